@@ -1,0 +1,29 @@
+#pragma once
+// Glyph outlines of text from a real font (fontconfig chooses the face, FreeType reads it).
+
+#include "bindings/svgdoc/SvgPathData.h"
+
+#include <string>
+
+namespace lumbrava::svgdoc {
+
+enum class TextAnchor { Start, Middle, End };
+
+struct FontSpec {
+    std::string family = "sans-serif"; // a CSS family list; the first family fontconfig matches wins
+    double size = 16;                  // em size in user units
+    int weight = 400;                  // CSS weight 100..900 ("bold" = 700)
+    bool italic = false;
+};
+
+// The outlines of one line of UTF-8 text laid out from the baseline point (x, y), in user
+// units with y growing downward (the SVG frame), placed according to `anchor`. Each glyph
+// contour is one closed subpath; kerning from the font is applied. Throws
+// lumbrava::HostError when no font can be found at all.
+PathData textLineOutline(const std::string &utf8, const FontSpec &font, double x, double y,
+                         TextAnchor anchor = TextAnchor::Start);
+
+// The advance width of the line in user units (what `anchor` positions by).
+double textLineAdvance(const std::string &utf8, const FontSpec &font);
+
+} // namespace lumbrava::svgdoc
