@@ -15,7 +15,7 @@ namespace {
 std::string describe(int error) { return std::strerror(error); }
 
 [[noreturn]] void failWrite(const std::string &path, int error) {
-    throw FileError("Não foi possível gravar o arquivo \"" + path + "\": " + describe(error));
+    throw FileError("Cannot create file \"" + path + "\". " + describe(error));
 }
 
 // Permissions a newly created file gets under the process's umask.

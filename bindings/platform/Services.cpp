@@ -53,8 +53,7 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 
 void checkProfileName(const std::string &text, const char *what) {
     if (text.find_first_of("\r\n") != std::string::npos)
-        throw ArgumentError(std::string("Quebra de linha não permitida em ") + what + ": \"" +
-                            text + "\"");
+        throw ArgumentError(std::string("Line break in profile ") + what + " \"" + text + "\"");
 }
 
 } // namespace
@@ -166,7 +165,7 @@ bool fileExists(const std::string &path) {
 
 void forceDirectories(const std::string &path) {
     if (path.empty())
-        throw FileError("Não foi possível criar a pasta \"\": caminho vazio");
+        throw FileError("Unable to create directory \"\". The path is empty");
     std::string partial;
     std::size_t pos = 0;
     while (pos <= path.size()) {
@@ -181,7 +180,7 @@ void forceDirectories(const std::string &path) {
         const int error = errno;
         if (error == EEXIST && isDirectory(partial))
             continue;
-        throw FileError("Não foi possível criar a pasta \"" + path + "\": " +
+        throw FileError("Unable to create directory \"" + path + "\". " +
                         std::strerror(error == EEXIST ? ENOTDIR : error));
     }
 }
@@ -210,13 +209,13 @@ std::string readProfileString(const std::string &section, const std::string &key
 
 void writeProfileString(const std::string &section, const std::string &key,
                         const std::string &value, const std::string &path) {
-    checkProfileName(section, "seção");
-    checkProfileName(key, "chave");
-    checkProfileName(value, "valor");
+    checkProfileName(section, "section");
+    checkProfileName(key, "key");
+    checkProfileName(value, "value");
     int error = 0;
     const auto data = readFileBytes(path, &error);
     if (!data && error != ENOENT)
-        throw FileError("Não foi possível ler o arquivo \"" + path + "\": " +
+        throw FileError("Cannot open file \"" + path + "\". " +
                         std::strerror(error));
     std::string_view text = data ? std::string_view(*data) : std::string_view();
     const bool bom = text.starts_with(detail::kUtf8Bom);
