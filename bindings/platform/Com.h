@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace lumbrava::platform {
@@ -55,7 +56,8 @@ public:
 };
 
 // Implements reference counting and QueryInterface for a class deriving from the listed
-// interfaces (each with a static `iid`); IUnknown and IDispatch are answered too.
+// interfaces (each with a static `iid`); IUnknown is answered too, and IDispatch when the
+// first interface derives from it.
 // Objects start with a count of 0: wrap them in a ComPtr at once.
 template <class... Interfaces> class ComObject : public Interfaces... {
 public:
@@ -64,9 +66,14 @@ public:
             return E_POINTER;
         *out = nullptr;
         if (!(find<Interfaces>(iid, out) || ...)) {
-            if (iid == IUnknown::iid || iid == IDispatch::iid)
+            using Primary = typename First<Interfaces...>::type;
+            if (iid == IUnknown::iid)
+                *out = static_cast<IUnknown *>(first());
+            else if constexpr (std::is_base_of_v<IDispatch, Primary>) {
+                if (iid != IDispatch::iid)
+                    return E_NOINTERFACE;
                 *out = static_cast<IDispatch *>(first());
-            else
+            } else
                 return E_NOINTERFACE;
         }
         AddRef();

@@ -1,0 +1,199 @@
+#include "bindings/platform/Errors.h"
+#include "bindings/platform/SafeFile.h"
+#include "bindings/platform/Services.h"
+
+#include "platform/TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <regex>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+
+namespace lumbrava::platform {
+namespace {
+
+using lumbrava::testing::readBytes;
+using lumbrava::testing::ScopedEnv;
+using lumbrava::testing::TempDir;
+using lumbrava::testing::writeBytes;
+namespace fs = std::filesystem;
+
+struct FolderCase {
+    const char *name;
+    bool local; // localAppDataFolder, else appDataFolder
+    const char *windowsVar, *xdgVar, *home;
+    const char *expected;
+};
+
+const FolderCase kFolderCases[] = {
+    {"local: LOCALAPPDATA wins", true, "/w/local", "/x/data", "/home/u", "/w/local"},
+    {"local: XDG_DATA_HOME next", true, nullptr, "/x/data", "/home/u", "/x/data"},
+    {"local: relative XDG ignored", true, nullptr, "rel/data", "/home/u", "/home/u/.local/share"},
+    {"local: HOME last", true, "", nullptr, "/home/u/", "/home/u/.local/share"},
+    {"local: nothing", true, nullptr, nullptr, nullptr, ""},
+    {"roaming: APPDATA wins", false, "/w/roam", "/x/config", "/home/u", "/w/roam"},
+    {"roaming: XDG_CONFIG_HOME next", false, nullptr, "/x/config", "/home/u", "/x/config"},
+    {"roaming: HOME last", false, nullptr, "", "/home/u", "/home/u/.config"},
+    {"roaming: nothing", false, nullptr, nullptr, nullptr, ""},
+};
+
+TEST(Services, AppDataFoldersFallBackToXdgAndHome) {
+    for (const auto &c : kFolderCases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv env;
+        auto put = [&](const char *name, const char *value) {
+            if (value)
+                env.set(name, value);
+            else
+                env.unset(name);
+        };
+        put(c.local ? "LOCALAPPDATA" : "APPDATA", c.windowsVar);
+        put(c.local ? "XDG_DATA_HOME" : "XDG_CONFIG_HOME", c.xdgVar);
+        put("HOME", c.home);
+        EXPECT_EQ(c.local ? localAppDataFolder() : appDataFolder(), c.expected);
+    }
+}
+
+TEST(Services, EnvironmentVariableAndJoinPath) {
+    ScopedEnv env;
+    env.set("LUMBRAVA_TEST_VAR", "valor é");
+    env.unset("LUMBRAVA_TEST_UNSET");
+    EXPECT_EQ(environmentVariable("LUMBRAVA_TEST_VAR"), "valor é");
+    EXPECT_EQ(environmentVariable("LUMBRAVA_TEST_UNSET"), "");
+
+    EXPECT_EQ(joinPath("", "LumbravaData"), "LumbravaData");
+    EXPECT_EQ(joinPath("/a", ""), "/a");
+    EXPECT_EQ(joinPath("/a", "b"), "/a/b");
+    EXPECT_EQ(joinPath("/a/", "b"), "/a/b");
+    EXPECT_EQ(joinPath("/a/", "/b"), "/a/b");
+}
+
+TEST(Services, GuidTextShapeAndUniqueness) {
+    EXPECT_EQ(guidToString(IDispatch::iid), "{00020400-0000-0000-C000-000000000046}");
+    const std::regex shape("^\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}$");
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        const std::string text = guidToString(createGuid());
+        EXPECT_TRUE(std::regex_match(text, shape)) << text;
+        seen.insert(text);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(Services, ModuleFileNameIsThisTestBinary) {
+    const std::string path = moduleFileName();
+    EXPECT_EQ(fs::path(path).filename(), "test_platform");
+    EXPECT_EQ(fs::canonical(path), fs::canonical("/proc/self/exe"));
+}
+
+TEST(Services, TickCountAdvancesInMilliseconds) {
+    const std::uint32_t a = tickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const std::uint32_t elapsed = tickCount() - a; // wraps correctly in unsigned arithmetic
+    EXPECT_GE(elapsed, 30u);
+    EXPECT_LT(elapsed, 60'000u);
+}
+
+TEST(Services, FileExistsAndForceDirectories) {
+    TempDir tmp;
+    const std::string file = tmp.file("f.txt");
+    writeBytes(file, "x");
+    EXPECT_TRUE(fileExists(file));
+    EXPECT_FALSE(fileExists(tmp.path().string())); // a folder is no file
+    EXPECT_FALSE(fileExists(tmp.file("missing")));
+    EXPECT_FALSE(fileExists(""));
+
+    const std::string deep = tmp.file("a/b/c");
+    forceDirectories(deep);
+    EXPECT_TRUE(fs::is_directory(deep));
+    EXPECT_NO_THROW(forceDirectories(deep + "/")); // existing is fine
+
+    EXPECT_THROW(forceDirectories(file + "/sub"), FileError);
+    try {
+        forceDirectories(file);
+        FAIL() << "a file in the way must throw";
+    } catch (const FileError &e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr(file));
+    }
+    EXPECT_THROW(forceDirectories(""), FileError);
+}
+
+TEST(ProfileString, CreatesFileAndReadsBackWithoutRegardToCase) {
+    TempDir tmp;
+    const std::string path = tmp.file("settings.ini");
+    EXPECT_EQ(readProfileString("General", "Language", "pt", path), "pt");
+    writeProfileString("General", "Language", "es", path);
+    EXPECT_EQ(readBytes(path), "[General]\r\nLanguage=es\r\n");
+    EXPECT_EQ(readProfileString("GENERAL", "language", "pt", path), "es");
+    EXPECT_EQ(readProfileString("General", "Other", "d", path), "d");
+    EXPECT_EQ(readProfileString("Other", "Language", "d", path), "d");
+
+    writeProfileString("general", "LANGUAGE", "en", path); // replaces, no second key
+    EXPECT_EQ(readBytes(path), "[General]\r\nLANGUAGE=en\r\n");
+}
+
+TEST(ProfileString, KeepsEveryOtherLine) {
+    TempDir tmp;
+    const std::string path = tmp.file("language.ini");
+    writeBytes(path, "; a comment\n[First]\nA = 1\n\n[General]\nLanguage = en\nKeep=yes\n\n[Last]\nZ=9\n");
+    EXPECT_EQ(readProfileString("general", "language", "pt", path), "en");
+
+    writeProfileString("General", "Language", "ru", path);
+    writeProfileString("General", "New", "x", path);
+    writeProfileString("First", "B", "2", path);
+    writeProfileString("Added", "K", "v", path);
+    EXPECT_EQ(readBytes(path), "; a comment\n[First]\nA = 1\nB=2\n\n[General]\nLanguage=ru\nKeep=yes\n"
+                               "New=x\n\n[Last]\nZ=9\n\n[Added]\nK=v\n");
+}
+
+TEST(ProfileString, WriteErrors) {
+    TempDir tmp;
+    EXPECT_THROW(writeProfileString("General", "Language", "es", tmp.file("no/such/dir.ini")), FileError);
+    EXPECT_THROW(writeProfileString("General", "Language", "es", tmp.path().string()), FileError);
+    EXPECT_THROW(writeProfileString("General", "Language", "a\r\nb", tmp.file("x.ini")), ArgumentError);
+    EXPECT_FALSE(fs::exists(tmp.file("x.ini")));
+    // A folder holding the path never reads as a file.
+    EXPECT_EQ(readProfileString("General", "Language", "pt", tmp.path().string()), "pt");
+}
+
+TEST(SafeFile, ReplacesWholeFileKeepingPermissions) {
+    TempDir tmp;
+    const std::string path = tmp.file("m.ini");
+    writeBytes(path, "old contents");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    writeFileAtomically(path, "new");
+    EXPECT_EQ(readBytes(path), "new");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // Nothing but the target is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+}
+
+TEST(SafeFile, FailureNamesPathAndLeavesNothing) {
+    TempDir tmp;
+    const std::string missing = tmp.file("gone/m.ini");
+    try {
+        writeFileAtomically(missing, "x");
+        FAIL() << "expected FileError";
+    } catch (const FileError &e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr(missing));
+        EXPECT_THAT(e.what(), ::testing::HasSubstr(std::strerror(ENOENT)));
+    }
+    fs::create_directory(tmp.file("dir"));
+    EXPECT_THROW(writeFileAtomically(tmp.file("dir"), "x"), FileError);
+    EXPECT_TRUE(fs::is_directory(tmp.file("dir")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+
+    int error = 0;
+    EXPECT_EQ(readFileBytes(tmp.file("nope"), &error), std::nullopt);
+    EXPECT_EQ(error, ENOENT);
+}
+
+} // namespace
+} // namespace lumbrava::platform
