@@ -2,6 +2,7 @@
 // SVG path data and the geometry helpers the document needs: every path command is
 // reduced to absolute straight lines and cubic Bezier segments.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +90,16 @@ PathData transformed(const PathData &path, const Affine &m);
 std::optional<Rect> tightBounds(const PathData &path);
 
 // A locale-free number text: shortest exact form, full stop, no exponent for ordinary values.
+// Non-finite values, which SVG cannot carry, are written as "0".
 std::string formatNumber(double value);
+
+namespace detail {
+// Reads one SVG number (sign, digits, fraction, exponent; "1.5.5" is two numbers) starting
+// exactly at `pos`; on success stores it, moves `pos` past it and returns true. Returns
+// false, leaving `pos`, when there is no finite number there.
+bool scanNumber(std::string_view text, std::size_t &pos, double &value);
+// Skips SVG white space (space, tab, CR, LF, FF) from `pos`.
+void skipSpace(std::string_view text, std::size_t &pos);
+} // namespace detail
 
 } // namespace lumbrava::svgdoc

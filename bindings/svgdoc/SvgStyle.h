@@ -64,6 +64,7 @@ private:
         int specificity = 0;
         int order = 0;
         Declarations declarations;
+        Declarations importantDeclarations; // "!important": applied after all others
     };
     std::vector<Rule> rules_;
 };
