@@ -25,8 +25,6 @@ namespace {
 constexpr char kNoFontMessage[] = "Nenhuma fonte disponivel para o texto.";
 constexpr char32_t kReplacementChar = 0xFFFD;
 
-// ---- UTF-8 -----------------------------------------------------------------------------
-
 // Decodes UTF-8; each maximal ill-formed subsequence (stray continuation, truncated or
 // overlong sequence, surrogate, value above U+10FFFF) becomes one U+FFFD.
 std::u32string decodeUtf8(std::string_view text) {
@@ -98,8 +96,6 @@ bool isIgnorable(char32_t c) {
            (c >= 0xFE00 && c <= 0xFE0F);
 }
 
-// ---- family lists ----------------------------------------------------------------------
-
 std::string asciiLower(std::string_view s) {
     std::string out(s);
     for (char &c : out)
@@ -166,8 +162,6 @@ std::vector<std::string> parseFamilyList(std::string_view list) {
         families.emplace_back("sans-serif");
     return families;
 }
-
-// ---- faces -----------------------------------------------------------------------------
 
 // What fontconfig chose for one font request: the face and the synthesis it asks for.
 struct FaceChoice {
@@ -313,8 +307,6 @@ private:
     std::map<std::string, FaceChoice> choices_;
 };
 
-// ---- layout ----------------------------------------------------------------------------
-
 // Maps outline points (26.6 at one pixel per font unit, y up) to user units (y down),
 // relative to the line's origin.
 struct Placement {
@@ -402,10 +394,14 @@ double layOut(const std::u32string &text, const FaceChoice &choice, Placement pl
             if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_UNSCALED, &delta) == 0)
                 pen += static_cast<double>(delta.x);
         }
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 &&
-            (glyph == 0 || FT_Load_Glyph(face, 0, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)) {
-            previous = 0;
-            continue; // a broken glyph is left out rather than failing the whole line
+        constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+        if (FT_Load_Glyph(face, glyph, kLoadFlags) != 0) {
+            // A glyph the font cannot load is drawn as its missing-glyph box, or left out.
+            if (glyph == 0 || FT_Load_Glyph(face, 0, kLoadFlags) != 0) {
+                previous = 0;
+                continue;
+            }
+            glyph = 0;
         }
         FT_GlyphSlot slot = face->glyph;
         if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {

@@ -19,9 +19,9 @@ struct FontSpec {
 // The outlines of one line of UTF-8 text laid out from the baseline point (x, y), in user
 // units with y growing downward (the SVG frame), placed according to `anchor`. Each glyph
 // contour is one closed subpath whose last segment ends at its start (lines and cubics
-// only); kerning from the font is applied. Throws
-// lumbrava::HostError when no font can be found at all, lumbrava::ArgumentError for a
-// non-finite size or position; a size of 0 or less gives an empty outline.
+// only); kerning from the font is applied. Throws lumbrava::HostError when no font can be
+// found at all, lumbrava::ArgumentError for a non-finite size or position; a size of 0 or
+// less gives an empty outline.
 PathData textLineOutline(const std::string &utf8, const FontSpec &font, double x, double y,
                          TextAnchor anchor = TextAnchor::Start);
 
