@@ -1,0 +1,434 @@
+#include "bindings/gdiplus/Region.h"
+
+#include "bindings/gdiplus/ClipperBridge.h"
+#include "bindings/gdiplus/Graphics.h"
+#include "bindings/gdiplus/GraphicsPath.h"
+#include "bindings/gdiplus/Matrix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <utility>
+
+namespace lumbrava::gdiplus {
+
+namespace {
+
+using ClipperLib::Paths;
+
+// Runs a Clipper operation, turning its failures into a status.
+template <class F> Status guarded(F &&f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc &) {
+        return Status::OutOfMemory;
+    } catch (const ClipperLib::clipperException &) {
+        return Status::GenericError;
+    }
+}
+
+Paths clean(const Paths &in, ClipperLib::PolyFillType fill) {
+    Paths out;
+    if (in.empty()) {
+        return out;
+    }
+    ClipperLib::Clipper c;
+    c.AddPaths(in, ClipperLib::ptSubject, true);
+    c.Execute(ClipperLib::ctUnion, out, fill, fill);
+    return out;
+}
+
+Status rectPolygons(const RectF &rect, Paths &out) {
+    out.clear();
+    ClipperLib::cInt x0 = 0;
+    ClipperLib::cInt y0 = 0;
+    ClipperLib::cInt x1 = 0;
+    ClipperLib::cInt y1 = 0;
+    if (!detail::toGrid(rect.X, x0) || !detail::toGrid(rect.Y, y0) ||
+        !detail::toGrid(static_cast<double>(rect.X) + rect.Width, x1) ||
+        !detail::toGrid(static_cast<double>(rect.Y) + rect.Height, y1)) {
+        return Status::InvalidParameter;
+    }
+    if (x1 > x0 && y1 > y0) {
+        out.push_back({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+        if (!ClipperLib::Orientation(out.back())) {
+            ClipperLib::ReversePath(out.back());
+        }
+    }
+    return Status::Ok;
+}
+
+struct Edge {
+    double yTop;
+    double yBottom;
+    double xTop;
+    double slope; // dx/dy
+    int winding;
+};
+
+// Band decomposition of clean polygons (see Region::GetRegionScans).
+void computeScans(const std::vector<detail::DPolygon> &polygons, std::vector<RectF> &out) {
+    out.clear();
+    std::vector<Edge> edges;
+    std::vector<double> ys;
+    for (const detail::DPolygon &poly : polygons) {
+        const std::size_t n = poly.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const detail::DPoint &a = poly[i];
+            const detail::DPoint &b = poly[(i + 1) % n];
+            ys.push_back(a.y);
+            if (a.y == b.y) {
+                continue;
+            }
+            const bool down = b.y > a.y;
+            const detail::DPoint &t = down ? a : b;
+            const detail::DPoint &d = down ? b : a;
+            edges.push_back({t.y, d.y, t.x, (d.x - t.x) / (d.y - t.y), down ? 1 : -1});
+        }
+    }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    std::sort(edges.begin(), edges.end(),
+              [](const Edge &l, const Edge &r) { return l.yTop < r.yTop; });
+
+    struct Span {
+        double x;
+        int winding;
+    };
+    std::vector<const Edge *> active;
+    std::vector<Span> spans;
+    // Rectangles of the previous band, open for extension by an identical one below.
+    std::vector<std::size_t> previous;
+    std::vector<std::size_t> current;
+    std::size_t nextEdge = 0;
+    for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
+        const double ya = ys[k];
+        const double yb = ys[k + 1];
+        std::erase_if(active, [ya](const Edge *e) { return e->yBottom <= ya; });
+        while (nextEdge < edges.size() && edges[nextEdge].yTop <= ya) {
+            if (edges[nextEdge].yBottom > ya) {
+                active.push_back(&edges[nextEdge]);
+            }
+            ++nextEdge;
+        }
+        const double ym = (ya + yb) / 2.0;
+        spans.clear();
+        for (const Edge *e : active) {
+            spans.push_back({e->xTop + (ym - e->yTop) * e->slope, e->winding});
+        }
+        std::sort(spans.begin(), spans.end(),
+                  [](const Span &l, const Span &r) { return l.x < r.x; });
+        current.clear();
+        int winding = 0;
+        double start = 0.0;
+        std::size_t p = 0;
+        for (const Span &s : spans) {
+            const bool wasInside = winding != 0;
+            winding += s.winding;
+            if ((winding != 0) == wasInside) {
+                continue;
+            }
+            if (!wasInside) {
+                start = s.x;
+                continue;
+            }
+            const auto x = static_cast<float>(start);
+            const auto w = static_cast<float>(s.x - start);
+            // Extend the identical rectangle of the band above when there is one.
+            while (p < previous.size() && out[previous[p]].X < x) {
+                ++p;
+            }
+            if (p < previous.size() && out[previous[p]].X == x && out[previous[p]].Width == w) {
+                RectF &r = out[previous[p]];
+                r.Height = static_cast<float>(yb - static_cast<double>(r.Y));
+                current.push_back(previous[p]);
+                ++p;
+                continue;
+            }
+            out.push_back(RectF(x, static_cast<float>(ya), w, static_cast<float>(yb - ya)));
+            current.push_back(out.size() - 1);
+        }
+        std::swap(previous, current);
+    }
+}
+
+} // namespace
+
+Region::Region() : impl_(std::make_unique<Impl>()) {}
+
+Region::Region(const RectF &rect) : Region() {
+    setStatus(guarded([&] { return rectPolygons(rect, impl_->polygons); }));
+}
+
+Region::Region(const GraphicsPath &path) : Region() {
+    setStatus(guarded([&] {
+        Paths figures;
+        if (const Status s = detail::pathToPolygons(path, nullptr, figures); s != Status::Ok) {
+            return s;
+        }
+        impl_->polygons = clean(figures, detail::fillType(path.GetFillMode()));
+        return Status::Ok;
+    }));
+}
+
+Region::Region(const Region &other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
+
+Region &Region::operator=(const Region &other) {
+    if (this != &other) {
+        *impl_ = *other.impl_;
+        lastStatus_ = Status::Ok;
+    }
+    return *this;
+}
+
+Region::Region(Region &&other) noexcept
+    : impl_(std::exchange(other.impl_, std::make_unique<Impl>())) {}
+
+Region &Region::operator=(Region &&other) noexcept {
+    std::swap(impl_, other.impl_);
+    lastStatus_ = Status::Ok;
+    return *this;
+}
+
+Region::~Region() = default;
+
+std::unique_ptr<Region> Region::Clone() const { return std::make_unique<Region>(*this); }
+
+Status Region::MakeEmpty() {
+    impl_->polygons.clear();
+    return Status::Ok;
+}
+
+Status Region::combine(int clipType, const Impl &other) {
+    return setStatus(guarded([&] {
+        Paths result;
+        ClipperLib::Clipper c;
+        c.AddPaths(impl_->polygons, ClipperLib::ptSubject, true);
+        c.AddPaths(other.polygons, ClipperLib::ptClip, true);
+        c.Execute(static_cast<ClipperLib::ClipType>(clipType), result, ClipperLib::pftNonZero,
+                  ClipperLib::pftNonZero);
+        impl_->polygons = std::move(result);
+        return Status::Ok;
+    }));
+}
+
+Status Region::Union(const GraphicsPath &path) {
+    const Region other(path);
+    if (const Status s = other.GetLastStatus(); s != Status::Ok) {
+        return setStatus(s);
+    }
+    return combine(ClipperLib::ctUnion, *other.impl_);
+}
+
+Status Region::Union(const Region &region) { return combine(ClipperLib::ctUnion, *region.impl_); }
+
+Status Region::Union(const RectF &rect) {
+    const Region other(rect);
+    if (const Status s = other.GetLastStatus(); s != Status::Ok) {
+        return setStatus(s);
+    }
+    return combine(ClipperLib::ctUnion, *other.impl_);
+}
+
+Status Region::Intersect(const GraphicsPath &path) {
+    const Region other(path);
+    if (const Status s = other.GetLastStatus(); s != Status::Ok) {
+        return setStatus(s);
+    }
+    return combine(ClipperLib::ctIntersection, *other.impl_);
+}
+
+Status Region::Intersect(const Region &region) {
+    return combine(ClipperLib::ctIntersection, *region.impl_);
+}
+
+Status Region::Intersect(const RectF &rect) {
+    const Region other(rect);
+    if (const Status s = other.GetLastStatus(); s != Status::Ok) {
+        return setStatus(s);
+    }
+    return combine(ClipperLib::ctIntersection, *other.impl_);
+}
+
+Status Region::Exclude(const GraphicsPath &path) {
+    const Region other(path);
+    if (const Status s = other.GetLastStatus(); s != Status::Ok) {
+        return setStatus(s);
+    }
+    return combine(ClipperLib::ctDifference, *other.impl_);
+}
+
+Status Region::Exclude(const Region &region) {
+    return combine(ClipperLib::ctDifference, *region.impl_);
+}
+
+Status Region::Xor(const Region &region) { return combine(ClipperLib::ctXor, *region.impl_); }
+
+Status Region::Translate(float dx, float dy) {
+    ClipperLib::cInt gx = 0;
+    ClipperLib::cInt gy = 0;
+    if (!detail::toGrid(dx, gx) || !detail::toGrid(dy, gy)) {
+        return setStatus(Status::InvalidParameter);
+    }
+    const auto limit = static_cast<ClipperLib::cInt>(kRegionMaxCoordinate * kRegionScale);
+    Paths moved = impl_->polygons;
+    for (ClipperLib::Path &poly : moved) {
+        for (ClipperLib::IntPoint &p : poly) {
+            p.X += gx;
+            p.Y += gy;
+            if (p.X > limit || p.X < -limit || p.Y > limit || p.Y < -limit) {
+                return setStatus(Status::InvalidParameter);
+            }
+        }
+    }
+    impl_->polygons = std::move(moved);
+    return Status::Ok;
+}
+
+Status Region::Transform(const Matrix &matrix) {
+    return setStatus(guarded([&] {
+        Paths moved;
+        for (const detail::DPolygon &poly : detail::toDouble(impl_->polygons, &matrix)) {
+            ClipperLib::Path grid;
+            grid.reserve(poly.size());
+            for (const detail::DPoint &p : poly) {
+                ClipperLib::IntPoint q;
+                if (!detail::toGrid(p.x, q.X) || !detail::toGrid(p.y, q.Y)) {
+                    return Status::InvalidParameter;
+                }
+                grid.push_back(q);
+            }
+            moved.push_back(std::move(grid));
+        }
+        // Rounding may fold edges of a turned outline; the union makes it clean again.
+        impl_->polygons = clean(moved, ClipperLib::pftNonZero);
+        return Status::Ok;
+    }));
+}
+
+bool Region::IsEmpty(const Graphics &graphics) const {
+    (void)graphics;
+    return IsEmpty();
+}
+
+bool Region::IsEmpty() const { return impl_->polygons.empty(); }
+
+bool Region::IsVisible(float x, float y) const {
+    ClipperLib::IntPoint p;
+    if (!detail::toGrid(x, p.X) || !detail::toGrid(y, p.Y)) {
+        return false;
+    }
+    int containing = 0;
+    for (const ClipperLib::Path &poly : impl_->polygons) {
+        const int r = ClipperLib::PointInPolygon(p, poly);
+        if (r < 0) {
+            return true;
+        }
+        containing += r;
+    }
+    return (containing % 2) != 0;
+}
+
+Status Region::GetBounds(RectF *rect, const Graphics &graphics) const {
+    (void)graphics;
+    if (rect == nullptr) {
+        return setStatus(Status::InvalidParameter);
+    }
+    *rect = GetBounds();
+    return Status::Ok;
+}
+
+RectF Region::GetBounds() const {
+    const Paths &polys = impl_->polygons;
+    if (polys.empty()) {
+        return RectF();
+    }
+    ClipperLib::IntRect r{0, 0, 0, 0};
+    bool first = true;
+    for (const ClipperLib::Path &poly : polys) {
+        for (const ClipperLib::IntPoint &p : poly) {
+            if (first) {
+                r = {p.X, p.Y, p.X, p.Y};
+                first = false;
+            }
+            r.left = std::min(r.left, p.X);
+            r.top = std::min(r.top, p.Y);
+            r.right = std::max(r.right, p.X);
+            r.bottom = std::max(r.bottom, p.Y);
+        }
+    }
+    const double s = kRegionScale;
+    return RectF(static_cast<float>(r.left / s), static_cast<float>(r.top / s),
+                 static_cast<float>((r.right - r.left) / s),
+                 static_cast<float>((r.bottom - r.top) / s));
+}
+
+unsigned Region::GetRegionScansCount(const Matrix *matrix) const {
+    std::vector<RectF> rects;
+    if (GetRegionScans(matrix, &rects) != Status::Ok) {
+        return 0;
+    }
+    return static_cast<unsigned>(rects.size());
+}
+
+Status Region::GetRegionScans(const Matrix *matrix, RectF *rects, int *count) const {
+    if (count == nullptr) {
+        return setStatus(Status::InvalidParameter);
+    }
+    std::vector<RectF> all;
+    if (const Status s = GetRegionScans(matrix, &all); s != Status::Ok) {
+        *count = 0;
+        return s;
+    }
+    *count = static_cast<int>(all.size());
+    if (rects != nullptr) {
+        std::copy(all.begin(), all.end(), rects);
+    }
+    return Status::Ok;
+}
+
+Status Region::GetRegionScans(const Matrix *matrix, std::vector<RectF> *rects) const {
+    if (rects == nullptr) {
+        return setStatus(Status::InvalidParameter);
+    }
+    return setStatus(guarded([&] {
+        computeScans(detail::toDouble(impl_->polygons, matrix), *rects);
+        return Status::Ok;
+    }));
+}
+
+double Region::GetArea() const {
+    double area = 0.0;
+    for (const ClipperLib::Path &poly : impl_->polygons) {
+        area += ClipperLib::Area(poly);
+    }
+    return area / (kRegionScale * kRegionScale);
+}
+
+std::vector<std::vector<PointF>> Region::GetOutlines() const {
+    std::vector<std::vector<PointF>> out;
+    for (const detail::DPolygon &poly : detail::toDouble(impl_->polygons, nullptr)) {
+        std::vector<PointF> outline;
+        outline.reserve(poly.size());
+        for (const detail::DPoint &p : poly) {
+            outline.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+        }
+        out.push_back(std::move(outline));
+    }
+    return out;
+}
+
+Status Region::GetLastStatus() const {
+    const Status s = lastStatus_;
+    lastStatus_ = Status::Ok;
+    return s;
+}
+
+Status Region::setStatus(Status s) const {
+    if (s != Status::Ok) {
+        lastStatus_ = s;
+    }
+    return s;
+}
+
+} // namespace lumbrava::gdiplus
