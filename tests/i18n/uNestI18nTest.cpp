@@ -1,0 +1,277 @@
+#include "i18n/uNestI18n.h"
+
+#include "bindings/platform/Errors.h"
+#include "bindings/platform/Services.h"
+#include "platform/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumbrava::i18n {
+namespace {
+
+using lumbrava::testing::ScopedEnv;
+using lumbrava::testing::TempDir;
+using lumbrava::testing::writeBytes;
+
+const std::vector<std::string> kAllKeys = {
+    "brand_tagline", "dark", "production", "unit", "material", "sheet_dimensions", "machining",
+    "width", "height", "spacing", "margin", "rotation", "origin", "allow_holes", "divide_color",
+    "allow_mirror", "sheet_outline", "calculate", "apply", "close", "previous", "next",
+    "zoom_fit", "report_pdf", "save_material", "delete_material", "mm", "cm", "inch", "custom",
+    "acrylic", "expanded_pvc", "angle_10", "angle_30", "angle_45", "angle_90", "angle_0",
+    "angle_auto_fast", "bottom_left", "top_left", "bottom_right", "top_right",
+    "angle_fast_hint", "preview_hint", "ready", "settings_changed", "click_calculate",
+    "no_selection", "select_first", "pieces_loaded", "sheet_label", "general", "no_color",
+    "sheet_stat", "on_sheet", "total_stat", "occupied", "usage", "useful_area", "processing",
+    "calculated_rotations", "save_material_title", "material_name", "delete_material_confirm",
+    "select_custom_material", "export_first", "exported", "report_first", "report_saved",
+    "load_error", "apply_error", "language", "smart_divider", "smart_divider_done",
+    "smart_divider_error", "time", "part_angle", "report_sheets", "report_parts",
+    "report_sheet"};
+
+// The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
+std::vector<std::string> placeholders(const std::string &text) {
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%')
+            continue;
+        std::size_t j = i + 1;
+        while (j < text.size() && (text[j] == '.' || (text[j] >= '0' && text[j] <= '9')))
+            ++j;
+        if (j < text.size())
+            found.push_back(text.substr(i, j - i + 1));
+        i = j;
+    }
+    return found;
+}
+
+// Every test starts from a freshly built table with APPDATA and the fallback folder in a
+// temporary directory, so nothing touches the user's own settings.
+class I18nTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("APPDATA", appData_.path().string());
+        ReloadForTests(moduleFolder_.path().string());
+    }
+    void TearDown() override { ReloadForTests(moduleFolder_.path().string()); }
+
+    std::string settingsFile() const { return appData_.file("PlycadoPro/settings.ini"); }
+    void writeSettings(const std::string &content) const {
+        std::filesystem::create_directories(appData_.path() / "PlycadoPro");
+        writeBytes(settingsFile(), content);
+    }
+    void writeFallback(const std::string &content) const {
+        writeBytes(moduleFolder_.file("language.ini"), content);
+    }
+
+    ScopedEnv env_;
+    TempDir appData_;
+    TempDir moduleFolder_;
+};
+
+TEST_F(I18nTest, TableHoldsExactlyTheKnownKeysWithFourTexts) {
+    std::vector<std::string> expected = kAllKeys;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(WordCount(), 80u);
+    EXPECT_EQ(WordKeys(), expected);
+    for (const auto &key : kAllKeys) {
+        const TWords *w = FindWords(key);
+        ASSERT_NE(w, nullptr) << key;
+        EXPECT_FALSE(w->Pt.empty()) << key;
+        EXPECT_FALSE(w->Es.empty()) << key;
+        EXPECT_FALSE(w->En.empty()) << key;
+        EXPECT_FALSE(w->Ru.empty()) << key;
+    }
+}
+
+TEST_F(I18nTest, EveryTranslationKeepsThePortuguesePlaceholdersAndPrefixBlank) {
+    for (const auto &key : WordKeys()) {
+        const TWords &w = *FindWords(key);
+        const auto pt = placeholders(w.Pt);
+        EXPECT_EQ(placeholders(w.Es), pt) << key << " (es): " << w.Es;
+        EXPECT_EQ(placeholders(w.En), pt) << key << " (en): " << w.En;
+        EXPECT_EQ(placeholders(w.Ru), pt) << key << " (ru): " << w.Ru;
+        const bool prefix = w.Pt.back() == ' ';
+        EXPECT_EQ(w.Es.back() == ' ', prefix) << key;
+        EXPECT_EQ(w.En.back() == ' ', prefix) << key;
+        EXPECT_EQ(w.Ru.back() == ' ', prefix) << key;
+    }
+}
+
+TEST_F(I18nTest, SampleTextsAreExact) {
+    struct Row {
+        const char *key;
+        const char *pt;
+        const char *en;
+    };
+    const Row rows[] = {
+        {"production", "Configurar produção", "Production settings"},
+        {"sheet_dimensions", "Dimensões da Chapa (%s)", "Sheet dimensions (%s)"},
+        {"previous", "◀ Anterior", "◀ Previous"},
+        {"next", "Próxima ▶", "Next ▶"},
+        {"click_calculate", "Clique em \"Calcular Pré-Montagem\".", "Click Calculate nesting."},
+        {"angle_10", "De 10° em 10° (36 posições)", "Every 10° (36 positions)"},
+        {"bottom_right", "Inferior Direito (Bottom-Right)", "Bottom right"},
+        {"useful_area", "Área útil: %.2f m²", "Useful area: %.2f m²"},
+        {"report_saved", "Relatório salvo em: ", "Report saved to: "},
+        {"apply_error", "Erro ao aplicar no CorelDRAW: ", "Could not apply in CorelDRAW: "},
+        {"report_sheet", "Chapa %d | Peças: %d | Aproveitamento: %.2f%% | Área: %.3f m²",
+         "Sheet %d | Parts: %d | Usage: %.2f%% | Area: %.3f m²"},
+        {"general", "Geral", "All colors"},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(Translate(row.key), row.pt) << row.key;
+        EXPECT_EQ(FindWords(row.key)->En, row.en) << row.key;
+    }
+
+    char line[64];
+    std::snprintf(line, sizeof line, Translate("usage").c_str(), 73.26);
+    EXPECT_STREQ(line, "Aproveitamento: 73.3%");
+}
+
+TEST_F(I18nTest, TranslateFollowsTheCurrentLanguageAndReturnsUnknownKeys) {
+    const std::pair<int, const char *> cases[] = {
+        {kLanguagePt, "Fechar"}, {kLanguageEs, "Cerrar"}, {kLanguageEn, "Close"},
+        {kLanguageRu, "Закрыть"}, {7, "Fechar"},          {-1, "Fechar"}};
+    for (const auto &[index, text] : cases) {
+        SetLanguage(index);
+        EXPECT_EQ(Translate("close"), text) << index;
+    }
+    SetLanguage(kLanguageRu);
+    EXPECT_EQ(CurrentLanguage(), kLanguageRu);
+    EXPECT_EQ(Translate("no_such_key"), "no_such_key");
+    EXPECT_EQ(Translate(""), "");
+    EXPECT_EQ(Translate("Close"), "Close"); // keys are case-sensitive
+}
+
+TEST(LanguageCodes, IndexAndCodeTables) {
+    const std::pair<const char *, std::uint8_t> indices[] = {
+        {"pt", 0}, {"es", 1}, {"en", 2}, {"ru", 3}, {"EN", 2}, {"Es", 1},
+        {"RU", 3}, {"fr", 0}, {"", 0},   {"en ", 0}, {"eng", 0}, {"PT", 0}};
+    for (const auto &[code, index] : indices)
+        EXPECT_EQ(LanguageIndex(code), index) << '"' << code << '"';
+
+    const std::pair<int, const char *> codes[] = {{0, "pt"}, {1, "es"}, {2, "en"},
+                                                  {3, "ru"}, {4, "pt"}, {-1, "pt"},
+                                                  {255, "pt"}};
+    for (const auto &[index, code] : codes)
+        EXPECT_EQ(LanguageCode(index), code) << index;
+}
+
+TEST_F(I18nTest, AddWordsAddsNewKeysAndRefusesDuplicates) {
+    AddWords("extra_key", "pt text", "es text", "en text", "ru text");
+    SetLanguage(kLanguageEn);
+    EXPECT_EQ(Translate("extra_key"), "en text");
+
+    try {
+        AddWords("extra_key", "a", "b", "c", "d");
+        FAIL() << "duplicate key accepted";
+    } catch (const ArgumentError &e) {
+        EXPECT_NE(std::string(e.what()).find("extra_key"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Translate("extra_key"), "en text");
+    EXPECT_THROW(AddWords("calculate", "a", "b", "c", "d"), ArgumentError);
+    EXPECT_THROW(BuildWords(), ArgumentError);
+    EXPECT_EQ(FindWords("calculate")->Pt, "Calcular encaixe");
+}
+
+TEST_F(I18nTest, LoadLanguagePrefersThePerUserFileOverTheFallback) {
+    struct Case {
+        const char *name;
+        std::optional<std::string> perUser;
+        std::optional<std::string> fallback;
+        std::uint8_t expected;
+    };
+    const Case cases[] = {
+        {"neither file", std::nullopt, std::nullopt, kLanguagePt},
+        {"fallback only", std::nullopt, "[General]\r\nLanguage=en\r\n", kLanguageEn},
+        {"per-user wins", "[General]\r\nLanguage=ru\r\n", "[General]\r\nLanguage=en\r\n",
+         kLanguageRu},
+        {"per-user without the key", "[Other]\r\nLanguage=es\r\n",
+         "[General]\r\nLanguage=en\r\n", kLanguagePt},
+        {"unknown code", "[General]\r\nLanguage=fr\r\n", std::nullopt, kLanguagePt},
+        {"upper-case code", "[General]\r\nLanguage=EN\r\n", std::nullopt, kLanguageEn},
+        {"names in any case", "[general]\nLANGUAGE=Es\n", std::nullopt, kLanguageEs},
+        {"empty per-user file", "", "[General]\r\nLanguage=en\r\n", kLanguagePt},
+    };
+    for (const auto &c : cases) {
+        // Start from another language, so that the load must change it.
+        SetLanguage(c.expected == kLanguageRu ? kLanguageEs : kLanguageRu);
+        std::filesystem::remove(settingsFile());
+        std::filesystem::remove(moduleFolder_.file("language.ini"));
+        if (c.perUser)
+            writeSettings(*c.perUser);
+        if (c.fallback)
+            writeFallback(*c.fallback);
+        LoadLanguage();
+        EXPECT_EQ(CurrentLanguage(), c.expected) << c.name;
+    }
+}
+
+TEST_F(I18nTest, SetLanguageCreatesThePerUserFileWhichThenOverridesTheFallback) {
+    writeFallback("[General]\r\nLanguage=en\r\n");
+    ReloadForTests(moduleFolder_.path().string());
+    ASSERT_EQ(CurrentLanguage(), kLanguageEn);
+    ASSERT_FALSE(std::filesystem::exists(appData_.path() / "PlycadoPro"));
+
+    SetLanguage(kLanguageEs);
+    EXPECT_EQ(CurrentLanguage(), kLanguageEs);
+    EXPECT_EQ(SettingsFilePath(), settingsFile());
+    ASSERT_TRUE(std::filesystem::is_regular_file(settingsFile()));
+    EXPECT_EQ(platform::readProfileString("General", "Language", "", settingsFile()), "es");
+    EXPECT_EQ(lumbrava::testing::readBytes(moduleFolder_.file("language.ini")),
+              "[General]\r\nLanguage=en\r\n");
+
+    ReloadForTests(moduleFolder_.path().string());
+    EXPECT_EQ(CurrentLanguage(), kLanguageEs);
+    EXPECT_EQ(Translate("close"), "Cerrar");
+
+    SetLanguage(9);
+    EXPECT_EQ(platform::readProfileString("General", "Language", "", settingsFile()), "pt");
+}
+
+TEST_F(I18nTest, FailedStoreStillSwitchesTheLanguage) {
+    // APPDATA names a file, so the settings folder cannot be created.
+    writeBytes(appData_.file("not-a-folder"), "x");
+    env_.set("APPDATA", appData_.file("not-a-folder"));
+    EXPECT_THROW(SetLanguage(kLanguageEn), FileError);
+    EXPECT_EQ(CurrentLanguage(), kLanguageEn);
+
+    env_.unset("APPDATA");
+    env_.unset("XDG_CONFIG_HOME");
+    env_.unset("HOME");
+    EXPECT_EQ(SettingsFilePath(), "");
+    EXPECT_THROW(SetLanguage(kLanguageRu), FileError);
+    EXPECT_EQ(CurrentLanguage(), kLanguageRu);
+    LoadLanguage();
+    EXPECT_EQ(CurrentLanguage(), kLanguagePt);
+}
+
+TEST_F(I18nTest, SwitchingToEnglishAndBackRestoresEveryPortugueseText) {
+    std::vector<std::string> portuguese;
+    for (const auto &key : kAllKeys)
+        portuguese.push_back(Translate(key));
+    SetLanguage(kLanguageEn);
+    EXPECT_EQ(Translate("calculate"), "Calculate nesting");
+    SetLanguage(kLanguagePt);
+    for (std::size_t i = 0; i < kAllKeys.size(); ++i) {
+        EXPECT_EQ(Translate(kAllKeys[i]), portuguese[i]) << kAllKeys[i];
+        EXPECT_EQ(Translate(kAllKeys[i]), FindWords(kAllKeys[i])->Pt) << kAllKeys[i];
+    }
+}
+
+TEST_F(I18nTest, FallbackFileSitsBesideTheModule) {
+    ReloadForTests();
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(std::filesystem::path(LanguageFallbackPath()), exe.parent_path() / "language.ini");
+}
+
+} // namespace
+} // namespace lumbrava::i18n
