@@ -53,7 +53,8 @@ void NestLog(const std::string &message) noexcept {
         platform::forceDirectories(folder);
         const std::string line = timeStamp() + " [D1] " + message + "\r\n";
         const std::string path = platform::joinPath(folder, kFileName);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0)
             return;
         // Another writer holding the file makes us drop the line rather than wait.

@@ -14,7 +14,9 @@ thread_local ApartmentState apartment;
 
 } // namespace
 
-HRESULT CoInitialize(void *reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+HRESULT CoInitialize(void *reserved) {
+    return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
+}
 
 HRESULT CoInitializeEx(void * /*reserved*/, std::uint32_t model) {
     // Only the apartment bit matters; the other flags are hints.
@@ -35,6 +37,8 @@ void CoUninitialize() {
         apartment.multithreaded = false;
 }
 
-int CoInitializeDepth() { return apartment.depth; }
+int CoInitializeDepth() {
+    return apartment.depth;
+}
 
 } // namespace lumbrava::platform

@@ -20,8 +20,12 @@ inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 // The thread already runs in another apartment model.
 inline constexpr HRESULT RPC_E_CHANGED_MODE = static_cast<HRESULT>(0x80010106u);
 
-inline constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
-inline constexpr bool Failed(HRESULT hr) { return hr < 0; }
+inline constexpr bool Succeeded(HRESULT hr) {
+    return hr >= 0;
+}
+inline constexpr bool Failed(HRESULT hr) {
+    return hr < 0;
+}
 
 // A 128-bit identifier, as interface ids and material section names use.
 struct Guid {

@@ -28,7 +28,9 @@ public:
         return closedAnswer(buttons);
     }
     std::optional<std::string> saveFile(const SaveFileRequest &) override { return std::nullopt; }
-    bool inputQuery(const std::string &, const std::string &, std::string &) override { return false; }
+    bool inputQuery(const std::string &, const std::string &, std::string &) override {
+        return false;
+    }
     void showError(const std::string &text) override { print(text); }
 
 private:
@@ -108,6 +110,8 @@ DialogService &dialogs() {
     return service ? *service : consoleDialogs;
 }
 
-void setDialogService(DialogService *service) { current.store(service); }
+void setDialogService(DialogService *service) {
+    current.store(service);
+}
 
 } // namespace lumbrava::platform

@@ -20,7 +20,7 @@ struct SaveFileRequest {
     std::string filter;
     // Appended (with a dot) to a chosen name that has no extension: "svg".
     std::string defaultExtension;
-    std::string fileName;      // initial file name
+    std::string fileName;        // initial file name
     bool overwritePrompt = true; // ask before choosing an existing file
     bool pathMustExist = true;   // refuse names in folders that do not exist
 };

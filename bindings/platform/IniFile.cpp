@@ -66,7 +66,9 @@ std::string sanitiseUtf8(std::string_view text) {
     return out;
 }
 
-bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool hasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 std::optional<int> parseInteger(std::string_view text) {
     text = detail::trimBlanks(text);
@@ -96,7 +98,8 @@ std::optional<int> parseInteger(std::string_view text) {
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
     if (magnitude > kMax + (negative ? 1 : 0))
         return std::nullopt;
-    const long long value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    const long long value =
+        negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
     return static_cast<int>(value);
 }
 
@@ -132,7 +135,8 @@ void MemIniFile::load(std::string_view text) {
             continue;
         const auto kv = detail::keyValue(line);
         const bool hasValue = line.find('=') != std::string_view::npos;
-        current->entries.push_back(Entry{std::string(kv->first), std::string(kv->second), hasValue});
+        current->entries.push_back(
+            Entry{std::string(kv->first), std::string(kv->second), hasValue});
     }
 }
 
@@ -147,7 +151,8 @@ MemIniFile::Section *MemIniFile::findSection(std::string_view name) {
     return const_cast<Section *>(std::as_const(*this).findSection(name));
 }
 
-const MemIniFile::Entry *MemIniFile::findEntry(std::string_view section, std::string_view key) const {
+const MemIniFile::Entry *MemIniFile::findEntry(std::string_view section,
+                                               std::string_view key) const {
     const Section *s = findSection(section);
     if (s == nullptr)
         return nullptr;
@@ -163,21 +168,24 @@ std::string MemIniFile::readString(std::string_view section, std::string_view ke
     return e ? e->value : defaultValue;
 }
 
-int MemIniFile::readInteger(std::string_view section, std::string_view key, int defaultValue) const {
+int MemIniFile::readInteger(std::string_view section, std::string_view key,
+                            int defaultValue) const {
     const Entry *e = findEntry(section, key);
     if (e == nullptr)
         return defaultValue;
     return parseInteger(e->value).value_or(defaultValue);
 }
 
-double MemIniFile::readFloat(std::string_view section, std::string_view key, double defaultValue) const {
+double MemIniFile::readFloat(std::string_view section, std::string_view key,
+                             double defaultValue) const {
     const Entry *e = findEntry(section, key);
     if (e == nullptr)
         return defaultValue;
     return tryParseFloat(e->value).value_or(defaultValue);
 }
 
-void MemIniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+void MemIniFile::writeString(std::string_view section, std::string_view key,
+                             std::string_view value) {
     const std::string_view trimmedSection = detail::trimBlanks(section);
     const std::string_view trimmedKey = detail::trimBlanks(key);
     if (trimmedSection.empty() || hasLineBreak(section))
@@ -211,7 +219,9 @@ void MemIniFile::writeFloat(std::string_view section, std::string_view key, doub
     writeString(section, key, formatGeneral(value));
 }
 
-bool MemIniFile::sectionExists(std::string_view section) const { return findSection(section) != nullptr; }
+bool MemIniFile::sectionExists(std::string_view section) const {
+    return findSection(section) != nullptr;
+}
 
 bool MemIniFile::valueExists(std::string_view section, std::string_view key) const {
     return findEntry(section, key) != nullptr;
@@ -234,7 +244,8 @@ std::vector<std::string> MemIniFile::keys(std::string_view section) const {
 }
 
 void MemIniFile::eraseSection(std::string_view section) {
-    std::erase_if(sections_, [&](const Section &s) { return detail::equalsNoCase(s.name, section); });
+    std::erase_if(sections_,
+                  [&](const Section &s) { return detail::equalsNoCase(s.name, section); });
 }
 
 void MemIniFile::deleteKey(std::string_view section, std::string_view key) {

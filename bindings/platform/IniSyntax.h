@@ -9,7 +9,9 @@ namespace lumbrava::platform::detail {
 
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 inline std::string_view trimBlanks(std::string_view s) {
     while (!s.empty() && isBlank(s.front()))
@@ -19,7 +21,9 @@ inline std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
-inline char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 // Names of sections and keys compare without regard to ASCII case.
 inline bool equalsNoCase(std::string_view a, std::string_view b) {

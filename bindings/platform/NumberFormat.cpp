@@ -17,8 +17,12 @@ namespace {
 // 0 means "no override"; a char is stored so that reads need no lock.
 std::atomic<char> separatorOverride{0};
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string nonFiniteText(double value) {
     if (std::isnan(value))
@@ -59,7 +63,9 @@ Decimal roundToSignificant(double value, int digits) {
 }
 
 // Widths and text precisions count characters, not UTF-8 bytes.
-bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
+bool isContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
+}
 
 std::size_t characterCount(std::string_view text) {
     std::size_t n = 0;
@@ -121,8 +127,8 @@ std::string integerText(const FormatArg::Integer &arg, bool hex, int precision) 
     } else {
         negative = arg.value < 0;
         // The magnitude as unsigned, so that the smallest value has one too.
-        const std::uint64_t magnitude =
-            negative ? 0 - static_cast<std::uint64_t>(arg.value) : static_cast<std::uint64_t>(arg.value);
+        const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(arg.value)
+                                                 : static_cast<std::uint64_t>(arg.value);
         r = std::to_chars(first, last, magnitude);
     }
     std::string digits(first, r.ptr);
@@ -136,7 +142,8 @@ std::string integerText(const FormatArg::Integer &arg, bool hex, int precision) 
 }
 
 [[noreturn]] void badFormat(std::string_view format) {
-    throw ConvertError("Format '" + std::string(format) + "' invalid or incompatible with argument");
+    throw ConvertError("Format '" + std::string(format) +
+                       "' invalid or incompatible with argument");
 }
 
 } // namespace
@@ -220,9 +227,9 @@ std::optional<double> tryParseFloat(std::string_view text) {
     const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (ec == std::errc::result_out_of_range) {
         // Underflow reads as zero, overflow is refused.
-        const long long magnitude =
-            (intDigits - leadingZeros > 0 ? intDigits - leadingZeros - 1 : -fracZerosBeforeFirst - 1) +
-            exponent;
+        const long long magnitude = (intDigits - leadingZeros > 0 ? intDigits - leadingZeros - 1
+                                                                  : -fracZerosBeforeFirst - 1) +
+                                    exponent;
         if (!nonZero || magnitude < 0)
             return negative ? -0.0 : 0.0;
         return std::nullopt;

@@ -45,8 +45,7 @@ struct FormatArg {
     std::variant<Integer, double, std::string> value;
 
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    FormatArg(T v)
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) FormatArg(T v)
         : value(Integer{static_cast<long long>(v), std::is_unsigned_v<T>, sizeof(T) <= 4}) {}
     FormatArg(double v) : value(v) {}
     FormatArg(float v) : value(static_cast<double>(v)) {}

@@ -3,6 +3,7 @@
 #include "bindings/platform/Errors.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +13,9 @@ namespace lumbrava::platform {
 
 namespace {
 
-std::string describe(int error) { return std::strerror(error); }
+std::string describe(int error) {
+    return std::strerror(error);
+}
 
 [[noreturn]] void failWrite(const std::string &path, int error) {
     throw FileError("Cannot create file \"" + path + "\". " + describe(error));
@@ -83,9 +86,18 @@ std::optional<std::string> readFileBytes(const std::string &path, int *error) {
     return data;
 }
 
-void writeFileAtomically(const std::string &path, std::string_view contents) {
-    if (path.empty())
-        failWrite(path, ENOENT);
+void writeFileAtomically(const std::string &requested, std::string_view contents) {
+    if (requested.empty())
+        failWrite(requested, ENOENT);
+    // A symbolic link stays a link: the file it points to is replaced.
+    std::string path = requested;
+    struct stat link {};
+    if (::lstat(requested.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char *resolved = ::realpath(requested.c_str(), nullptr)) {
+            path = resolved;
+            std::free(resolved);
+        }
+    }
     struct stat target {};
     const bool exists = ::stat(path.c_str(), &target) == 0;
     if (exists && S_ISDIR(target.st_mode))

@@ -215,8 +215,7 @@ void writeProfileString(const std::string &section, const std::string &key,
     int error = 0;
     const auto data = readFileBytes(path, &error);
     if (!data && error != ENOENT)
-        throw FileError("Cannot open file \"" + path + "\". " +
-                        std::strerror(error));
+        throw FileError("Cannot open file \"" + path + "\". " + std::strerror(error));
     std::string_view text = data ? std::string_view(*data) : std::string_view();
     const bool bom = text.starts_with(detail::kUtf8Bom);
     if (bom)
@@ -244,7 +243,8 @@ void writeProfileString(const std::string &section, const std::string &key,
             lastFilled = static_cast<std::ptrdiff_t>(i);
         if (lines[i].find('=') == std::string::npos)
             continue;
-        if (const auto kv = detail::keyValue(lines[i]); kv && detail::equalsNoCase(kv->first, key)) {
+        if (const auto kv = detail::keyValue(lines[i]);
+            kv && detail::equalsNoCase(kv->first, key)) {
             keyAt = static_cast<std::ptrdiff_t>(i);
             break;
         }

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 // The local time now, in the log's own stamp format.
 std::string stampNow() {
     const auto now = std::chrono::system_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const std::time_t t = static_cast<std::time_t>(ms / 1000);
     std::tm local{};
     ::localtime_r(&t, &local);
@@ -51,7 +52,9 @@ TEST_F(NestLogTest, FirstCallCreatesFolderAndFileWithoutBom) {
 
     std::smatch m;
     ASSERT_TRUE(std::regex_match(
-        text, m, std::regex(R"(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}) \[D1\] Criando formulário\r\n$)")))
+        text, m,
+        std::regex(
+            R"(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}) \[D1\] Criando formulário\r\n$)")))
         << text;
     EXPECT_NE(text.find("formul\xC3\xA1rio"), std::string::npos); // UTF-8, no BOM before it
     EXPECT_LE(before, m[1].str());
@@ -65,10 +68,13 @@ TEST_F(NestLogTest, AppendsLinesAndKeepsEmptyMessages) {
     const std::string text = readBytes(logPath());
     const std::regex line(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[D1\] ([^\r\n]*)\r\n)");
     std::vector<std::string> messages;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line);
+         it != std::sregex_iterator(); ++it)
         messages.push_back((*it)[1]);
-    EXPECT_EQ(messages, (std::vector<std::string>{"Entrada na DLL: /x/libLumbrava.so", "", "Saída normal da DLL"}));
-    // Nothing else in the file: three stamps, tags and line ends, and the messages ("í" is two bytes).
+    EXPECT_EQ(messages, (std::vector<std::string>{"Entrada na DLL: /x/libLumbrava.so", "",
+                                                  "Saída normal da DLL"}));
+    // Nothing else in the file: three stamps, tags and line ends, and the messages ("í" is two
+    // bytes).
     EXPECT_EQ(text.size(), 3 * 31 + 33 + 20);
 }
 
@@ -79,11 +85,14 @@ TEST_F(NestLogTest, NeverThrowsWhenTheFileCannotBeWritten) {
     } cases[] = {
         {"folder is a file", [](const TempDir &t) { writeBytes(t.file("Local"), "x"); }},
         {"log path is a folder",
-         [](const TempDir &t) { fs::create_directories(t.file("Local/LumbravaData/diagnostico.log")); }},
+         [](const TempDir &t) {
+             fs::create_directories(t.file("Local/LumbravaData/diagnostico.log"));
+         }},
         {"read-only folder",
          [](const TempDir &t) {
              fs::create_directories(t.file("Local/LumbravaData"));
-             fs::permissions(t.file("Local/LumbravaData"), fs::perms::owner_read | fs::perms::owner_exec);
+             fs::permissions(t.file("Local/LumbravaData"),
+                             fs::perms::owner_read | fs::perms::owner_exec);
          }},
     };
     for (const auto &c : cases) {
@@ -125,7 +134,8 @@ TEST(NestLog, WithoutAnyDataFolderUsesTheCurrentFolder) {
     fs::current_path(tmp.path());
     NestLog("relative");
     fs::current_path(previous);
-    EXPECT_NE(readBytes(tmp.file("LumbravaData/diagnostico.log")).find("[D1] relative\r\n"), std::string::npos);
+    EXPECT_NE(readBytes(tmp.file("LumbravaData/diagnostico.log")).find("[D1] relative\r\n"),
+              std::string::npos);
 }
 
 } // namespace

@@ -23,16 +23,22 @@ struct ApartmentCase {
 
 const ApartmentCase kApartmentCases[] = {
     {"first then already initialised",
-     {{Op::InitApartment, S_OK, 1}, {Op::InitApartment, S_FALSE, 2}, {Op::Uninit, 0, 1},
-      {Op::Uninit, 0, 0}, {Op::InitApartment, S_OK, 1}, {Op::Uninit, 0, 0}}},
+     {{Op::InitApartment, S_OK, 1},
+      {Op::InitApartment, S_FALSE, 2},
+      {Op::Uninit, 0, 1},
+      {Op::Uninit, 0, 0},
+      {Op::InitApartment, S_OK, 1},
+      {Op::Uninit, 0, 0}}},
     {"multithreaded refuses apartment",
-     {{Op::InitMulti, S_OK, 1}, {Op::InitApartment, RPC_E_CHANGED_MODE, 1},
-      {Op::InitMulti, S_FALSE, 2}, {Op::Uninit, 0, 1}, {Op::Uninit, 0, 0},
+     {{Op::InitMulti, S_OK, 1},
+      {Op::InitApartment, RPC_E_CHANGED_MODE, 1},
+      {Op::InitMulti, S_FALSE, 2},
+      {Op::Uninit, 0, 1},
+      {Op::Uninit, 0, 0},
       {Op::InitApartment, S_OK, 1}}},
     {"apartment refuses multithreaded",
      {{Op::InitApartment, S_OK, 1}, {Op::InitMulti, RPC_E_CHANGED_MODE, 1}, {Op::Uninit, 0, 0}}},
-    {"uninitialise without init is harmless",
-     {{Op::Uninit, 0, 0}, {Op::InitApartment, S_OK, 1}}},
+    {"uninitialise without init is harmless", {{Op::Uninit, 0, 0}, {Op::InitApartment, S_OK, 1}}},
 };
 
 TEST(ComApartment, StatesPerThread) {

@@ -14,8 +14,10 @@ TEST(ScriptedDialogs, AnswersFromQueuesThenDefaults) {
 
     EXPECT_EQ(d.messageBox("Excluir?", "Plycado Pro", MessageIcon::Question, MessageButtons::YesNo),
               DialogResult::No);
-    EXPECT_EQ(d.messageBox("again", "", MessageIcon::Question, MessageButtons::YesNo), DialogResult::Yes);
-    EXPECT_EQ(d.messageBox("ok", "", MessageIcon::None, MessageButtons::OkCancel), DialogResult::Ok);
+    EXPECT_EQ(d.messageBox("again", "", MessageIcon::Question, MessageButtons::YesNo),
+              DialogResult::Yes);
+    EXPECT_EQ(d.messageBox("ok", "", MessageIcon::None, MessageButtons::OkCancel),
+              DialogResult::Ok);
 
     SaveFileRequest req{"Exportar", "SVG (*.svg)|*.svg", "svg", "PlycadoPro.svg", true, true};
     EXPECT_EQ(d.saveFile(req), std::optional<std::string>("/tmp/out.svg"));
@@ -61,10 +63,12 @@ TEST(DialogService, CurrentServiceAndConsoleFallback) {
 
     setDialogService(nullptr);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(dialogs().messageBox("t", "c", MessageIcon::Error, MessageButtons::Ok), DialogResult::Ok);
+    EXPECT_EQ(dialogs().messageBox("t", "c", MessageIcon::Error, MessageButtons::Ok),
+              DialogResult::Ok);
     EXPECT_EQ(dialogs().messageBox("t", "c", MessageIcon::None, MessageButtons::OkCancel),
               DialogResult::Cancel);
-    EXPECT_EQ(dialogs().messageBox("t", "c", MessageIcon::None, MessageButtons::YesNo), DialogResult::No);
+    EXPECT_EQ(dialogs().messageBox("t", "c", MessageIcon::None, MessageButtons::YesNo),
+              DialogResult::No);
     EXPECT_EQ(dialogs().saveFile({}), std::nullopt);
     std::string value = "keep";
     EXPECT_FALSE(dialogs().inputQuery("c", "p", value));

@@ -1,5 +1,5 @@
-#include "bindings/platform/Errors.h"
 #include "bindings/platform/IniFile.h"
+#include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 
 #include "platform/TestSupport.h"
@@ -17,7 +17,8 @@ using ::testing::ElementsAre;
 namespace fs = std::filesystem;
 
 // LUMBRAVA_TEST_DATA names tests/data, not this folder's data folder.
-const std::string kFixture = std::string(LUMBRAVA_SOURCE_DIR) + "/tests/platform/data/materiais.ini";
+const std::string kFixture =
+    std::string(LUMBRAVA_SOURCE_DIR) + "/tests/platform/data/materiais.ini";
 
 class IniFile : public ::testing::Test {
 protected:
@@ -27,15 +28,19 @@ protected:
 
 TEST_F(IniFile, ReadsSectionsAndKeysWithoutRegardToCase) {
     const MemIniFile ini(kFixture);
-    EXPECT_THAT(ini.sections(), ElementsAre("Material_{0A1B2C3D-0000-4000-8000-000000000001}", "layout",
-                                            "Material_{0A1B2C3D-0000-4000-8000-000000000002}"));
-    EXPECT_EQ(ini.readString("material_{0a1b2c3d-0000-4000-8000-000000000001}", "NAME", "?"), "MDF cliente");
-    EXPECT_EQ(ini.readString("Material_{0A1B2C3D-0000-4000-8000-000000000002}", "Name", "?"), "Acrílico fumê");
+    EXPECT_THAT(ini.sections(),
+                ElementsAre("Material_{0A1B2C3D-0000-4000-8000-000000000001}", "layout",
+                            "Material_{0A1B2C3D-0000-4000-8000-000000000002}"));
+    EXPECT_EQ(ini.readString("material_{0a1b2c3d-0000-4000-8000-000000000001}", "NAME", "?"),
+              "MDF cliente");
+    EXPECT_EQ(ini.readString("Material_{0A1B2C3D-0000-4000-8000-000000000002}", "Name", "?"),
+              "Acrílico fumê");
     EXPECT_EQ(ini.readInteger("Layout", "Dark", 0), 1);
     EXPECT_EQ(ini.readString("Layout", "extra", ""), "merged"); // repeated section merged
-    EXPECT_DOUBLE_EQ(ini.readFloat("Material_{0A1B2C3D-0000-4000-8000-000000000002}", "WidthMm", 0), 1000.5);
-    EXPECT_DOUBLE_EQ(ini.readFloat("Material_{0A1B2C3D-0000-4000-8000-000000000002}", "HeightMm", 2440),
-                     2440);
+    EXPECT_DOUBLE_EQ(ini.readFloat("Material_{0A1B2C3D-0000-4000-8000-000000000002}", "WidthMm", 0),
+                     1000.5);
+    EXPECT_DOUBLE_EQ(
+        ini.readFloat("Material_{0A1B2C3D-0000-4000-8000-000000000002}", "HeightMm", 2440), 2440);
     EXPECT_TRUE(ini.sectionExists("LAYOUT"));
     EXPECT_FALSE(ini.sectionExists("General"));
     EXPECT_THAT(ini.keys("layout"), ElementsAre("dark", "Extra"));
@@ -56,7 +61,8 @@ TEST_F(IniFile, WritesBackWholeWithBomAndCrLfDroppingComments) {
     // What was written reads back the same.
     const MemIniFile again(path);
     EXPECT_EQ(again.sections(), ini.sections());
-    EXPECT_EQ(again.readString("Material_{0A1B2C3D-0000-4000-8000-000000000002}", "Name", ""), "Acrílico fumê");
+    EXPECT_EQ(again.readString("Material_{0A1B2C3D-0000-4000-8000-000000000002}", "Name", ""),
+              "Acrílico fumê");
     EXPECT_EQ(again.readInteger("layout", "dark", 7), 0);
 }
 
@@ -71,8 +77,9 @@ TEST_F(IniFile, NewFileGetsSectionsInOrderOfWriting) {
     ini.writeFloat("Material_X", "HeightMm", 2440);
     EXPECT_DOUBLE_EQ(ini.readFloat("Material_X", "WidthMm", 0), 1220 / 25.4);
     ini.updateFile();
-    EXPECT_EQ(readBytes(path), "\xEF\xBB\xBF[Layout]\r\nDark=1\r\n\r\n"
-                               "[Material_X]\r\nName=PVC\r\nWidthMm=48,0314960629921\r\nHeightMm=2440\r\n\r\n");
+    EXPECT_EQ(readBytes(path),
+              "\xEF\xBB\xBF[Layout]\r\nDark=1\r\n\r\n"
+              "[Material_X]\r\nName=PVC\r\nWidthMm=48,0314960629921\r\nHeightMm=2440\r\n\r\n");
     // Sizes written under a comma are no numbers under a full stop.
     setDecimalSeparatorOverride('.');
     EXPECT_DOUBLE_EQ(MemIniFile(path).readFloat("Material_X", "WidthMm", 0), 0);
@@ -84,7 +91,8 @@ TEST_F(IniFile, EraseSectionAndDeleteKey) {
     ini.eraseSection("MATERIAL_{0A1B2C3D-0000-4000-8000-000000000001}");
     ini.deleteKey("Layout", "DARK");
     ini.deleteKey("Missing", "Dark"); // nothing to do
-    EXPECT_THAT(ini.sections(), ElementsAre("layout", "Material_{0A1B2C3D-0000-4000-8000-000000000002}"));
+    EXPECT_THAT(ini.sections(),
+                ElementsAre("layout", "Material_{0A1B2C3D-0000-4000-8000-000000000002}"));
     EXPECT_FALSE(ini.valueExists("Layout", "Dark"));
     EXPECT_EQ(ini.readInteger("Layout", "Dark", 5), 5);
     EXPECT_TRUE(ini.valueExists("Layout", "Extra"));
@@ -95,11 +103,24 @@ TEST_F(IniFile, ReadIntegerAcceptsDecimalAndHexOnly) {
         const char *text;
         int expected;
     } cases[] = {
-        {"1", 1},       {"0", 0},           {"-7", -7},           {"+3", 3},
-        {"0x1F", 31},   {"0XfF", 255},      {"0xFFFFFFFF", -1},   {"2147483647", 2147483647},
-        {"-2147483648", -2147483647 - 1},   {"2147483648", 99},   {"0x100000000", 99},
-        {"true", 99},   {"1.5", 99},        {"", 99},             {"0x", 99},
-        {"12a", 99},    {"--1", 99},        {"$10", 99},
+        {"1", 1},
+        {"0", 0},
+        {"-7", -7},
+        {"+3", 3},
+        {"0x1F", 31},
+        {"0XfF", 255},
+        {"0xFFFFFFFF", -1},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", 99},
+        {"0x100000000", 99},
+        {"true", 99},
+        {"1.5", 99},
+        {"", 99},
+        {"0x", 99},
+        {"12a", 99},
+        {"--1", 99},
+        {"$10", 99},
     };
     const std::string path = tmp_.file("ints.ini");
     std::string text = "[S]\n";
@@ -108,7 +129,8 @@ TEST_F(IniFile, ReadIntegerAcceptsDecimalAndHexOnly) {
     writeBytes(path, text);
     const MemIniFile ini(path);
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(ini.readInteger("S", "k" + std::to_string(i), 99), cases[i].expected) << cases[i].text;
+        EXPECT_EQ(ini.readInteger("S", "k" + std::to_string(i), 99), cases[i].expected)
+            << cases[i].text;
     EXPECT_EQ(ini.readInteger("S", "missing", 99), 99);
 }
 

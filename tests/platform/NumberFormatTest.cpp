@@ -1,5 +1,5 @@
-#include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
+#include "bindings/platform/Errors.h"
 
 #include "platform/TestSupport.h"
 
@@ -163,30 +163,53 @@ TEST_F(NumberFormat, FormatTextDirectives) {
          run(',', [] { return formatText("Aproveitamento: %.1f%%", {73.26}); })},
         {"COM error", '.', "Falha ao inicializar COM: 80010106",
          run('.', [&] { return formatText("Falha ao inicializar COM: %.8x", {changedMode}); })},
-        {"hex padding", '.', "000000FF ff=FF", run('.', [] { return formatText("%.8x ff=%x", {255, 255u}); })},
+        {"hex padding", '.', "000000FF ff=FF",
+         run('.',
+             [] {
+                 return formatText("%.8x ff=%x", {255, 255u});
+             })},
         {"hex 64-bit", '.', "FFFFFFFFFFFFFFFF", run('.', [] { return formatText("%x", {-1LL}); })},
         {"piece", '.', "Peça 2: tipo inválido",
-         run('.', [] { return formatText("Peça %d: %s", {2, "tipo inválido"}); })},
+         run('.',
+             [] {
+                 return formatText("Peça %d: %s", {2, "tipo inválido"});
+             })},
         {"size_t and std::string", '.', "7 itens de 3",
-         run('.', [] { return formatText("%d itens de %s", {std::size_t{7}, std::string("3")}); })},
+         run('.',
+             [] {
+                 return formatText("%d itens de %s", {std::size_t{7}, std::string("3")});
+             })},
         {"negative and widths", '.', "[  -42|ab   |x]",
-         run('.', [] { return formatText("[%5d|%-5s|%.1s]", {-42, "ab", "xyz"}); })},
-        {"width counts characters", '.', "[  çã]", run('.', [] { return formatText("[%4s]", {"çã"}); })},
+         run('.',
+             [] {
+                 return formatText("[%5d|%-5s|%.1s]", {-42, "ab", "xyz"});
+             })},
+        {"width counts characters", '.', "[  çã]",
+         run('.', [] { return formatText("[%4s]", {"çã"}); })},
         {"precision of d", '.', "007", run('.', [] { return formatText("%.3d", {7}); })},
-        {"default f is two decimals", ',', "3,14", run(',', [] { return formatText("%f", {3.14159}); })},
-        {"many decimals", '.', "0.3333333333", run('.', [] { return formatText("%.10f", {1.0 / 3}); })},
+        {"default f is two decimals", ',', "3,14",
+         run(',', [] { return formatText("%f", {3.14159}); })},
+        {"many decimals", '.', "0.3333333333",
+         run('.', [] { return formatText("%.10f", {1.0 / 3}); })},
         {"zero decimals", '.', "1221", run('.', [] { return formatText("%.0f", {1220.6}); })},
-        {"rounds to zero unsigned", '.', "0.0", run('.', [] { return formatText("%.1f", {-0.04}); })},
-        {"area", ',', "Área útil: 2,98 m²", run(',', [] { return formatText("Área útil: %.2f m²", {2.9768}); })},
-        {"extra arguments ignored", '.', "1", run('.', [] { return formatText("%d", {1, 2}); })},
+        {"rounds to zero unsigned", '.', "0.0",
+         run('.', [] { return formatText("%.1f", {-0.04}); })},
+        {"area", ',', "Área útil: 2,98 m²",
+         run(',', [] { return formatText("Área útil: %.2f m²", {2.9768}); })},
+        {"extra arguments ignored", '.', "1",
+         run('.',
+             [] {
+                 return formatText("%d", {1, 2});
+             })},
         {"variadic", '.', "Chapa 1 de 3 (Azul)",
          run('.', [] { return formatText("Chapa %d de %d (%s)", 1, 3, "Azul"); })},
         {"no directives", '.', "100%", run('.', [] { return formatText("100%%"); })},
         {"largest integers", '.', "-9223372036854775808 18446744073709551615",
-         run('.', [] {
-             return formatText("%d %d", {std::numeric_limits<long long>::min(),
-                                         std::numeric_limits<unsigned long long>::max()});
-         })},
+         run('.',
+             [] {
+                 return formatText("%d %d", {std::numeric_limits<long long>::min(),
+                                             std::numeric_limits<unsigned long long>::max()});
+             })},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.actual, c.expected) << c.name;
@@ -198,7 +221,7 @@ TEST_F(NumberFormat, FormatTextMismatchesThrowConvertError) {
         std::initializer_list<FormatArg> args;
     };
     const Bad bad[] = {
-        {"%d", {1.5}}, {"%f", {1}}, {"%s", {1}}, {"%x", {"a"}}, {"%d", {}},
+        {"%d", {1.5}},  {"%f", {1}}, {"%s", {1}}, {"%x", {"a"}},  {"%d", {}},
         {"%d %d", {1}}, {"%q", {1}}, {"50%", {}}, {"%.f", {1.0}},
     };
     for (const auto &b : bad)

@@ -1,6 +1,6 @@
+#include "bindings/platform/Services.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/SafeFile.h"
-#include "bindings/platform/Services.h"
 
 #include "platform/TestSupport.h"
 
@@ -76,7 +76,8 @@ TEST(Services, EnvironmentVariableAndJoinPath) {
 
 TEST(Services, GuidTextShapeAndUniqueness) {
     EXPECT_EQ(guidToString(IDispatch::iid), "{00020400-0000-0000-C000-000000000046}");
-    const std::regex shape("^\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}$");
+    const std::regex shape(
+        "^\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}$");
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {
         const std::string text = guidToString(createGuid());
@@ -141,22 +142,26 @@ TEST(ProfileString, CreatesFileAndReadsBackWithoutRegardToCase) {
 TEST(ProfileString, KeepsEveryOtherLine) {
     TempDir tmp;
     const std::string path = tmp.file("language.ini");
-    writeBytes(path, "; a comment\n[First]\nA = 1\n\n[General]\nLanguage = en\nKeep=yes\n\n[Last]\nZ=9\n");
+    writeBytes(
+        path, "; a comment\n[First]\nA = 1\n\n[General]\nLanguage = en\nKeep=yes\n\n[Last]\nZ=9\n");
     EXPECT_EQ(readProfileString("general", "language", "pt", path), "en");
 
     writeProfileString("General", "Language", "ru", path);
     writeProfileString("General", "New", "x", path);
     writeProfileString("First", "B", "2", path);
     writeProfileString("Added", "K", "v", path);
-    EXPECT_EQ(readBytes(path), "; a comment\n[First]\nA = 1\nB=2\n\n[General]\nLanguage=ru\nKeep=yes\n"
-                               "New=x\n\n[Last]\nZ=9\n\n[Added]\nK=v\n");
+    EXPECT_EQ(readBytes(path),
+              "; a comment\n[First]\nA = 1\nB=2\n\n[General]\nLanguage=ru\nKeep=yes\n"
+              "New=x\n\n[Last]\nZ=9\n\n[Added]\nK=v\n");
 }
 
 TEST(ProfileString, WriteErrors) {
     TempDir tmp;
-    EXPECT_THROW(writeProfileString("General", "Language", "es", tmp.file("no/such/dir.ini")), FileError);
+    EXPECT_THROW(writeProfileString("General", "Language", "es", tmp.file("no/such/dir.ini")),
+                 FileError);
     EXPECT_THROW(writeProfileString("General", "Language", "es", tmp.path().string()), FileError);
-    EXPECT_THROW(writeProfileString("General", "Language", "a\r\nb", tmp.file("x.ini")), ArgumentError);
+    EXPECT_THROW(writeProfileString("General", "Language", "a\r\nb", tmp.file("x.ini")),
+                 ArgumentError);
     EXPECT_FALSE(fs::exists(tmp.file("x.ini")));
     // A folder holding the path never reads as a file.
     EXPECT_EQ(readProfileString("General", "Language", "pt", tmp.path().string()), "pt");
@@ -173,6 +178,12 @@ TEST(SafeFile, ReplacesWholeFileKeepingPermissions) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     // Nothing but the target is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+
+    // A link to the file stays a link; the file behind it changes.
+    fs::create_symlink(path, tmp.file("link.ini"));
+    writeFileAtomically(tmp.file("link.ini"), "through link");
+    EXPECT_TRUE(fs::is_symlink(tmp.file("link.ini")));
+    EXPECT_EQ(readBytes(path), "through link");
 }
 
 TEST(SafeFile, FailureNamesPathAndLeavesNothing) {

@@ -47,7 +47,8 @@ private:
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumbrava-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "lumbrava-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
