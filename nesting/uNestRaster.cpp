@@ -26,8 +26,10 @@ std::int32_t checkedWidth(std::int32_t width, std::int32_t height) {
 TRasterBits::TRasterBits(std::int32_t AWidth, std::int32_t AHeight)
     : FWidth(checkedWidth(AWidth, AHeight)), FHeight(AHeight), FStride(strideOf(AWidth)),
       FWords(static_cast<std::size_t>(FStride) * static_cast<std::size_t>(FHeight)),
-      FFirstWord(static_cast<std::size_t>(FHeight)), FLastWord(static_cast<std::size_t>(FHeight)) {
-    Clear();
+      FFirstWord(static_cast<std::size_t>(FHeight), FStride),
+      FLastWord(static_cast<std::size_t>(FHeight), -1) {
+    // The words start zeroed and the bounds empty: the state Clear gives, without a second
+    // pass over up to 128 MB.
 }
 
 void TRasterBits::Clear() noexcept {

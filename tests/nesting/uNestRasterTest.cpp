@@ -230,6 +230,7 @@ TEST(TRasterBits, EmptyMaskFitsAnywhereAndPlacesNothing) {
     TRasterBits fresh(70, 5);
     fresh.Place(&small, 63, 1);
     EXPECT_EQ(fresh, TRasterBits(70, 5)); // bounds stay empty too
+    EXPECT_TRUE(fresh.Fits(&small, 63, 1));
 }
 
 TEST(TRasterBits, ClearMakesEverythingFitAgain) {
