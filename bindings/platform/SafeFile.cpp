@@ -102,6 +102,10 @@ void writeFileAtomically(const std::string &requested, std::string_view contents
     const bool exists = ::stat(path.c_str(), &target) == 0;
     if (exists && S_ISDIR(target.st_mode))
         failWrite(path, EISDIR);
+    // The rename would get round a file the user made read-only: refuse as a plain
+    // write would (also for root, who passes access()).
+    if (exists && ((target.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0))
+        failWrite(path, EACCES);
 
     std::string temp = path + ".tmp-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);

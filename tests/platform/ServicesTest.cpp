@@ -201,6 +201,13 @@ TEST(SafeFile, FailureNamesPathAndLeavesNothing) {
     EXPECT_TRUE(fs::is_directory(tmp.file("dir")));
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
 
+    // A read-only file is not replaced behind the user's back.
+    const std::string readOnly = tmp.file("ro.ini");
+    writeBytes(readOnly, "keep");
+    fs::permissions(readOnly, fs::perms::owner_read);
+    EXPECT_THROW(writeFileAtomically(readOnly, "x"), FileError);
+    EXPECT_EQ(readBytes(readOnly), "keep");
+
     int error = 0;
     EXPECT_EQ(readFileBytes(tmp.file("nope"), &error), std::nullopt);
     EXPECT_EQ(error, ENOENT);
