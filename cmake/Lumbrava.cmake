@@ -41,7 +41,7 @@ function(lumbrava_tests name)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
-        LUMBRAVA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+        LUMBRAVA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${name}/data"
         LUMBRAVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         LUMBRAVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
     lumbrava_warnings(${target})

@@ -16,9 +16,7 @@ using lumbrava::testing::writeBytes;
 using ::testing::ElementsAre;
 namespace fs = std::filesystem;
 
-// LUMBRAVA_TEST_DATA names tests/data, not this folder's data folder.
-const std::string kFixture =
-    std::string(LUMBRAVA_SOURCE_DIR) + "/tests/platform/data/materiais.ini";
+const std::string kFixture = std::string(LUMBRAVA_TEST_DATA) + "/materiais.ini";
 
 class IniFile : public ::testing::Test {
 protected:
