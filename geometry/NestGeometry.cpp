@@ -13,7 +13,9 @@ struct DPoint {
     double y;
 };
 
-DPoint mid(const DPoint &a, const DPoint &b) { return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0}; }
+DPoint mid(const DPoint &a, const DPoint &b) {
+    return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0};
+}
 
 // The subdivision of one flattening call: its output buffer and limits.
 class CubicFlattener {
@@ -99,7 +101,9 @@ DPoint widenChecked(const TNestPoint &p) {
 
 } // namespace
 
-TNestPoint NestPoint(float X, float Y) { return TNestPoint{X, Y, 0.0f, 0.0f}; }
+TNestPoint NestPoint(float X, float Y) {
+    return TNestPoint{X, Y, 0.0f, 0.0f};
+}
 
 void CheckFinite(double Value) {
     if (!std::isfinite(Value)) {

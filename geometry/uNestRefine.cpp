@@ -14,8 +14,7 @@ void CheckGdipStatus(gdiplus::Status Status) {
     }
 }
 
-std::unique_ptr<gdiplus::Region> RegionFromPath(const gdiplus::GraphicsPath &Path,
-                                                bool KeepHoles) {
+std::unique_ptr<gdiplus::Region> RegionFromPath(const gdiplus::GraphicsPath &Path, bool KeepHoles) {
     if (KeepHoles) {
         auto region = std::make_unique<gdiplus::Region>(Path);
         // A path the region refuses (non-finite or out-of-range points) must not pass as an

@@ -19,7 +19,6 @@ void CheckGdipStatus(gdiplus::Status Status);
 // alternate-fill outline are holes). Otherwise the union of every figure taken as solid, so
 // holes are filled. Raises the geometry error on a failing region operation, leaving
 // nothing allocated.
-std::unique_ptr<gdiplus::Region> RegionFromPath(const gdiplus::GraphicsPath &Path,
-                                                bool KeepHoles);
+std::unique_ptr<gdiplus::Region> RegionFromPath(const gdiplus::GraphicsPath &Path, bool KeepHoles);
 
 } // namespace lumbrava::geometry

@@ -11,8 +11,7 @@ Bitmap::Bitmap(int width, int height, PixelFormat format) {
         return;
     }
     try {
-        pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4,
-                       0);
+        pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
     } catch (const std::bad_alloc &) {
         setStatus(Status::OutOfMemory);
         return;

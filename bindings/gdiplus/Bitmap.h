@@ -33,8 +33,7 @@ public:
 
     // Locks `rect` (the whole bitmap when null) in 32bppARGB. One lock at a time
     // (WrongState otherwise); writes through a write lock change the bitmap directly.
-    Status LockBits(const Rect *rect, ImageLockMode flags, PixelFormat format,
-                    BitmapData *data);
+    Status LockBits(const Rect *rect, ImageLockMode flags, PixelFormat format, BitmapData *data);
     Status UnlockBits(BitmapData *data);
     bool isLocked() const { return locked_; }
 

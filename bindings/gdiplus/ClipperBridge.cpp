@@ -41,8 +41,7 @@ Status pathToPolygons(const GraphicsPath &path, const Matrix *matrix, ClipperLib
         const double x = points[i].X;
         const double y = points[i].Y;
         ClipperLib::IntPoint p;
-        if (!toGrid(e[0] * x + e[2] * y + e[4], p.X) ||
-            !toGrid(e[1] * x + e[3] * y + e[5], p.Y)) {
+        if (!toGrid(e[0] * x + e[2] * y + e[4], p.X) || !toGrid(e[1] * x + e[3] * y + e[5], p.Y)) {
             out.clear();
             return Status::InvalidParameter;
         }

@@ -53,7 +53,14 @@ enum class SmoothingMode : int {
 enum class LineJoin : int { Miter = 0, Bevel = 1, Round = 2, MiterClipped = 3 };
 
 // Recorded on a pen; strokes into bitmaps are always drawn solid.
-enum class DashStyle : int { Solid = 0, Dash = 1, Dot = 2, DashDot = 3, DashDotDot = 4, Custom = 5 };
+enum class DashStyle : int {
+    Solid = 0,
+    Dash = 1,
+    Dot = 2,
+    DashDot = 3,
+    DashDotDot = 4,
+    Custom = 5
+};
 
 // The one pixel format of this layer: 32 bits per pixel, bytes B, G, R, A in memory,
 // alpha not premultiplied.
@@ -126,8 +133,7 @@ public:
     constexpr Color(std::uint8_t a, std::uint8_t r, std::uint8_t g, std::uint8_t b)
         : argb_(MakeARGB(a, r, g, b)) {}
 
-    static constexpr ARGB MakeARGB(std::uint8_t a, std::uint8_t r, std::uint8_t g,
-                                   std::uint8_t b) {
+    static constexpr ARGB MakeARGB(std::uint8_t a, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
         return (ARGB{a} << 24) | (ARGB{r} << 16) | (ARGB{g} << 8) | ARGB{b};
     }
     constexpr ARGB GetValue() const { return argb_; }

@@ -56,7 +56,9 @@ Status Graphics::GetTransform(Matrix *matrix) const {
     return Status::Ok;
 }
 
-Status Graphics::ResetTransform() { return transform_.Reset(); }
+Status Graphics::ResetTransform() {
+    return transform_.Reset();
+}
 
 Status Graphics::MultiplyTransform(const Matrix &matrix, MatrixOrder order) {
     return setStatus(transform_.Multiply(matrix, order));
@@ -96,8 +98,8 @@ Status Graphics::FillRegion(const SolidBrush &brush, const Region &region) {
         return setStatus(Status::ObjectBusy);
     }
     try {
-        detail::fillPolygons(*bitmap_, detail::toDouble(region.impl().polygons, &transform_),
-                             false, brush.GetColor());
+        detail::fillPolygons(*bitmap_, detail::toDouble(region.impl().polygons, &transform_), false,
+                             brush.GetColor());
     } catch (const std::bad_alloc &) {
         return setStatus(Status::OutOfMemory);
     }
@@ -121,8 +123,8 @@ Status Graphics::DrawPath(const Pen &pen, const GraphicsPath &path) {
     }
     // Widen in world units, with arcs within 0.02 of a device pixel.
     const auto m = transform_.GetElements();
-    const double scale = std::sqrt(std::fabs(static_cast<double>(m[0]) * m[3] -
-                                             static_cast<double>(m[1]) * m[2]));
+    const double scale =
+        std::sqrt(std::fabs(static_cast<double>(m[0]) * m[3] - static_cast<double>(m[1]) * m[2]));
     if (scale == 0.0 || !std::isfinite(scale)) {
         return Status::Ok;
     }
@@ -141,9 +143,13 @@ Status Graphics::DrawRectangle(const Pen &pen, const RectF &rect) {
     return DrawPath(pen, path);
 }
 
-int Graphics::width() const { return static_cast<int>(bitmap_->GetWidth()); }
+int Graphics::width() const {
+    return static_cast<int>(bitmap_->GetWidth());
+}
 
-int Graphics::height() const { return static_cast<int>(bitmap_->GetHeight()); }
+int Graphics::height() const {
+    return static_cast<int>(bitmap_->GetHeight());
+}
 
 Status Graphics::GetLastStatus() const {
     const Status s = lastStatus_;

@@ -12,8 +12,12 @@ namespace lumbrava::gdiplus {
 
 namespace {
 
-bool isClosedType(std::uint8_t t) { return (t & PathPointType::CloseSubpath) != 0; }
-bool isStartType(std::uint8_t t) { return (t & PathPointType::TypeMask) == PathPointType::Start; }
+bool isClosedType(std::uint8_t t) {
+    return (t & PathPointType::CloseSubpath) != 0;
+}
+bool isStartType(std::uint8_t t) {
+    return (t & PathPointType::TypeMask) == PathPointType::Start;
+}
 
 ClipperLib::JoinType joinType(LineJoin join) {
     switch (join) {
@@ -163,8 +167,8 @@ Status GraphicsPath::AddPath(const GraphicsPath &other, bool connect) {
     points_.insert(points_.end(), other.points_.begin(), other.points_.end());
     types_.insert(types_.end(), other.types_.begin(), other.types_.end());
     if (join) {
-        types_[first] = static_cast<std::uint8_t>(
-            (types_[first] & ~PathPointType::TypeMask) | PathPointType::Line);
+        types_[first] = static_cast<std::uint8_t>((types_[first] & ~PathPointType::TypeMask) |
+                                                  PathPointType::Line);
     }
     newFigure_ = isClosedType(types_.back());
     return Status::Ok;
@@ -267,9 +271,9 @@ Status GraphicsPath::Widen(const Pen &pen, const Matrix *matrix, float flatness)
         }
         ClipperLib::Paths solution;
         if (width > 0.0) {
-            ClipperLib::ClipperOffset offset(std::max(2.0, static_cast<double>(
-                                                               pen.GetMiterLimit())),
-                                             std::max(0.25, flatness * kRegionScale));
+            ClipperLib::ClipperOffset offset(
+                std::max(2.0, static_cast<double>(pen.GetMiterLimit())),
+                std::max(0.25, flatness * kRegionScale));
             const ClipperLib::JoinType join = joinType(pen.GetLineJoin());
             for (std::size_t i = 0; i < polygons.size(); ++i) {
                 offset.AddPath(polygons[i], join,

@@ -77,8 +77,7 @@ public:
     // follow the pen (round joins are arcs within `flatness` of the true circle). The
     // result is a set of closed, non-overlapping figures that fill the same under either
     // fill mode; the fill mode is kept. A pen width of 0 or below leaves an empty path.
-    Status Widen(const Pen &pen, const Matrix *matrix = nullptr,
-                 float flatness = kFlatnessDefault);
+    Status Widen(const Pen &pen, const Matrix *matrix = nullptr, float flatness = kFlatnessDefault);
 
     // The last failure of an operation on this path; reading it resets it to Ok.
     Status GetLastStatus() const;

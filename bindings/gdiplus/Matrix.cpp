@@ -52,7 +52,9 @@ void cosSin(float angle, double &c, double &s) {
 Matrix::Matrix(float m11, float m12, float m21, float m22, float dx, float dy)
     : m_{m11, m12, m21, m22, dx, dy} {}
 
-std::unique_ptr<Matrix> Matrix::Clone() const { return std::make_unique<Matrix>(*this); }
+std::unique_ptr<Matrix> Matrix::Clone() const {
+    return std::make_unique<Matrix>(*this);
+}
 
 Status Matrix::GetElements(float *m) const {
     if (m == nullptr) {
@@ -117,8 +119,8 @@ Status Matrix::RotateAt(float angle, const PointF &center, MatrixOrder order) {
     // Translate by -center, rotate, translate back, folded into one matrix in double.
     const double cx = center.X;
     const double cy = center.Y;
-    const Elements rot = compose(compose({1, 0, 0, 1, -cx, -cy}, {c, s, -s, c, 0, 0}),
-                                 {1, 0, 0, 1, cx, cy});
+    const Elements rot =
+        compose(compose({1, 0, 0, 1, -cx, -cy}, {c, s, -s, c, 0, 0}), {1, 0, 0, 1, cx, cy});
     const Elements self = widen(m_);
     const Elements r = order == MatrixOrder::Prepend ? compose(rot, self) : compose(self, rot);
     if (!allFinite(r)) {

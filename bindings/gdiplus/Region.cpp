@@ -192,7 +192,9 @@ Region &Region::operator=(Region &&other) noexcept {
 
 Region::~Region() = default;
 
-std::unique_ptr<Region> Region::Clone() const { return std::make_unique<Region>(*this); }
+std::unique_ptr<Region> Region::Clone() const {
+    return std::make_unique<Region>(*this);
+}
 
 Status Region::MakeEmpty() {
     impl_->polygons.clear();
@@ -220,7 +222,9 @@ Status Region::Union(const GraphicsPath &path) {
     return combine(ClipperLib::ctUnion, *other.impl_);
 }
 
-Status Region::Union(const Region &region) { return combine(ClipperLib::ctUnion, *region.impl_); }
+Status Region::Union(const Region &region) {
+    return combine(ClipperLib::ctUnion, *region.impl_);
+}
 
 Status Region::Union(const RectF &rect) {
     const Region other(rect);
@@ -262,7 +266,9 @@ Status Region::Exclude(const Region &region) {
     return combine(ClipperLib::ctDifference, *region.impl_);
 }
 
-Status Region::Xor(const Region &region) { return combine(ClipperLib::ctXor, *region.impl_); }
+Status Region::Xor(const Region &region) {
+    return combine(ClipperLib::ctXor, *region.impl_);
+}
 
 Status Region::Translate(float dx, float dy) {
     ClipperLib::cInt gx = 0;
@@ -311,7 +317,9 @@ bool Region::IsEmpty(const Graphics &graphics) const {
     return IsEmpty();
 }
 
-bool Region::IsEmpty() const { return impl_->polygons.empty(); }
+bool Region::IsEmpty() const {
+    return impl_->polygons.empty();
+}
 
 bool Region::IsVisible(float x, float y) const {
     ClipperLib::IntPoint p;

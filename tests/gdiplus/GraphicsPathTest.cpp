@@ -12,7 +12,6 @@
 namespace lumbrava::gdiplus {
 namespace {
 
-
 std::vector<std::uint8_t> typesOf(const GraphicsPath &path) {
     std::vector<std::uint8_t> types(static_cast<std::size_t>(path.GetPointCount()));
     EXPECT_EQ(path.GetPathTypes(types.data(), path.GetPointCount()), Status::Ok);

@@ -1,5 +1,5 @@
-#include "bindings/gdiplus/Bitmap.h"
 #include "bindings/gdiplus/Graphics.h"
+#include "bindings/gdiplus/Bitmap.h"
 #include "bindings/gdiplus/GraphicsPath.h"
 #include "bindings/gdiplus/Matrix.h"
 #include "bindings/gdiplus/Pen.h"
@@ -140,10 +140,10 @@ TEST(Graphics, DrawPathStrokesBothSidesOfEachEdge) {
     pen.SetLineJoin(LineJoin::Round);
     ASSERT_EQ(graphics.DrawPath(pen, square), Status::Ok);
     // The band from 1 to 9 around the hole from 3 to 7.
-    EXPECT_EQ(picture(bitmap), (std::vector<std::string>{
-                                   "..........", ".########.", ".########.", ".##....##.",
-                                   ".##....##.", ".##....##.", ".##....##.", ".########.",
-                                   ".########.", ".........."}));
+    EXPECT_EQ(picture(bitmap),
+              (std::vector<std::string>{"..........", ".########.", ".########.", ".##....##.",
+                                        ".##....##.", ".##....##.", ".##....##.", ".########.",
+                                        ".########.", ".........."}));
 }
 
 TEST(Graphics, SourceOverComposition) {

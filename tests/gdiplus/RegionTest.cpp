@@ -1,8 +1,8 @@
+#include "bindings/gdiplus/Region.h"
 #include "bindings/gdiplus/Bitmap.h"
 #include "bindings/gdiplus/Graphics.h"
 #include "bindings/gdiplus/GraphicsPath.h"
 #include "bindings/gdiplus/Matrix.h"
-#include "bindings/gdiplus/Region.h"
 
 #include <gtest/gtest.h>
 
