@@ -1,0 +1,115 @@
+#pragma once
+// The stand-in editor: an SVG drawing that implements the automation interfaces, and an
+// application object whose active document it is.
+
+#include "bindings/vgcore/VGCore.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumbrava::svgdoc {
+
+namespace detail {
+struct Model;
+}
+
+// An SVG drawing held in memory. Geometry is presented in document units with y up (the
+// origin at the page's lower-left corner). Shapes are the drawing's elements; moves,
+// rotations and mirrors compose into their `transform`. A command group snapshots the
+// whole drawing so that one undo restores it exactly.
+class SvgDocument : public platform::ComObject<vgcore::IVGDocument> {
+public:
+    // Reads a drawing. Throws FileError ("PATH:LINE: reason") for a missing file, text
+    // that is not XML, a root that is not <svg> or a geometry number that is not finite.
+    static platform::ComPtr<SvgDocument> open(const std::string &path);
+    // The same from text; `name` stands for the file in messages.
+    static platform::ComPtr<SvgDocument> fromText(std::string_view text,
+                                                  const std::string &name = "drawing.svg");
+
+    // An empty drawing; use open or fromText.
+    SvgDocument();
+    ~SvgDocument() override;
+
+    // The file it was read from ("" for text).
+    const std::string &path() const;
+    // Writes the drawing to `path` through a temporary file renamed into place, so a failure
+    // leaves no half-written file. Refuses (FileError) to write over the file it was read
+    // from unless `overwriteInput`.
+    void save(const std::string &path, bool overwriteInput = false) const;
+    // The drawing as it would be saved.
+    std::string text() const;
+
+    // What a select-all selects: the shapes directly inside the layers (or the root when
+    // the drawing has no layers), in stacking order from the bottom.
+    platform::ComPtr<vgcore::IVGShapeRange> topLevelShapes();
+    // The shape whose element has this id anywhere in the drawing; empty when none.
+    platform::ComPtr<vgcore::IVGShape> shapeById(const std::string &id);
+    // The current selection (a new range) and setting it.
+    platform::ComPtr<vgcore::IVGShapeRange> selection();
+    void selectAll();
+    void setSelection(const platform::ComPtr<vgcore::IVGShapeRange> &range);
+
+    platform::ComPtr<vgcore::IVGWindow> window();
+    // Millimetres per document unit.
+    double millimetresPerUnit() const;
+    // The page size in document units.
+    double pageWidth() const;
+    double pageHeight() const;
+
+    // For tests: open command groups, undo steps available, new-rectangle calls received,
+    // window refreshes.
+    int commandGroupDepth() const;
+    int undoSteps() const;
+    int newRectangleCalls() const;
+    int refreshCount() const;
+
+    // IVGDocument
+    int unit() override;
+    int referencePoint() override;
+    void setReferencePoint(int referencePoint) override;
+    void beginCommandGroup(const std::string &name) override;
+    void endCommandGroup() override;
+    void undo(int levels) override;
+    platform::ComPtr<vgcore::IVGLayer> activeLayer() override;
+
+    detail::Model &model() { return *model_; }
+
+private:
+    std::unique_ptr<detail::Model> model_;
+};
+
+// The application object: one active document (or none), the two switches and the
+// closing call.
+class SvgApplication : public platform::ComObject<vgcore::IVGApplication> {
+public:
+    SvgApplication() = default;
+
+    // Opens a drawing and makes it the active document (errors as SvgDocument::open).
+    platform::ComPtr<SvgDocument> openDocument(const std::string &path);
+    // Makes `document` the active one; empty means no document is open.
+    void setActiveDocument(platform::ComPtr<SvgDocument> document);
+    platform::ComPtr<SvgDocument> document() const { return document_; }
+    // For tests: how often the closing call was made.
+    int closingCalls() const { return closingCalls_; }
+
+    // IVGApplication
+    platform::ComPtr<vgcore::IVGDocument> activeDocument() override;
+    platform::ComPtr<vgcore::IVGWindow> activeWindow() override;
+    platform::ComPtr<vgcore::IVGShapeRange> activeSelectionRange() override;
+    platform::ComPtr<vgcore::IVGShapeRange> createShapeRange() override;
+    bool switchA() override { return switchA_; }
+    void setSwitchA(bool on) override { switchA_ = on; }
+    bool switchB() override { return switchB_; }
+    void setSwitchB(bool on) override { switchB_ = on; }
+    void closingCall() override { ++closingCalls_; }
+
+private:
+    platform::ComPtr<SvgDocument> document_;
+    bool switchA_ = false;
+    bool switchB_ = true;
+    int closingCalls_ = 0;
+};
+
+} // namespace lumbrava::svgdoc

@@ -1,0 +1,1194 @@
+#include "bindings/svgdoc/SvgModel.h"
+
+#include "bindings/platform/Errors.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+#include <set>
+#include <sstream>
+
+namespace lumbrava::svgdoc::detail {
+
+namespace {
+
+constexpr const char *kKeyAttribute = "plycado-key";
+constexpr double kPxMm = 25.4 / 96.0;
+constexpr double kKappa = 0.5522847498307936; // cubic control distance of a quarter circle
+
+// Inherited presentation properties: what a child takes from its parent when it does not
+// set them itself.
+constexpr std::array<std::string_view, 24> kInherited = {
+    "fill",           "fill-rule",         "fill-opacity",     "stroke",
+    "stroke-width",   "stroke-opacity",    "stroke-linejoin",  "stroke-linecap",
+    "stroke-dasharray", "stroke-dashoffset", "stroke-miterlimit", "color",
+    "font-family",    "font-size",         "font-weight",      "font-style",
+    "font-variant",   "font-stretch",      "text-anchor",      "visibility",
+    "letter-spacing", "word-spacing",      "clip-rule",        "paint-order"};
+
+bool isInherited(std::string_view property) {
+    return std::find(kInherited.begin(), kInherited.end(), property) != kInherited.end();
+}
+
+std::string_view initialValue(std::string_view property) {
+    if (property == "fill" || property == "color")
+        return "#000000";
+    if (property == "stroke")
+        return "none";
+    if (property == "stroke-width")
+        return "1";
+    if (property == "fill-rule" || property == "clip-rule")
+        return "nonzero";
+    if (property == "font-family")
+        return "sans-serif";
+    if (property == "font-size")
+        return "medium";
+    if (property == "font-weight" || property == "font-style")
+        return "normal";
+    if (property == "text-anchor")
+        return "start";
+    if (property == "display")
+        return "inline";
+    if (property == "visibility")
+        return "visible";
+    if (property == "fill-opacity" || property == "stroke-opacity" || property == "opacity")
+        return "1";
+    return "";
+}
+
+std::string trim(std::string_view s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::string lower(std::string_view s) {
+    std::string r(s);
+    for (char &c : r)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
+
+int lineOf(std::string_view text, std::ptrdiff_t offset) {
+    if (offset < 0)
+        return 1;
+    const auto end = std::min<std::size_t>(static_cast<std::size_t>(offset), text.size());
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(end), '\n'));
+}
+
+std::optional<double> number(std::string_view text) {
+    const std::string t = trim(text);
+    double v = 0;
+    const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+constexpr std::array<const char *, 21> kNumericAttributes = {
+    "x",  "y",  "width", "height", "rx", "ry",     "cx",        "cy",      "r",  "x1",          "y1",
+    "x2", "y2", "points", "d",     "dx", "dy",     "transform", "viewBox", "stroke-width", "font-size"};
+
+void appendSubPaths(PathData &to, const PathData &from) { to.insert(to.end(), from.begin(), from.end()); }
+
+// A closed subpath of straight sides through the points.
+SubPath polygon(const std::vector<Point> &points, bool closed) {
+    SubPath s;
+    if (points.empty())
+        return s;
+    s.start = points.front();
+    for (std::size_t i = 1; i < points.size(); ++i)
+        s.segments.push_back({false, {}, {}, points[i]});
+    s.closed = closed;
+    return s;
+}
+
+// An ellipse as four cubics, starting at angle 0 and turning towards +y.
+SubPath ellipsePath(double cx, double cy, double rx, double ry) {
+    SubPath s;
+    s.start = {cx + rx, cy};
+    const double kx = rx * kKappa, ky = ry * kKappa;
+    s.segments.push_back({true, {cx + rx, cy + ky}, {cx + kx, cy + ry}, {cx, cy + ry}});
+    s.segments.push_back({true, {cx - kx, cy + ry}, {cx - rx, cy + ky}, {cx - rx, cy}});
+    s.segments.push_back({true, {cx - rx, cy - ky}, {cx - kx, cy - ry}, {cx, cy - ry}});
+    s.segments.push_back({true, {cx + kx, cy - ry}, {cx + rx, cy - ky}, {cx + rx, cy}});
+    s.closed = true;
+    return s;
+}
+
+SubPath roundedRect(double x, double y, double w, double h, double rx, double ry) {
+    if (rx <= 0 || ry <= 0)
+        return polygon({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, true);
+    const double kx = rx * kKappa, ky = ry * kKappa;
+    SubPath s;
+    s.start = {x + rx, y};
+    auto line = [&](double px, double py) { s.segments.push_back({false, {}, {}, {px, py}}); };
+    auto cubic = [&](Point a, Point b, Point e) { s.segments.push_back({true, a, b, e}); };
+    line(x + w - rx, y);
+    cubic({x + w - rx + kx, y}, {x + w, y + ry - ky}, {x + w, y + ry});
+    line(x + w, y + h - ry);
+    cubic({x + w, y + h - ry + ky}, {x + w - rx + kx, y + h}, {x + w - rx, y + h});
+    line(x + rx, y + h);
+    cubic({x + rx - kx, y + h}, {x, y + h - ry + ky}, {x, y + h - ry});
+    line(x, y + ry);
+    cubic({x, y + ry - ky}, {x + rx - kx, y}, {x + rx, y});
+    s.closed = true;
+    return s;
+}
+
+std::string collectText(pugi::xml_node node) {
+    std::string out;
+    for (pugi::xml_node c : node.children()) {
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+            out += c.value();
+        else if (c.type() == pugi::node_element)
+            out += collectText(c);
+    }
+    return out;
+}
+
+// SVG's default white-space handling: newlines removed, tabs as spaces, runs collapsed.
+std::string normaliseSpace(std::string_view text, bool preserve) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n' || c == '\r') {
+            if (preserve)
+                out += ' ';
+            continue;
+        }
+        if (c == '\t')
+            c = ' ';
+        if (!preserve && c == ' ' && !out.empty() && out.back() == ' ')
+            continue;
+        out += c;
+    }
+    return out;
+}
+
+int fontWeight(std::string_view text, int parentWeight) {
+    const std::string t = lower(trim(text));
+    if (t == "bold")
+        return 700;
+    if (t == "normal")
+        return 400;
+    if (t == "bolder")
+        return std::min(900, parentWeight + 300);
+    if (t == "lighter")
+        return std::max(100, parentWeight - 300);
+    if (auto v = number(t))
+        return std::clamp(static_cast<int>(*v), 1, 1000);
+    return 400;
+}
+
+} // namespace
+
+std::string_view localName(pugi::xml_node node) {
+    std::string_view n = node.name();
+    if (n.starts_with("svg:"))
+        n.remove_prefix(4);
+    return n;
+}
+
+bool containsNonFinite(std::string_view text) {
+    const std::string t = lower(text);
+    return t.find("nan") != std::string::npos || t.find("inf") != std::string::npos;
+}
+
+std::string formatStyle(const Declarations &declarations) {
+    std::string out;
+    for (const auto &[name, value] : declarations) {
+        if (!out.empty())
+            out += ';';
+        out += name;
+        out += ':';
+        out += value;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- reading and writing
+
+void Model::load(std::string_view text, const std::string &fileName) {
+    name = fileName;
+    const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments |
+                             pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype;
+    const pugi::xml_parse_result result = dom.load_buffer(text.data(), text.size(), options);
+    if (!result)
+        throw FileError(name + ":" + std::to_string(lineOf(text, result.offset)) +
+                        ": not an XML file (" + result.description() + ")");
+    pugi::xml_node svg = root();
+    if (!svg || localName(svg) != "svg")
+        throw FileError(name + ":" + std::to_string(svg ? lineOf(text, svg.offset_debug()) : 1) +
+                        ": not an SVG file (the root element is not <svg>)");
+
+    // Geometry numbers must be finite: a NaN would otherwise spread through every result.
+    for (pugi::xml_node n = svg; n; ) {
+        if (n.type() == pugi::node_element) {
+            for (const char *attr : kNumericAttributes) {
+                const pugi::xml_attribute a = n.attribute(attr);
+                if (a && containsNonFinite(a.value()))
+                    throw FileError(name + ":" + std::to_string(lineOf(text, n.offset_debug())) +
+                                    ": not a finite number in attribute " + attr + " of <" +
+                                    n.name() + ">");
+            }
+        }
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n && !n.next_sibling() && n != svg)
+            n = n.parent();
+        if (!n || n == svg)
+            break;
+        n = n.next_sibling();
+    }
+
+    // Page size and the matrix from the root's user space to document units, y up.
+    auto sizeOf = [&](const char *attr) -> std::optional<Length> {
+        const pugi::xml_attribute a = svg.attribute(attr);
+        if (!a)
+            return std::nullopt;
+        auto l = parseLength(a.value());
+        if (!l || l->unit == "%" || l->unit == "em" || l->unit == "ex" || l->value <= 0)
+            return std::nullopt;
+        return l;
+    };
+    const std::optional<Length> w = sizeOf("width");
+    const std::optional<Length> h = sizeOf("height");
+    std::optional<std::vector<double>> viewBox;
+    if (const pugi::xml_attribute vb = svg.attribute("viewBox")) {
+        viewBox = parseNumberList(vb.value());
+        if (viewBox && (viewBox->size() != 4 || (*viewBox)[2] <= 0 || (*viewBox)[3] <= 0))
+            viewBox.reset();
+    }
+    const std::string sizeUnit = w ? w->unit : h ? h->unit : std::string();
+    if (sizeUnit == "mm")
+        unitCode = 3, unitMm = 1;
+    else if (sizeUnit == "cm")
+        unitCode = 4, unitMm = 10;
+    else if (sizeUnit == "in")
+        unitCode = 1, unitMm = 25.4;
+    else if (sizeUnit == "m")
+        unitCode = 7, unitMm = 1000;
+    else
+        unitCode = 3, unitMm = 1;
+    auto mmOf = [](const std::optional<Length> &l) {
+        return l ? l->value * millimetresPerUnit(l->unit).value_or(kPxMm) : 0.0;
+    };
+    double widthMm = w ? mmOf(w) : viewBox ? (*viewBox)[2] * kPxMm : 0;
+    double heightMm = h ? mmOf(h) : viewBox ? (*viewBox)[3] * kPxMm : 0;
+    Affine userToMm = Affine::scale(kPxMm, kPxMm);
+    if (viewBox) {
+        const double vx = (*viewBox)[0], vy = (*viewBox)[1], vw = (*viewBox)[2], vh = (*viewBox)[3];
+        if (!w && h)
+            widthMm = vw * heightMm / vh;
+        if (!h && w)
+            heightMm = vh * widthMm / vw;
+        double sx = widthMm / vw, sy = heightMm / vh, tx = 0, ty = 0;
+        const std::string par = trim(svg.attribute("preserveAspectRatio").value());
+        if (par.rfind("none", 0) != 0) {
+            const bool slice = par.find("slice") != std::string::npos;
+            const double s = slice ? std::max(sx, sy) : std::min(sx, sy);
+            const double ax = par.find("xMin") != std::string::npos   ? 0
+                              : par.find("xMax") != std::string::npos ? 1
+                                                                      : 0.5;
+            const double ay = par.find("YMin") != std::string::npos   ? 0
+                              : par.find("YMax") != std::string::npos ? 1
+                                                                      : 0.5;
+            tx = (widthMm - vw * s) * ax;
+            ty = (heightMm - vh * s) * ay;
+            sx = sy = s;
+        }
+        userToMm = Affine::translate(tx, ty) * Affine::scale(sx, sy) * Affine::translate(-vx, -vy);
+        viewWidth = vw;
+        viewHeight = vh;
+    } else {
+        viewWidth = widthMm / kPxMm;
+        viewHeight = heightMm / kPxMm;
+    }
+    pageWidth = widthMm / unitMm;
+    pageHeight = heightMm / unitMm;
+    rootMatrix = Affine{1 / unitMm, 0, 0, -1 / unitMm, 0, heightMm / unitMm} * userToMm;
+
+    rebuildStyleSheet();
+    assignKeys(svg);
+}
+
+std::string Model::serialise() const {
+    pugi::xml_document copy;
+    copy.reset(dom);
+    for (pugi::xml_node n = copy.document_element(); n;) {
+        n.remove_attribute(kKeyAttribute);
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n && !n.next_sibling())
+            n = n.parent();
+        if (n)
+            n = n.next_sibling();
+    }
+    std::ostringstream out;
+    copy.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return out.str();
+}
+
+void Model::rebuildStyleSheet() {
+    sheet = StyleSheet();
+    // Walk every element: style sheets may sit in <defs> or directly in the root.
+    std::vector<pugi::xml_node> stack{root()};
+    while (!stack.empty()) {
+        pugi::xml_node n = stack.back();
+        stack.pop_back();
+        if (localName(n) == "style") {
+            std::string css;
+            for (pugi::xml_node c : n.children())
+                if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+                    css += c.value();
+            sheet.add(css);
+            continue;
+        }
+        for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
+            if (c.type() == pugi::node_element)
+                stack.push_back(c);
+    }
+}
+
+// ---------------------------------------------------------------- keys
+
+Key Model::keyOf(pugi::xml_node node) const { return node.attribute(kKeyAttribute).as_ullong(); }
+
+void Model::assignKeys(pugi::xml_node subtree) {
+    std::vector<pugi::xml_node> stack{subtree};
+    while (!stack.empty()) {
+        pugi::xml_node n = stack.back();
+        stack.pop_back();
+        if (n.type() != pugi::node_element)
+            continue;
+        const Key k = nextKey++;
+        pugi::xml_attribute a = n.attribute(kKeyAttribute);
+        if (!a)
+            a = n.append_attribute(kKeyAttribute);
+        a.set_value(std::to_string(k).c_str());
+        nodes[k] = n;
+        for (pugi::xml_node c : n.children())
+            stack.push_back(c);
+    }
+}
+
+void Model::unregister(pugi::xml_node subtree) {
+    std::vector<pugi::xml_node> stack{subtree};
+    while (!stack.empty()) {
+        pugi::xml_node n = stack.back();
+        stack.pop_back();
+        if (n.type() != pugi::node_element)
+            continue;
+        nodes.erase(keyOf(n));
+        for (pugi::xml_node c : n.children())
+            stack.push_back(c);
+    }
+}
+
+void Model::rebuildIndex() {
+    nodes.clear();
+    std::vector<pugi::xml_node> stack{root()};
+    while (!stack.empty()) {
+        pugi::xml_node n = stack.back();
+        stack.pop_back();
+        if (n.type() != pugi::node_element)
+            continue;
+        nodes[keyOf(n)] = n;
+        for (pugi::xml_node c : n.children())
+            stack.push_back(c);
+    }
+}
+
+bool Model::exists(const ShapeRef &ref) const {
+    if (!nodes.count(ref.key))
+        return false;
+    for (Key u : ref.uses)
+        if (!nodes.count(u))
+            return false;
+    return true;
+}
+
+pugi::xml_node Model::node(const ShapeRef &ref) const {
+    const auto it = nodes.find(ref.key);
+    if (it == nodes.end() || !exists(ref))
+        throw HostError("The shape no longer exists in the document.");
+    return it->second;
+}
+
+pugi::xml_node Model::findById(std::string_view id) const {
+    if (id.empty())
+        return {};
+    std::vector<pugi::xml_node> stack{root()};
+    while (!stack.empty()) {
+        pugi::xml_node n = stack.back();
+        stack.pop_back();
+        if (n.type() != pugi::node_element)
+            continue;
+        if (id == n.attribute("id").value())
+            return n;
+        for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
+            stack.push_back(c);
+    }
+    return {};
+}
+
+pugi::xml_node Model::referenced(pugi::xml_node use) const {
+    pugi::xml_attribute href = use.attribute("xlink:href");
+    if (!href)
+        href = use.attribute("href");
+    const std::string target = trim(href.value());
+    // Only references inside this drawing: nothing outside it is ever opened.
+    if (target.size() < 2 || target[0] != '#')
+        return {};
+    return findById(std::string_view(target).substr(1));
+}
+
+// ---------------------------------------------------------------- structure
+
+bool Model::isLayer(pugi::xml_node node) const {
+    if (localName(node) != "g" || std::string_view(node.attribute("inkscape:groupmode").value()) != "layer")
+        return false;
+    // A layer is a layer only where layers live: under the root or another layer.
+    pugi::xml_node p = node.parent();
+    return p == root() || isLayer(p);
+}
+
+bool Model::isHidden(pugi::xml_node node) const {
+    const auto display = specified(node, "display");
+    return display && trim(*display) == "none";
+}
+
+int Model::typeOf(pugi::xml_node node) const {
+    if (node.type() != pugi::node_element || node.name()[0] == 0)
+        return 0;
+    const std::string_view n = node.name();
+    if (n.find(':') != std::string_view::npos && !n.starts_with("svg:"))
+        return 0;
+    const std::string_view l = localName(node);
+    if (l == "path" || l == "line" || l == "polyline")
+        return 3;
+    if (l == "rect")
+        return 1;
+    if (l == "circle" || l == "ellipse")
+        return 2;
+    if (l == "polygon")
+        return 4;
+    if (l == "image")
+        return 5;
+    if (l == "text")
+        return 6;
+    if (l == "g" || l == "use" || l == "a" || l == "switch" || l == "svg" || l == "symbol")
+        return 7;
+    return 0;
+}
+
+std::vector<ShapeRef> Model::children(const ShapeRef &ref) const {
+    pugi::xml_node n = node(ref);
+    std::vector<ShapeRef> out;
+    if (typeOf(n) != 7)
+        return out;
+    if (localName(n) == "use") {
+        // A clone shows its original as its one member; cycles and deep chains show nothing.
+        if (ref.uses.size() >= 32 ||
+            std::find(ref.uses.begin(), ref.uses.end(), ref.key) != ref.uses.end())
+            return out;
+        pugi::xml_node target = referenced(n);
+        if (!target || !typeOf(target) || isHidden(target))
+            return out;
+        for (pugi::xml_node a = n; a; a = a.parent())
+            if (a == target)
+                return out;
+        std::vector<Key> chain = ref.uses;
+        chain.push_back(ref.key);
+        out.push_back({keyOf(target), std::move(chain)});
+        return out;
+    }
+    for (pugi::xml_node c : n.children()) {
+        if (c.type() != pugi::node_element || !typeOf(c) || localName(c) == "symbol" || isHidden(c))
+            continue;
+        out.push_back({keyOf(c), ref.uses});
+    }
+    return out;
+}
+
+std::optional<ShapeRef> Model::parent(const ShapeRef &ref) const {
+    pugi::xml_node n = node(ref);
+    if (!ref.uses.empty()) {
+        pugi::xml_node use = nodes.at(ref.uses.back());
+        if (referenced(use) == n) {
+            ShapeRef p{ref.uses.back(), ref.uses};
+            p.uses.pop_back();
+            return p;
+        }
+    }
+    pugi::xml_node p = n.parent();
+    if (!p || p.type() != pugi::node_element)
+        return std::nullopt;
+    return ShapeRef{keyOf(p), ref.uses};
+}
+
+std::vector<ShapeRef> Model::topLevel() const {
+    std::vector<ShapeRef> out;
+    std::vector<pugi::xml_node> stack{root()};
+    // Depth-first through the layers, keeping the stacking order.
+    auto walk = [&](auto &&self, pugi::xml_node container) -> void {
+        for (pugi::xml_node c : container.children()) {
+            if (c.type() != pugi::node_element || isHidden(c))
+                continue;
+            if (isLayer(c))
+                self(self, c);
+            else if (typeOf(c) && localName(c) != "symbol")
+                out.push_back({keyOf(c), {}});
+        }
+    };
+    walk(walk, root());
+    return out;
+}
+
+pugi::xml_node Model::layerOf(const ShapeRef &ref) const {
+    pugi::xml_node n = ref.uses.empty() ? node(ref) : nodes.at(ref.uses.front());
+    for (n = n.parent(); n && n != root(); n = n.parent())
+        if (isLayer(n))
+            return n;
+    return root();
+}
+
+pugi::xml_node Model::activeLayer() const {
+    pugi::xml_node last;
+    for (pugi::xml_node c : root().children())
+        if (c.type() == pugi::node_element && isLayer(c) && !isHidden(c))
+            last = c;
+    return last ? last : root();
+}
+
+// ---------------------------------------------------------------- styles
+
+std::optional<std::string> Model::specified(pugi::xml_node node, std::string_view property) const {
+    if (const pugi::xml_attribute style = node.attribute("style")) {
+        const Declarations d = parseStyleAttribute(style.value());
+        for (auto it = d.rbegin(); it != d.rend(); ++it)
+            if (it->first == property)
+                return it->second;
+    }
+    if (!sheet.empty()) {
+        const Declarations d =
+            sheet.match(localName(node), node.attribute("id").value(), node.attribute("class").value());
+        for (auto it = d.rbegin(); it != d.rend(); ++it)
+            if (it->first == property)
+                return it->second;
+    }
+    if (const pugi::xml_attribute a = node.attribute(std::string(property).c_str()))
+        return trim(a.value());
+    return std::nullopt;
+}
+
+std::string Model::computed(const ShapeRef &ref, std::string_view property) const {
+    const bool inherited = isInherited(property);
+    std::optional<ShapeRef> r = ref;
+    bool first = true;
+    while (r) {
+        if (!first && !inherited)
+            break;
+        const auto v = specified(node(*r), property);
+        if (v && *v != "inherit")
+            return *v;
+        first = false;
+        r = parent(*r);
+        if (v && !inherited)
+            first = true; // "inherit" on a property that is not inherited looks one level up
+    }
+    return std::string(initialValue(property));
+}
+
+Paint Model::computedPaint(const ShapeRef &ref, std::string_view property) const {
+    std::optional<ShapeRef> r = ref;
+    std::optional<Paint> paint;
+    ShapeRef where = ref;
+    while (r && !paint) {
+        const auto v = specified(node(*r), property);
+        if (v && *v != "inherit") {
+            paint = parsePaint(*v);
+            where = *r;
+        }
+        r = parent(*r);
+    }
+    if (!paint)
+        paint = parsePaint(initialValue(property));
+    if (paint->kind == PaintKind::CurrentColor) {
+        paint->kind = PaintKind::Color;
+        paint->rgb = parseColor(computed(ref, "color")).value_or(Rgb{});
+    }
+    (void)where;
+    return *paint;
+}
+
+double Model::fontSize(const ShapeRef &ref) const {
+    std::optional<ShapeRef> r = ref;
+    while (r) {
+        const auto v = specified(node(*r), "font-size");
+        if (v && *v != "inherit") {
+            const std::string t = lower(*v);
+            static constexpr std::pair<std::string_view, double> kKeywords[] = {
+                {"xx-small", 9}, {"x-small", 10}, {"small", 13}, {"medium", 16},
+                {"large", 18},   {"x-large", 24}, {"xx-large", 32}};
+            for (const auto &[k, px] : kKeywords)
+                if (t == k)
+                    return px;
+            const std::optional<ShapeRef> p = parent(*r);
+            const double parentSize = p ? fontSize(*p) : 16;
+            if (t == "larger")
+                return parentSize * 1.2;
+            if (t == "smaller")
+                return parentSize / 1.2;
+            if (const auto l = parseLength(t)) {
+                if (l->unit == "%")
+                    return parentSize * l->value / 100;
+                if (l->unit == "em")
+                    return parentSize * l->value;
+                if (l->unit == "ex")
+                    return parentSize * l->value / 2;
+                if (const auto mm = millimetresPerUnit(l->unit))
+                    return l->value * *mm / kPxMm;
+            }
+        }
+        r = parent(*r);
+    }
+    return 16;
+}
+
+FontSpec Model::font(const ShapeRef &ref) const {
+    FontSpec f;
+    f.family = computed(ref, "font-family");
+    f.size = fontSize(ref);
+    f.weight = fontWeight(computed(ref, "font-weight"), 400);
+    const std::string style = lower(computed(ref, "font-style"));
+    f.italic = style == "italic" || style == "oblique";
+    return f;
+}
+
+void Model::setStyle(pugi::xml_node node, std::string_view property, std::string_view value) {
+    pugi::xml_attribute style = node.attribute("style");
+    Declarations d = style ? parseStyleAttribute(style.value()) : Declarations{};
+    std::erase_if(d, [&](const auto &p) { return p.first == property; });
+    d.emplace_back(std::string(property), std::string(value));
+    if (!style)
+        style = node.append_attribute("style");
+    style.set_value(formatStyle(d).c_str());
+}
+
+void Model::freezeInherited(const ShapeRef &ref, pugi::xml_node target) {
+    for (std::string_view p : kInherited) {
+        if (specified(target, p))
+            continue;
+        const std::string v = computed(ref, p);
+        if (v != initialValue(p))
+            setStyle(target, p, v);
+    }
+}
+
+std::string Model::copiedStyle(const ShapeRef &source, double scale) const {
+    Declarations d;
+    for (std::string_view p : {"fill", "stroke"}) {
+        const std::string v = computed(source, p);
+        const Paint paint = computedPaint(source, p);
+        d.emplace_back(std::string(p), paint.kind == PaintKind::Color ? formatColor(paint.rgb) : v);
+    }
+    const ShapeRef &s = source;
+    d.emplace_back("stroke-width", formatNumber(strokeWidth(s) * scale));
+    for (std::string_view p : {"fill-opacity", "stroke-opacity", "stroke-linejoin", "stroke-linecap",
+                               "stroke-dasharray", "stroke-miterlimit"}) {
+        const std::string v = computed(s, p);
+        if (v != initialValue(p))
+            d.emplace_back(std::string(p), v);
+    }
+    if (const auto o = specified(node(s), "opacity"))
+        d.emplace_back("opacity", *o);
+    return formatStyle(d);
+}
+
+// ---------------------------------------------------------------- transforms and geometry
+
+Affine Model::localTransform(pugi::xml_node node) const {
+    const pugi::xml_attribute t = node.attribute("transform");
+    if (!t)
+        return {};
+    return parseTransform(t.value()).value_or(Affine{});
+}
+
+Affine Model::childBase(const ShapeRef &ref) const {
+    pugi::xml_node n = node(ref);
+    if (n == root())
+        return rootMatrix;
+    Affine m = ctm(ref);
+    const std::string_view l = localName(n);
+    if (l == "use" || l == "svg")
+        m = m * Affine::translate(length(n, "x", Axis::X), length(n, "y", Axis::Y));
+    return m;
+}
+
+Affine Model::parentMatrix(const ShapeRef &ref) const {
+    const std::optional<ShapeRef> p = parent(ref);
+    return p ? childBase(*p) : rootMatrix;
+}
+
+Affine Model::ctm(const ShapeRef &ref) const {
+    pugi::xml_node n = node(ref);
+    if (n == root())
+        return rootMatrix;
+    return parentMatrix(ref) * localTransform(n);
+}
+
+double Model::length(pugi::xml_node node, const char *attribute, Axis axis, double fallback) const {
+    if (!attribute)
+        return fallback;
+    const pugi::xml_attribute a = node.attribute(attribute);
+    if (!a)
+        return fallback;
+    std::string text = a.value();
+    // Lists (text x="1 2 3"): the first value.
+    text = trim(text);
+    const auto cut = text.find_first_of(" ,\t\n");
+    if (cut != std::string::npos)
+        text = text.substr(0, cut);
+    const auto l = parseLength(text);
+    if (!l)
+        return fallback;
+    if (l->unit == "%") {
+        const double ref = axis == Axis::X   ? viewWidth
+                           : axis == Axis::Y ? viewHeight
+                                             : std::sqrt((viewWidth * viewWidth + viewHeight * viewHeight) / 2);
+        return l->value / 100 * ref;
+    }
+    if (l->unit == "em")
+        return l->value * 16;
+    if (l->unit == "ex")
+        return l->value * 8;
+    return l->value * millimetresPerUnit(l->unit).value_or(kPxMm) / kPxMm;
+}
+
+std::vector<TextLine> Model::textLines(const ShapeRef &ref) const {
+    pugi::xml_node t = node(ref);
+    std::vector<TextLine> lines;
+    const bool preserve = std::string_view(t.attribute("xml:space").value()) == "preserve";
+    double cx = length(t, "x", Axis::X) + length(t, "dx", Axis::X);
+    double cy = length(t, "y", Axis::Y) + length(t, "dy", Axis::Y);
+    std::optional<TextLine> current;
+    auto close = [&] {
+        if (current) {
+            current->text = trim(current->text);
+            if (!current->text.empty())
+                lines.push_back(*current);
+        }
+        current.reset();
+    };
+    auto open = [&](pugi::xml_node source, double x, double y) {
+        close();
+        current = TextLine{};
+        current->source = source;
+        current->x = x;
+        current->y = y;
+    };
+    for (pugi::xml_node c : t.children()) {
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+            const std::string s = normaliseSpace(c.value(), preserve);
+            if (trim(s).empty())
+                continue;
+            if (!current)
+                open(t, cx, cy);
+            current->text += s;
+        } else if (c.type() == pugi::node_element) {
+            const std::string s = normaliseSpace(collectText(c), preserve);
+            const bool positioned = c.attribute("x") || c.attribute("y");
+            if (localName(c) == "tspan" && (positioned || !current)) {
+                const double x = (c.attribute("x") ? length(c, "x", Axis::X) : cx) + length(c, "dx", Axis::X);
+                const double y = (c.attribute("y") ? length(c, "y", Axis::Y) : cy) + length(c, "dy", Axis::Y);
+                open(c, x, y);
+                cx = x;
+                cy = y;
+            } else if (!current) {
+                open(t, cx, cy);
+            }
+            current->text += s;
+        }
+    }
+    close();
+    for (TextLine &line : lines) {
+        const ShapeRef src{keyOf(line.source), ref.uses};
+        line.font = font(src);
+        const std::string anchor = trim(computed(src, "text-anchor"));
+        line.anchor = anchor == "middle" ? TextAnchor::Middle
+                      : anchor == "end"  ? TextAnchor::End
+                                         : TextAnchor::Start;
+    }
+    return lines;
+}
+
+PathData Model::userGeometry(const ShapeRef &ref) const {
+    pugi::xml_node n = node(ref);
+    const std::string_view l = localName(n);
+    PathData out;
+    if (l == "path") {
+        out = parsePathData(n.attribute("d").value());
+    } else if (l == "rect" || l == "image") {
+        const double x = length(n, "x", Axis::X), y = length(n, "y", Axis::Y);
+        const double w = length(n, "width", Axis::X), h = length(n, "height", Axis::Y);
+        if (w <= 0 || h <= 0)
+            return out;
+        double rx = -1, ry = -1;
+        if (l == "rect") {
+            if (n.attribute("rx"))
+                rx = length(n, "rx", Axis::X, -1);
+            if (n.attribute("ry"))
+                ry = length(n, "ry", Axis::Y, -1);
+        }
+        if (rx < 0)
+            rx = ry;
+        if (ry < 0)
+            ry = rx;
+        rx = std::clamp(rx, 0.0, w / 2);
+        ry = std::clamp(ry, 0.0, h / 2);
+        out.push_back(roundedRect(x, y, w, h, rx, ry));
+    } else if (l == "circle") {
+        const double r = length(n, "r", Axis::Other);
+        if (r > 0)
+            out.push_back(ellipsePath(length(n, "cx", Axis::X), length(n, "cy", Axis::Y), r, r));
+    } else if (l == "ellipse") {
+        const double rx = length(n, "rx", Axis::X), ry = length(n, "ry", Axis::Y);
+        if (rx > 0 && ry > 0)
+            out.push_back(ellipsePath(length(n, "cx", Axis::X), length(n, "cy", Axis::Y), rx, ry));
+    } else if (l == "line") {
+        out.push_back(polygon({{length(n, "x1", Axis::X), length(n, "y1", Axis::Y)},
+                               {length(n, "x2", Axis::X), length(n, "y2", Axis::Y)}},
+                              false));
+    } else if (l == "polyline" || l == "polygon") {
+        const auto values = parseNumberList(n.attribute("points").value());
+        std::vector<Point> points;
+        if (values)
+            for (std::size_t i = 0; i + 1 < values->size(); i += 2)
+                points.push_back({(*values)[i], (*values)[i + 1]});
+        if (points.size() >= 2)
+            out.push_back(polygon(points, l == "polygon"));
+    } else if (l == "text") {
+        for (const TextLine &line : textLines(ref))
+            appendSubPaths(out, textLineOutline(line.text, line.font, line.x, line.y, line.anchor));
+    }
+    return out;
+}
+
+PathData Model::documentGeometry(const ShapeRef &ref) const {
+    pugi::xml_node n = node(ref);
+    if (typeOf(n) == 7) {
+        PathData out;
+        for (const ShapeRef &c : children(ref))
+            appendSubPaths(out, documentGeometry(c));
+        return out;
+    }
+    return transformed(userGeometry(ref), ctm(ref));
+}
+
+std::optional<Rect> Model::bounds(const ShapeRef &ref) const {
+    const PathData g = documentGeometry(ref);
+    auto b = tightBounds(g);
+    if (b && !(std::isfinite(b->left) && std::isfinite(b->right) && std::isfinite(b->top) &&
+               std::isfinite(b->bottom)))
+        throw HostError("The shape's geometry is not finite.");
+    return b;
+}
+
+double Model::strokeWidth(const ShapeRef &ref) const {
+    const auto l = parseLength(computed(ref, "stroke-width"));
+    if (!l || l->value < 0)
+        return 1;
+    if (l->unit == "%")
+        return l->value / 100 * std::sqrt((viewWidth * viewWidth + viewHeight * viewHeight) / 2);
+    if (l->unit == "em")
+        return l->value * fontSize(ref);
+    if (l->unit == "ex")
+        return l->value * fontSize(ref) / 2;
+    return l->value * millimetresPerUnit(l->unit).value_or(kPxMm) / kPxMm;
+}
+
+double Model::widthScale(const ShapeRef &ref) const {
+    return std::sqrt(std::abs(ctm(ref).determinant()));
+}
+
+// ---------------------------------------------------------------- changes
+
+void Model::requireOwned(const ShapeRef &ref) const {
+    node(ref);
+    if (!ref.uses.empty())
+        throw HostError("A shape shown through a clone cannot be changed; break the clone apart first.");
+}
+
+void Model::setLocalTransform(pugi::xml_node node, const Affine &m) {
+    if (m.isIdentity()) {
+        node.remove_attribute("transform");
+        return;
+    }
+    pugi::xml_attribute t = node.attribute("transform");
+    if (!t)
+        t = node.append_attribute("transform");
+    t.set_value(formatTransform(m).c_str());
+}
+
+void Model::applyDocumentTransform(const ShapeRef &ref, const Affine &m) {
+    requireOwned(ref);
+    pugi::xml_node n = node(ref);
+    const Affine p = parentMatrix(ref);
+    setLocalTransform(n, p.inverted() * m * p * localTransform(n));
+}
+
+std::string Model::uniqueId(std::string_view base) const {
+    std::set<std::string> ids;
+    for (const auto &[k, n] : nodes)
+        if (const pugi::xml_attribute a = n.attribute("id"))
+            ids.insert(a.value());
+    std::string b(base.empty() ? "shape" : base);
+    if (!ids.count(b))
+        return b;
+    for (int i = 1;; ++i) {
+        const std::string c = b + "-" + std::to_string(i);
+        if (!ids.count(c))
+            return c;
+    }
+}
+
+void Model::makeIdsUnique(pugi::xml_node subtree) {
+    std::vector<pugi::xml_node> stack{subtree};
+    while (!stack.empty()) {
+        pugi::xml_node n = stack.back();
+        stack.pop_back();
+        if (n.type() != pugi::node_element)
+            continue;
+        if (pugi::xml_attribute a = n.attribute("id")) {
+            // The id is free once no other element carries it.
+            bool taken = false;
+            for (const auto &[k, other] : nodes)
+                if (other != n && std::string_view(other.attribute("id").value()) == a.value())
+                    taken = true;
+            if (taken) {
+                a.set_value("");
+                a.set_value(uniqueId(std::string(n.attribute("id").value()).empty()
+                                         ? std::string(localName(n))
+                                         : std::string(n.attribute("id").value()))
+                                .c_str());
+            }
+        }
+        for (pugi::xml_node c : n.children())
+            stack.push_back(c);
+    }
+}
+
+void Model::removeElement(pugi::xml_node node) {
+    unregister(node);
+    node.parent().remove_child(node);
+}
+
+ShapeRef Model::duplicate(const ShapeRef &ref) {
+    pugi::xml_node n = node(ref);
+    if (ref.uses.empty()) {
+        pugi::xml_node copy = n.parent().insert_copy_after(n, n);
+        assignKeys(copy);
+        std::string base = n.attribute("id").value();
+        if (pugi::xml_attribute a = copy.attribute("id"))
+            a.set_value(uniqueId(base).c_str());
+        for (pugi::xml_node c : copy.children())
+            makeIdsUnique(c);
+        return refOf(copy);
+    }
+    // Content shown through a clone becomes a real element after the outermost clone,
+    // carrying the placement and the look it has there.
+    pugi::xml_node outer = nodes.at(ref.uses.front());
+    pugi::xml_node copy = outer.parent().insert_copy_after(n, outer);
+    assignKeys(copy);
+    const ShapeRef outerRef = refOf(outer);
+    setLocalTransform(copy, parentMatrix(outerRef).inverted() * ctm(ref));
+    freezeInherited(ref, copy);
+    if (localName(copy) == "symbol" || localName(copy) == "svg")
+        copy.set_name("g");
+    if (pugi::xml_attribute a = copy.attribute("id"))
+        a.set_value(uniqueId(a.value()).c_str());
+    else
+        copy.append_attribute("id").set_value(uniqueId(std::string(localName(copy))).c_str());
+    for (pugi::xml_node c : copy.children())
+        makeIdsUnique(c);
+    return refOf(copy);
+}
+
+std::vector<ShapeRef> Model::breakApart(const ShapeRef &ref) {
+    requireOwned(ref);
+    pugi::xml_node g = node(ref);
+    if (typeOf(g) != 7)
+        throw HostError("Only a group can be broken apart.");
+    std::vector<ShapeRef> out;
+    if (localName(g) == "use") {
+        const std::vector<ShapeRef> members = children(ref);
+        for (const ShapeRef &m : members)
+            out.push_back(duplicate(m));
+        // duplicate() placed the copies after the clone, the last one nearest; keep order.
+        removeElement(g);
+        return out;
+    }
+    const Affine t = localTransform(g) * (localName(g) == "svg"
+                                              ? Affine::translate(length(g, "x", Axis::X), length(g, "y", Axis::Y))
+                                              : Affine{});
+    pugi::xml_node parentNode = g.parent();
+    std::vector<pugi::xml_node> moved;
+    for (pugi::xml_node c = g.first_child(); c;) {
+        pugi::xml_node next = c.next_sibling();
+        if (c.type() == pugi::node_element) {
+            const ShapeRef cr{keyOf(c), {}};
+            freezeInherited(cr, c);
+            const Affine ct = localTransform(c);
+            pugi::xml_node m = parentNode.insert_move_before(c, g);
+            setLocalTransform(m, t * ct);
+            moved.push_back(m);
+        }
+        c = next;
+    }
+    removeElement(g);
+    for (pugi::xml_node m : moved)
+        if (typeOf(m) && !isHidden(m))
+            out.push_back(refOf(m));
+    return out;
+}
+
+void Model::convertToCurves(const ShapeRef &ref) {
+    pugi::xml_node n = node(ref);
+    const int type = typeOf(n);
+    if (type == 3)
+        return;
+    if (type == 7) {
+        if (!ref.uses.empty() || localName(n) == "use")
+            return;
+        for (const ShapeRef &c : children(ref))
+            if (typeOf(node(c)) != 5)
+                convertToCurves(c);
+        return;
+    }
+    requireOwned(ref);
+    if (type == 5)
+        throw HostError("An image cannot be converted to curves.");
+    static constexpr const char *kGeometry[] = {"x",  "y",  "width", "height", "rx", "ry", "cx", "cy", "r",
+                                                "points", "dx", "dy", "rotate", "textLength", "lengthAdjust"};
+    if (type == 6) {
+        const std::vector<TextLine> lines = textLines(ref);
+        std::vector<std::pair<PathData, std::string>> parts;
+        for (const TextLine &line : lines) {
+            std::string style;
+            if (line.source != n) {
+                // The line's own tspan style wins over the text's.
+                if (const pugi::xml_attribute s = line.source.attribute("style"))
+                    style = s.value();
+            }
+            parts.emplace_back(textLineOutline(line.text, line.font, line.x, line.y, line.anchor), style);
+        }
+        std::vector<std::string> classes;
+        for (const TextLine &line : lines)
+            classes.push_back(line.source != n ? line.source.attribute("class").value() : "");
+        // Font properties of the lines are frozen into the text element's children before
+        // they go: the paths keep only what affects their look.
+        for (pugi::xml_node c = n.first_child(); c;) {
+            pugi::xml_node next = c.next_sibling();
+            if (c.type() == pugi::node_element)
+                unregister(c);
+            n.remove_child(c);
+            c = next;
+        }
+        for (const char *a : kGeometry)
+            n.remove_attribute(a);
+        n.remove_attribute("xml:space");
+        if (parts.size() == 1) {
+            n.set_name("path");
+            n.append_attribute("d").set_value(formatPathData(parts[0].first).c_str());
+            for (const auto &[name, value] : parseStyleAttribute(parts[0].second))
+                setStyle(n, name, value);
+            if (!classes[0].empty() && !n.attribute("class"))
+                n.append_attribute("class").set_value(classes[0].c_str());
+        } else {
+            n.set_name(std::string(n.name()).starts_with("svg:") ? "svg:g" : "g");
+            for (std::size_t i = 0; i < parts.size(); ++i) {
+                pugi::xml_node p = n.append_child("path");
+                p.append_attribute("id").set_value(uniqueId(std::string(n.attribute("id").value()) + "-line").c_str());
+                p.append_attribute("d").set_value(formatPathData(parts[i].first).c_str());
+                if (!parts[i].second.empty())
+                    p.append_attribute("style").set_value(parts[i].second.c_str());
+                if (!classes[i].empty())
+                    p.append_attribute("class").set_value(classes[i].c_str());
+                assignKeys(p);
+            }
+        }
+        return;
+    }
+    const PathData g = userGeometry(ref);
+    for (const char *a : kGeometry)
+        n.remove_attribute(a);
+    n.set_name(std::string(n.name()).starts_with("svg:") ? "svg:path" : "path");
+    n.append_attribute("d").set_value(formatPathData(g).c_str());
+}
+
+void Model::restack(const ShapeRef &moved, const ShapeRef &anchor, bool after) {
+    requireOwned(moved);
+    pugi::xml_node m = node(moved);
+    pugi::xml_node a = anchor.uses.empty() ? node(anchor) : nodes.at(anchor.uses.front());
+    if (m == a)
+        return;
+    for (pugi::xml_node p = a; p; p = p.parent())
+        if (p == m)
+            throw HostError("A shape cannot be placed next to its own member.");
+    pugi::xml_node newParent = a.parent();
+    if (newParent == m.parent()) {
+        if (after)
+            newParent.insert_move_after(m, a);
+        else
+            newParent.insert_move_before(m, a);
+        return;
+    }
+    // Another parent: keep the placement and the inherited look.
+    const Affine docMatrix = ctm(moved);
+    freezeInherited(moved, m);
+    pugi::xml_node placed = after ? newParent.insert_move_after(m, a) : newParent.insert_move_before(m, a);
+    const Affine p = parentMatrix(refOf(placed));
+    setLocalTransform(placed, p.inverted() * docMatrix);
+}
+
+// ---------------------------------------------------------------- command groups
+
+void Model::beginGroup() {
+    if (groupDepth++ == 0) {
+        pending = std::make_unique<Snapshot>();
+        pending->dom.reset(dom);
+        pending->selection = selection;
+    }
+}
+
+void Model::endGroup() {
+    if (groupDepth == 0)
+        throw HostError("No command group is open.");
+    if (--groupDepth == 0)
+        undoStack.push_back(std::move(pending));
+}
+
+void Model::undo(int levels) {
+    while (groupDepth > 0)
+        endGroup();
+    for (int i = 0; i < levels && !undoStack.empty(); ++i) {
+        std::unique_ptr<Snapshot> s = std::move(undoStack.back());
+        undoStack.pop_back();
+        dom.reset(s->dom);
+        selection = s->selection;
+    }
+    rebuildIndex();
+    rebuildStyleSheet();
+}
+
+} // namespace lumbrava::svgdoc::detail

@@ -1,0 +1,154 @@
+#pragma once
+// The drawing behind SvgDocument: the DOM, how its elements become shapes, their styles,
+// transforms and geometry, and the changes the commands make. Private to this folder.
+
+#include "bindings/svgdoc/GlyphOutlines.h"
+#include "bindings/svgdoc/SvgPathData.h"
+#include "bindings/svgdoc/SvgStyle.h"
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace lumbrava::svgdoc::detail {
+
+using Key = std::uint64_t;
+
+// A shape: its element's key and, for content shown through <use>, the chain of use
+// elements (outermost first) it was reached through.
+struct ShapeRef {
+    Key key = 0;
+    std::vector<Key> uses;
+    friend bool operator==(const ShapeRef &, const ShapeRef &) = default;
+};
+
+struct TextLine {
+    std::string text;
+    FontSpec font;
+    double x = 0;
+    double y = 0;
+    TextAnchor anchor = TextAnchor::Start;
+    pugi::xml_node source; // the text or the tspan that starts the line
+};
+
+struct Snapshot {
+    pugi::xml_document dom;
+    std::vector<ShapeRef> selection;
+};
+
+enum class Axis { X, Y, Other };
+
+// The element's name without an "svg:" prefix.
+std::string_view localName(pugi::xml_node node);
+
+struct Model {
+    std::string path;
+    std::string name; // what messages call the file
+    pugi::xml_document dom;
+    StyleSheet sheet;
+    Affine rootMatrix;      // root user space to document units, y up
+    int unitCode = 3;       // document unit code
+    double unitMm = 1;      // millimetres per document unit
+    double pageWidth = 0;   // document units
+    double pageHeight = 0;  // document units
+    double viewWidth = 0;   // user units, for percentages
+    double viewHeight = 0;
+    std::unordered_map<Key, pugi::xml_node> nodes;
+    Key nextKey = 1;
+    std::vector<ShapeRef> selection;
+    int referencePoint = 9;
+    int groupDepth = 0;
+    std::unique_ptr<Snapshot> pending;
+    std::vector<std::unique_ptr<Snapshot>> undoStack;
+    int newRectangleCalls = 0;
+    int refreshes = 0;
+
+    // Reading and writing.
+    void load(std::string_view text, const std::string &fileName);
+    std::string serialise() const;
+
+    // Keys and lookup.
+    Key keyOf(pugi::xml_node node) const;
+    void assignKeys(pugi::xml_node subtree);
+    void unregister(pugi::xml_node subtree);
+    void rebuildIndex();
+    bool exists(const ShapeRef &ref) const;
+    pugi::xml_node node(const ShapeRef &ref) const; // HostError when the shape is gone
+    pugi::xml_node root() const { return dom.document_element(); }
+    ShapeRef refOf(pugi::xml_node node, std::vector<Key> uses = {}) const {
+        return {keyOf(node), std::move(uses)};
+    }
+    pugi::xml_node findById(std::string_view id) const;
+    pugi::xml_node referenced(pugi::xml_node use) const;
+
+    // Structure.
+    int typeOf(pugi::xml_node node) const; // 0 for an element that is not a shape
+    bool isLayer(pugi::xml_node node) const;
+    bool isHidden(pugi::xml_node node) const;
+    std::vector<ShapeRef> children(const ShapeRef &ref) const;
+    std::optional<ShapeRef> parent(const ShapeRef &ref) const;
+    std::vector<ShapeRef> topLevel() const;
+    pugi::xml_node layerOf(const ShapeRef &ref) const;
+    pugi::xml_node activeLayer() const;
+
+    // Styles.
+    std::optional<std::string> specified(pugi::xml_node node, std::string_view property) const;
+    std::string computed(const ShapeRef &ref, std::string_view property) const;
+    // The paint of "fill" or "stroke" with currentColor resolved.
+    Paint computedPaint(const ShapeRef &ref, std::string_view property) const;
+    double fontSize(const ShapeRef &ref) const;
+    FontSpec font(const ShapeRef &ref) const;
+    void setStyle(pugi::xml_node node, std::string_view property, std::string_view value);
+    // Writes the inherited properties the element does not set itself as it now computes
+    // them, so that it looks the same under another parent.
+    void freezeInherited(const ShapeRef &ref, pugi::xml_node target);
+    // The style of a new shape copied from `source`: its paint, outline (width scaled by
+    // `widthScale`) and opacities as one style attribute text.
+    std::string copiedStyle(const ShapeRef &source, double widthScale) const;
+
+    // Transforms and geometry.
+    Affine localTransform(pugi::xml_node node) const;
+    Affine childBase(const ShapeRef &ref) const;
+    Affine parentMatrix(const ShapeRef &ref) const;
+    Affine ctm(const ShapeRef &ref) const;
+    double length(pugi::xml_node node, const char *attribute, Axis axis, double fallback = 0) const;
+    PathData userGeometry(const ShapeRef &ref) const;
+    PathData documentGeometry(const ShapeRef &ref) const;
+    std::optional<Rect> bounds(const ShapeRef &ref) const;
+    std::vector<TextLine> textLines(const ShapeRef &ref) const;
+    // The outline width in the element's user units.
+    double strokeWidth(const ShapeRef &ref) const;
+    // Document units per user unit of the element's outline width.
+    double widthScale(const ShapeRef &ref) const;
+
+    // Changes.
+    void requireOwned(const ShapeRef &ref) const;
+    void setLocalTransform(pugi::xml_node node, const Affine &m);
+    void applyDocumentTransform(const ShapeRef &ref, const Affine &m);
+    std::string uniqueId(std::string_view base) const;
+    void makeIdsUnique(pugi::xml_node subtree);
+    void removeElement(pugi::xml_node node);
+    void rebuildStyleSheet();
+    ShapeRef duplicate(const ShapeRef &ref);
+    std::vector<ShapeRef> breakApart(const ShapeRef &ref);
+    void convertToCurves(const ShapeRef &ref);
+    // Places `moved` directly after (or before) `anchor`, keeping its look.
+    void restack(const ShapeRef &moved, const ShapeRef &anchor, bool after);
+
+    // Command groups.
+    void beginGroup();
+    void endGroup();
+    void undo(int levels);
+};
+
+// Shared text helpers.
+bool containsNonFinite(std::string_view text);
+std::string formatStyle(const Declarations &declarations);
+
+} // namespace lumbrava::svgdoc::detail
