@@ -500,13 +500,20 @@ void StyleSheet::add(std::string_view cssText) {
         parseDeclarations(block, base.declarations, &base.importantDeclarations);
         if (base.declarations.empty() && base.importantDeclarations.empty())
             continue;
+        // An empty item makes the selector list invalid, and CSS then drops the whole rule.
+        std::vector<Rule> parsed;
+        bool valid = true;
         std::size_t from = 0;
-        while (from <= prelude.size()) {
+        while (valid && from <= prelude.size()) {
             std::size_t comma = prelude.find(',', from);
             if (comma == std::string_view::npos)
                 comma = prelude.size();
             const std::string_view selector = trimmed(prelude.substr(from, comma - from));
             from = comma + 1;
+            if (selector.empty()) {
+                valid = false;
+                break;
+            }
             // element, *, .class, #id and their combination; anything else is skipped.
             Rule rule = base;
             std::size_t i = 0;
@@ -516,7 +523,7 @@ void StyleSheet::add(std::string_view cssText) {
                 while (i < selector.size() && isNameChar(selector[i]))
                     ++i;
             rule.element = std::string(selector.substr(0, i) == "*" ? "" : selector.substr(0, i));
-            bool supported = !selector.empty();
+            bool supported = true;
             while (supported && i < selector.size()) {
                 const char kind = selector[i++];
                 const std::size_t nameStart = i;
@@ -533,6 +540,11 @@ void StyleSheet::add(std::string_view cssText) {
                 continue;
             rule.specificity = (rule.id.empty() ? 0 : 100) + (rule.cls.empty() ? 0 : 10) +
                                (rule.element.empty() ? 0 : 1);
+            parsed.push_back(std::move(rule));
+        }
+        if (!valid)
+            continue;
+        for (Rule &rule : parsed) {
             rule.order = static_cast<int>(rules_.size());
             rules_.push_back(std::move(rule));
         }
