@@ -1,0 +1,65 @@
+#pragma once
+// The piece and sheet records a nesting run passes around. Lengths in millimetres, angles
+// in degrees, areas in square millimetres.
+
+#include "bindings/gdiplus/GraphicsPath.h"
+#include "bindings/platform/Com.h"
+#include "bindings/vgcore/VGCore.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumbrava::geometry {
+
+// Display colour used when a shape's colour could not be read (red 20, green 60, blue 140).
+inline constexpr std::int32_t kCorVisualPadrao = 9190420;
+inline constexpr std::int32_t kSemCor = -1;     // CorRGB: no colour read
+inline constexpr std::int32_t kCoresMistas = -2; // CorRGB: a group of different colours
+
+// One piece, read from one selected shape. The loaded fields come from the selection; the
+// placement fields (IndiceChapa .. PathFinal) from the run.
+struct TPecaNesting {
+    platform::ComPtr<vgcore::IVGShape> ShapeRef;
+    // Closed outline, origin at the shape's left/top edges, y down, even-odd fill: inner
+    // figures are holes. Null while not loaded.
+    std::unique_ptr<gdiplus::GraphicsPath> PathOriginal;
+    double LarguraMm = 0;
+    double AlturaMm = 0;
+    double AreaMm = 0;
+    std::int32_t CorRGB = 0;    // red*65536 + green*256 + blue, or kSemCor / kCoresMistas
+    std::int32_t CorVisual = 0; // red + green*256 + blue*65536
+    double AnguloInicial = 0;
+    double OriginalLeft = 0; // document units
+    double OriginalTop = 0;  // document units
+
+    std::int32_t IndiceChapa = 0; // Numero of the sheet, 0 while not placed
+    double PosXMm = 0;            // left of the rotated box, from the sheet's left edge
+    double PosYMm = 0;            // bottom of the rotated box, upward from the sheet's lower edge
+    double LarguraRotacionadaMm = 0;
+    double AlturaRotacionadaMm = 0;
+    double AnguloRotacao = 0; // positive turns clockwise on screen
+    bool Espelhada = false;
+    bool Encaixou = false;
+    // The outline after mirroring and rotation, its box starting at (0, 0), y down; null
+    // while not placed.
+    std::unique_ptr<gdiplus::GraphicsPath> PathFinal;
+
+    // Clears the placement result; the loaded fields stay.
+    void Resetar();
+};
+
+// One sheet of a computed layout. `Pecas` points into the window's piece list and owns
+// nothing.
+struct TChapaResultado {
+    std::int32_t Numero = 0;
+    std::string IdentificadorCor;
+    std::vector<TPecaNesting *> Pecas;
+    double LarguraOcupadaMm = 0; // from the sheet's left edge, margin included
+    double AlturaOcupadaMm = 0;  // upward from the sheet's lower edge, margin included
+    double Aproveitamento = 0;   // percent of the sheet's area
+    double AreaUtilMm = 0;       // sum of AreaMm of the pieces
+};
+
+} // namespace lumbrava::geometry

@@ -1,0 +1,39 @@
+#pragma once
+// The exact check behind every raster fit: margin, and the spacing to the pieces already
+// on the sheet, tested on the outlines with regions.
+
+#include "bindings/gdiplus/Graphics.h"
+#include "bindings/gdiplus/Region.h"
+#include "geometry/NestRecords.h"
+#include "nesting/uNestMasks.h"
+
+#include <vector>
+
+namespace lumbrava::nesting {
+
+// What the check reads of the run: millimetres, sheet frame from the lower-left corner, y up.
+struct TFolhaColisao {
+    double MargemMm = 0;
+    double CelulaMm = 3.5;
+    double ChapaLMm = 0;
+    double ChapaAMm = 0;
+    double EspacamentoMm = 0;
+    bool PermitirVazados = true;
+};
+
+// Tolerance of the margin bounds, the box prefilter and the spacing band.
+inline constexpr double kToleranciaColisaoMm = 0.02;
+
+// True when `mask` with its cell (0, 0) on grid cell (gx, gy) lies inside the margin and,
+// grown by the spacing plus the tolerance, overlaps none of `placed`. `graphics` is the
+// 1 x 1 pixel surface emptiness is evaluated on. Throws Error("Falha na verificação
+// geométrica de colisão.") when the regions report a failure.
+bool GeometriaCabe(const TFolhaColisao &sheet, const std::vector<geometry::TPecaNesting *> &placed,
+                   const TMascaraRotacao &mask, int gx, int gy, gdiplus::Graphics &graphics);
+
+// True when the two regions share area, evaluated on `graphics` (a failed evaluation counts
+// as overlap). Throws Error(failureMessage) when the intersection reports a failure.
+bool RegioesSobrepostas(const gdiplus::Region &a, const gdiplus::Region &b,
+                        gdiplus::Graphics &graphics, const char *failureMessage);
+
+} // namespace lumbrava::nesting

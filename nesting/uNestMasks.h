@@ -1,0 +1,34 @@
+#pragma once
+// A piece's raster image at one rotation and mirroring, grown by half the spacing.
+
+#include "bindings/gdiplus/GraphicsPath.h"
+#include "nesting/uNestRaster.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace lumbrava::nesting {
+
+struct TMascaraRotacao {
+    double Angulo = 0; // degrees, positive turns clockwise on screen
+    bool Espelhada = false;
+    std::int32_t Cols = 0; // raster cells, at least 1 once built
+    std::int32_t Rows = 0;
+    double LarguraMm = 0; // box of the mirrored and rotated outline
+    double AlturaMm = 0;
+    double OffsetInternoX = 0; // mask's left edge to the box's left side
+    double OffsetInternoY = 0; // mask's bottom edge to the box's bottom side
+    std::unique_ptr<TRasterBits> Bits;                    // row 0 is the bottom row
+    std::unique_ptr<gdiplus::GraphicsPath> PathRotacionado; // box starts at (0, 0), y down
+};
+
+// Builds the mask of `outline` (mm, y down) turned by `angle` degrees (clockwise on screen)
+// after an optional left-right mirror, at `cellMm` per cell, grown by `spacingMm` / 2 on
+// every side; holes stay open when `keepHoles`. Returns null, drawing nothing, when the
+// mask's lowest possible score (Rows x 10000) is not below `limit`.
+std::unique_ptr<TMascaraRotacao> CriarMascaraRotacao(const gdiplus::GraphicsPath &outline,
+                                                     double angle, bool mirrored, double cellMm,
+                                                     double spacingMm, bool keepHoles,
+                                                     double limit);
+
+} // namespace lumbrava::nesting
