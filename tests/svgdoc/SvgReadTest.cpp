@@ -1,0 +1,293 @@
+#include "SvgTestSupport.h"
+
+#include "bindings/platform/Errors.h"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace lumbrava::svgdoc::test {
+namespace {
+
+std::vector<std::string> idsOf(const ComPtr<IVGShapeRange> &range) {
+    std::vector<std::string> ids;
+    for (int i = 1; i <= range->count(); ++i)
+        ids.push_back(range->item(i)->name());
+    return ids;
+}
+
+int colourOf(const ComPtr<IVGColor> &c) { return c->red() * 65536 + c->green() * 256 + c->blue(); }
+
+TEST(SvgRead, InkscapeLayersTransformsAndUnits) {
+    auto doc = openFixture("inkscape_layers.svg");
+    EXPECT_EQ(doc->unit(), kUnitMillimetre);
+    EXPECT_DOUBLE_EQ(doc->pageHeight(), 297);
+    // The hidden layer's shapes are not selectable; defs, metadata and namedview are no shapes.
+    EXPECT_EQ(idsOf(doc->topLevelShapes()), (std::vector<std::string>{"r1", "g1", "p1", "e1"}));
+    EXPECT_EQ(doc->activeLayer()->name(), "Top");
+
+    expectBox(shape(doc, "r1"), {10, 277, 100, 50});
+    expectBox(shape(doc, "g1"), {40, 207, 20, 20});
+    expectBox(shape(doc, "p1"), {150, 157, 10, 20});
+    expectBox(shape(doc, "e1"), {70, 62, 60, 30});
+
+    EXPECT_EQ(shape(doc, "r1")->type(), kShapeRectangle);
+    EXPECT_EQ(shape(doc, "g1")->type(), kShapeGroup);
+    EXPECT_EQ(shape(doc, "g1")->shapes()->count(), 1);
+    EXPECT_EQ(shape(doc, "g1")->shapes()->item(1)->type(), kShapeEllipse);
+    EXPECT_EQ(shape(doc, "p1")->type(), kShapeCurve);
+    // rotate(90) turns clockwise on the page: counter-clockwise angles read 270.
+    EXPECT_NEAR(shape(doc, "p1")->rotationAngle(), 270, 1e-9);
+    EXPECT_NEAR(shape(doc, "r1")->rotationAngle(), 0, 1e-12);
+    EXPECT_EQ(shape(doc, "r1")->layer()->name(), "Layer 1");
+    EXPECT_THROW(shape(doc, "g1")->shapes()->item(2), HostError);
+}
+
+TEST(SvgRead, FillsAndOutlines) {
+    auto doc = openFixture("inkscape_layers.svg");
+    auto r1 = shape(doc, "r1");
+    EXPECT_EQ(r1->fill()->type(), kFillUniform);
+    EXPECT_EQ(colourOf(r1->fill()->uniformColor()), 0xff0000);
+    EXPECT_EQ(r1->outline()->type(), kOutlineNone);
+    auto c1 = shape(doc, "c1");
+    EXPECT_EQ(c1->outline()->type(), kOutlineSolid);
+    EXPECT_DOUBLE_EQ(c1->outline()->width(), 0.5);
+    EXPECT_EQ(colourOf(c1->outline()->color()), 0);
+    auto p1 = shape(doc, "p1");
+    EXPECT_EQ(p1->fill()->type(), kFillGradient);
+    EXPECT_THROW(p1->fill()->uniformColor(), HostError);
+    EXPECT_EQ(colourOf(p1->outline()->color()), 0x00ff00);
+}
+
+TEST(SvgRead, PixelDocumentWithStyleSheet) {
+    auto doc = openFixture("illustrator_px.svg");
+    EXPECT_EQ(doc->unit(), kUnitMillimetre);
+    EXPECT_NEAR(doc->pageWidth(), 152.4, 1e-9); // 576 px at 96 px per inch
+    expectBox(shape(doc, "red"), {25.4, 50.8, 50.8, 25.4});
+    expectBox(shape(doc, "tri"), {101.6, 50.8, 25.4, 25.4});
+    EXPECT_EQ(shape(doc, "tri")->type(), kShapePolygon);
+
+    struct Row {
+        const char *id;
+        int fill;
+    };
+    // Cascade: presentation attribute < style sheet < style attribute; currentColor via color.
+    for (const Row row : {Row{"red", 0xE30613}, Row{"styled", 0x00FF00}, Row{"presented", 0x009FE3},
+                          Row{"cc", 0x123456}}) {
+        auto s = shape(doc, row.id);
+        ASSERT_EQ(s->fill()->type(), kFillUniform) << row.id;
+        EXPECT_EQ(colourOf(s->fill()->uniformColor()), row.fill) << row.id;
+    }
+    auto tri = shape(doc, "tri");
+    EXPECT_EQ(tri->fill()->type(), kFillNone);
+    EXPECT_EQ(colourOf(tri->outline()->color()), 0x1D1D1B);
+    EXPECT_NEAR(tri->outline()->width(), 2 * 25.4 / 96, 1e-12);
+}
+
+TEST(SvgRead, DocumentUnits) {
+    struct Row {
+        const char *name;
+        const char *svg;
+        int unit;
+        Box box;
+    };
+    const Row rows[] = {
+        {"inch", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10in" height="5in" viewBox="0 0 10 5">
+                    <rect id="s" x="1" y="1" width="2" height="1"/></svg>)",
+         kUnitInch, {1, 4, 2, 1}},
+        {"centimetre", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20cm" height="10cm" viewBox="0 0 200 100">
+                    <rect id="s" x="10" y="10" width="20" height="10"/></svg>)",
+         kUnitCentimetre, {1, 9, 2, 1}},
+        {"metre", R"(<svg xmlns="http://www.w3.org/2000/svg" width="2m" height="1m" viewBox="0 0 2000 1000">
+                    <rect id="s" x="500" y="0" width="1000" height="500"/></svg>)",
+         kUnitMetre, {0.5, 1, 1, 0.5}},
+        {"point", R"(<svg xmlns="http://www.w3.org/2000/svg" width="72pt" height="72pt" viewBox="0 0 72 72">
+                    <rect id="s" x="0" y="0" width="72" height="36"/></svg>)",
+         kUnitMillimetre, {0, 25.4, 25.4, 12.7}},
+        {"no unit, no viewBox", R"(<svg xmlns="http://www.w3.org/2000/svg" width="96" height="96">
+                    <rect id="s" x="0" y="0" width="48" height="96"/></svg>)",
+         kUnitMillimetre, {0, 25.4, 12.7, 25.4}},
+        // Inside the drawing a unit counts in px of the user space: 1cm is 37.8 user units.
+        {"lengths with units inside", R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+                    <rect id="s" x="1cm" y="0" width="10" height="10"/></svg>)",
+         kUnitMillimetre, {96 / 2.54, 100, 10, 10}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = SvgDocument::fromText(row.svg);
+        EXPECT_EQ(doc->unit(), row.unit);
+        expectBox(shape(doc, "s"), row.box, 1e-9);
+    }
+}
+
+TEST(SvgRead, NestedGroupsClonesAndImages) {
+    auto doc = openFixture("shapes.svg");
+    EXPECT_EQ(idsOf(doc->topLevelShapes()), (std::vector<std::string>{"ring", "arc", "outer", "clone", "loop",
+                                                                         "rounded", "open", "photo"}));
+    expectBox(shape(doc, "outer"), {20, 90, 20, 20});
+    expectBox(shape(doc, "deep"), {20, 90, 20, 20});
+    EXPECT_EQ(colourOf(shape(doc, "deep")->fill()->uniformColor()), 0x0000ff); // inherited
+
+    auto clone = shape(doc, "clone");
+    EXPECT_EQ(clone->type(), kShapeGroup);
+    ASSERT_EQ(clone->shapes()->count(), 1);
+    auto member = clone->shapes()->item(1);
+    EXPECT_EQ(member->type(), kShapeRectangle);
+    expectBox(member, {70, 95, 10, 5});
+    EXPECT_EQ(colourOf(member->fill()->uniformColor()), 0x00ff00);
+    EXPECT_THROW(member->setPosition(0, 0), HostError); // the original lives in <defs>
+    EXPECT_EQ(shape(doc, "loop")->shapes()->count(), 0);  // refers to itself
+
+    auto photo = shape(doc, "photo");
+    EXPECT_EQ(photo->type(), kShapeImage);
+    expectBox(photo, {60, 15, 30, 10});
+    EXPECT_EQ(photo->displayCurve()->subPaths()->count(), 1);
+    EXPECT_THROW(photo->curve(), HostError);
+    EXPECT_THROW(shape(doc, "outer")->displayCurve(), HostError);
+}
+
+TEST(SvgRead, RingWithHoleAndArcs) {
+    auto doc = openFixture("shapes.svg");
+    auto ring = shape(doc, "ring");
+    expectBox(ring, {30, 90, 40, 40}, 1e-6);
+    auto curve = ring->curve();
+    auto paths = curve->subPaths();
+    ASSERT_EQ(paths->count(), 2);
+    EXPECT_TRUE(paths->item(1)->closed());
+    EXPECT_NEAR(std::abs(paths->item(1)->area()), std::numbers::pi * 400, 0.5);
+    EXPECT_NEAR(std::abs(paths->item(2)->area()), std::numbers::pi * 100, 0.2);
+    // Centre (50, 70): in the hole. (50, 85): in the ring. (50, 90): on the outer edge.
+    EXPECT_EQ(curve->classifyPoint(50, 70, 1e-9), kPointOutside);
+    EXPECT_EQ(curve->classifyPoint(50, 85, 1e-9), kPointInside);
+    EXPECT_EQ(curve->classifyPoint(50, 90, 1e-6), kPointOnEdge);
+    EXPECT_EQ(paths->item(2)->classifyPoint(50, 70, 1e-9), kPointInside);
+
+    // A quarter arc of radius 20 centred on (60, 80): its midpoint lies on the circle.
+    auto arc = shape(doc, "arc")->curve()->subPaths()->item(1);
+    EXPECT_FALSE(arc->closed());
+    ASSERT_EQ(arc->segments()->count(), 1);
+    auto seg = arc->segments()->item(1);
+    EXPECT_EQ(seg->type(), kSegmentCurve);
+    const VGPoint mid = seg->pointAt(0.5, kOffsetParameter);
+    EXPECT_NEAR(mid.x, 60 + 20 * std::sqrt(0.5), 1e-3);
+    EXPECT_NEAR(mid.y, 100 - (80 - 20 * std::sqrt(0.5)), 1e-3);
+    expectBox(shape(doc, "arc"), {60, 40, 20, 20}, 1e-6);
+}
+
+TEST(SvgRead, SegmentsNodesAndOffsets) {
+    auto doc = openFixture("inkscape_layers.svg");
+    auto sub = shape(doc, "r1")->displayCurve()->subPaths()->item(1);
+    ASSERT_TRUE(sub->closed());
+    auto segs = sub->segments();
+    ASSERT_EQ(segs->count(), 4); // the closing side counts
+    ASSERT_EQ(sub->nodeCount(), 4);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(segs->item(i)->type(), kSegmentLine);
+    EXPECT_DOUBLE_EQ(sub->node(2)->x(), 110);
+    EXPECT_DOUBLE_EQ(sub->node(2)->y(), 277);
+    EXPECT_DOUBLE_EQ(segs->item(4)->endNode()->x(), 10);
+    EXPECT_DOUBLE_EQ(segs->item(4)->endNode()->y(), 277);
+    // Drawn clockwise on the page (y up): negative area.
+    EXPECT_NEAR(sub->area(), -5000, 1e-9);
+    EXPECT_NEAR(segs->item(1)->pointAt(0.25, kOffsetFraction).x, 35, 1e-12);
+    EXPECT_NEAR(segs->item(1)->pointAt(10, kOffsetLength).x, 20, 1e-12);
+    EXPECT_THROW(segs->item(5), HostError);
+    EXPECT_THROW(sub->node(0), HostError);
+
+    auto circle = shape(doc, "c1")->displayCurve()->subPaths()->item(1);
+    EXPECT_EQ(circle->segments()->count(), 4);
+    EXPECT_EQ(circle->segments()->item(1)->type(), kSegmentCurve);
+    EXPECT_NEAR(std::abs(circle->area()), std::numbers::pi * 100, 0.1);
+
+    auto open = openFixture("shapes.svg");
+    auto polyline = shape(open, "open")->curve()->subPaths()->item(1);
+    EXPECT_FALSE(polyline->closed());
+    EXPECT_EQ(polyline->segments()->count(), 2);
+    EXPECT_EQ(polyline->nodeCount(), 3);
+}
+
+TEST(SvgRead, TextLinesFontsAndAnchors) {
+    auto doc = openFixture("text.svg");
+    auto single = shape(doc, "single");
+    EXPECT_EQ(single->type(), kShapeText);
+    // "Hello" at 20 user units (mm): no descenders, so the bounds end at the baseline y = 30
+    // (the "o" dips a little below it).
+    EXPECT_NEAR(single->topY() - single->height(), 70, 0.4);
+    EXPECT_GT(single->height(), 13);
+    EXPECT_LT(single->height(), 16);
+    EXPECT_GT(single->leftX(), 10);
+    EXPECT_LT(single->leftX(), 12);
+    auto centred = shape(doc, "centred");
+    EXPECT_NEAR(centred->leftX() + centred->width() / 2, 150, 1.0);
+    EXPECT_NEAR(centred->width(), single->width(), 1e-6);
+
+    auto lines = shape(doc, "lines");
+    EXPECT_GT(lines->height(), 20); // two lines, 15 apart
+    EXPECT_LT(lines->height(), 26);
+    EXPECT_EQ(colourOf(lines->text()->range()->fill()->uniformColor()), 0xff0000);
+    EXPECT_THROW(shape(doc, "single")->curve(), HostError);
+    EXPECT_THROW(shape(openFixture("shapes.svg"), "ring")->text(), HostError);
+}
+
+TEST(SvgRead, ApplicationAndQueryInterface) {
+    auto app = platform::makeCom<SvgApplication>();
+    EXPECT_FALSE(app->activeDocument());
+    EXPECT_FALSE(app->activeWindow());
+    EXPECT_EQ(app->activeSelectionRange()->count(), 0);
+    auto doc = app->openDocument(fixture("inkscape_layers.svg"));
+    EXPECT_EQ(app->activeDocument().get(), static_cast<IVGDocument *>(doc.get()));
+    doc->selectAll();
+    EXPECT_EQ(app->activeSelectionRange()->count(), 4);
+
+    platform::IDispatch *dispatch = app.get();
+    EXPECT_TRUE(platform::queryInterface<IVGApplication>(dispatch));
+    EXPECT_FALSE(platform::queryInterface<IVGApplication>(doc.get()));
+    EXPECT_FALSE(platform::queryInterface<IVGApplication>(shape(doc, "r1").get()));
+    EXPECT_TRUE(platform::queryInterface<IVGDocument>(doc.get()));
+
+    app->setSwitchA(true);
+    app->setSwitchB(false);
+    EXPECT_TRUE(app->switchA());
+    EXPECT_FALSE(app->switchB());
+    app->closingCall();
+    EXPECT_EQ(app->closingCalls(), 1);
+    app->activeWindow()->refresh();
+    EXPECT_EQ(doc->refreshCount(), 1);
+}
+
+TEST(SvgRead, BadFiles) {
+    try {
+        SvgDocument::open("/nonexistent/drawing.svg");
+        ADD_FAILURE() << "opened a missing file";
+    } catch (const FileError &e) {
+        EXPECT_STREQ(e.what(), "/nonexistent/drawing.svg: file not found");
+    }
+    struct Row {
+        const char *name;
+        const char *text;
+        const char *start; // the message begins with this
+    };
+    const Row rows[] = {
+        {"not XML", "<svg xmlns=\"http://www.w3.org/2000/svg\">\n<rect/>\n<path d=\"M 0 0\"\n</svg>\n",
+         "drawing.svg:4: not an XML file"},
+        {"not SVG", "<?xml version=\"1.0\"?>\n<html><body/></html>\n", "drawing.svg:2: not an SVG file"},
+        {"NaN", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10mm\" height=\"10mm\">\n\n"
+                "<rect x=\"NaN\" y=\"0\" width=\"1\" height=\"1\"/></svg>",
+         "drawing.svg:3: not a finite number in attribute x of <rect>"},
+        {"infinity in a path", "<svg xmlns=\"http://www.w3.org/2000/svg\">\n<path d=\"M 0 0 L inf 1\"/></svg>",
+         "drawing.svg:2: not a finite number in attribute d of <path>"},
+        {"empty", "", "drawing.svg:1: not"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            SvgDocument::fromText(row.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const FileError &e) {
+            EXPECT_EQ(std::string(e.what()).rfind(row.start, 0), 0u) << e.what();
+        }
+    }
+}
+
+} // namespace
+} // namespace lumbrava::svgdoc::test
