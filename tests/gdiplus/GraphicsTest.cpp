@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <string>
+#include <vector>
 
 namespace lumbrava::gdiplus {
 namespace {
@@ -91,6 +95,35 @@ TEST(Graphics, FillPathFollowsTheFillMode) {
     Bitmap region(10, 10);
     Graphics(region).FillRegion(SolidBrush(kBlack), Region(ring(FillMode::Alternate)));
     EXPECT_EQ(picture(region), picture(alternate));
+}
+
+// Slanted and crossing edges: each pixel is painted exactly when the region of the same
+// path contains its centre.
+TEST(Graphics, FillPathAgreesWithRegionAtEveryPixelCentre) {
+    std::vector<PointF> star;
+    for (int i = 0; i < 5; ++i) {
+        const double a = 0.3 + i * 4.0 * std::numbers::pi / 5;
+        star.emplace_back(static_cast<float>(20 + 18 * std::cos(a)),
+                          static_cast<float>(20 + 18 * std::sin(a)));
+    }
+    for (FillMode mode : {FillMode::Alternate, FillMode::Winding}) {
+        GraphicsPath path(mode);
+        path.AddPolygon(star);
+        Bitmap bitmap(40, 40);
+        Graphics(bitmap).FillPath(SolidBrush(kBlack), path);
+        const Region region(path);
+        const std::vector<std::string> rows = picture(bitmap);
+        int mismatches = 0;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                const bool inside = region.IsVisible(x + 0.5f, y + 0.5f);
+                mismatches += (rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] ==
+                               '#') != inside;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(rows[20][20] == '#', mode == FillMode::Winding);
+    }
 }
 
 TEST(Graphics, ClearAndPixelBytes) {
