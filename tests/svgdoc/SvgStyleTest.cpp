@@ -1,11 +1,11 @@
 #include "bindings/svgdoc/SvgStyle.h"
 
-#include <gtest/gtest.h>
+#include "bindings/svgdoc/SvgPathData.h"
 
-#include <cmath>
-#include <fstream>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
 #include <random>
-#include <sstream>
 #include <string>
 
 namespace lumbrava::svgdoc {
@@ -260,6 +260,59 @@ TEST(SvgNumberList, ReadsBlankAndCommaSeparatedNumbers) {
     EXPECT_EQ(parseNumberList(""), List{});
     for (const char *text : {"1,,2", "1,", ",1", "a", "1 2 x", "1e999"})
         EXPECT_FALSE(parseNumberList(text).has_value()) << text;
+}
+
+// The example drawings are sized in millimetres and every presentation value, path and
+// transform in them reads cleanly, with each path inside the page.
+TEST(SvgExamples, EveryValueReadsCleanly) {
+    for (const char *name : {"gaskets.svg", "signs.svg", "oversize.svg", "brackets.svg"}) {
+        SCOPED_TRACE(name);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file((std::string(LUMBRAVA_SOURCE_DIR) + "/examples/" + name).c_str()));
+        const pugi::xml_node svg = doc.child("svg");
+        EXPECT_EQ(parseLength(svg.attribute("width").value())->unit, "mm");
+        EXPECT_EQ(parseLength(svg.attribute("height").value())->unit, "mm");
+        const auto viewBox = parseNumberList(svg.attribute("viewBox").value());
+        ASSERT_TRUE(viewBox.has_value());
+        ASSERT_EQ(viewBox->size(), 4u);
+        EXPECT_EQ((*viewBox)[2], parseLength(svg.attribute("width").value())->value);
+
+        std::size_t paths = 0;
+        for (const pugi::xpath_node &item : doc.select_nodes("//*")) {
+            const pugi::xml_node node = item.node();
+            if (const auto transform = node.attribute("transform")) {
+                EXPECT_TRUE(parseTransform(transform.value()).has_value()) << transform.value();
+            }
+            if (const auto fill = node.attribute("fill")) {
+                EXPECT_TRUE(parsePaint(fill.value()).has_value()) << fill.value();
+            }
+            for (const auto &[property, value] : parseStyleAttribute(node.attribute("style").value())) {
+                if (property == "fill" || property == "stroke") {
+                    EXPECT_TRUE(parsePaint(value).has_value()) << value;
+                }
+            }
+            if (std::string_view(node.name()) == "style") {
+                StyleSheet sheet;
+                sheet.add(node.text().get());
+                EXPECT_FALSE(sheet.empty());
+            }
+            if (std::string_view(node.name()) == "path") {
+                ++paths;
+                std::string error;
+                const PathData path = parsePathData(node.attribute("d").value(), &error);
+                EXPECT_EQ(error, "") << node.attribute("id").value();
+                const auto box = tightBounds(path);
+                ASSERT_TRUE(box.has_value());
+                if (!node.attribute("transform")) {
+                    EXPECT_GE(box->left, 0);
+                    EXPECT_GE(box->top, 0);
+                    EXPECT_LE(box->right, (*viewBox)[2]);
+                    EXPECT_LE(box->bottom, (*viewBox)[3]);
+                }
+            }
+        }
+        EXPECT_GT(paths, 0u);
+    }
 }
 
 } // namespace
