@@ -333,8 +333,12 @@ std::string Model::serialise() const {
         if (n)
             n = n.next_sibling();
     }
+    // The nodes around the root element each on a line of their own, as drawings have them.
     std::ostringstream out;
-    copy.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    for (pugi::xml_node n : copy.children()) {
+        n.print(out, "", pugi::format_raw, pugi::encoding_utf8);
+        out << '\n';
+    }
     return out.str();
 }
 

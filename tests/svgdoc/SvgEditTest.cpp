@@ -1,0 +1,334 @@
+#include "SvgTestSupport.h"
+
+#include "bindings/platform/Errors.h"
+
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace lumbrava::svgdoc::test {
+namespace {
+
+int colourOf(const ComPtr<IVGColor> &c) { return c->red() * 65536 + c->green() * 256 + c->blue(); }
+
+std::string readText(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Snapshot {
+    std::string id;
+    int type;
+    double left, top, width, height, angle;
+};
+
+std::vector<Snapshot> snapshot(const ComPtr<SvgDocument> &doc) {
+    std::vector<Snapshot> out;
+    auto range = doc->topLevelShapes();
+    for (int i = 1; i <= range->count(); ++i) {
+        auto s = range->item(i);
+        out.push_back({s->name(), s->type(), s->leftX(), s->topY(), s->width(), s->height(), s->rotationAngle()});
+    }
+    return out;
+}
+
+void expectSameShapes(const std::vector<Snapshot> &a, const std::vector<Snapshot> &b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].id, b[i].id);
+        EXPECT_EQ(a[i].type, b[i].type);
+        EXPECT_NEAR(a[i].left, b[i].left, 1e-9) << a[i].id;
+        EXPECT_NEAR(a[i].top, b[i].top, 1e-9) << a[i].id;
+        EXPECT_NEAR(a[i].width, b[i].width, 1e-9) << a[i].id;
+        EXPECT_NEAR(a[i].height, b[i].height, 1e-9) << a[i].id;
+        EXPECT_NEAR(a[i].angle, b[i].angle, 1e-9) << a[i].id;
+    }
+}
+
+TEST(SvgEdit, MoveRotateMirrorSurviveSaving) {
+    TempDir dir;
+    auto doc = openFixture("inkscape_layers.svg");
+    doc->setReferencePoint(kReferenceBottomLeft);
+    auto r1 = shape(doc, "r1");
+    r1->setPosition(5, 7);
+    expectBox(r1, {5, 57, 100, 50});
+
+    // p1 stands upright at 270 degrees; turning it to 0 lays it flat about its centre (155, 147).
+    auto p1 = shape(doc, "p1");
+    p1->setRotationAngle(0);
+    EXPECT_NEAR(p1->rotationAngle(), 0, 1e-9);
+    expectBox(p1, {145, 152, 20, 10}, 1e-9);
+    p1->setRotationAngle(30);
+    EXPECT_NEAR(p1->rotationAngle(), 30, 1e-9);
+
+    // A positive angle turns counter-clockwise: the rectangle's right end rises.
+    auto e1 = shape(doc, "e1");
+    e1->setRotationAngle(90);
+    expectBox(e1, {85, 77, 30, 60}, 1e-6);
+
+    // Mirroring the arc left to right keeps its box and moves its midpoint across.
+    auto shapes = openFixture("shapes.svg");
+    auto arc = shape(shapes, "arc");
+    arc->mirror(kMirrorLeftRight);
+    expectBox(arc, {60, 40, 20, 20}, 1e-6);
+    auto mid = arc->curve()->subPaths()->item(1)->segments()->item(1)->pointAt(0.5, kOffsetParameter);
+    EXPECT_NEAR(mid.x, 80 - 20 * std::sqrt(0.5), 1e-3);
+
+    doc->save(dir.file("moved.svg"));
+    shapes->save(dir.file("mirrored.svg"));
+    auto again = SvgDocument::open(dir.file("moved.svg"));
+    expectBox(shape(again, "r1"), {5, 57, 100, 50}, 1e-9);
+    EXPECT_NEAR(shape(again, "p1")->rotationAngle(), 30, 1e-9);
+    expectBox(shape(again, "p1"), {p1->leftX(), p1->topY(), p1->width(), p1->height()}, 1e-9);
+    expectBox(shape(again, "e1"), {85, 77, 30, 60}, 1e-6);
+    auto mirrored = SvgDocument::open(dir.file("mirrored.svg"));
+    mid = shape(mirrored, "arc")->curve()->subPaths()->item(1)->segments()->item(1)->pointAt(0.5, kOffsetParameter);
+    EXPECT_NEAR(mid.x, 80 - 20 * std::sqrt(0.5), 1e-3);
+}
+
+TEST(SvgEdit, SavingKeepsUntouchedElementsAndRefusesTheInput) {
+    TempDir dir;
+    const std::string original = readText(fixture("inkscape_layers.svg"));
+    auto doc = openFixture("inkscape_layers.svg");
+    doc->save(dir.file("same.svg"));
+    // The same document: every node, attribute and text as it was (the layout inside tags
+    // is the writer's).
+    auto canonical = [](const std::string &text) {
+        pugi::xml_document d;
+        d.load_string(text.c_str(), pugi::parse_full);
+        std::ostringstream out;
+        d.save(out, "", pugi::format_raw);
+        return out.str();
+    };
+    EXPECT_EQ(canonical(readText(dir.file("same.svg"))), canonical(original));
+
+    shape(doc, "r1")->setPosition(0, 0);
+    doc->save(dir.file("moved.svg"));
+    const std::string moved = readText(dir.file("moved.svg"));
+    for (const char *kept :
+         {"<sodipodi:namedview id=\"namedview7\" pagecolor=\"#ffffff\" inkscape:document-units=\"mm\" "
+          "inkscape:zoom=\"0.5\"/>",
+          "<ellipse style=\"fill:#00ff00\" id=\"e1\" cx=\"100\" cy=\"250\" rx=\"30\" ry=\"15\"/>",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<!-- Created with a vector editor -->\n"})
+        EXPECT_NE(moved.find(kept), std::string::npos) << kept;
+    EXPECT_NE(moved.find("transform=\"matrix(1,0,0,1,"), std::string::npos);
+    EXPECT_EQ(moved.find("plycado-key"), std::string::npos);
+
+    EXPECT_THROW(doc->save(fixture("inkscape_layers.svg")), FileError);
+    EXPECT_EQ(readText(fixture("inkscape_layers.svg")), original);
+    EXPECT_THROW(doc->save(dir.file("missing-folder/out.svg")), FileError);
+}
+
+TEST(SvgEdit, UndoRestoresTheDrawingExactly) {
+    auto doc = openFixture("inkscape_layers.svg");
+    const std::string before = doc->text();
+    const std::vector<Snapshot> shapes = snapshot(doc);
+    auto r1 = shape(doc, "r1");
+
+    doc->beginCommandGroup("outer");
+    doc->beginCommandGroup("inner");
+    doc->setReferencePoint(kReferenceBottomLeft);
+    r1->setPosition(300, 300);
+    shape(doc, "p1")->setRotationAngle(10);
+    shape(doc, "g1")->breakApart();
+    shape(doc, "e1")->deleteShape();
+    shape(doc, "c1")->duplicate(5, 5);
+    doc->activeLayer()->createRectangle(0, 0, 10, 10, 0, 0, 0, 0);
+    doc->endCommandGroup();
+    EXPECT_EQ(doc->commandGroupDepth(), 1);
+    EXPECT_EQ(doc->undoSteps(), 0);
+    doc->endCommandGroup();
+    EXPECT_EQ(doc->undoSteps(), 1);
+    EXPECT_NE(doc->text(), before);
+
+    doc->undo(1);
+    EXPECT_EQ(doc->text(), before);
+    expectSameShapes(snapshot(doc), shapes);
+    // Shapes read before the group still work after the undo.
+    EXPECT_DOUBLE_EQ(r1->leftX(), 10);
+    EXPECT_THROW(doc->endCommandGroup(), HostError);
+}
+
+TEST(SvgEdit, DuplicateConvertAndDelete) {
+    auto doc = openFixture("shapes.svg");
+    const std::string before = doc->text();
+    auto rounded = shape(doc, "rounded");
+    auto copy = rounded->duplicate(0, 0);
+    EXPECT_EQ(copy->name(), "rounded-1");
+    EXPECT_FALSE(copy->isSame(rounded));
+    auto top = doc->topLevelShapes();
+    ASSERT_EQ(top->count(), 9);
+    EXPECT_EQ(top->item(7)->name(), "rounded-1"); // directly above the original
+    copy->convertToCurves();
+    EXPECT_EQ(copy->type(), kShapeCurve);
+    expectBox(copy, {5, 30, 20, 20}, 1e-9);
+    EXPECT_EQ(copy->curve()->subPaths()->item(1)->segments()->count(), 8);
+    copy->deleteShape();
+    EXPECT_THROW(copy->type(), HostError);
+    EXPECT_EQ(doc->text(), before);
+
+    auto moved = shape(doc, "deep")->duplicate(10, -5);
+    expectBox(moved, {30, 85, 20, 20});
+    EXPECT_THROW(shape(doc, "photo")->convertToCurves(), HostError);
+}
+
+TEST(SvgEdit, TextToCurves) {
+    auto doc = openFixture("text.svg");
+    auto single = shape(doc, "single");
+    const double left = single->leftX(), top = single->topY(), width = single->width();
+    single->convertToCurves();
+    EXPECT_EQ(single->type(), kShapeCurve);
+    EXPECT_GT(single->curve()->subPaths()->count(), 5); // H, e, l, l, o and the counters
+    EXPECT_NEAR(single->leftX(), left, 1e-9);
+    EXPECT_NEAR(single->topY(), top, 1e-9);
+    EXPECT_NEAR(single->width(), width, 1e-9);
+    EXPECT_EQ(colourOf(single->fill()->uniformColor()), 0xff0000);
+
+    auto lines = shape(doc, "lines");
+    lines->convertToCurves();
+    ASSERT_EQ(lines->type(), kShapeGroup);
+    auto members = lines->shapes();
+    ASSERT_EQ(members->count(), 2);
+    EXPECT_EQ(members->item(1)->type(), kShapeCurve);
+    EXPECT_EQ(colourOf(members->item(1)->fill()->uniformColor()), 0xff0000);
+    EXPECT_EQ(colourOf(members->item(2)->fill()->uniformColor()), 0x0000ff); // the tspan's own
+    // The first line stands above the second (y up).
+    EXPECT_GT(members->item(1)->topY() - members->item(1)->height(), members->item(2)->topY());
+}
+
+TEST(SvgEdit, BreakApartGroupsAndClones) {
+    auto doc = openFixture("shapes.svg");
+    auto parts = shape(doc, "outer")->breakApart();
+    ASSERT_EQ(parts->count(), 1);
+    EXPECT_EQ(parts->item(1)->name(), "middle");
+    expectBox(parts->item(1), {20, 90, 20, 20});
+    EXPECT_EQ(colourOf(shape(doc, "deep")->fill()->uniformColor()), 0x0000ff); // pushed down
+    EXPECT_FALSE(doc->shapeById("outer"));
+    shape(doc, "middle")->breakApart();
+    shape(doc, "inner")->breakApart();
+    expectBox(shape(doc, "deep"), {20, 90, 20, 20});
+
+    auto clone = shape(doc, "clone")->breakApart();
+    ASSERT_EQ(clone->count(), 1);
+    auto rect = clone->item(1);
+    EXPECT_EQ(rect->type(), kShapeRectangle);
+    expectBox(rect, {70, 95, 10, 5});
+    EXPECT_EQ(colourOf(rect->fill()->uniformColor()), 0x00ff00);
+    EXPECT_NE(rect->name(), "src");
+    rect->setPosition(0, 0); // a real shape now
+    expectBox(shape(doc, "src"), {0, 100, 10, 5}); // the original in <defs> is unchanged
+    EXPECT_THROW(shape(doc, "ring")->breakApart(), HostError);
+}
+
+TEST(SvgEdit, CombineKeepsHoles) {
+    auto doc = SvgDocument::fromText(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <rect id="outer" x="0" y="0" width="40" height="40" fill="#ff0000"/>
+        <g transform="translate(10,10)"><rect id="inner" width="20" height="20" fill="#00ff00"/></g>
+        </svg>)svg");
+    auto range = platform::makeCom<SvgApplication>()->createShapeRange();
+    range->add(shape(doc, "outer"));
+    range->add(shape(doc, "inner"));
+    auto combined = range->combine();
+    EXPECT_EQ(combined->type(), kShapeCurve);
+    EXPECT_EQ(combined->name(), "outer");
+    auto curve = combined->curve();
+    ASSERT_EQ(curve->subPaths()->count(), 2);
+    EXPECT_EQ(curve->classifyPoint(20, 80, 1e-9), kPointOutside); // the hole
+    EXPECT_EQ(curve->classifyPoint(5, 95, 1e-9), kPointInside);
+    EXPECT_EQ(colourOf(combined->fill()->uniformColor()), 0xff0000);
+    EXPECT_FALSE(doc->shapeById("inner"));
+    EXPECT_NE(doc->text().find("fill-rule:evenodd"), std::string::npos);
+}
+
+TEST(SvgEdit, NewShapesOnALayer) {
+    auto doc = openFixture("illustrator_px.svg");
+    auto rect = doc->activeLayer()->createRectangle(10, 20, 30, 40, 0, 0, 0, 0);
+    EXPECT_EQ(rect->type(), kShapeRectangle);
+    expectBox(rect, {10, 60, 30, 40}, 1e-9);
+    rect->fill()->remove();
+    rect->outline()->setWidth(0.25);
+    rect->outline()->color()->setRGB(255, 0, 0);
+    rect->newRectangleCall();
+    EXPECT_EQ(rect->fill()->type(), kFillNone);
+    EXPECT_NEAR(rect->outline()->width(), 0.25, 1e-12);
+    EXPECT_EQ(colourOf(rect->outline()->color()), 0xff0000);
+    EXPECT_EQ(doc->newRectangleCalls(), 1);
+    EXPECT_THROW(rect->outline()->color()->setRGB(256, 0, 0), HostError);
+
+    // A copy of a colour is detached; the shape's own colour is live.
+    auto red = shape(doc, "red");
+    auto copy = red->fill()->uniformColor()->copy();
+    copy->setRGB(1, 2, 3);
+    EXPECT_EQ(colourOf(red->fill()->uniformColor()), 0xE30613);
+    red->fill()->uniformColor()->setRGB(0, 0, 255);
+    EXPECT_EQ(colourOf(red->fill()->uniformColor()), 0x0000ff);
+
+    // A subpath copied as a curve becomes a new shape with its source's look, and can be
+    // stacked next to the source.
+    auto shapes = openFixture("shapes.svg");
+    auto ring = shape(shapes, "ring");
+    auto hole = ring->curve()->subPaths()->item(2)->copyAsCurve();
+    auto made = ring->layer()->createCurve(hole);
+    expectBox(made, {40, 80, 20, 20}, 1e-6);
+    EXPECT_EQ(colourOf(made->fill()->uniformColor()), 0);
+    made->fill()->copyFrom(shape(shapes, "clone")->shapes()->item(1)->fill());
+    EXPECT_EQ(colourOf(made->fill()->uniformColor()), 0x00ff00);
+    made->outline()->copyFrom(shape(shapes, "arc")->outline());
+    EXPECT_EQ(made->outline()->type(), kOutlineSolid);
+    made->orderFrontOf(ring);
+    EXPECT_EQ(shapes->topLevelShapes()->item(2)->name(), made->name());
+}
+
+TEST(SvgEdit, SelectionAndReferencePoint) {
+    auto app = platform::makeCom<SvgApplication>();
+    auto doc = app->openDocument(fixture("inkscape_layers.svg"));
+    EXPECT_EQ(app->activeSelectionRange()->count(), 0);
+    auto range = app->createShapeRange();
+    range->add(shape(doc, "e1"));
+    range->createSelection();
+    ASSERT_EQ(app->activeSelectionRange()->count(), 1);
+    EXPECT_TRUE(app->activeSelectionRange()->item(1)->isSame(shape(doc, "e1")));
+    shape(doc, "e1")->deleteShape();
+    EXPECT_EQ(app->activeSelectionRange()->count(), 0);
+
+    EXPECT_EQ(doc->referencePoint(), kReferenceCentre);
+    auto r1 = shape(doc, "r1");
+    r1->setPosition(0, 0); // the centre goes to the origin
+    expectBox(r1, {-50, 25, 100, 50});
+    doc->setReferencePoint(kReferenceTopLeft);
+    r1->setPosition(0, 0);
+    expectBox(r1, {0, 0, 100, 50});
+    EXPECT_THROW(doc->setReferencePoint(10), HostError);
+}
+
+TEST(SvgEdit, SavedDrawingRenders) {
+    if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "rsvg-convert is not installed";
+    TempDir dir;
+    for (const char *name : {"inkscape_layers.svg", "illustrator_px.svg", "shapes.svg", "text.svg"}) {
+        auto doc = openFixture(name);
+        doc->setReferencePoint(kReferenceBottomLeft);
+        auto top = doc->topLevelShapes();
+        for (int i = 1; i <= top->count(); ++i) {
+            auto s = top->item(i);
+            if (s->type() == kShapeText)
+                s->convertToCurves();
+            s->setRotationAngle(s->rotationAngle() + 15);
+            s->setPosition(s->leftX() + 1, s->topY() - s->height() + 1);
+        }
+        const std::string out = dir.file(std::string("out-") + name);
+        doc->save(out);
+        const std::string cmd = "rsvg-convert -o '" + dir.file("out.png") + "' '" + out + "' 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << name;
+        EXPECT_NO_THROW(SvgDocument::open(out)) << name;
+    }
+}
+
+} // namespace
+} // namespace lumbrava::svgdoc::test
