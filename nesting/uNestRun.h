@@ -1,0 +1,94 @@
+#pragma once
+// The placement run: fills rectangular sheets one after the other with the loaded pieces,
+// largest first, each at the lowest-scoring position over the rotations (and mirrorings)
+// tried. Toolkit-free: the window and the command-line program read their controls or
+// options into TParametrosEncaixe, call ExecutarEncaixe and show the outcome.
+
+#include "geometry/NestRecords.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumbrava::nesting {
+
+// Raster cell of the sheet grid and of every mask, in millimetres.
+inline constexpr double kCelulaMm = 3.5;
+
+// The run's inputs, lengths already in millimetres.
+struct TParametrosEncaixe {
+    double ChapaLMm = 1220;     // sheet width
+    double ChapaAMm = 2440;     // sheet height
+    double EspacamentoMm = 15;  // gap between pieces
+    double MargemMm = 15;       // free strip along every sheet edge
+    int ModoAngulo = 5;         // angle-mode index: 0..4 fixed lists, 5 angle search, else 0 only
+    int ModoOrigem = 0;         // 0 bottom-left, 1 top-left, 2 bottom-right, 3 top-right; else 0
+    bool PermitirVazados = true;  // pieces may lie inside other pieces' holes
+    bool DividirPorCor = false;   // each fill colour gets sheets of its own
+    bool PermitirEspelhar = false; // a mirrored candidate is tried too (more time, tighter)
+};
+
+// What the run reports while it works, and the clock it measures with.
+struct TControleEncaixe {
+    // Called before each piece is tried with the "processing" text (sheet number, position
+    // in the pending list, pending count). May be empty.
+    std::function<void(const std::string &)> Progresso;
+    // Milliseconds from any start, wrapping at 2^32; empty means the system tick count.
+    std::function<std::uint32_t()> Relogio;
+};
+
+// The layout and the run's profile figures.
+struct TResultadoEncaixe {
+    // Kept sheets in number order (1..N without gaps); they point into the caller's pieces.
+    std::vector<std::unique_ptr<geometry::TChapaResultado>> Chapas;
+    std::int32_t GridCols = 0; // columns of the sheet grid (0 when the run ended before it)
+    std::int32_t GridRows = 0;
+    std::uint64_t MaskTick = 0; // ms spent building masks
+    std::uint64_t ScanTick = 0; // ms spent scanning positions of masks that were released
+    std::int64_t MaskCount = 0; // masks built
+    std::int64_t FitCount = 0;  // positions handed to the raster fit test
+};
+
+// Order of the pending list: negative when `a` goes first. With `dividirPorCor` the smaller
+// CorRGB first; then the larger box area (LarguraMm x AlturaMm), two areas being equal when
+// they differ by at most max(1e-12 x the smaller magnitude, 1e-12).
+int CompararPecas(const geometry::TPecaNesting &a, const geometry::TPecaNesting &b,
+                  bool dividirPorCor);
+
+// Sorts in place with CompararPecas by a quicksort on the middle element; not stable.
+void OrdenarPecas(std::vector<geometry::TPecaNesting *> &pecas, bool dividirPorCor);
+
+// Runs the placement on `pecas` (every piece's placement result is reset first) and writes
+// the kept sheets and figures into `resultado`, which it empties first. Nothing happens for
+// an empty piece list. Throws Error "Há um grupo com objetos de cores diferentes. ..." when
+// dividing by colour with a mixed-colour group, ArgumentError "Dimensoes invalidas: chapa
+// ate 10000 mm, margem e espacamento nao negativos." for bad dimensions, and passes on the
+// geometry and raster errors of mask building and the collision check; on an error the
+// sheets closed so far stay in `resultado`. A usable area narrower or lower than one cell
+// ends the run silently with no sheets.
+void ExecutarEncaixe(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
+                     const TParametrosEncaixe &parametros, const TControleEncaixe &controle,
+                     TResultadoEncaixe &resultado);
+
+// As above, returning the result (a partial result is lost with the error).
+TResultadoEncaixe ExecutarEncaixe(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
+                                  const TParametrosEncaixe &parametros,
+                                  const TControleEncaixe &controle = {});
+
+// The label of a sheet's colour group: "Cor #RRGGBB" (upper-case, at least six digits) or
+// the "no_color" text for a negative colour when dividing by colour; the "general" text
+// otherwise.
+std::string IdentificadorCorChapa(std::int32_t corRGB, bool dividirPorCor);
+
+// "Tempo de cálculo: %.1f s" for `milissegundos` (fixed Portuguese in every language).
+std::string LinhaTempoCalculo(std::uint64_t milissegundos);
+
+// The profile line of a successful run for the diagnostic log: angle mode, loaded pieces,
+// sheets, total and reload milliseconds, then the mask and scan figures of `resultado`.
+std::string LinhaPerfilEncaixe(int modoAngulo, std::size_t pecasCarregadas,
+                               const TResultadoEncaixe &resultado, std::uint64_t totalMs,
+                               std::uint64_t recargaMs);
+
+} // namespace lumbrava::nesting

@@ -1,0 +1,49 @@
+#include "nesting/uNestStats.h"
+
+#include "bindings/platform/NumberFormat.h"
+#include "i18n/uNestI18n.h"
+
+#include <algorithm>
+
+namespace lumbrava::nesting {
+
+std::optional<TEstatisticasChapa>
+AtualizarEstatisticas(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
+                      int indiceExibido, std::size_t pecasCarregadas, double fatorUnidade,
+                      const std::string &siglaUnidade) {
+    if (chapas.empty())
+        return std::nullopt;
+    const int n = static_cast<int>(chapas.size());
+    const int indice = std::clamp(indiceExibido, 0, n - 1);
+    const geometry::TChapaResultado &s = *chapas[static_cast<std::size_t>(indice)];
+
+    TEstatisticasChapa out;
+    out.Navegacao =
+        platform::formatText(i18n::Translate("sheet_label"), s.Numero, n, s.IdentificadorCor);
+    out.AnteriorHabilitado = indice > 0;
+    out.ProximaHabilitado = indice < n - 1;
+
+    std::size_t colocadas = 0;
+    for (const auto &chapa : chapas)
+        colocadas += chapa->Pecas.size();
+
+    std::string modelo;
+    for (const char *key : {"sheet_stat", "on_sheet", "total_stat", "occupied", "usage",
+                            "useful_area"}) {
+        if (!modelo.empty())
+            modelo += "\r\n";
+        modelo += i18n::Translate(key);
+    }
+    const double f = fatorUnidade;
+    out.Estatisticas = platform::formatText(
+        modelo, s.Numero, n, s.Pecas.size(), colocadas, pecasCarregadas, s.LarguraOcupadaMm / f,
+        s.AlturaOcupadaMm / f, siglaUnidade, s.Aproveitamento, s.AreaUtilMm / 1000000.0);
+
+    out.Dica = i18n::Translate("calculated_rotations");
+    for (std::size_t i = 0; i < s.Pecas.size(); ++i)
+        out.Dica += "\r\n" + platform::formatText("Peça %d: %.2f graus", i + 1,
+                                                  s.Pecas[i]->AnguloRotacao);
+    return out;
+}
+
+} // namespace lumbrava::nesting
