@@ -1,0 +1,39 @@
+#pragma once
+// Reading the real outline of an editor shape as a piece path: curves, groups, texts
+// (converted on a temporary copy) and other shapes through their curve form. No shape is
+// ever replaced by its bounding box: what cannot be read is refused with its reason.
+
+#include "bindings/gdiplus/GraphicsPath.h"
+#include "bindings/platform/Com.h"
+#include "bindings/vgcore/VGCore.h"
+#include "geometry/NestGeometry.h"
+
+#include <memory>
+#include <string>
+
+namespace lumbrava::geometry {
+
+// Deepest group level read below the selected shape (which is level 0).
+inline constexpr int kProfundidadeMaxima = 64;
+
+// The outline of `Shape` in millimetres in the piece frame (origin at the shape's left and
+// top edges, y down), one closed figure per closed subpath, alternate fill so that inner
+// figures are holes. `Factor` is millimetres per document unit. `Application` (may be null)
+// is used to restore the selection around a text conversion. Throws lumbrava::Error with
+// the refusal message, "Aninhamento excessivo de grupos." or "Geometria vazia ou
+// degenerada.", or the host's HostError; nothing is left allocated and a temporary text
+// copy is always deleted.
+std::unique_ptr<gdiplus::GraphicsPath>
+ExtrairContorno(const platform::ComPtr<vgcore::IVGShape> &Shape, double Factor,
+                const platform::ComPtr<vgcore::IVGApplication> &Application);
+
+// A document point (units, y up) as a piece-frame point: X = x*f - L, Y = T - y*f, where L
+// and T are the shape's left and top edges already multiplied by f.
+TNestPoint PontoPeca(double x, double y, double Factor, double L, double T);
+
+// Logs "Contorno recusado: tipo=<type>; <reason>" and throws lumbrava::Error with the message
+// that names the shape's type code and the reason.
+[[noreturn]] void RecusarContorno(const platform::ComPtr<vgcore::IVGShape> &Shape,
+                                  const std::string &Reason);
+
+} // namespace lumbrava::geometry
