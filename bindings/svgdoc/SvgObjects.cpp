@@ -383,6 +383,8 @@ void SvgColor::setRGB(int red, int green, int blue) {
 
 int SvgFill::type() {
     Model &m = document_->model();
+    if (m.typeOf(m.node(ref_)) == kShapeImage)
+        return kFillNone; // an image shows its pixels, not a paint
     const Paint p = m.computedPaint(ref_, "fill");
     switch (p.kind) {
     case PaintKind::None: return kFillNone;
@@ -428,6 +430,8 @@ void SvgFill::copyFrom(const ComPtr<IVGFill> &other) {
 
 int SvgOutline::type() {
     Model &m = document_->model();
+    if (m.typeOf(m.node(ref_)) == kShapeImage)
+        return kOutlineNone;
     if (m.computedPaint(ref_, "stroke").kind == PaintKind::None || m.strokeWidth(ref_) <= 0)
         return kOutlineNone;
     return kOutlineSolid;

@@ -1,0 +1,38 @@
+#pragma once
+// The subcommands of the plycado program. Each takes the arguments after its name and
+// returns the exit code: 0 done, 1 bad input, 2 bad usage.
+
+#include <iosfwd>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lumbrava::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitBadInput = 1;
+inline constexpr int kExitBadUsage = 2;
+
+using Arguments = std::vector<std::string>;
+
+struct Command {
+    const char *name;
+    const char *synopsis; // "info DRAWING.svg"
+    const char *summary;  // one line for the usage text
+    int (*run)(const Arguments &args, std::ostream &out, std::ostream &err);
+};
+
+// The arguments do not make a valid call; the message says why.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The table of subcommands (main.cpp).
+std::span<const Command> commands();
+
+// plycado info DRAWING.svg: the drawing's top-level shapes as a table.
+int runInfo(const Arguments &args, std::ostream &out, std::ostream &err);
+
+} // namespace lumbrava::cli

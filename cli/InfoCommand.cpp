@@ -1,0 +1,167 @@
+// plycado info: the shapes a select-all would pick, one line each.
+
+#include "bindings/platform/Errors.h"
+#include "bindings/svgdoc/SvgDocument.h"
+#include "bindings/svgdoc/SvgStyle.h"
+#include "cli/Commands.h"
+
+#include <algorithm>
+#include <charconv>
+#include <ostream>
+#include <set>
+
+namespace lumbrava::cli {
+
+namespace {
+
+using platform::ComPtr;
+using namespace lumbrava::vgcore;
+
+std::string fixed(double v) {
+    if (v == 0)
+        v = 0; // no "-0.000"
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+    return std::string(buf, r.ptr);
+}
+
+const char *kindName(int type) {
+    switch (type) {
+    case kShapeRectangle: return "rectangle";
+    case kShapeEllipse: return "ellipse";
+    case kShapeCurve: return "curve";
+    case kShapePolygon: return "polygon";
+    case kShapeImage: return "image";
+    case kShapeText: return "text";
+    case kShapeGroup: return "group";
+    default: return "other";
+    }
+}
+
+const char *unitName(int unit, const char **symbol) {
+    switch (unit) {
+    case kUnitInch: *symbol = "in"; return "inch";
+    case kUnitCentimetre: *symbol = "cm"; return "centimetre";
+    case kUnitMetre: *symbol = "m"; return "metre";
+    default: *symbol = "mm"; return "millimetre";
+    }
+}
+
+std::string colourText(const ComPtr<IVGColor> &c) {
+    return svgdoc::formatColor({static_cast<std::uint8_t>(c->red()), static_cast<std::uint8_t>(c->green()),
+                                static_cast<std::uint8_t>(c->blue())});
+}
+
+std::string fillText(const ComPtr<IVGFill> &fill) {
+    switch (fill->type()) {
+    case kFillNone: return "none";
+    case kFillUniform: return colourText(fill->uniformColor());
+    case kFillGradient: return "gradient";
+    default: return "pattern";
+    }
+}
+
+std::string outlineText(const ComPtr<IVGOutline> &outline) {
+    return outline->type() == kOutlineNone ? "none" : colourText(outline->color());
+}
+
+// A group shows its members' common value, "mixed" when they differ.
+template <class Read> std::string paintOf(const ComPtr<IVGShape> &s, Read read) {
+    if (s->type() != kShapeGroup)
+        return read(s);
+    std::set<std::string> seen;
+    auto members = s->shapes();
+    for (int i = 1; i <= members->count(); ++i)
+        seen.insert(paintOf(members->item(i), read));
+    if (seen.size() > 1)
+        seen.erase("none");
+    if (seen.empty())
+        return "none";
+    return seen.size() == 1 ? *seen.begin() : "mixed";
+}
+
+int subPathCount(const ComPtr<IVGShape> &s) {
+    if (s->type() != kShapeGroup)
+        return s->displayCurve()->subPaths()->count();
+    int n = 0;
+    auto members = s->shapes();
+    for (int i = 1; i <= members->count(); ++i)
+        n += subPathCount(members->item(i));
+    return n;
+}
+
+// One cell; a value the drawing cannot give shows as "?" without stopping the listing.
+template <class F> std::string cell(F f) {
+    try {
+        return f();
+    } catch (const Error &) {
+        return "?";
+    }
+}
+
+} // namespace
+
+int runInfo(const Arguments &args, std::ostream &out, std::ostream &) {
+    std::string path;
+    for (const std::string &a : args) {
+        if (a == "-h" || a == "--help") {
+            out << "Usage: plycado info DRAWING.svg\n\nLists the drawing's top-level shapes (what a "
+                   "select-all picks): id, type code, bounds in document units (y up), fill, outline "
+                   "and subpath count.\n";
+            return kExitOk;
+        }
+        if (a.size() > 1 && a[0] == '-')
+            throw UsageError("unknown option '" + a + "'");
+        if (!path.empty())
+            throw UsageError("one drawing at a time");
+        path = a;
+    }
+    if (path.empty())
+        throw UsageError("missing DRAWING.svg");
+
+    auto app = platform::makeCom<svgdoc::SvgApplication>();
+    auto doc = app->openDocument(path);
+    doc->selectAll();
+    auto range = app->activeSelectionRange();
+
+    const char *symbol = "mm";
+    const char *unit = unitName(doc->unit(), &symbol);
+    out << "Drawing: " << path << "\n";
+    out << "Document unit: " << unit << " (" << doc->unit() << "); lengths in " << symbol
+        << ", y up from the page's lower-left corner; " << range->count() << " shape(s)\n";
+
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back({"id", "type", "kind", "left", "top", "width", "height", "fill", "outline", "subpaths"});
+    for (int i = 1; i <= range->count(); ++i) {
+        auto s = range->item(i);
+        const int type = s->type();
+        const std::string id = s->name();
+        rows.push_back({id.empty() ? "-" : id, std::to_string(type), kindName(type),
+                        cell([&] { return fixed(s->leftX()); }), cell([&] { return fixed(s->topY()); }),
+                        cell([&] { return fixed(s->width()); }), cell([&] { return fixed(s->height()); }),
+                        cell([&] { return paintOf(s, [](const ComPtr<IVGShape> &x) { return fillText(x->fill()); }); }),
+                        cell([&] {
+                            return paintOf(s, [](const ComPtr<IVGShape> &x) { return outlineText(x->outline()); });
+                        }),
+                        cell([&] { return std::to_string(subPathCount(s)); })});
+    }
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (const auto &row : rows)
+        for (std::size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], row[c].size());
+    // Text columns to the left, numbers to the right.
+    const std::vector<bool> right = {false, true, false, true, true, true, true, false, false, true};
+    for (const auto &row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const std::string pad(widths[c] - row[c].size(), ' ');
+            if (c)
+                line += "  ";
+            line += right[c] ? pad + row[c] : row[c] + (c + 1 < row.size() ? pad : "");
+        }
+        out << line << '\n';
+    }
+    return kExitOk;
+}
+
+} // namespace lumbrava::cli

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::filesystem::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the built program with the arguments (each quoted for the shell).
+Result run(const std::vector<std::string> &args) {
+    const auto dir = std::filesystem::temp_directory_path();
+    const auto out = dir / ("plycado-cli-out-" + std::to_string(::getpid()));
+    const auto err = dir / ("plycado-cli-err-" + std::to_string(::getpid()));
+    std::string cmd = "'" + std::string(PLYCADO_EXE) + "'";
+    for (const std::string &a : args)
+        cmd += " '" + a + "'";
+    cmd += " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(cmd.c_str());
+    Result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return r;
+}
+
+std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> fields(const std::string &line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string f; in >> f;)
+        out.push_back(f);
+    return out;
+}
+
+TEST(PlycadoInfo, ListsTheShapesOfTheLayers) {
+    const std::string path = std::string(LUMBRAVA_TEST_DATA) + "/two_layers.svg";
+    const Result r = run({"info", path});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> expected = {
+        "Drawing: " + path,
+        "Document unit: millimetre (3); lengths in mm, y up from the page's lower-left corner; 3 shape(s)",
+        "id     type  kind         left     top   width  height  fill     outline  subpaths",
+        "plate     1  rectangle  10.000  40.000  30.500  20.000  #ff0000  none            1",
+        "pair      7  group      55.000  35.000  30.000  10.000  mixed    #0000ff         2",
+        "-         3  curve       0.000  10.000  10.000  10.000  #000000  none            2",
+    };
+    EXPECT_EQ(lines(r.out), expected);
+}
+
+TEST(PlycadoInfo, ReadsTheExampleDrawings) {
+    const std::filesystem::path examples = std::filesystem::path(LUMBRAVA_SOURCE_DIR) / "examples";
+    int seen = 0;
+    for (const char *name : {"gaskets.svg", "signs.svg", "oversize.svg", "brackets.svg"}) {
+        const auto path = examples / name;
+        if (!std::filesystem::exists(path))
+            continue;
+        ++seen;
+        SCOPED_TRACE(name);
+        const Result r = run({"info", path.string()});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::vector<std::string> out = lines(r.out);
+        ASSERT_GE(out.size(), 3u);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(out[1], m, std::regex(R"(; (\d+) shape\(s\)$)"))) << out[1];
+        const std::size_t count = std::stoul(m[1]);
+        EXPECT_GT(count, 0u);
+        ASSERT_EQ(out.size(), count + 3);
+        EXPECT_EQ(fields(out[2]).front(), "id");
+        // Every row: ten cells, a known type code, finite bounds with a positive size.
+        for (std::size_t i = 3; i < out.size(); ++i) {
+            const std::vector<std::string> f = fields(out[i]);
+            ASSERT_EQ(f.size(), 10u) << out[i];
+            EXPECT_TRUE(std::regex_match(f[1], std::regex("[1-7]"))) << out[i];
+            for (int c = 3; c <= 6; ++c)
+                EXPECT_TRUE(std::regex_match(f[c], std::regex(R"(-?\d+\.\d{3})"))) << out[i];
+            EXPECT_GT(std::stod(f[5]), 0) << out[i];
+            EXPECT_GT(std::stod(f[6]), 0) << out[i];
+            EXPECT_GT(std::stoi(f[9]), 0) << out[i];
+        }
+    }
+    if (seen == 0)
+        GTEST_SKIP() << "no example drawings yet";
+}
+
+TEST(PlycadoInfo, UsageAndBadInput) {
+    struct Row {
+        const char *name;
+        std::vector<std::string> args;
+        int code;
+        const char *out; // start of stdout ("" for none)
+        const char *err; // start of stderr ("" for none)
+    };
+    const std::string broken = std::string(LUMBRAVA_TEST_DATA) + "/not_svg.svg";
+    const Row rows[] = {
+        {"no arguments", {}, 2, "", "Usage: plycado COMMAND"},
+        {"help", {"--help"}, 0, "Usage: plycado COMMAND", ""},
+        {"short help", {"-h"}, 0, "Usage: plycado COMMAND", ""},
+        {"info help", {"info", "--help"}, 0, "Usage: plycado info DRAWING.svg", ""},
+        {"unknown command", {"frob"}, 2, "", "plycado: unknown command 'frob'"},
+        {"missing drawing argument", {"info"}, 2, "", "plycado info: missing DRAWING.svg"},
+        {"two drawings", {"info", "a.svg", "b.svg"}, 2, "", "plycado info: one drawing at a time"},
+        {"unknown option", {"info", "--frob", "a.svg"}, 2, "", "plycado info: unknown option '--frob'"},
+        {"missing file", {"info", "/nonexistent/x.svg"}, 1, "", "plycado info: /nonexistent/x.svg: file not found\n"},
+        {"not an SVG file", {"info", broken}, 1, "", ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Result r = run(row.args);
+        EXPECT_EQ(r.code, row.code);
+        EXPECT_EQ(r.out.rfind(row.out, 0), 0u) << r.out;
+        if (*row.out == 0) {
+            EXPECT_EQ(r.out, "");
+        }
+        EXPECT_EQ(r.err.rfind(row.err, 0), 0u) << r.err;
+        if (row.code == 1) {
+            EXPECT_EQ(lines(r.err).size(), 1u) << r.err; // one clear line
+        }
+    }
+    EXPECT_EQ(run({"info", broken}).err, "plycado info: " + broken + ":2: not an SVG file (the root element is not <svg>)\n");
+}
+
+} // namespace
