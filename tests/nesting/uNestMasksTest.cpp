@@ -1,0 +1,308 @@
+#include "nesting/uNestMasks.h"
+
+#include "bindings/gdiplus/GraphicsPath.h"
+#include "bindings/platform/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace lumbrava::nesting {
+namespace {
+
+using gdiplus::FillMode;
+using gdiplus::GraphicsPath;
+using gdiplus::PointF;
+using gdiplus::RectF;
+
+constexpr double kCell = 3.5;
+constexpr double kNoLimit = std::numeric_limits<double>::max();
+
+GraphicsPath rectangle(float w, float h) {
+    GraphicsPath path(FillMode::Alternate);
+    path.AddRectangle(RectF(0, 0, w, h));
+    return path;
+}
+
+// A square ring as contour extraction builds it: outer figure, then the hole.
+GraphicsPath ring(float outer, float holeLeft, float holeSize) {
+    GraphicsPath path(FillMode::Alternate);
+    path.AddRectangle(RectF(0, 0, outer, outer));
+    path.AddRectangle(RectF(holeLeft, holeLeft, holeSize, holeSize));
+    return path;
+}
+
+// The figures of a path as closed polygons.
+std::vector<std::vector<PointF>> figures(const GraphicsPath &path) {
+    std::vector<std::vector<PointF>> out;
+    const auto &points = path.points();
+    const auto &types = path.types();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if ((types[i] & gdiplus::PathPointType::TypeMask) == gdiplus::PathPointType::Start) {
+            out.emplace_back();
+        }
+        out.back().push_back(points[i]);
+    }
+    return out;
+}
+
+double segmentDistance(double px, double py, const PointF &a, const PointF &b) {
+    const double dx = b.X - a.X;
+    const double dy = b.Y - a.Y;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((px - a.X) * dx + (py - a.Y) * dy) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(px - (a.X + t * dx), py - (a.Y + t * dy));
+}
+
+// Distance from (px, py) to the solid piece: 0 inside. With holes open, inside is the
+// even-odd rule over all figures and the hole edges count; otherwise every figure is solid.
+double distanceToPiece(const GraphicsPath &path, double px, double py, bool keepHoles) {
+    int crossings = 0;
+    bool insideAny = false;
+    double best = std::numeric_limits<double>::max();
+    for (const auto &figure : figures(path)) {
+        int figureCrossings = 0;
+        for (std::size_t i = 0; i < figure.size(); ++i) {
+            const PointF &a = figure[i];
+            const PointF &b = figure[(i + 1) % figure.size()];
+            if ((a.Y > py) != (b.Y > py) &&
+                px < a.X + (py - a.Y) * (b.X - a.X) / static_cast<double>(b.Y - a.Y)) {
+                ++figureCrossings;
+            }
+            best = std::min(best, segmentDistance(px, py, a, b));
+        }
+        crossings += figureCrossings;
+        insideAny = insideAny || figureCrossings % 2 == 1;
+    }
+    const bool inside = keepHoles ? crossings % 2 == 1 : insideAny;
+    return inside ? 0.0 : best;
+}
+
+// Every cell whose centre lies within half the spacing of the piece is set; every cell whose
+// centre lies clearly farther (by `slack` mm) is clear.
+void expectCoversGrownPiece(const TMascaraRotacao &mask, double spacing, bool keepHoles,
+                            double slack) {
+    const double half = spacing / 2.0;
+    int inner = 0;
+    for (int row = 0; row < mask.Rows; ++row) {
+        for (int col = 0; col < mask.Cols; ++col) {
+            // Raster row 0 is the bitmap's last row; the bitmap is the y-down outline
+            // shifted by half the spacing.
+            const int bitmapRow = mask.Rows - 1 - row;
+            const double px = (col + 0.5) * kCell - half;
+            const double py = (bitmapRow + 0.5) * kCell - half;
+            const double d = distanceToPiece(*mask.PathRotacionado, px, py, keepHoles);
+            if (d <= half - slack) {
+                ++inner;
+                EXPECT_TRUE(mask.Bits->GetPixel(col, row))
+                    << "cell " << col << "," << row << " at distance " << d;
+            } else if (d >= half + slack) {
+                EXPECT_FALSE(mask.Bits->GetPixel(col, row))
+                    << "cell " << col << "," << row << " at distance " << d;
+            }
+        }
+    }
+    EXPECT_GT(inner, 0);
+}
+
+TEST(CriarMascaraRotacao, SizeAndOffsets) {
+    struct Row {
+        const char *name;
+        float w, h;
+        double spacing;
+        int cols, rows;
+        double offsetX, offsetY;
+    };
+    const Row rows[] = {
+        // Spacing 0: no offsets but the rounding slack at the bottom.
+        {"spacing 0", 10.0f, 6.0f, 0.0, 3, 2, 0.0, 2 * kCell - 6.0},
+        // 6.5 + 0.5 and 3 + 0.5 are exact multiples of the cell: no extra column or row.
+        {"exact multiples", 6.5f, 3.0f, 0.5, 2, 1, 0.25, kCell - 3.0 - 0.25},
+        {"spacing 15", 100.0f, 50.0f, 15.0, 33, 19, 7.5, 19 * kCell - 50.0 - 7.5},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto mask = CriarMascaraRotacao(rectangle(r.w, r.h), 0.0, false, kCell, r.spacing,
+                                              true, kNoLimit);
+        ASSERT_NE(mask, nullptr);
+        EXPECT_EQ(mask->Cols, r.cols);
+        EXPECT_EQ(mask->Rows, r.rows);
+        EXPECT_EQ(mask->Bits->Width(), r.cols);
+        EXPECT_EQ(mask->Bits->Height(), r.rows);
+        EXPECT_DOUBLE_EQ(mask->LarguraMm, r.w);
+        EXPECT_DOUBLE_EQ(mask->AlturaMm, r.h);
+        EXPECT_DOUBLE_EQ(mask->OffsetInternoX, r.offsetX);
+        EXPECT_DOUBLE_EQ(mask->OffsetInternoY, r.offsetY);
+    }
+}
+
+TEST(CriarMascaraRotacao, DegenerateOutlineGetsOneCell) {
+    GraphicsPath point;
+    const PointF same[] = {{4, 4}, {4, 4}, {4, 4}};
+    point.AddPolygon(same);
+    const auto mask = CriarMascaraRotacao(point, 0.0, false, kCell, 0.0, true, kNoLimit);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->Cols, 1);
+    EXPECT_EQ(mask->Rows, 1);
+    EXPECT_EQ(mask->LarguraMm, 0.0);
+    EXPECT_EQ(mask->AlturaMm, 0.0);
+    EXPECT_FALSE(mask->Bits->GetPixel(0, 0));
+}
+
+TEST(CriarMascaraRotacao, SpacingZeroSetsTheCellsThePieceCovers) {
+    // 10 x 6 mm on 3.5 mm cells: 3 x 2 cells whose centres all lie inside.
+    const auto mask =
+        CriarMascaraRotacao(rectangle(10, 6), 0.0, false, kCell, 0.0, true, kNoLimit);
+    ASSERT_NE(mask, nullptr);
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            EXPECT_TRUE(mask->Bits->GetPixel(col, row)) << col << "," << row;
+        }
+    }
+}
+
+TEST(CriarMascaraRotacao, CoversThePieceGrownByHalfTheSpacing) {
+    struct Row {
+        const char *name;
+        GraphicsPath outline;
+        double angle;
+        bool mirrored;
+        bool keepHoles;
+    };
+    const Row rows[] = {
+        {"rectangle", rectangle(100, 50), 0.0, false, true},
+        {"rotated rectangle", rectangle(100, 50), 37.0, false, true},
+        {"mirrored rotated rectangle", rectangle(80, 20), 123.0, true, true},
+        {"ring, holes open", ring(60, 15, 30), 0.0, false, true},
+        {"ring, holes filled", ring(60, 15, 30), 0.0, false, false},
+        {"rotated ring, holes open", ring(60, 15, 30), 20.0, false, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto mask =
+            CriarMascaraRotacao(r.outline, r.angle, r.mirrored, kCell, 15.0, r.keepHoles, kNoLimit);
+        ASSERT_NE(mask, nullptr);
+        expectCoversGrownPiece(*mask, 15.0, r.keepHoles, 0.05);
+    }
+}
+
+TEST(CriarMascaraRotacao, RingHoleClearOnlyWhenHolesStayOpen) {
+    // A 30 mm hole with spacing 3: its cells farther than 1.5 mm from its edge are clear with
+    // open holes and set with filled ones.
+    const GraphicsPath piece = ring(70, 20, 30);
+    const auto open = CriarMascaraRotacao(piece, 0.0, false, kCell, 3.0, true, kNoLimit);
+    const auto filled = CriarMascaraRotacao(piece, 0.0, false, kCell, 3.0, false, kNoLimit);
+    ASSERT_NE(open, nullptr);
+    ASSERT_NE(filled, nullptr);
+    EXPECT_EQ(open->Bits->Width(), filled->Bits->Width());
+    int holeCells = 0;
+    for (int row = 0; row < open->Rows; ++row) {
+        for (int col = 0; col < open->Cols; ++col) {
+            const double px = (col + 0.5) * kCell - 1.5;
+            const double py = (open->Rows - 1 - row + 0.5) * kCell - 1.5;
+            const bool deepInHole = px > 21.6 && px < 48.4 && py > 21.6 && py < 48.4;
+            if (deepInHole) {
+                ++holeCells;
+                EXPECT_FALSE(open->Bits->GetPixel(col, row)) << col << "," << row;
+                EXPECT_TRUE(filled->Bits->GetPixel(col, row)) << col << "," << row;
+            }
+        }
+    }
+    EXPECT_GE(holeCells, 49);
+}
+
+TEST(CriarMascaraRotacao, AngleZeroOnlyMovesTheOutlineToTheOrigin) {
+    GraphicsPath outline;
+    const PointF points[] = {{1.3f, 2.7f}, {11.1f, 2.9f}, {7.77f, 9.01f}};
+    outline.AddPolygon(points);
+    const auto mask = CriarMascaraRotacao(outline, 0.0, false, kCell, 2.0, true, kNoLimit);
+    ASSERT_NE(mask, nullptr);
+    const auto &moved = mask->PathRotacionado->points();
+    ASSERT_EQ(moved.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(moved[i].X, points[i].X - 1.3f);
+        EXPECT_EQ(moved[i].Y, points[i].Y - 2.7f);
+    }
+    EXPECT_FLOAT_EQ(static_cast<float>(mask->LarguraMm), 11.1f - 1.3f);
+    EXPECT_FLOAT_EQ(static_cast<float>(mask->AlturaMm), 9.01f - 2.7f);
+    // The caller's outline is left alone.
+    EXPECT_EQ(outline.points()[0], points[0]);
+}
+
+TEST(CriarMascaraRotacao, MirrorsFirstThenTurnsClockwiseOnScreen) {
+    // A right triangle with its right angle at the top-left (y down).
+    GraphicsPath triangle;
+    const PointF corners[] = {{0, 0}, {10, 0}, {0, 4}};
+    triangle.AddPolygon(corners);
+    struct Row {
+        const char *name;
+        double angle;
+        bool mirrored;
+        PointF expected[3];
+        float w, h;
+    };
+    const Row rows[] = {
+        {"mirrored", 0.0, true, {{10, 0}, {0, 0}, {10, 4}}, 10, 4},
+        // Turned clockwise, the right angle goes to the top-right.
+        {"turned 90", 90.0, false, {{4, 0}, {4, 10}, {0, 0}}, 4, 10},
+        // Flipped to the top-right, then turned to the bottom-right.
+        {"mirrored, turned 90", 90.0, true, {{4, 10}, {4, 0}, {0, 10}}, 4, 10},
+        {"turned 180", 180.0, false, {{10, 4}, {0, 4}, {10, 0}}, 10, 4},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto mask = CriarMascaraRotacao(triangle, r.angle, r.mirrored, kCell, 0.0, true,
+                                              kNoLimit);
+        ASSERT_NE(mask, nullptr);
+        EXPECT_EQ(mask->Angulo, r.angle);
+        EXPECT_EQ(mask->Espelhada, r.mirrored);
+        EXPECT_NEAR(mask->LarguraMm, r.w, 1e-4);
+        EXPECT_NEAR(mask->AlturaMm, r.h, 1e-4);
+        const auto &points = mask->PathRotacionado->points();
+        ASSERT_EQ(points.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(points[i].X, r.expected[i].X, 1e-4) << i;
+            EXPECT_NEAR(points[i].Y, r.expected[i].Y, 1e-4) << i;
+        }
+    }
+}
+
+TEST(CriarMascaraRotacao, RotatedBoxOfARectangle) {
+    const double a = 37.0 * 3.14159265358979323846 / 180.0;
+    const auto mask =
+        CriarMascaraRotacao(rectangle(100, 50), 37.0, false, kCell, 15.0, true, kNoLimit);
+    ASSERT_NE(mask, nullptr);
+    const double w = 100 * std::cos(a) + 50 * std::sin(a);
+    const double h = 100 * std::sin(a) + 50 * std::cos(a);
+    EXPECT_NEAR(mask->LarguraMm, w, 1e-3);
+    EXPECT_NEAR(mask->AlturaMm, h, 1e-3);
+    EXPECT_EQ(mask->Cols, static_cast<int>(std::ceil((mask->LarguraMm + 15.0) / kCell)));
+    const RectF box = mask->PathRotacionado->GetBounds();
+    EXPECT_EQ(box.X, 0.0f);
+    EXPECT_EQ(box.Y, 0.0f);
+}
+
+TEST(CriarMascaraRotacao, PrunesBeforeAnyRasterWork) {
+    // 50 + 15 mm high: 19 rows, so the lowest possible score is 190000.
+    const GraphicsPath piece = rectangle(100, 50);
+    EXPECT_EQ(CriarMascaraRotacao(piece, 0.0, false, kCell, 15.0, true, 190000.0), nullptr);
+    EXPECT_EQ(CriarMascaraRotacao(piece, 0.0, false, kCell, 100.0, true, 190000.0), nullptr);
+    EXPECT_NE(CriarMascaraRotacao(piece, 0.0, false, kCell, 15.0, true, 190000.5), nullptr);
+
+    // A piece far too wide for any raster: pruned, it raises nothing; unpruned, it is refused.
+    const GraphicsPath huge = rectangle(1.0e6f, 10.0f);
+    EXPECT_EQ(CriarMascaraRotacao(huge, 0.0, false, kCell, 0.0, true, 30000.0), nullptr);
+    try {
+        CriarMascaraRotacao(huge, 0.0, false, kCell, 0.0, true, kNoLimit);
+        FAIL() << "no error";
+    } catch (const ArgumentError &e) {
+        EXPECT_STREQ(e.what(), "Dimensoes invalidas para mascara raster.");
+    }
+}
+
+} // namespace
+} // namespace lumbrava::nesting
