@@ -165,6 +165,7 @@ void appendArc(std::vector<PathSegment> &segments, Point p0, double rx, double r
         const double dy = ry * std::cos(t);
         return Point{cosPhi * dx - sinPhi * dy, sinPhi * dx + cosPhi * dy};
     };
+    const std::size_t first = segments.size();
     Point from = p0;
     for (int i = 0; i < count; ++i) {
         const double t1 = theta1 + step * i;
@@ -177,6 +178,15 @@ void appendArc(std::vector<PathSegment> &segments, Point p0, double rx, double r
                             {to.x - k * d2.x, to.y - k * d2.y},
                             to});
         from = to;
+    }
+    // Radii near the limits of double can overflow on the way; such an arc is drawn straight.
+    for (std::size_t i = first; i < segments.size(); ++i) {
+        if (!isFinitePoint(segments[i].c1) || !isFinitePoint(segments[i].c2) ||
+            !isFinitePoint(segments[i].end)) {
+            segments.resize(first);
+            segments.push_back({false, {}, {}, p});
+            return;
+        }
     }
 }
 

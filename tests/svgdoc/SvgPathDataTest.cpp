@@ -254,6 +254,17 @@ TEST(SvgPathData, EveryTruncationParsesCleanly) {
     }
 }
 
+TEST(SvgPathData, ExtremeArcsStayFinite) {
+    for (const char *d : {"M0 0 A 1e308 1e308 0 0 1 1e308 1e308", "M-1e308 0 A 1e300 1 45 1 1 1e308 0",
+                          "M0 0 a 1e-308 1e-308 0 1 1 1e-308 0", "M0 0 A 1 1e-300 0 1 0 1e300 1",
+                          "M0 0 A 1.75e308 1 0 0 1 1.75e308 0"}) {
+        const PathData path = parsePathData(d);
+        ASSERT_EQ(path.size(), 1u) << d;
+        EXPECT_FALSE(path[0].segments.empty()) << d;
+        EXPECT_TRUE(allFinite(path)) << d;
+    }
+}
+
 TEST(SvgPathData, RandomTextNeverYieldsNonFinitePoints) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
