@@ -52,9 +52,11 @@ void flattenCubic(Point p0, Point p1, Point p2, Point p3, double tolerance, int 
     flattenCubic(m, e, c, p3, tolerance, depth + 1, out);
 }
 
-// The subpath as a polyline, closed back to its start; flat within a small fraction of
-// its size so that classification near a node follows the real curve.
-std::vector<Point> flatten(const SubPath &path) {
+} // namespace
+
+// Flat within a small fraction of the size, so that classification near a node follows the
+// real curve.
+std::vector<Point> flattenSubPath(const SubPath &path) {
     double minX = path.start.x, maxX = minX, minY = path.start.y, maxY = minY;
     for (const PathSegment &s : path.segments)
         for (Point p : {s.cubic ? s.c1 : s.end, s.cubic ? s.c2 : s.end, s.end}) {
@@ -74,11 +76,15 @@ std::vector<Point> flatten(const SubPath &path) {
     return out;
 }
 
-bool onPolyline(const std::vector<Point> &poly, Point p, double tolerance) {
+namespace {
+
+bool onPolyline(const std::vector<Point> &poly, Point p, double tolerance, bool closed = true) {
+    if (poly.size() == 1)
+        return distanceToSegment(p, poly[0], poly[0]) <= tolerance;
     for (std::size_t i = 0; i + 1 < poly.size(); ++i)
         if (distanceToSegment(p, poly[i], poly[i + 1]) <= tolerance)
             return true;
-    return poly.size() > 1 && distanceToSegment(p, poly.back(), poly.front()) <= tolerance;
+    return closed && poly.size() > 1 && distanceToSegment(p, poly.back(), poly.front()) <= tolerance;
 }
 
 int crossings(const std::vector<Point> &poly, Point p) {
@@ -124,23 +130,10 @@ PathData withClosingSegments(PathData paths) {
     return paths;
 }
 
-int classifySubPath(const SubPath &path, Point p, double tolerance) {
-    const std::vector<Point> poly = flatten(path);
+int classifyPolyline(const std::vector<Point> &poly, Point p, double tolerance) {
     if (onPolyline(poly, p, tolerance))
         return kPointOnEdge;
     return crossings(poly, p) % 2 ? kPointInside : kPointOutside;
-}
-
-int classifyPaths(const PathData &paths, Point p, double tolerance) {
-    int total = 0;
-    for (const SubPath &s : paths) {
-        const std::vector<Point> poly = flatten(s);
-        if (onPolyline(poly, p, tolerance) && (s.closed || poly.size() > 1))
-            return kPointOnEdge;
-        if (s.closed)
-            total += crossings(poly, p);
-    }
-    return total % 2 ? kPointInside : kPointOutside;
 }
 
 double signedArea(const SubPath &path) {
@@ -266,7 +259,7 @@ public:
     }
     double area() override { return signedArea(path()); }
     int classifyPoint(double x, double y, double tolerance) override {
-        return classifySubPath(path(), {x, y}, tolerance);
+        return classifyPolyline(curve_->polyline(index_), {x, y}, tolerance);
     }
     ComPtr<IVGCurve> copyAsCurve() override {
         return platform::makeCom<SvgCurve>(PathData{path()}, ComPtr<SvgDocument>(curve_->document()),
@@ -300,8 +293,26 @@ SvgCurve::SvgCurve(PathData paths, ComPtr<SvgDocument> document, std::optional<S
 
 ComPtr<IVGSubPaths> SvgCurve::subPaths() { return platform::makeCom<SvgSubPaths>(ComPtr<SvgCurve>(this)); }
 
+const std::vector<Point> &SvgCurve::polyline(std::size_t index) {
+    if (polylines_.empty()) {
+        polylines_.reserve(paths_.size());
+        for (const SubPath &s : paths_)
+            polylines_.push_back(flattenSubPath(s));
+    }
+    return polylines_[index];
+}
+
 int SvgCurve::classifyPoint(double x, double y, double tolerance) {
-    return classifyPaths(paths_, {x, y}, tolerance);
+    // Even-odd over the closed subpaths; open ones count only for the edge.
+    int total = 0;
+    for (std::size_t i = 0; i < paths_.size(); ++i) {
+        const std::vector<Point> &poly = polyline(i);
+        if (onPolyline(poly, {x, y}, tolerance, paths_[i].closed))
+            return kPointOnEdge;
+        if (paths_[i].closed)
+            total += crossings(poly, {x, y});
+    }
+    return total % 2 ? kPointInside : kPointOutside;
 }
 
 } // namespace lumbrava::svgdoc::detail

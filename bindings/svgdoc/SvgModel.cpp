@@ -980,11 +980,8 @@ void Model::makeIdsUnique(pugi::xml_node subtree) {
                 if (other != n && std::string_view(other.attribute("id").value()) == a.value())
                     taken = true;
             if (taken) {
-                a.set_value("");
-                a.set_value(uniqueId(std::string(n.attribute("id").value()).empty()
-                                         ? std::string(localName(n))
-                                         : std::string(n.attribute("id").value()))
-                                .c_str());
+                const std::string base = a.value();
+                a.set_value(uniqueId(base.empty() ? std::string(localName(n)) : base).c_str());
             }
         }
         for (pugi::xml_node c : n.children())
@@ -1086,21 +1083,18 @@ void Model::convertToCurves(const ShapeRef &ref) {
                                                 "points", "dx", "dy", "rotate", "textLength", "lengthAdjust"};
     if (type == 6) {
         const std::vector<TextLine> lines = textLines(ref);
-        std::vector<std::pair<PathData, std::string>> parts;
+        // Each line keeps what its own tspan sets (attribute, style sheet or style), which
+        // wins over the text's.
+        std::vector<std::pair<PathData, Declarations>> parts;
         for (const TextLine &line : lines) {
-            std::string style;
-            if (line.source != n) {
-                // The line's own tspan style wins over the text's.
-                if (const pugi::xml_attribute s = line.source.attribute("style"))
-                    style = s.value();
-            }
-            parts.emplace_back(textLineOutline(line.text, line.font, line.x, line.y, line.anchor), style);
+            Declarations own;
+            if (line.source != n)
+                for (std::string_view p : kInherited)
+                    if (const auto v = specified(line.source, p); v && *v != "inherit")
+                        own.emplace_back(std::string(p), *v);
+            parts.emplace_back(textLineOutline(line.text, line.font, line.x, line.y, line.anchor), own);
         }
-        std::vector<std::string> classes;
-        for (const TextLine &line : lines)
-            classes.push_back(line.source != n ? line.source.attribute("class").value() : "");
-        // Font properties of the lines are frozen into the text element's children before
-        // they go: the paths keep only what affects their look.
+        // The characters give way to the outlines.
         for (pugi::xml_node c = n.first_child(); c;) {
             pugi::xml_node next = c.next_sibling();
             if (c.type() == pugi::node_element)
@@ -1112,22 +1106,18 @@ void Model::convertToCurves(const ShapeRef &ref) {
             n.remove_attribute(a);
         n.remove_attribute("xml:space");
         if (parts.size() == 1) {
-            n.set_name("path");
+            n.set_name(std::string(n.name()).starts_with("svg:") ? "svg:path" : "path");
             n.append_attribute("d").set_value(formatPathData(parts[0].first).c_str());
-            for (const auto &[name, value] : parseStyleAttribute(parts[0].second))
+            for (const auto &[name, value] : parts[0].second)
                 setStyle(n, name, value);
-            if (!classes[0].empty() && !n.attribute("class"))
-                n.append_attribute("class").set_value(classes[0].c_str());
         } else {
             n.set_name(std::string(n.name()).starts_with("svg:") ? "svg:g" : "g");
             for (std::size_t i = 0; i < parts.size(); ++i) {
-                pugi::xml_node p = n.append_child("path");
+                pugi::xml_node p = n.append_child(std::string(n.name()).starts_with("svg:") ? "svg:path" : "path");
                 p.append_attribute("id").set_value(uniqueId(std::string(n.attribute("id").value()) + "-line").c_str());
                 p.append_attribute("d").set_value(formatPathData(parts[i].first).c_str());
                 if (!parts[i].second.empty())
-                    p.append_attribute("style").set_value(parts[i].second.c_str());
-                if (!classes[i].empty())
-                    p.append_attribute("class").set_value(classes[i].c_str());
+                    p.append_attribute("style").set_value(formatStyle(parts[i].second).c_str());
                 assignKeys(p);
             }
         }

@@ -194,11 +194,14 @@ public:
     int classifyPoint(double x, double y, double tolerance) override;
 
     const PathData &paths() const { return paths_; }
+    // The subpath as a fine polyline, made once: classification asks many times.
+    const std::vector<Point> &polyline(std::size_t index);
     SvgDocument *document() const { return document_.get(); }
     const std::optional<ShapeRef> &source() const { return source_; }
 
 private:
     PathData paths_;
+    std::vector<std::vector<Point>> polylines_; // filled on first use
     ComPtr<SvgDocument> document_;
     std::optional<ShapeRef> source_;
 };
@@ -206,8 +209,10 @@ private:
 // Curve geometry in document units.
 // Point classification of one subpath (treated as closed) or of the even-odd area of all
 // closed subpaths: kPointInside, kPointOutside or kPointOnEdge.
-int classifySubPath(const SubPath &path, Point p, double tolerance);
-int classifyPaths(const PathData &paths, Point p, double tolerance);
+int classifyPolyline(const std::vector<Point> &polyline, Point p, double tolerance);
+// The subpath as a polyline closed back to its start, flat within a small fraction of its
+// size.
+std::vector<Point> flattenSubPath(const SubPath &path);
 // Signed area, counter-clockwise positive (y up); open subpaths read as closed.
 double signedArea(const SubPath &path);
 // The point at `offset` along the segment starting at `start` (kOffset codes).
