@@ -97,7 +97,9 @@ void skipCommaSpace(std::string_view text, std::size_t &pos) {
     }
 }
 
-bool isFinitePoint(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool isFinitePoint(Point p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 // Appends an elliptical arc from p0 to p as cubics by the endpoint-to-centre conversion:
 // radii too small for the chord are scaled up, a zero radius gives a straight line.
@@ -151,8 +153,8 @@ void appendArc(std::vector<PathSegment> &segments, Point p0, double rx, double r
         return;
     }
 
-    const int count = std::clamp(static_cast<int>(std::ceil(std::fabs(delta) / (kPi / 2) - 1e-9)),
-                                 1, 4);
+    const int count =
+        std::clamp(static_cast<int>(std::ceil(std::fabs(delta) / (kPi / 2) - 1e-9)), 1, 4);
     const double step = delta / count;
     const double k = 4.0 / 3.0 * std::tan(step / 4);
     const auto pointAt = [&](double t) {
@@ -173,10 +175,8 @@ void appendArc(std::vector<PathSegment> &segments, Point p0, double rx, double r
         const Point d1 = tangentAt(t1);
         const Point d2 = tangentAt(t2);
         const Point to = i + 1 == count ? p : pointAt(t2);
-        segments.push_back({true,
-                            {from.x + k * d1.x, from.y + k * d1.y},
-                            {to.x - k * d2.x, to.y - k * d2.y},
-                            to});
+        segments.push_back(
+            {true, {from.x + k * d1.x, from.y + k * d1.y}, {to.x - k * d2.x, to.y - k * d2.y}, to});
         from = to;
     }
     // Radii near the limits of double can overflow on the way; such an arc is drawn straight.
@@ -191,14 +191,7 @@ void appendArc(std::vector<PathSegment> &segments, Point p0, double rx, double r
 }
 
 bool isCommand(char ch) {
-    switch (ch) {
-    case 'M': case 'm': case 'L': case 'l': case 'H': case 'h': case 'V': case 'v':
-    case 'C': case 'c': case 'S': case 's': case 'Q': case 'q': case 'T': case 't':
-    case 'A': case 'a': case 'Z': case 'z':
-        return true;
-    default:
-        return false;
-    }
+    return std::string_view("MmLlHhVvCcSsQqTtAaZz").find(ch) != std::string_view::npos;
 }
 
 class PathParser {
@@ -308,7 +301,8 @@ private:
     bool step(char command) {
         const bool relative = command >= 'a' && command <= 'z';
         switch (command) {
-        case 'M': case 'm': {
+        case 'M':
+        case 'm': {
             Point p;
             if (!point(relative, p))
                 return false;
@@ -319,14 +313,18 @@ private:
             lastKind_ = 0;
             return true;
         }
-        case 'L': case 'l': {
+        case 'L':
+        case 'l': {
             Point p;
             if (!point(relative, p))
                 return false;
             lineTo(p);
             return true;
         }
-        case 'H': case 'h': case 'V': case 'v': {
+        case 'H':
+        case 'h':
+        case 'V':
+        case 'v': {
             double v = 0;
             if (!number(v))
                 return false;
@@ -339,35 +337,40 @@ private:
             lineTo(p);
             return true;
         }
-        case 'C': case 'c': {
+        case 'C':
+        case 'c': {
             Point c1, c2, p;
             if (!point(relative, c1) || !point(relative, c2) || !point(relative, p))
                 return false;
             cubicTo(c1, c2, p);
             return true;
         }
-        case 'S': case 's': {
+        case 'S':
+        case 's': {
             Point c2, p;
             if (!point(relative, c2) || !point(relative, p))
                 return false;
             cubicTo(reflected('C'), c2, p);
             return true;
         }
-        case 'Q': case 'q': {
+        case 'Q':
+        case 'q': {
             Point q, p;
             if (!point(relative, q) || !point(relative, p))
                 return false;
             quadTo(q, p);
             return true;
         }
-        case 'T': case 't': {
+        case 'T':
+        case 't': {
             Point p;
             if (!point(relative, p))
                 return false;
             quadTo(reflected('Q'), p);
             return true;
         }
-        case 'A': case 'a': {
+        case 'A':
+        case 'a': {
             double rx = 0, ry = 0, rotation = 0;
             bool largeArc = false, sweep = false;
             Point p;
@@ -379,7 +382,8 @@ private:
             lastKind_ = 0;
             return true;
         }
-        case 'Z': case 'z':
+        case 'Z':
+        case 'z':
             if (open_)
                 out_.back().closed = true;
             open_ = false;
@@ -410,8 +414,8 @@ void cubicExtrema(double p0, double p1, double p2, double p3, double &lo, double
         if (!(t > 0 && t < 1))
             return;
         const double mt = 1 - t;
-        const double v = mt * mt * mt * p0 + 3 * mt * mt * t * p1 + 3 * mt * t * t * p2 +
-                         t * t * t * p3;
+        const double v =
+            mt * mt * mt * p0 + 3 * mt * mt * t * p1 + 3 * mt * t * t * p2 + t * t * t * p3;
         lo = std::min(lo, v);
         hi = std::max(hi, v);
     };
@@ -450,8 +454,8 @@ Affine Affine::inverted() const {
     const double det = determinant();
     if (det == 0 || !std::isfinite(det))
         return {};
-    const Affine inv{d / det,  -b / det, -c / det, a / det, (c * f - d * e) / det,
-                     (b * e - a * f) / det};
+    const Affine inv{
+        d / det, -b / det, -c / det, a / det, (c * f - d * e) / det, (b * e - a * f) / det};
     if (!std::isfinite(inv.a) || !std::isfinite(inv.b) || !std::isfinite(inv.c) ||
         !std::isfinite(inv.d) || !std::isfinite(inv.e) || !std::isfinite(inv.f))
         return {};
@@ -483,11 +487,10 @@ std::string formatNumber(double value) {
         return "0";
     std::array<char, 128> buffer{};
     const double magnitude = std::fabs(value);
-    const auto result =
-        magnitude >= 1e-6 && magnitude < 1e16
-            ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                            std::chars_format::fixed)
-            : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    const auto result = magnitude >= 1e-6 && magnitude < 1e16
+                            ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                            std::chars_format::fixed)
+                            : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     return std::string(buffer.data(), result.ptr);
 }
 
@@ -605,8 +608,8 @@ PathData transformed(const PathData &path, const Affine &m) {
 
 std::optional<Rect> tightBounds(const PathData &path) {
     // A lone moveto adds no extent to a drawn path; it counts only when nothing is drawn.
-    const bool anyDrawn = std::any_of(path.begin(), path.end(),
-                                      [](const SubPath &s) { return !s.segments.empty(); });
+    const bool anyDrawn =
+        std::any_of(path.begin(), path.end(), [](const SubPath &s) { return !s.segments.empty(); });
     std::optional<Rect> box;
     const auto add = [&](Point p) {
         if (!box)

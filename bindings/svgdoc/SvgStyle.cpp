@@ -178,7 +178,9 @@ constexpr bool namesSorted() {
 }
 static_assert(namesSorted(), "colour names must stay sorted for the binary search");
 
-char lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+char lower(char ch) {
+    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
 
 std::string lowered(std::string_view text) {
     std::string out(text);
@@ -187,15 +189,17 @@ std::string lowered(std::string_view text) {
 }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
-bool isSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f'; }
+bool isSpace(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f';
+}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isSpace(text.front()))
@@ -271,8 +275,9 @@ std::optional<Rgb> parseNamedColor(std::string_view text) {
     if (text.empty() || text.size() > 32)
         return std::nullopt;
     const std::string name = lowered(text);
-    const auto it = std::lower_bound(kNamedColors.begin(), kNamedColors.end(), name,
-                                     [](const NamedColor &c, const std::string &n) { return c.name < n; });
+    const auto it =
+        std::lower_bound(kNamedColors.begin(), kNamedColors.end(), name,
+                         [](const NamedColor &c, const std::string &n) { return c.name < n; });
     if (it == kNamedColors.end() || it->name != name)
         return std::nullopt;
     return it->rgb;
@@ -281,8 +286,8 @@ std::optional<Rgb> parseNamedColor(std::string_view text) {
 // A colour optionally followed by an ICC colour, which sRGB rendering ignores.
 std::optional<Rgb> parseColorWithIcc(std::string_view text) {
     text = trimmed(text);
-    if (const auto icc = text.find("icc-color("); icc != std::string_view::npos && icc > 0 &&
-                                                  text.back() == ')')
+    if (const auto icc = text.find("icc-color(");
+        icc != std::string_view::npos && icc > 0 && text.back() == ')')
         text = trimmed(text.substr(0, icc));
     return parseColor(text);
 }
@@ -359,8 +364,9 @@ void parseDeclarations(std::string_view text, Declarations &normal, Declarations
         const std::string_view name = trimmed(item.substr(0, colon));
         std::string_view value = trimmed(item.substr(colon + 1));
         bool isImportant = false;
-        if (const std::size_t bang = value.rfind('!'); bang != std::string_view::npos &&
-                                                       equalsIgnoreCase(trimmed(value.substr(bang + 1)), "important")) {
+        if (const std::size_t bang = value.rfind('!');
+            bang != std::string_view::npos &&
+            equalsIgnoreCase(trimmed(value.substr(bang + 1)), "important")) {
             value = trimmed(value.substr(0, bang));
             isImportant = true;
         }
@@ -398,7 +404,8 @@ std::optional<Paint> parsePaint(std::string_view text) {
         if (close == std::string_view::npos)
             return std::nullopt;
         std::string_view ref = trimmed(text.substr(4, close - 4));
-        if (ref.size() >= 2 && (ref.front() == '"' || ref.front() == '\'') && ref.back() == ref.front())
+        if (ref.size() >= 2 && (ref.front() == '"' || ref.front() == '\'') &&
+            ref.back() == ref.front())
             ref = trimmed(ref.substr(1, ref.size() - 2));
         paint.kind = PaintKind::Url;
         // Only references into this drawing can be resolved; others fall back.
@@ -584,7 +591,8 @@ Declarations StyleSheet::match(std::string_view elementName, std::string_view id
     for (const Rule *rule : matching)
         out.insert(out.end(), rule->declarations.begin(), rule->declarations.end());
     for (const Rule *rule : matching)
-        out.insert(out.end(), rule->importantDeclarations.begin(), rule->importantDeclarations.end());
+        out.insert(out.end(), rule->importantDeclarations.begin(),
+                   rule->importantDeclarations.end());
     return out;
 }
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <cmath>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -25,7 +25,8 @@ void expectNear(const PathData &actual, const PathData &expected, double toleran
         for (std::size_t j = 0; j < a.segments.size(); ++j) {
             const PathSegment &sa = a.segments[j];
             const PathSegment &se = e.segments[j];
-            const std::string where = "subpath " + std::to_string(i) + " segment " + std::to_string(j);
+            const std::string where =
+                "subpath " + std::to_string(i) + " segment " + std::to_string(j);
             EXPECT_EQ(sa.cubic, se.cubic) << where;
             std::vector<std::pair<Point, Point>> points{{sa.end, se.end}};
             if (se.cubic)
@@ -82,38 +83,49 @@ INSTANTIATE_TEST_SUITE_P(
         EquivalentCase{"RelativeMovetoFirst", "m10 20 l1 1", "M10 20 L11 21"},
         EquivalentCase{"ImplicitLinetoAfterMoveto", "M0 0 1 1 2 2 m1 1 2 2",
                        "M0 0 L1 1 L2 2 M3 3 L5 5"},
-        EquivalentCase{"ImplicitRepeats", "M0 0 L1 1 2 2 l1 0 1 0 h1 1 v2 2 c1 0 1 0 1 0 1 1 1 1 1 1",
+        EquivalentCase{"ImplicitRepeats",
+                       "M0 0 L1 1 2 2 l1 0 1 0 h1 1 v2 2 c1 0 1 0 1 0 1 1 1 1 1 1",
                        "M0 0 L1 1 L2 2 L3 2 L4 2 L5 2 L6 2 L6 4 L6 6 C7 6 7 6 7 6 C8 7 8 7 8 7"},
         EquivalentCase{"HorizontalVertical", "M10 10 h 5 v 5 H 0 V 0 z",
                        "M10 10 L15 10 L15 15 L0 15 L0 0 Z"},
         EquivalentCase{"LinetoAfterClose", "M5 5 L10 5 Z L 5 10 z l1 1",
                        "M5 5 L10 5 Z M5 5 L5 10 Z M5 5 L6 6"},
-        EquivalentCase{"CompactNumbers", "M1.5.5-1-2L1e-3 2E+1 +3,-.5", "M1.5 0.5 L-1 -2 L0.001 20 L3 -0.5"},
-        EquivalentCase{"SeparatorsAndWhitespace", "\tM 1,2\r\nL3 , 4,5,6\fz",
-                       "M1 2 L3 4 L5 6 Z"},
+        EquivalentCase{"CompactNumbers", "M1.5.5-1-2L1e-3 2E+1 +3,-.5",
+                       "M1.5 0.5 L-1 -2 L0.001 20 L3 -0.5"},
+        EquivalentCase{"SeparatorsAndWhitespace", "\tM 1,2\r\nL3 , 4,5,6\fz", "M1 2 L3 4 L5 6 Z"},
         // S reflects the previous cubic's second control point about the current point.
         EquivalentCase{"SmoothCubicAfterCubic", "M0 0 C 0 10 10 10 10 0 S 20 -10 20 0 s 10 10 10 0",
                        "M0 0 C0 10 10 10 10 0 C10 -10 20 -10 20 0 C20 10 30 10 30 0"},
-        EquivalentCase{"SmoothCubicAfterLine", "M0 0 L5 0 S 10 10 20 0", "M0 0 L5 0 C5 0 10 10 20 0"},
+        EquivalentCase{"SmoothCubicAfterLine", "M0 0 L5 0 S 10 10 20 0",
+                       "M0 0 L5 0 C5 0 10 10 20 0"},
         EquivalentCase{"SmoothCubicAfterQuadratic", "M0 0 Q 3 3 6 0 S 9 3 12 0",
                        "M0 0 C2 2 4 2 6 0 C6 0 9 3 12 0"},
         // Quadratic control q becomes cubic controls p0 + 2/3 (q - p0) and p + 2/3 (q - p).
-        EquivalentCase{"Quadratic", "M0 0 Q 3 6 6 0 q 3 -6 6 0", "M0 0 C2 4 4 4 6 0 C8 -4 10 -4 12 0"},
+        EquivalentCase{"Quadratic", "M0 0 Q 3 6 6 0 q 3 -6 6 0",
+                       "M0 0 C2 4 4 4 6 0 C8 -4 10 -4 12 0"},
         EquivalentCase{"SmoothQuadraticReflects", "M0 0 Q 3 6 6 0 T 12 0 t 6 0",
                        "M0 0 C2 4 4 4 6 0 C8 -4 10 -4 12 0 C14 4 16 4 18 0"},
         EquivalentCase{"SmoothQuadraticAfterLine", "M0 0 L3 0 T 6 0", "M0 0 L3 0 C3 0 4 0 6 0"},
-        EquivalentCase{"SmoothQuadraticAfterCubic", "M0 0 C 1 1 2 1 3 0 T 6 0", "M0 0 C1 1 2 1 3 0 C3 0 4 0 6 0"},
-        EquivalentCase{"ZeroRadiusArcIsALine", "M0 0 A 0 5 0 0 1 10 0 a 5 0 0 1 1 0 10", "M0 0 L10 0 L10 10"},
+        EquivalentCase{"SmoothQuadraticAfterCubic", "M0 0 C 1 1 2 1 3 0 T 6 0",
+                       "M0 0 C1 1 2 1 3 0 C3 0 4 0 6 0"},
+        EquivalentCase{"ZeroRadiusArcIsALine", "M0 0 A 0 5 0 0 1 10 0 a 5 0 0 1 1 0 10",
+                       "M0 0 L10 0 L10 10"},
         EquivalentCase{"ArcToItsStartIsOmitted", "M0 0 A 5 5 0 0 1 0 0 L1 1", "M0 0 L1 1"},
         // Radii too small for the chord are scaled up until the arc is a half ellipse.
         EquivalentCase{"TooSmallRadii", "M0 0 A 1 1 0 0 1 20 0", "M0 0 A 10 10 0 0 1 20 0"},
         EquivalentCase{"NegativeRadii", "M0 0 A -10 -10 0 0 1 20 0", "M0 0 A 10 10 0 0 1 20 0"},
-        EquivalentCase{"ArcRotationSwapsRadii", "M0 0 A 20 10 90 0 1 15 12", "M0 0 A 10 20 0 0 1 15 12"},
+        EquivalentCase{"ArcRotationSwapsRadii", "M0 0 A 20 10 90 0 1 15 12",
+                       "M0 0 A 10 20 0 0 1 15 12"},
         EquivalentCase{"RelativeArc", "M5 5 a 10 10 0 0 1 20 0", "M5 5 A 10 10 0 0 1 25 5"},
-        EquivalentCase{"ArcFlagsWithoutSeparators", "M0 0a1 1 0 00.5.5", "M0 0 A1 1 0 0 0 0.5 0.5"}),
-    [](const testing::TestParamInfo<EquivalentCase> &info) { return std::string(info.param.name); });
+        EquivalentCase{"ArcFlagsWithoutSeparators", "M0 0a1 1 0 00.5.5",
+                       "M0 0 A1 1 0 0 0 0.5 0.5"}),
+    [](const testing::TestParamInfo<EquivalentCase> &info) {
+        return std::string(info.param.name);
+    });
 
-double distance(Point p, Point q) { return std::hypot(p.x - q.x, p.y - q.y); }
+double distance(Point p, Point q) {
+    return std::hypot(p.x - q.x, p.y - q.y);
+}
 
 Point cubicAt(Point p0, const PathSegment &s, double t) {
     const double mt = 1 - t;
@@ -168,8 +180,8 @@ TEST(SvgPathData, RotatedEllipticalArcStaysOnItsEllipse) {
         return Point{x * std::cos(phi) - y * std::sin(phi), x * std::sin(phi) + y * std::cos(phi)};
     };
     const Point from = onEllipse(0.3), to = onEllipse(2.5);
-    const std::string d = "M" + formatNumber(from.x) + " " + formatNumber(from.y) + " A20 10 30 0 1 " +
-                          formatNumber(to.x) + " " + formatNumber(to.y);
+    const std::string d = "M" + formatNumber(from.x) + " " + formatNumber(from.y) +
+                          " A20 10 30 0 1 " + formatNumber(to.x) + " " + formatNumber(to.y);
     const PathData path = parsePathData(d);
     ASSERT_EQ(path.size(), 1u);
     EXPECT_EQ(path[0].segments.size(), 2u); // 2.2 rad of parameter span
@@ -255,9 +267,10 @@ TEST(SvgPathData, EveryTruncationParsesCleanly) {
 }
 
 TEST(SvgPathData, ExtremeArcsStayFinite) {
-    for (const char *d : {"M0 0 A 1e308 1e308 0 0 1 1e308 1e308", "M-1e308 0 A 1e300 1 45 1 1 1e308 0",
-                          "M0 0 a 1e-308 1e-308 0 1 1 1e-308 0", "M0 0 A 1 1e-300 0 1 0 1e300 1",
-                          "M0 0 A 1.75e308 1 0 0 1 1.75e308 0"}) {
+    for (const char *d :
+         {"M0 0 A 1e308 1e308 0 0 1 1e308 1e308", "M-1e308 0 A 1e300 1 45 1 1 1e308 0",
+          "M0 0 a 1e-308 1e-308 0 1 1 1e-308 0", "M0 0 A 1 1e-300 0 1 0 1e300 1",
+          "M0 0 A 1.75e308 1 0 0 1 1.75e308 0"}) {
         const PathData path = parsePathData(d);
         ASSERT_EQ(path.size(), 1u) << d;
         EXPECT_FALSE(path[0].segments.empty()) << d;
@@ -273,7 +286,8 @@ TEST(SvgPathData, RandomTextNeverYieldsNonFinitePoints) {
     for (int round = 0; round < 3000; ++round) {
         std::string d(rng() % 60, ' ');
         for (char &ch : d)
-            ch = round % 10 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+            ch = round % 10 == 0 ? static_cast<char>(rng() % 256)
+                                 : alphabet[rng() % alphabet.size()];
         const PathData path = parsePathData(d);
         ASSERT_TRUE(allFinite(path)) << d;
         (void)tightBounds(path);
@@ -281,7 +295,8 @@ TEST(SvgPathData, RandomTextNeverYieldsNonFinitePoints) {
 }
 
 TEST(SvgPathData, FormattedPathReadsBackExactly) {
-    const PathData path = parsePathData("M0.1 -1e-7 A 7 3 17 1 1 123456.789 1e20 Q 1 2 3 4 Z m1 1 h 0.3");
+    const PathData path =
+        parsePathData("M0.1 -1e-7 A 7 3 17 1 1 123456.789 1e20 Q 1 2 3 4 Z m1 1 h 0.3");
     const std::string text = formatPathData(path);
     EXPECT_EQ(text.find(','), std::string::npos);
     const PathData again = parsePathData(text);
@@ -303,10 +318,15 @@ TEST(SvgPathData, FormattedPathReadsBackExactly) {
 }
 
 TEST(SvgPathData, NumbersAreShortestAndReadBackExactly) {
-    const std::vector<std::pair<double, std::string>> rows{
-        {0.1, "0.1"},     {-0.0, "0"},       {1.0 / 3, "0.3333333333333333"},
-        {1234567.5, "1234567.5"}, {-42, "-42"}, {1e-7, "1e-07"},
-        {1e20, "1e+20"},  {std::nan(""), "0"}, {HUGE_VAL, "0"}};
+    const std::vector<std::pair<double, std::string>> rows{{0.1, "0.1"},
+                                                           {-0.0, "0"},
+                                                           {1.0 / 3, "0.3333333333333333"},
+                                                           {1234567.5, "1234567.5"},
+                                                           {-42, "-42"},
+                                                           {1e-7, "1e-07"},
+                                                           {1e20, "1e+20"},
+                                                           {std::nan(""), "0"},
+                                                           {HUGE_VAL, "0"}};
     for (const auto &[value, text] : rows)
         EXPECT_EQ(formatNumber(value), text) << value;
 
@@ -389,7 +409,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // translate applies last: (x, y) -> (2x + 10, 2y).
                     TransformCase{"ListBlank", "translate(10) scale(2)", {2, 0, 0, 2, 10, 0}},
                     TransformCase{"ListComma", "scale(2),translate(10)", {2, 0, 0, 2, 20, 0}},
-                    TransformCase{"ListCommaBlanks", " translate(1,2) , scale(3)\n", {3, 0, 0, 3, 1, 2}},
+                    TransformCase{
+                        "ListCommaBlanks", " translate(1,2) , scale(3)\n", {3, 0, 0, 3, 1, 2}},
                     TransformCase{"ListNoSeparator", "scale(2)translate(1 1)", {2, 0, 0, 2, 2, 2}}),
     [](const testing::TestParamInfo<TransformCase> &info) { return std::string(info.param.name); });
 

@@ -49,10 +49,16 @@ TEST(SvgColor, ReadsEveryNotation) {
 }
 
 TEST(SvgColor, RefusesWhatIsNotAColour) {
-    for (const char *text : {"", " ", "#", "#ff", "#12345", "#ggg", "#1234567", "rgb(1,2)",
-                             "rgb(1,2,3", "rgb(1,2,3,4,5)", "rgb(a,b,c)", "rgb()", "notacolor",
-                             "red blue", "none", "currentColor", "url(#a)", "hsl(0,100%,50%)",
-                             "redd", "re"})
+    for (const char *text : {"",           " ",
+                             "#",          "#ff",
+                             "#12345",     "#ggg",
+                             "#1234567",   "rgb(1,2)",
+                             "rgb(1,2,3",  "rgb(1,2,3,4,5)",
+                             "rgb(a,b,c)", "rgb()",
+                             "notacolor",  "red blue",
+                             "none",       "currentColor",
+                             "url(#a)",    "hsl(0,100%,50%)",
+                             "redd",       "re"})
         EXPECT_FALSE(parseColor(text).has_value()) << text;
 }
 
@@ -142,26 +148,33 @@ TEST(SvgStyleSheet, OrdersBySpecificityThenSourceOrder) {
     EXPECT_FALSE(sheet.empty());
     // Later entries win: element rules, then class rules in source order, then element.class,
     // then the id rule although it came first.
-    const Declarations expected{{"stroke-linejoin", "round"}, {"fill", "blue"},
-                                {"opacity", ".5"},            {"fill", "#f00"},
-                                {"fill", "none"},             {"stroke", "#000"},
-                                {"stroke-width", "2px"},      {"stroke", "green"},
+    const Declarations expected{{"stroke-linejoin", "round"},
+                                {"fill", "blue"},
+                                {"opacity", ".5"},
+                                {"fill", "#f00"},
+                                {"fill", "none"},
+                                {"stroke", "#000"},
+                                {"stroke-width", "2px"},
+                                {"stroke", "green"},
                                 {"fill", "#00f"}};
     EXPECT_EQ(sheet.match("path", "logo", " cls-2\tcls-1 "), expected);
 
-    EXPECT_EQ(sheet.match("rect", "", "cls-3"),
-              (Declarations{{"stroke-linejoin", "round"}, {"fill", "none"}, {"stroke", "#000"},
-                            {"stroke-width", "2px"}}));
+    EXPECT_EQ(sheet.match("rect", "", "cls-3"), (Declarations{{"stroke-linejoin", "round"},
+                                                              {"fill", "none"},
+                                                              {"stroke", "#000"},
+                                                              {"stroke-width", "2px"}}));
     // Classes match whole words, elements and ids exactly.
-    EXPECT_EQ(sheet.match("rect", "logo2", "cls-10 x"), (Declarations{{"stroke-linejoin", "round"}}));
+    EXPECT_EQ(sheet.match("rect", "logo2", "cls-10 x"),
+              (Declarations{{"stroke-linejoin", "round"}}));
     EXPECT_EQ(sheet.match("Path", "", "").size(), 1u);
 }
 
 TEST(SvgStyleSheet, ImportantDeclarationsComeLast) {
     StyleSheet sheet;
     sheet.add(".a{fill:red !important; stroke:red} #b{fill:blue; stroke:blue}");
-    EXPECT_EQ(sheet.match("path", "b", "a"),
-              (Declarations{{"stroke", "red"}, {"fill", "blue"}, {"stroke", "blue"}, {"fill", "red"}}));
+    EXPECT_EQ(
+        sheet.match("path", "b", "a"),
+        (Declarations{{"stroke", "red"}, {"fill", "blue"}, {"stroke", "blue"}, {"fill", "red"}}));
 }
 
 TEST(SvgStyleSheet, SheetsAddUpInOrder) {
@@ -177,15 +190,15 @@ TEST(SvgStyleSheet, MalformedSheetsKeepTheReadableRules) {
         std::size_t matched; // declarations matching <path class="a">
     };
     const Row rows[] = {
-        {".a{fill:red", 1},         // a block left open ends with the text
-        {"}{ .a{fill:red}", 0},     // the stray brace swallows the next rule, as CSS does
+        {".a{fill:red", 1},     // a block left open ends with the text
+        {"}{ .a{fill:red}", 0}, // the stray brace swallows the next rule, as CSS does
         {".a{fill:red}}} .a{stroke:blue}", 2},
         {"@media screen { .a{fill:red}", 0},
         {"@import 'x.css'", 0},
         {"{{{{", 0},
         {".a{fill:red} .a{", 1},
         {".a .b{fill:red}, .a{stroke:blue}", 0},
-        {".a,{fill:red}", 0},       // an empty selector drops the whole rule
+        {".a,{fill:red}", 0}, // an empty selector drops the whole rule
         {".{fill:red} .a{fill:red}", 1},
         {".a{;;fill;:red;fill:blue}", 1},
         {"/* .a{fill:red} */ .a{fill:blue} /*", 1},
@@ -206,7 +219,8 @@ TEST(SvgStyleSheet, RandomTextNeverBreaksTheReaders) {
     for (int round = 0; round < 3000; ++round) {
         std::string css(rng() % 50, ' ');
         for (char &ch : css)
-            ch = round % 10 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+            ch = round % 10 == 0 ? static_cast<char>(rng() % 256)
+                                 : alphabet[rng() % alphabet.size()];
         StyleSheet sheet;
         sheet.add(css);
         (void)sheet.match("path", "a", "a _");
@@ -241,7 +255,7 @@ TEST(SvgLength, ReadsNumbersWithUnits) {
 
 TEST(SvgLength, MillimetresPerAbsoluteUnit) {
     const std::pair<const char *, double> rows[] = {
-        {"", 25.4 / 96}, {"px", 25.4 / 96}, {"mm", 1},          {"cm", 10},
+        {"", 25.4 / 96}, {"px", 25.4 / 96}, {"mm", 1},        {"cm", 10},
         {"in", 25.4},    {"pt", 25.4 / 72}, {"pc", 25.4 / 6}, {"m", 1000}};
     for (const auto &[unit, mm] : rows) {
         const auto factor = millimetresPerUnit(unit);
@@ -268,7 +282,8 @@ TEST(SvgExamples, EveryValueReadsCleanly) {
     for (const char *name : {"gaskets.svg", "signs.svg", "oversize.svg", "brackets.svg"}) {
         SCOPED_TRACE(name);
         pugi::xml_document doc;
-        ASSERT_TRUE(doc.load_file((std::string(LUMBRAVA_SOURCE_DIR) + "/examples/" + name).c_str()));
+        ASSERT_TRUE(
+            doc.load_file((std::string(LUMBRAVA_SOURCE_DIR) + "/examples/" + name).c_str()));
         const pugi::xml_node svg = doc.child("svg");
         EXPECT_EQ(parseLength(svg.attribute("width").value())->unit, "mm");
         EXPECT_EQ(parseLength(svg.attribute("height").value())->unit, "mm");
@@ -286,7 +301,8 @@ TEST(SvgExamples, EveryValueReadsCleanly) {
             if (const auto fill = node.attribute("fill")) {
                 EXPECT_TRUE(parsePaint(fill.value()).has_value()) << fill.value();
             }
-            for (const auto &[property, value] : parseStyleAttribute(node.attribute("style").value())) {
+            for (const auto &[property, value] :
+                 parseStyleAttribute(node.attribute("style").value())) {
                 if (property == "fill" || property == "stroke") {
                     EXPECT_TRUE(parsePaint(value).has_value()) << value;
                 }
