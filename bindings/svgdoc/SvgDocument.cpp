@@ -54,7 +54,7 @@ ComPtr<vgcore::IVGShapeRange> rangeOf(SvgDocument *document, const std::vector<S
     for (const ShapeRef &r : refs)
         if (document->model().exists(r))
             shapes.push_back(detail::makeShape(document, r));
-    return makeCom<detail::SvgShapeRange>(std::move(shapes));
+    return makeCom<detail::SvgShapeRange>(ComPtr<SvgDocument>(document), std::move(shapes));
 }
 } // namespace
 
@@ -134,6 +134,8 @@ ComPtr<vgcore::IVGShapeRange> SvgApplication::activeSelectionRange() {
     return document_->selection();
 }
 
-ComPtr<vgcore::IVGShapeRange> SvgApplication::createShapeRange() { return makeCom<detail::SvgShapeRange>(); }
+ComPtr<vgcore::IVGShapeRange> SvgApplication::createShapeRange() {
+    return makeCom<detail::SvgShapeRange>(document_);
+}
 
 } // namespace lumbrava::svgdoc

@@ -951,22 +951,27 @@ void Model::applyDocumentTransform(const ShapeRef &ref, const Affine &m) {
     setLocalTransform(n, p.inverted() * m * p * localTransform(n));
 }
 
-std::string Model::uniqueId(std::string_view base) const {
-    std::set<std::string> ids;
-    for (const auto &[k, n] : nodes)
-        if (const pugi::xml_attribute a = n.attribute("id"))
-            ids.insert(a.value());
-    std::string b(base.empty() ? "shape" : base);
-    if (!ids.count(b))
-        return b;
-    for (int i = 1;; ++i) {
-        const std::string c = b + "-" + std::to_string(i);
-        if (!ids.count(c))
-            return c;
+std::string Model::uniqueId(std::string_view base) {
+    if (!ids) {
+        ids.emplace();
+        for (const auto &[k, n] : nodes)
+            if (const pugi::xml_attribute a = n.attribute("id"))
+                ids->insert(a.value());
     }
+    std::string b(base.empty() ? "shape" : base);
+    for (int i = 1; ids->count(b); ++i) {
+        const std::string c = std::string(base.empty() ? "shape" : base) + "-" + std::to_string(i);
+        if (!ids->count(c)) {
+            b = c;
+            break;
+        }
+    }
+    ids->insert(b);
+    return b;
 }
 
 void Model::makeIdsUnique(pugi::xml_node subtree) {
+    // The subtree is a fresh copy: each id it carries is already taken by its original.
     std::vector<pugi::xml_node> stack{subtree};
     while (!stack.empty()) {
         pugi::xml_node n = stack.back();
@@ -974,15 +979,8 @@ void Model::makeIdsUnique(pugi::xml_node subtree) {
         if (n.type() != pugi::node_element)
             continue;
         if (pugi::xml_attribute a = n.attribute("id")) {
-            // The id is free once no other element carries it.
-            bool taken = false;
-            for (const auto &[k, other] : nodes)
-                if (other != n && std::string_view(other.attribute("id").value()) == a.value())
-                    taken = true;
-            if (taken) {
-                const std::string base = a.value();
-                a.set_value(uniqueId(base.empty() ? std::string(localName(n)) : base).c_str());
-            }
+            const std::string base = a.value();
+            a.set_value(uniqueId(base.empty() ? std::string(localName(n)) : base).c_str());
         }
         for (pugi::xml_node c : n.children())
             stack.push_back(c);
@@ -1181,6 +1179,7 @@ void Model::undo(int levels) {
         dom.reset(s->dom);
         selection = s->selection;
     }
+    ids.reset();
     rebuildIndex();
     rebuildStyleSheet();
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace lumbrava::svgdoc::detail {
@@ -68,6 +69,9 @@ struct Model {
     std::vector<std::unique_ptr<Snapshot>> undoStack;
     int newRectangleCalls = 0;
     int refreshes = 0;
+    // Every id in the drawing and every id handed out since (ids freed by deletions stay
+    // in: they are only skipped). Built on first use, dropped on undo.
+    std::optional<std::unordered_set<std::string>> ids;
 
     // Reading and writing.
     void load(std::string_view text, const std::string &fileName);
@@ -131,7 +135,8 @@ struct Model {
     void requireOwned(const ShapeRef &ref) const;
     void setLocalTransform(pugi::xml_node node, const Affine &m);
     void applyDocumentTransform(const ShapeRef &ref, const Affine &m);
-    std::string uniqueId(std::string_view base) const;
+    // An id no element has yet ("base", else "base-1", ...), reserved from then on.
+    std::string uniqueId(std::string_view base);
     void makeIdsUnique(pugi::xml_node subtree);
     void removeElement(pugi::xml_node node);
     void rebuildStyleSheet();

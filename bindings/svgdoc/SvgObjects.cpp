@@ -67,7 +67,7 @@ ComPtr<IVGShapes> SvgShape::shapes() {
 }
 
 ComPtr<IVGShapeRange> SvgShape::breakApart() {
-    return makeCom<SvgShapeRange>(shapesOf(document(), model().breakApart(ref_)));
+    return makeCom<SvgShapeRange>(document_, shapesOf(document(), model().breakApart(ref_)));
 }
 
 Rect SvgShape::box() { return model().bounds(ref_).value_or(Rect{}); }
@@ -257,14 +257,19 @@ ComPtr<IVGShape> SvgShapeRange::combine() {
         if (m.exists(r))
             m.removeElement(m.node(r));
     }
-    path.prepend_attribute("id").set_value(m.uniqueId(id.empty() ? "path" : id).c_str());
+    // The combination takes the first shape's id, free again now that it is gone.
+    const bool reuse = !id.empty() && !m.findById(id);
+    path.prepend_attribute("id").set_value(reuse ? id.c_str() : m.uniqueId("path").c_str());
     std::erase_if(m.selection, [&](const ShapeRef &r) { return !m.exists(r); });
     return makeShape(document, m.refOf(path));
 }
 
 void SvgShapeRange::createSelection() {
-    if (shapes_.empty())
+    if (shapes_.empty()) {
+        if (document_)
+            document_->model().selection.clear();
         return;
+    }
     SvgShape &first = svgShape(shapes_.front());
     std::vector<ShapeRef> refs;
     for (const ComPtr<IVGShape> &s : shapes_) {

@@ -75,8 +75,9 @@ private:
 
 class SvgShapeRange : public ComObject<IVGShapeRange> {
 public:
-    SvgShapeRange() = default;
-    explicit SvgShapeRange(std::vector<ComPtr<IVGShape>> shapes) : shapes_(std::move(shapes)) {}
+    // `document`, when given, is the drawing whose selection an empty range clears.
+    explicit SvgShapeRange(ComPtr<SvgDocument> document = {}, std::vector<ComPtr<IVGShape>> shapes = {})
+        : document_(std::move(document)), shapes_(std::move(shapes)) {}
     int count() override { return static_cast<int>(shapes_.size()); }
     ComPtr<IVGShape> item(int index) override;
     void add(const ComPtr<IVGShape> &shape) override;
@@ -85,6 +86,7 @@ public:
     const std::vector<ComPtr<IVGShape>> &shapes() const { return shapes_; }
 
 private:
+    ComPtr<SvgDocument> document_;
     std::vector<ComPtr<IVGShape>> shapes_;
 };
 

@@ -294,6 +294,10 @@ TEST(SvgEdit, SelectionAndReferencePoint) {
     range->createSelection();
     ASSERT_EQ(app->activeSelectionRange()->count(), 1);
     EXPECT_TRUE(app->activeSelectionRange()->item(1)->isSame(shape(doc, "e1")));
+    auto saved = app->activeSelectionRange();
+    app->createShapeRange()->createSelection(); // an empty range clears the selection
+    EXPECT_EQ(app->activeSelectionRange()->count(), 0);
+    saved->createSelection();
     shape(doc, "e1")->deleteShape();
     EXPECT_EQ(app->activeSelectionRange()->count(), 0);
 
