@@ -69,7 +69,8 @@ using PathData = std::vector<SubPath>;
 // Parses the `d` attribute: M L H V C S Q T A Z in absolute and relative form; quadratics
 // are raised to cubics, arcs converted to cubics (at most 90 degrees each). As SVG asks,
 // parsing stops at the first error and keeps what came before; `error`, when given,
-// receives a description of it ("" when the data was read to its end).
+// receives a description of it ("" when the data was read to its end). A lone moveto gives
+// a subpath without segments; an arc ending at its own start point is left out.
 PathData parsePathData(std::string_view d, std::string *error = nullptr);
 
 // Path data text with absolute M, L, C and Z commands; numbers in the shortest exact form
@@ -77,7 +78,8 @@ PathData parsePathData(std::string_view d, std::string *error = nullptr);
 std::string formatPathData(const PathData &path);
 
 // Parses a transform list: matrix, translate, scale, rotate (with optional centre), skewX,
-// skewY, composed left to right as SVG does. nullopt when the text is not a valid list.
+// skewY, composed left to right as SVG does. nullopt when the text is not a valid list;
+// an empty or blank text is the identity.
 std::optional<Affine> parseTransform(std::string_view text);
 
 // The list form of a matrix: "matrix(a,b,c,d,e,f)" with locale-free numbers.
@@ -87,6 +89,7 @@ std::string formatTransform(const Affine &m);
 PathData transformed(const PathData &path, const Affine &m);
 
 // The tight bounds (curve extrema, not control points); nullopt for a path with no points.
+// Lone movetos count only when the path draws nothing else.
 std::optional<Rect> tightBounds(const PathData &path);
 
 // A locale-free number text: shortest exact form, full stop, no exponent for ordinary values.

@@ -46,7 +46,8 @@ Declarations parseStyleAttribute(std::string_view text);
 
 // The simple style sheets drawing programs write into <style>: rules whose selectors are
 // element names, .class, #id, element.class or comma lists of these. Other selectors and
-// at-rules are skipped. Comments are allowed.
+// at-rules are skipped (a list with an empty item drops its whole rule, as CSS does).
+// Comments are allowed; "!important" declarations are matched after all others.
 class StyleSheet {
 public:
     void add(std::string_view cssText);

@@ -349,13 +349,15 @@ TEST(SvgPathData, NumbersIgnoreTheProcessLocale) {
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
     const char *locpath = std::getenv("LOCPATH");
     const std::string previousLocpath = locpath ? locpath : "";
+    // A locale built into the build tree by an earlier run is reused.
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
         const std::string dir = std::string(LUMBRAVA_BINARY_DIR) + "/test-locales";
-        const std::string build = "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir +
-                                  "/de_DE.UTF-8' >/dev/null 2>&1";
-        if (std::system(build.c_str()) == 0) {
-            ::setenv("LOCPATH", dir.c_str(), 1);
-            std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+        ::setenv("LOCPATH", dir.c_str(), 1);
+        if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+            const std::string build = "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" +
+                                      dir + "/de_DE.UTF-8' >/dev/null 2>&1";
+            if (std::system(build.c_str()) == 0)
+                std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
         }
     }
     const bool comma = *std::localeconv()->decimal_point == ',';
