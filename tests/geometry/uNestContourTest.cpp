@@ -1,0 +1,208 @@
+#include "geometry/uNestContour.h"
+
+#include "SelectionTestSupport.h"
+
+#include "bindings/gdiplus/Region.h"
+#include "geometry/uNestRefine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace lumbrava::geometry::test {
+namespace {
+
+using gdiplus::GraphicsPath;
+using gdiplus::PointF;
+
+std::string refusal(int type, const std::string &reason) {
+    return "Não foi possível ler o contorno real de um objeto (tipo " + std::to_string(type) +
+           "): " + reason +
+           ". Converta esse objeto em curvas fechadas e recalcule. Nenhuma caixa substituta "
+           "será usada.";
+}
+
+// The error message of reading `shape`, or "" when it was read.
+std::string readError(const ComPtr<IVGShape> &shape, const ComPtr<IVGApplication> &app) {
+    try {
+        ExtrairContorno(shape, 1.0, app);
+    } catch (const Error &e) {
+        return e.what();
+    }
+    return {};
+}
+
+bool inside(const GraphicsPath &path, float x, float y) {
+    return RegionFromPath(path, true)->IsVisible(x, y);
+}
+
+class ContourTest : public ::testing::Test {
+protected:
+    LogCapture log_;
+    ComPtr<svgdoc::SvgApplication> app_ = openApp("sel_contours.svg");
+};
+
+TEST_F(ContourTest, NodesGoToThePieceFrame) {
+    // Left edge 50 and top edge 100: (50, 100) -> (0, 0), (70, 80) -> (20, 20), y down.
+    auto path = ExtrairContorno(shapeOf(app_, "tri"), 1.0, app_);
+    ASSERT_GE(path->GetPointCount(), 3);
+    EXPECT_EQ(path->figureCount(), 1);
+    EXPECT_EQ(path->GetFillMode(), gdiplus::FillMode::Alternate);
+    EXPECT_EQ(path->points()[0], PointF(0, 0));
+    EXPECT_EQ(path->points()[1], PointF(20, 20));
+    EXPECT_EQ(path->points()[2], PointF(0, 20));
+    EXPECT_TRUE(path->types().back() & gdiplus::PathPointType::CloseSubpath);
+
+    // The factor scales the edges and the nodes alike.
+    auto cm = ExtrairContorno(shapeOf(app_, "tri"), 10.0, app_);
+    EXPECT_EQ(cm->points()[1], PointF(200, 200));
+    const TNestPoint p = PontoPeca(7, 8, 10, 50, 100);
+    EXPECT_EQ(p.X, 20);
+    EXPECT_EQ(p.Y, 20);
+}
+
+TEST_F(ContourTest, InnerSubpathOfARingIsAHole) {
+    auto path = ExtrairContorno(shapeOf(app_, "ring"), 1.0, app_);
+    EXPECT_EQ(path->figureCount(), 2);
+    // The ring's box is 40 x 40: centre (20, 20), the band between radii 10 and 20.
+    EXPECT_FALSE(inside(*path, 20, 20));
+    EXPECT_TRUE(inside(*path, 5, 20));
+    const gdiplus::RectF box = path->GetBounds();
+    EXPECT_NEAR(box.Width, 40, 0.1);
+    EXPECT_NEAR(box.Height, 40, 0.1);
+}
+
+TEST_F(ContourTest, SmallMemberInsideABigOneIsAHole) {
+    auto path = ExtrairContorno(shapeOf(app_, "grpHole"), 1.0, app_);
+    EXPECT_EQ(path->figureCount(), 2);
+    EXPECT_FALSE(inside(*path, 30, 30));
+    EXPECT_TRUE(inside(*path, 10, 10));
+}
+
+TEST_F(ContourTest, OtherTypesAreReadThroughTheirCurveForm) {
+    auto ellipse = shapeOf(app_, "ell");
+    ASSERT_EQ(ellipse->type(), kShapeEllipse);
+    auto path = ExtrairContorno(ellipse, 1.0, app_);
+    EXPECT_EQ(path->figureCount(), 1);
+    const gdiplus::RectF box = path->GetBounds();
+    EXPECT_NEAR(box.X, 0, 0.1);
+    EXPECT_NEAR(box.Y, 0, 0.1);
+    EXPECT_NEAR(box.Width, 40, 0.1);
+    EXPECT_NEAR(box.Height, 20, 0.1);
+}
+
+TEST_F(ContourTest, RefusalsNameTheShapeAndTheReason) {
+    struct Row {
+        const char *id;
+        int type;
+        const char *reason;
+    };
+    for (const Row row : {Row{"open", 3, "subcontorno aberto ou sem segmentos"},
+                          // The refused shape is the open member, not the group.
+                          Row{"grpOpen", 3, "subcontorno aberto ou sem segmentos"},
+                          Row{"grpEmpty", 7, "grupo vazio"}}) {
+        EXPECT_EQ(readError(shapeOf(app_, row.id), app_), refusal(row.type, row.reason)) << row.id;
+        EXPECT_NE(log_.text().find("[D1] Contorno recusado: tipo=" + std::to_string(row.type) +
+                                   "; " + row.reason + "\r\n"),
+                  std::string::npos)
+            << row.id;
+    }
+}
+
+// A text whose copy becomes the selection, as an editor may do; `converts` false makes the
+// copy stay a text when converted to curves.
+class SelectingText : public DelegatingShape {
+public:
+    SelectingText(ComPtr<IVGShape> inner, ComPtr<svgdoc::SvgApplication> app, bool converts)
+        : DelegatingShape(std::move(inner)), app_(std::move(app)), converts_(converts) {}
+    ComPtr<IVGShape> duplicate(double dx, double dy) override {
+        ComPtr<IVGShape> copy = inner_->duplicate(dx, dy);
+        ComPtr<IVGShapeRange> range = app_->createShapeRange();
+        range->add(copy);
+        app_->document()->setSelection(range);
+        if (converts_)
+            return copy;
+        return makeCom<StubbornCopy>(copy);
+    }
+
+private:
+    struct StubbornCopy : DelegatingShape {
+        using DelegatingShape::DelegatingShape;
+        void convertToCurves() override {}
+    };
+    ComPtr<svgdoc::SvgApplication> app_;
+    bool converts_;
+};
+
+TEST_F(ContourTest, TextIsReadFromAConvertedCopyThatIsDeleted) {
+    select(app_, {"ring", "txt"});
+    const std::string before = app_->document()->text();
+    auto path = ExtrairContorno(makeCom<SelectingText>(shapeOf(app_, "txt"), app_, true), 1.0, app_);
+    // The letter O: an outer outline and its counter.
+    EXPECT_EQ(path->figureCount(), 2);
+    EXPECT_FALSE(inside(*path, path->GetBounds().Width / 2, path->GetBounds().Height / 2));
+    EXPECT_EQ(app_->document()->text(), before);
+    EXPECT_EQ(selectedIds(app_), (std::vector<std::string>{"ring", "txt"}));
+}
+
+TEST_F(ContourTest, TextThatStaysTextIsRefusedAndItsCopyDeleted) {
+    select(app_, {"tri"});
+    const std::string before = app_->document()->text();
+    auto text = makeCom<SelectingText>(shapeOf(app_, "txt"), app_, false);
+    EXPECT_EQ(readError(text, app_), refusal(6, "a conversão do texto não produziu curvas"));
+    EXPECT_EQ(app_->document()->text(), before);
+    EXPECT_EQ(selectedIds(app_), (std::vector<std::string>{"tri"}));
+}
+
+TEST_F(ContourTest, SixtyFourGroupLevelsAreReadOneMoreIsRefused) {
+    // `levels` groups around one square: the square lies at depth `levels`.
+    const auto nested = [](int levels) {
+        std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" )"
+                          R"(height="100mm" viewBox="0 0 100 100">)";
+        for (int i = 0; i < levels; ++i)
+            svg += i == 0 ? R"(<g id="top">)" : "<g>";
+        svg += R"(<rect x="10" y="10" width="20" height="20"/>)";
+        for (int i = 0; i < levels; ++i)
+            svg += "</g>";
+        return svg + "</svg>";
+    };
+    for (const int levels : {64, 65}) {
+        auto app = makeCom<svgdoc::SvgApplication>();
+        app->setActiveDocument(svgdoc::SvgDocument::fromText(nested(levels)));
+        auto top = shapeOf(app, "top");
+        if (levels == 64) {
+            EXPECT_EQ(ExtrairContorno(top, 1.0, app)->GetBounds(), gdiplus::RectF(0, 0, 20, 20));
+        } else {
+            EXPECT_EQ(readError(top, app), "Aninhamento excessivo de grupos.");
+        }
+    }
+    EXPECT_EQ(log_.text().find("Contorno recusado"), std::string::npos);
+}
+
+TEST_F(ContourTest, HostFailuresPropagateAndUnreadableCurveFormsAreRefused) {
+    struct NoCurve : DelegatingShape {
+        using DelegatingShape::DelegatingShape;
+        ComPtr<IVGCurve> curve() override { throw HostError("curve lost"); }
+        ComPtr<IVGCurve> displayCurve() override { throw HostError("curve lost"); }
+    };
+    // For a curve the failing read is the host's error, unchanged.
+    try {
+        ExtrairContorno(makeCom<NoCurve>(shapeOf(app_, "tri")), 1.0, app_);
+        FAIL();
+    } catch (const HostError &e) {
+        EXPECT_STREQ(e.what(), "curve lost");
+    }
+    // For other types it means the curve is missing.
+    EXPECT_EQ(readError(makeCom<NoCurve>(shapeOf(app_, "ell")), app_),
+              refusal(2, "curva indisponível"));
+}
+
+TEST_F(ContourTest, WorksWithoutAnApplication) {
+    const std::string before = app_->document()->text();
+    auto path = ExtrairContorno(shapeOf(app_, "txt"), 1.0, nullptr);
+    EXPECT_EQ(path->figureCount(), 2);
+    EXPECT_EQ(app_->document()->text(), before);
+}
+
+} // namespace
+} // namespace lumbrava::geometry::test
