@@ -842,6 +842,8 @@ PathData Model::userGeometry(const ShapeRef &ref) const {
     PathData out;
     if (l == "path") {
         out = parsePathData(n.attribute("d").value());
+        // A moveto followed by another moveto draws nothing: no subpath of its own.
+        std::erase_if(out, [](const SubPath &s) { return s.segments.empty(); });
     } else if (l == "rect" || l == "image") {
         const double x = length(n, "x", Axis::X), y = length(n, "y", Axis::Y);
         const double w = length(n, "width", Axis::X), h = length(n, "height", Axis::Y);

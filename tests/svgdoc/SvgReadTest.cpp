@@ -199,6 +199,12 @@ TEST(SvgRead, SegmentsNodesAndOffsets) {
     EXPECT_EQ(circle->segments()->item(1)->type(), kSegmentCurve);
     EXPECT_NEAR(std::abs(circle->area()), std::numbers::pi * 100, 0.1);
 
+    // Consecutive movetos leave no empty subpath behind.
+    auto moves = SvgDocument::fromText(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <path id="p" d="M 0,0 H 20 V 20 H 0 Z M 5,5 m 1,1 h 2 v 2 z M 50,50"/></svg>)svg");
+    EXPECT_EQ(shape(moves, "p")->curve()->subPaths()->count(), 2);
+    expectBox(shape(moves, "p"), {0, 100, 20, 20});
+
     auto open = openFixture("shapes.svg");
     auto polyline = shape(open, "open")->curve()->subPaths()->item(1);
     EXPECT_FALSE(polyline->closed());
