@@ -18,7 +18,7 @@ using Arguments = std::vector<std::string>;
 
 struct Command {
     const char *name;
-    const char *synopsis; // "info DRAWING.svg"
+    const char *synopsis; // "info DRAWING.svg [--select ID,...]"
     const char *summary;  // one line for the usage text
     int (*run)(const Arguments &args, std::ostream &out, std::ostream &err);
 };
@@ -32,7 +32,7 @@ public:
 // The table of subcommands (main.cpp).
 std::span<const Command> commands();
 
-// plycado info DRAWING.svg: the drawing's top-level shapes as a table.
+// plycado info DRAWING.svg [--select ID,...]: the selected shapes as a table.
 int runInfo(const Arguments &args, std::ostream &out, std::ostream &err);
 
 } // namespace lumbrava::cli

@@ -4,6 +4,7 @@
 #include "bindings/svgdoc/SvgDocument.h"
 #include "bindings/svgdoc/SvgStyle.h"
 #include "cli/Commands.h"
+#include "cli/Drawing.h"
 
 #include <algorithm>
 #include <charconv>
@@ -103,12 +104,21 @@ template <class F> std::string cell(F f) {
 
 int runInfo(const Arguments &args, std::ostream &out, std::ostream &) {
     std::string path;
-    for (const std::string &a : args) {
+    std::vector<std::string> select;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
         if (a == "-h" || a == "--help") {
-            out << "Usage: plycado info DRAWING.svg\n\nLists the drawing's top-level shapes (what a "
-                   "select-all picks): id, type code, bounds in document units (y up), fill, outline "
-                   "and subpath count.\n";
+            out << "Usage: plycado info DRAWING.svg [--select ID,...]\n\nLists the drawing's "
+                   "top-level shapes (what a select-all picks), or the shapes named with --select: "
+                   "id, type code, bounds in document units (y up), fill, outline and subpath "
+                   "count.\n";
             return kExitOk;
+        }
+        if (a == "--select") {
+            if (i + 1 == args.size())
+                throw UsageError("--select needs a list of ids");
+            select = parseIdList(args[++i]);
+            continue;
         }
         if (a.size() > 1 && a[0] == '-')
             throw UsageError("unknown option '" + a + "'");
@@ -119,10 +129,9 @@ int runInfo(const Arguments &args, std::ostream &out, std::ostream &) {
     if (path.empty())
         throw UsageError("missing DRAWING.svg");
 
-    auto app = platform::makeCom<svgdoc::SvgApplication>();
-    auto doc = app->openDocument(path);
-    doc->selectAll();
-    auto range = app->activeSelectionRange();
+    const OpenDrawing drawing = openDrawing(path, select);
+    const auto &doc = drawing.document;
+    auto range = drawing.application->activeSelectionRange();
 
     const char *symbol = "mm";
     const char *unit = unitName(doc->unit(), &symbol);

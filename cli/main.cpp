@@ -14,7 +14,7 @@ namespace lumbrava::cli {
 namespace {
 
 constexpr std::array kCommands = {
-    Command{"info", "info DRAWING.svg", "list the drawing's top-level shapes", runInfo},
+    Command{"info", "info DRAWING.svg [--select ID,...]", "list the drawing's top-level shapes", runInfo},
 };
 
 void printUsage(std::ostream &out) {

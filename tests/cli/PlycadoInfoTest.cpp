@@ -77,6 +77,21 @@ TEST(PlycadoInfo, ListsTheShapesOfTheLayers) {
     EXPECT_EQ(lines(r.out), expected);
 }
 
+TEST(PlycadoInfo, ListsTheChosenShapes) {
+    const std::string path = std::string(LUMBRAVA_TEST_DATA) + "/two_layers.svg";
+    const Result r = run({"info", path, "--select", "pair,plate"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_EQ(fields(out[3])[0], "pair");
+    EXPECT_EQ(fields(out[4])[0], "plate");
+    const Result missing = run({"info", path, "--select", "plate,nope"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.err, "plycado info: " + path + ": no shape with id 'nope'\n");
+    EXPECT_EQ(run({"info", path, "--select", "plate,"}).code, 2);
+    EXPECT_EQ(run({"info", path, "--select"}).code, 2);
+}
+
 TEST(PlycadoInfo, ReadsTheExampleDrawings) {
     const std::filesystem::path examples = std::filesystem::path(LUMBRAVA_SOURCE_DIR) / "examples";
     int seen = 0;
@@ -125,7 +140,7 @@ TEST(PlycadoInfo, UsageAndBadInput) {
         {"no arguments", {}, 2, "", "Usage: plycado COMMAND"},
         {"help", {"--help"}, 0, "Usage: plycado COMMAND", ""},
         {"short help", {"-h"}, 0, "Usage: plycado COMMAND", ""},
-        {"info help", {"info", "--help"}, 0, "Usage: plycado info DRAWING.svg", ""},
+        {"info help", {"info", "--help"}, 0, "Usage: plycado info DRAWING.svg [--select ID,...]", ""},
         {"unknown command", {"frob"}, 2, "", "plycado: unknown command 'frob'"},
         {"missing drawing argument", {"info"}, 2, "", "plycado info: missing DRAWING.svg"},
         {"two drawings", {"info", "a.svg", "b.svg"}, 2, "", "plycado info: one drawing at a time"},

@@ -1,0 +1,41 @@
+#include "cli/Drawing.h"
+
+#include "bindings/platform/Errors.h"
+#include "cli/Commands.h"
+
+namespace lumbrava::cli {
+
+OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> &selectIds) {
+    OpenDrawing d;
+    d.application = platform::makeCom<svgdoc::SvgApplication>();
+    d.document = d.application->openDocument(path);
+    if (selectIds.empty()) {
+        d.document->selectAll();
+        return d;
+    }
+    auto range = d.application->createShapeRange();
+    for (const std::string &id : selectIds) {
+        auto shape = d.document->shapeById(id);
+        if (!shape)
+            throw FileError(path + ": no shape with id '" + id + "'");
+        range->add(shape);
+    }
+    range->createSelection();
+    return d;
+}
+
+std::vector<std::string> parseIdList(std::string_view text) {
+    std::vector<std::string> ids;
+    while (true) {
+        const auto comma = text.find(',');
+        const std::string_view id = text.substr(0, comma);
+        if (id.empty())
+            throw UsageError("an empty id in the list of shapes to select");
+        ids.emplace_back(id);
+        if (comma == std::string_view::npos)
+            return ids;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+} // namespace lumbrava::cli

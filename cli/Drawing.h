@@ -1,0 +1,26 @@
+#pragma once
+// Opening a drawing for a subcommand: a stand-in application with the drawing as its
+// active document and the shapes to work on selected.
+
+#include "bindings/svgdoc/SvgDocument.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumbrava::cli {
+
+struct OpenDrawing {
+    platform::ComPtr<svgdoc::SvgApplication> application;
+    platform::ComPtr<svgdoc::SvgDocument> document;
+};
+
+// Opens `path` (FileError as SvgDocument::open) and selects what a select-all picks, or the
+// shapes with the given ids in that order (FileError "PATH: no shape with id 'x'" for an id
+// the drawing lacks).
+OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> &selectIds = {});
+
+// "a,b,c" as ids; UsageError for an empty list or an empty id.
+std::vector<std::string> parseIdList(std::string_view text);
+
+} // namespace lumbrava::cli
