@@ -18,6 +18,7 @@ bool overlaps(const gdiplus::Region &a, const gdiplus::Region &b, gdiplus::Graph
               const char *failureMessage, gdiplus::Status earlier) {
     gdiplus::Region common(a);
     const gdiplus::Status intersected = common.Intersect(b);
+    common.GetLastStatus(); // clears the intersection's failure, kept in `intersected`
     // A failed emptiness evaluation counts as not empty.
     const bool empty = common.IsEmpty(graphics);
     const gdiplus::Status evaluated = common.GetLastStatus();

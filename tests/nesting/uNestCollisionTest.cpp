@@ -258,6 +258,21 @@ TEST_F(GeometriaCabeTest, RealMasksBesideEachOther) {
     EXPECT_FALSE(fits(s, {&piece}, *first, 6, 6));
 }
 
+TEST_F(GeometriaCabeTest, AFailedSpacingBandIsAnErrorUnlessACollisionStands) {
+    // A spacing the band cannot be widened by: the band's failure makes an empty overlap
+    // untrustworthy, while an overlap found is still a collision.
+    const TFolhaColisao s = sheet(std::numeric_limits<double>::quiet_NaN());
+    const auto apart = placedAt(square(20), 200, 100);
+    const auto across = placedAt(square(20), 110, 110);
+    try {
+        fits(s, {apart.get()}, candidateAt(square(20), 100, 100));
+        FAIL() << "no error";
+    } catch (const Error &e) {
+        EXPECT_STREQ(e.what(), "Falha na verificação geométrica de colisão.");
+    }
+    EXPECT_FALSE(fits(s, {across.get()}, candidateAt(square(20), 100, 100)));
+}
+
 TEST(RegioesSobrepostas, SharedAreaOnly) {
     gdiplus::Bitmap bitmap(1, 1);
     gdiplus::Graphics graphics(bitmap);
