@@ -4,8 +4,11 @@
 
 #include <pugixml.hpp>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -332,6 +335,48 @@ TEST(SvgEdit, SavedDrawingRenders) {
         EXPECT_EQ(std::system(cmd.c_str()), 0) << name;
         EXPECT_NO_THROW(SvgDocument::open(out)) << name;
     }
+}
+
+} // namespace
+} // namespace lumbrava::svgdoc::test
+
+namespace lumbrava::svgdoc::test {
+namespace {
+
+// Numbers in the drawing never follow the process locale: under a decimal comma the same
+// file reads and writes the same.
+TEST(SvgEdit, DecimalCommaLocale) {
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        const std::string dir = std::string(LUMBRAVA_BINARY_DIR) + "/test-locales";
+        std::filesystem::create_directories(dir);
+        const std::string command = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
+        if (!std::filesystem::exists(dir + "/de_DE.UTF-8") && std::system(command.c_str()) != 0)
+            GTEST_SKIP() << "no de_DE.UTF-8 locale";
+        ::setenv("LOCPATH", dir.c_str(), 1);
+        if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+            GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    }
+    struct Restore {
+        std::string locale;
+        ~Restore() { std::setlocale(LC_NUMERIC, locale.c_str()); }
+    } restore{previous};
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.1f", 1.5);
+    ASSERT_STREQ(buf, "1,5");
+
+    TempDir dir;
+    auto doc = openFixture("illustrator_px.svg");
+    expectBox(shape(doc, "red"), {25.4, 50.8, 50.8, 25.4});
+    EXPECT_NEAR(shape(doc, "tri")->outline()->width(), 2 * 25.4 / 96, 1e-12);
+    shape(doc, "red")->setRotationAngle(12.5);
+    shape(doc, "tri")->outline()->setWidth(0.75);
+    auto made = doc->activeLayer()->createRectangle(1.25, 2.5, 3.75, 4.5, 0, 0, 0, 0);
+    doc->save(dir.file("out.svg"));
+    auto again = SvgDocument::open(dir.file("out.svg"));
+    EXPECT_NEAR(shape(again, "red")->rotationAngle(), 12.5, 1e-9);
+    EXPECT_NEAR(shape(again, "tri")->outline()->width(), 0.75, 1e-12);
+    expectBox(shape(again, made->name()), {1.25, 7, 3.75, 4.5}, 1e-9);
 }
 
 } // namespace
