@@ -125,7 +125,8 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
         application ? application->activeSelectionRange() : ComPtr<IVGShapeRange>();
     const int count = selecao ? selecao->count() : 0;
     if (count <= 0) {
-        load.statusText = i18n::Translate("no_selection") + "\r\n" + i18n::Translate("select_first");
+        load.statusText =
+            i18n::Translate("no_selection") + "\r\n" + i18n::Translate("select_first");
         return;
     }
     load.anySelected = true;
@@ -144,8 +145,9 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
             const ComPtr<IVGShapes> membros = shape->shapes();
             return membros ? membros->count() : 0;
         });
-        host::NestLog(platform::formatText("Cor peça %d: tipo=%d filhos=%d fill=%d outline=%d RGB=%d",
-                                           i, shape->type(), filhos, fill, outline, cor.CorRGB));
+        host::NestLog(
+            platform::formatText("Cor peça %d: tipo=%d filhos=%d fill=%d outline=%d RGB=%d", i,
+                                 shape->type(), filhos, fill, outline, cor.CorRGB));
 
         auto peca = std::make_unique<TPecaNesting>();
         peca->ShapeRef = shape;
@@ -169,9 +171,9 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
         load.pecas.push_back(std::move(peca));
     }
 
-    load.statusText =
-        platform::formatText(i18n::Translate("pieces_loaded"), static_cast<int>(load.pecas.size())) +
-        "\r\n" + i18n::Translate("click_calculate");
+    load.statusText = platform::formatText(i18n::Translate("pieces_loaded"),
+                                           static_cast<int>(load.pecas.size())) +
+                      "\r\n" + i18n::Translate("click_calculate");
 }
 
 } // namespace lumbrava::geometry

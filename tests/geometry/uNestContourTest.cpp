@@ -100,13 +100,19 @@ TEST_F(ContourTest, RefusalsNameTheShapeAndTheReason) {
     for (const Row row : {Row{"open", 3, "subcontorno aberto ou sem segmentos"},
                           // The refused shape is the open member, not the group.
                           Row{"grpOpen", 3, "subcontorno aberto ou sem segmentos"},
-                          Row{"grpEmpty", 7, "grupo vazio"}}) {
+                          Row{"grpEmpty", 7, "grupo vazio"}, Row{"nothing", 3, "curva vazia"}}) {
         EXPECT_EQ(readError(shapeOf(app_, row.id), app_), refusal(row.type, row.reason)) << row.id;
         EXPECT_NE(log_.text().find("[D1] Contorno recusado: tipo=" + std::to_string(row.type) +
                                    "; " + row.reason + "\r\n"),
                   std::string::npos)
             << row.id;
     }
+}
+
+TEST_F(ContourTest, PathOfFewerThanThreePointsIsDegenerate) {
+    // One closed subpath whose only segment has no length.
+    EXPECT_EQ(readError(shapeOf(app_, "dot"), app_), "Geometria vazia ou degenerada.");
+    EXPECT_EQ(log_.text().find("Contorno recusado"), std::string::npos);
 }
 
 // A text whose copy becomes the selection, as an editor may do; `converts` false makes the
@@ -137,7 +143,8 @@ private:
 TEST_F(ContourTest, TextIsReadFromAConvertedCopyThatIsDeleted) {
     select(app_, {"ring", "txt"});
     const std::string before = app_->document()->text();
-    auto path = ExtrairContorno(makeCom<SelectingText>(shapeOf(app_, "txt"), app_, true), 1.0, app_);
+    auto path =
+        ExtrairContorno(makeCom<SelectingText>(shapeOf(app_, "txt"), app_, true), 1.0, app_);
     // The letter O: an outer outline and its counter.
     EXPECT_EQ(path->figureCount(), 2);
     EXPECT_FALSE(inside(*path, path->GetBounds().Width / 2, path->GetBounds().Height / 2));

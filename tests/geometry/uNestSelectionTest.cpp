@@ -41,7 +41,8 @@ TEST_F(SelectionTest, RectangleInMillimetreAndInchDocuments) {
         const char *file, *id;
         double left, top;
     };
-    for (const Row row : {Row{"sel_colours.svg", "red", 0, 200}, Row{"sel_inch.svg", "rect", 1, 7}}) {
+    for (const Row row :
+         {Row{"sel_colours.svg", "red", 0, 200}, Row{"sel_inch.svg", "rect", 1, 7}}) {
         auto app = openApp(row.file);
         select(app, {row.id});
         SelectionLoad load = previousLoad();
@@ -66,8 +67,9 @@ TEST_F(SelectionTest, RectangleInMillimetreAndInchDocuments) {
         EXPECT_TRUE(load.anySelected);
         EXPECT_EQ(load.sourceDocument.get(), app->document().get());
     }
-    EXPECT_NE(log_.text().find("[D1] Cor peça 1: tipo=1 filhos=0 fill=1 outline=0 RGB=16711680\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log_.text().find("[D1] Cor peça 1: tipo=1 filhos=0 fill=1 outline=0 RGB=16711680\r\n"),
+        std::string::npos)
         << log_.text();
 }
 
@@ -143,8 +145,8 @@ public:
 
 TEST_F(SelectionTest, UnreadableOptionalValuesDoNotStopTheLoad) {
     auto doc = openApp("sel_colours.svg");
-    auto app = makeCom<ListApplication>(doc, std::vector<ComPtr<IVGShape>>{
-                                                 makeCom<Unreadable>(shapeOf(doc, "turned"))});
+    auto app = makeCom<ListApplication>(
+        doc, std::vector<ComPtr<IVGShape>>{makeCom<Unreadable>(shapeOf(doc, "turned"))});
     SelectionLoad load;
     CarregarSelecao(app, load);
     ASSERT_EQ(load.pecas.size(), 1u);
@@ -163,8 +165,7 @@ TEST_F(SelectionTest, ShapeColours) {
     };
     auto app = openApp("sel_colours.svg");
     for (const Row row : {
-             Row{"red", 16711680, 255},
-             Row{"bare", -1, 9190420},
+             Row{"red", 16711680, 255}, Row{"bare", -1, 9190420},
              Row{"gradBlue", 255, 16711680}, // not a uniform fill: the outline's blue
              Row{"mixed", -2, 255},          // red first, then blue: red's display colour
              Row{"reds", 16711680, 255},     // the member without colour does not count

@@ -74,12 +74,21 @@ TEST_P(UnitsTest, UnitChangesConvertAllFourBoxesUnrounded) {
          2,
          0,
          {"1220", "2440", "15", "15"}},
-        {"same unit normalises", {"1220.0", "02440", "15.50", "1e1"}, 0, 0,
+        {"same unit normalises",
+         {"1220.0", "02440", "15.50", "1e1"},
+         0,
+         0,
          {"1220", "2440", "15.5", "10"}},
         {"abc in inches to mm", {"abc", "abc", "abc", ""}, 2, 0, {"1220", "2440", "15", "15"}},
-        {"abc stays the default in cm", {"abc", "2440", "x", "15"}, 1, 1,
+        {"abc stays the default in cm",
+         {"abc", "2440", "x", "15"},
+         1,
+         1,
          {"122", "2440", "1.5", "15"}},
-        {"no selection counts as mm", {"1220", "2440", "15", "15"}, 0, -1,
+        {"no selection counts as mm",
+         {"1220", "2440", "15", "15"},
+         0,
+         -1,
          {"1220", "2440", "15", "15"}},
     };
     for (const Row &row : rows)
@@ -183,8 +192,8 @@ TEST(FatorUnidadeDocumento, MapsTheDocumentUnitCode) {
         int code;
         double factor;
     };
-    for (const Row row : {Row{1, 25.4}, Row{3, 1}, Row{4, 10}, Row{7, 1000}, Row{2, 1}, Row{0, 1},
-                          Row{99, 1}}) {
+    for (const Row row :
+         {Row{1, 25.4}, Row{3, 1}, Row{4, 10}, Row{7, 1000}, Row{2, 1}, Row{0, 1}, Row{99, 1}}) {
         auto app = makeCom<UnitApplication>(makeCom<UnitDocument>(row.code));
         EXPECT_EQ(FatorUnidadeDocumento(app), row.factor) << row.code;
     }
