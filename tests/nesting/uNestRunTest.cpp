@@ -439,6 +439,21 @@ TEST_F(EncaixeTest, AutomaticModePrefersTheLowerRotatedHeightOnEqualRasterScores
     EXPECT_NE(automatico[0]->AnguloRotacao, 0);
 }
 
+TEST_F(EncaixeTest, AnErrorKeepsTheSheetsClosedBeforeIt) {
+    // The colourless piece fills sheet 1; the other colour's piece needs a mask wider than
+    // any raster may be.
+    Pecas pecas;
+    pecas.push_back(peca(retangulo(10, 10), -1));
+    pecas.push_back(peca(retangulo(400000, 1), 0x123456));
+    auto par = parametros(200, 200, 2, 5);
+    par.DividirPorCor = true;
+    TResultadoEncaixe r;
+    EXPECT_THROW(ExecutarEncaixe(pecas, par, {}, r), ArgumentError);
+    ASSERT_EQ(r.Chapas.size(), 1u);
+    EXPECT_EQ(r.Chapas[0]->Pecas.front(), pecas[0].get());
+    EXPECT_FALSE(pecas[1]->Encaixou);
+}
+
 // Pieces of varied shapes and three colours (and one without): rings whose holes can take
 // the small pieces, L-shapes, triangles, rectangles.
 Pecas pecasVariadas() {
