@@ -559,7 +559,9 @@ std::vector<ShapeRef> Model::topLevel() const {
 }
 
 pugi::xml_node Model::layerOf(const ShapeRef &ref) const {
-    pugi::xml_node n = ref.uses.empty() ? node(ref) : nodes.at(ref.uses.front());
+    pugi::xml_node n = node(ref);
+    if (!ref.uses.empty())
+        n = nodes.at(ref.uses.front());
     for (n = n.parent(); n && n != root(); n = n.parent())
         if (isLayer(n))
             return n;
@@ -691,11 +693,15 @@ void Model::setStyle(pugi::xml_node node, std::string_view property, std::string
 
 void Model::freezeInherited(const ShapeRef &ref, pugi::xml_node target) {
     for (std::string_view p : kInherited) {
-        if (specified(target, p))
+        if (const auto own = specified(target, p); own && *own != "inherit")
             continue;
-        const std::string v = computed(ref, p);
-        if (v != initialValue(p))
-            setStyle(target, p, v);
+        // Only what an ancestor sets: a value that is the initial one everywhere stays unset.
+        bool inherited = false;
+        for (std::optional<ShapeRef> r = parent(ref); r && !inherited; r = parent(*r))
+            if (const auto v = specified(node(*r), p); v && *v != "inherit")
+                inherited = true;
+        if (inherited)
+            setStyle(target, p, computed(ref, p));
     }
 }
 
@@ -1133,7 +1139,9 @@ void Model::convertToCurves(const ShapeRef &ref) {
 void Model::restack(const ShapeRef &moved, const ShapeRef &anchor, bool after) {
     requireOwned(moved);
     pugi::xml_node m = node(moved);
-    pugi::xml_node a = anchor.uses.empty() ? node(anchor) : nodes.at(anchor.uses.front());
+    pugi::xml_node a = node(anchor);
+    if (!anchor.uses.empty())
+        a = nodes.at(anchor.uses.front());
     if (m == a)
         return;
     for (pugi::xml_node p = a; p; p = p.parent())

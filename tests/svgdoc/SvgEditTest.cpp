@@ -227,6 +227,12 @@ TEST(SvgEdit, BreakApartGroupsAndClones) {
     rect->setPosition(0, 0); // a real shape now
     expectBox(shape(doc, "src"), {0, 100, 10, 5}); // the original in <defs> is unchanged
     EXPECT_THROW(shape(doc, "ring")->breakApart(), HostError);
+
+    // A group that sets the initial value itself still shields its members from the parent's.
+    auto black = SvgDocument::fromText(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm" viewBox="0 0 10 10">
+        <g fill="#ff0000"><g id="g" fill="#000000" stroke-width="2"><rect id="r" width="5" height="5"/></g></g></svg>)svg");
+    shape(black, "g")->breakApart();
+    EXPECT_EQ(colourOf(shape(black, "r")->fill()->uniformColor()), 0);
 }
 
 TEST(SvgEdit, CombineKeepsHoles) {
