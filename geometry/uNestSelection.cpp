@@ -90,8 +90,10 @@ CorLida LerCorForma(const platform::ComPtr<vgcore::IVGShape> &Shape) {
     if (cor.CorRGB == kSemCor) {
         try {
             if (Shape->type() == kShapeText) {
-                const ComPtr<IVGTextRange> range = Shape->text()->range();
-                cor = LerCorFillOutline(range->fill(), range->outline());
+                const ComPtr<IVGText> texto = Shape->text();
+                const ComPtr<IVGTextRange> range = texto ? texto->range() : nullptr;
+                if (range)
+                    cor = LerCorFillOutline(range->fill(), range->outline());
             }
         } catch (const Error &) {
             cor = {};
@@ -139,8 +141,14 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
         const double h = shape->height() * f;
         const CorLida cor = LerCorForma(shape);
 
-        const int fill = lerOu(kLeituraFalhou, [&] { return shape->fill()->type(); });
-        const int outline = lerOu(kLeituraFalhou, [&] { return shape->outline()->type(); });
+        const int fill = lerOu(kLeituraFalhou, [&] {
+            const ComPtr<IVGFill> preenchimento = shape->fill();
+            return preenchimento ? preenchimento->type() : kLeituraFalhou;
+        });
+        const int outline = lerOu(kLeituraFalhou, [&] {
+            const ComPtr<IVGOutline> contorno = shape->outline();
+            return contorno ? contorno->type() : kLeituraFalhou;
+        });
         const int filhos = lerOu(kLeituraFalhou, [&] {
             const ComPtr<IVGShapes> membros = shape->shapes();
             return membros ? membros->count() : 0;
