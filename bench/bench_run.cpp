@@ -50,12 +50,16 @@ std::vector<std::unique_ptr<TPecaNesting>> mixedPieces() {
         auto path = std::make_unique<GraphicsPath>(FillMode::Alternate);
         const float w = size(random), h = size(random);
         switch (i % 3) {
-        case 0: path->AddRectangle(RectF(0, 0, w, h)); break;
+        case 0:
+            path->AddRectangle(RectF(0, 0, w, h));
+            break;
         case 1:
             path->AddRectangle(RectF(0, 0, w, h));
             path->AddRectangle(RectF(0.25f * w, 0.25f * h, 0.5f * w, 0.5f * h));
             break;
-        default: path = star(w / 2, w / 5); break;
+        default:
+            path = star(w / 2, w / 5);
+            break;
         }
         auto p = std::make_unique<TPecaNesting>();
         const RectF b = path->GetBounds();

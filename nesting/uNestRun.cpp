@@ -123,8 +123,8 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         throw ArgumentError(kErroDimensoes);
 
     modoOrigem_ = (p.ModoOrigem >= 0 && p.ModoOrigem <= 3) ? p.ModoOrigem : 0;
-    folha_ = TFolhaColisao{p.MargemMm, kCelulaMm, p.ChapaLMm, p.ChapaAMm, p.EspacamentoMm,
-                           p.PermitirVazados};
+    folha_ = TFolhaColisao{p.MargemMm, kCelulaMm,       p.ChapaLMm,
+                           p.ChapaAMm, p.EspacamentoMm, p.PermitirVazados};
 
     const double colunas = std::floor((p.ChapaLMm - 2 * p.MargemMm) / kCelulaMm);
     const double linhas = std::floor((p.ChapaAMm - 2 * p.MargemMm) / kCelulaMm);
@@ -179,8 +179,8 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
                 continue;
             }
             if (controle_.Progresso)
-                controle_.Progresso(platform::formatText(processando, chapaAtual_->Numero,
-                                                         j + 1, pendentes.size()));
+                controle_.Progresso(platform::formatText(processando, chapaAtual_->Numero, j + 1,
+                                                         pendentes.size()));
 
             melhorMascara_.reset();
             melhorGx_ = -1;

@@ -19,14 +19,14 @@ inline constexpr double kCelulaMm = 3.5;
 
 // The run's inputs, lengths already in millimetres.
 struct TParametrosEncaixe {
-    double ChapaLMm = 1220;     // sheet width
-    double ChapaAMm = 2440;     // sheet height
-    double EspacamentoMm = 15;  // gap between pieces
-    double MargemMm = 15;       // free strip along every sheet edge
-    int ModoAngulo = 5;         // angle-mode index: 0..4 fixed lists, 5 angle search, else 0 only
-    int ModoOrigem = 0;         // 0 bottom-left, 1 top-left, 2 bottom-right, 3 top-right; else 0
-    bool PermitirVazados = true;  // pieces may lie inside other pieces' holes
-    bool DividirPorCor = false;   // each fill colour gets sheets of its own
+    double ChapaLMm = 1220;      // sheet width
+    double ChapaAMm = 2440;      // sheet height
+    double EspacamentoMm = 15;   // gap between pieces
+    double MargemMm = 15;        // free strip along every sheet edge
+    int ModoAngulo = 5;          // angle-mode index: 0..4 fixed lists, 5 angle search, else 0 only
+    int ModoOrigem = 0;          // 0 bottom-left, 1 top-left, 2 bottom-right, 3 top-right; else 0
+    bool PermitirVazados = true; // pieces may lie inside other pieces' holes
+    bool DividirPorCor = false;  // each fill colour gets sheets of its own
     bool PermitirEspelhar = false; // a mirrored candidate is tried too (more time, tighter)
 };
 

@@ -28,8 +28,8 @@ AtualizarEstatisticas(const std::vector<std::unique_ptr<geometry::TChapaResultad
         colocadas += chapa->Pecas.size();
 
     std::string modelo;
-    for (const char *key : {"sheet_stat", "on_sheet", "total_stat", "occupied", "usage",
-                            "useful_area"}) {
+    for (const char *key :
+         {"sheet_stat", "on_sheet", "total_stat", "occupied", "usage", "useful_area"}) {
         if (!modelo.empty())
             modelo += "\r\n";
         modelo += i18n::Translate(key);
@@ -41,8 +41,8 @@ AtualizarEstatisticas(const std::vector<std::unique_ptr<geometry::TChapaResultad
 
     out.Dica = i18n::Translate("calculated_rotations");
     for (std::size_t i = 0; i < s.Pecas.size(); ++i)
-        out.Dica += "\r\n" + platform::formatText("Peça %d: %.2f graus", i + 1,
-                                                  s.Pecas[i]->AnguloRotacao);
+        out.Dica +=
+            "\r\n" + platform::formatText("Peça %d: %.2f graus", i + 1, s.Pecas[i]->AnguloRotacao);
     return out;
 }
 

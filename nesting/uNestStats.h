@@ -12,9 +12,9 @@
 namespace lumbrava::nesting {
 
 struct TEstatisticasChapa {
-    std::string Navegacao;     // "sheet_label": number, sheet count, colour group
-    std::string Estatisticas;  // six lines joined by "\r\n"
-    std::string Dica;          // "calculated_rotations" then one "Peça %d: %.2f graus" line each
+    std::string Navegacao;    // "sheet_label": number, sheet count, colour group
+    std::string Estatisticas; // six lines joined by "\r\n"
+    std::string Dica;         // "calculated_rotations" then one "Peça %d: %.2f graus" line each
     bool AnteriorHabilitado = false;
     bool ProximaHabilitado = false;
 };

@@ -15,26 +15,26 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
-#include <tuple>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace lumbrava::nesting {
 namespace {
 
-using geometry::TChapaResultado;
-using geometry::TPecaNesting;
 using gdiplus::FillMode;
 using gdiplus::GraphicsPath;
 using gdiplus::Matrix;
 using gdiplus::PointF;
 using gdiplus::RectF;
 using gdiplus::Region;
+using geometry::TChapaResultado;
+using geometry::TPecaNesting;
 
 using Pecas = std::vector<std::unique_ptr<TPecaNesting>>;
 
@@ -96,8 +96,8 @@ std::unique_ptr<GraphicsPath> naChapa(const TPecaNesting &p) {
 // The grid cell of a placed piece's mask, from its position and the mask's inner offsets.
 std::pair<int, int> celula(const TPecaNesting &p, const TParametrosEncaixe &par) {
     const double half = par.EspacamentoMm / 2;
-    const int rows = static_cast<int>(std::ceil((p.AlturaRotacionadaMm + par.EspacamentoMm) /
-                                                 kCelulaMm - 1e-9));
+    const int rows =
+        static_cast<int>(std::ceil((p.AlturaRotacionadaMm + par.EspacamentoMm) / kCelulaMm - 1e-9));
     const double offY = rows * kCelulaMm - p.AlturaRotacionadaMm - half;
     return {static_cast<int>(std::lround((p.PosXMm - par.MargemMm - half) / kCelulaMm)),
             static_cast<int>(std::lround((p.PosYMm - par.MargemMm - offY) / kCelulaMm))};
@@ -232,7 +232,7 @@ TEST_F(EncaixeTest, PieceOrder) {
 
     // Colourless pieces first, then colours upward, each colour largest first.
     std::vector<TPecaNesting> pecas(7);
-    const std::pair<std::int32_t, double> dados[] = {{0xFF0000, 5}, {-1, 1},     {0x0000FF, 3},
+    const std::pair<std::int32_t, double> dados[] = {{0xFF0000, 5}, {-1, 1},       {0x0000FF, 3},
                                                      {0xFF0000, 9}, {0x0000FF, 8}, {-1, 7},
                                                      {0xFF0000, 2}};
     std::vector<TPecaNesting *> lista;
@@ -247,7 +247,8 @@ TEST_F(EncaixeTest, PieceOrder) {
     for (const TPecaNesting *p : lista)
         ordem.emplace_back(p->CorRGB, p->LarguraMm);
     const std::vector<std::pair<std::int32_t, double>> esperado = {
-        {-1, 7}, {-1, 1}, {0x0000FF, 8}, {0x0000FF, 3}, {0xFF0000, 9}, {0xFF0000, 5}, {0xFF0000, 2}};
+        {-1, 7},       {-1, 1},       {0x0000FF, 8}, {0x0000FF, 3},
+        {0xFF0000, 9}, {0xFF0000, 5}, {0xFF0000, 2}};
     EXPECT_EQ(ordem, esperado);
 }
 
@@ -337,7 +338,6 @@ TEST_F(EncaixeTest, ColourDivisionLabelsAndNumbering) {
         }
 }
 
-
 TEST_F(EncaixeTest, OriginCorners) {
     struct Caso {
         int origem;
@@ -361,8 +361,8 @@ TEST_F(EncaixeTest, OriginCorners) {
         // The occupied extent is measured from the lower-left corner (the small piece
         // keeps one free column from the large one, whose grown width is exactly 12 cells).
         const TChapaResultado &chapa = *r.Chapas[0];
-        EXPECT_DOUBLE_EQ(chapa.LarguraOcupadaMm, c.direita ? 5 + 54 * kCelulaMm
-                                                           : 5 + (13 + 7) * kCelulaMm)
+        EXPECT_DOUBLE_EQ(chapa.LarguraOcupadaMm,
+                         c.direita ? 5 + 54 * kCelulaMm : 5 + (13 + 7) * kCelulaMm)
             << c.origem;
         EXPECT_DOUBLE_EQ(chapa.AlturaOcupadaMm, c.topo ? 5 + 40 * kCelulaMm : 5 + 7 * kCelulaMm)
             << c.origem;
@@ -593,9 +593,9 @@ TEST_F(EncaixeTest, EveryCombinationGivesAValidLayout) {
                         Pecas pecas = pecasVariadas();
                         const auto r = ExecutarEncaixe(pecas, par);
                         const std::string caso =
-                            "mode " + std::to_string(modo) + ", origin " +
-                            std::to_string(origem) + (espelhar ? ", mirror" : "") +
-                            (vazados ? ", holes" : "") + (cor ? ", by colour" : "");
+                            "mode " + std::to_string(modo) + ", origin " + std::to_string(origem) +
+                            (espelhar ? ", mirror" : "") + (vazados ? ", holes" : "") +
+                            (cor ? ", by colour" : "");
                         for (const auto &p : pecas)
                             colocadas += p->Encaixou;
                         EXPECT_FALSE(r.Chapas.empty()) << caso;
