@@ -28,37 +28,58 @@ std::string fixed(double v) {
 
 const char *kindName(int type) {
     switch (type) {
-    case kShapeRectangle: return "rectangle";
-    case kShapeEllipse: return "ellipse";
-    case kShapeCurve: return "curve";
-    case kShapePolygon: return "polygon";
-    case kShapeImage: return "image";
-    case kShapeText: return "text";
-    case kShapeGroup: return "group";
-    default: return "other";
+    case kShapeRectangle:
+        return "rectangle";
+    case kShapeEllipse:
+        return "ellipse";
+    case kShapeCurve:
+        return "curve";
+    case kShapePolygon:
+        return "polygon";
+    case kShapeImage:
+        return "image";
+    case kShapeText:
+        return "text";
+    case kShapeGroup:
+        return "group";
+    default:
+        return "other";
     }
 }
 
 const char *unitName(int unit, const char **symbol) {
     switch (unit) {
-    case kUnitInch: *symbol = "in"; return "inch";
-    case kUnitCentimetre: *symbol = "cm"; return "centimetre";
-    case kUnitMetre: *symbol = "m"; return "metre";
-    default: *symbol = "mm"; return "millimetre";
+    case kUnitInch:
+        *symbol = "in";
+        return "inch";
+    case kUnitCentimetre:
+        *symbol = "cm";
+        return "centimetre";
+    case kUnitMetre:
+        *symbol = "m";
+        return "metre";
+    default:
+        *symbol = "mm";
+        return "millimetre";
     }
 }
 
 std::string colourText(const ComPtr<IVGColor> &c) {
-    return svgdoc::formatColor({static_cast<std::uint8_t>(c->red()), static_cast<std::uint8_t>(c->green()),
+    return svgdoc::formatColor({static_cast<std::uint8_t>(c->red()),
+                                static_cast<std::uint8_t>(c->green()),
                                 static_cast<std::uint8_t>(c->blue())});
 }
 
 std::string fillText(const ComPtr<IVGFill> &fill) {
     switch (fill->type()) {
-    case kFillNone: return "none";
-    case kFillUniform: return colourText(fill->uniformColor());
-    case kFillGradient: return "gradient";
-    default: return "pattern";
+    case kFillNone:
+        return "none";
+    case kFillUniform:
+        return colourText(fill->uniformColor());
+    case kFillGradient:
+        return "gradient";
+    default:
+        return "pattern";
     }
 }
 
@@ -140,26 +161,32 @@ int runInfo(const Arguments &args, std::ostream &out, std::ostream &) {
         << ", y up from the page's lower-left corner; " << range->count() << " shape(s)\n";
 
     std::vector<std::vector<std::string>> rows;
-    rows.push_back({"id", "type", "kind", "left", "top", "width", "height", "fill", "outline", "subpaths"});
+    rows.push_back(
+        {"id", "type", "kind", "left", "top", "width", "height", "fill", "outline", "subpaths"});
     for (int i = 1; i <= range->count(); ++i) {
         auto s = range->item(i);
         const int type = s->type();
         const std::string id = s->name();
-        rows.push_back({id.empty() ? "-" : id, std::to_string(type), kindName(type),
-                        cell([&] { return fixed(s->leftX()); }), cell([&] { return fixed(s->topY()); }),
-                        cell([&] { return fixed(s->width()); }), cell([&] { return fixed(s->height()); }),
-                        cell([&] { return paintOf(s, [](const ComPtr<IVGShape> &x) { return fillText(x->fill()); }); }),
-                        cell([&] {
-                            return paintOf(s, [](const ComPtr<IVGShape> &x) { return outlineText(x->outline()); });
-                        }),
-                        cell([&] { return std::to_string(subPathCount(s)); })});
+        rows.push_back(
+            {id.empty() ? "-" : id, std::to_string(type), kindName(type),
+             cell([&] { return fixed(s->leftX()); }), cell([&] { return fixed(s->topY()); }),
+             cell([&] { return fixed(s->width()); }), cell([&] { return fixed(s->height()); }),
+             cell([&] {
+                 return paintOf(s, [](const ComPtr<IVGShape> &x) { return fillText(x->fill()); });
+             }),
+             cell([&] {
+                 return paintOf(
+                     s, [](const ComPtr<IVGShape> &x) { return outlineText(x->outline()); });
+             }),
+             cell([&] { return std::to_string(subPathCount(s)); })});
     }
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (const auto &row : rows)
         for (std::size_t c = 0; c < row.size(); ++c)
             widths[c] = std::max(widths[c], row[c].size());
     // Text columns to the left, numbers to the right.
-    const std::vector<bool> right = {false, true, false, true, true, true, true, false, false, true};
+    const std::vector<bool> right = {false, true, false, true,  true,
+                                     true,  true, false, false, true};
     for (const auto &row : rows) {
         std::string line;
         for (std::size_t c = 0; c < row.size(); ++c) {

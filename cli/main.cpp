@@ -14,7 +14,8 @@ namespace lumbrava::cli {
 namespace {
 
 constexpr std::array kCommands = {
-    Command{"info", "info DRAWING.svg [--select ID,...]", "list the drawing's top-level shapes", runInfo},
+    Command{"info", "info DRAWING.svg [--select ID,...]", "list the drawing's top-level shapes",
+            runInfo},
 };
 
 void printUsage(std::ostream &out) {
@@ -23,16 +24,19 @@ void printUsage(std::ostream &out) {
     for (const Command &c : kCommands)
         width = std::max(width, std::string_view(c.synopsis).size());
     for (const Command &c : kCommands)
-        out << "  " << c.synopsis << std::string(width - std::string_view(c.synopsis).size() + 3, ' ')
-            << c.summary << '\n';
+        out << "  " << c.synopsis
+            << std::string(width - std::string_view(c.synopsis).size() + 3, ' ') << c.summary
+            << '\n';
     const std::string_view help = "-h, --help";
-    out << "\nOptions:\n  " << help << std::string(std::max(width, help.size()) - help.size() + 3, ' ')
-        << "show this help\n";
+    out << "\nOptions:\n  " << help
+        << std::string(std::max(width, help.size()) - help.size() + 3, ' ') << "show this help\n";
 }
 
 } // namespace
 
-std::span<const Command> commands() { return kCommands; }
+std::span<const Command> commands() {
+    return kCommands;
+}
 
 int run(const Arguments &args, std::ostream &out, std::ostream &err) {
     if (args.empty()) {
@@ -49,7 +53,8 @@ int run(const Arguments &args, std::ostream &out, std::ostream &err) {
         try {
             return c.run(Arguments(args.begin() + 1, args.end()), out, err);
         } catch (const UsageError &e) {
-            err << "plycado " << c.name << ": " << e.what() << "\nUsage: plycado " << c.synopsis << '\n';
+            err << "plycado " << c.name << ": " << e.what() << "\nUsage: plycado " << c.synopsis
+                << '\n';
             return kExitBadUsage;
         } catch (const Error &e) {
             err << "plycado " << c.name << ": " << e.what() << '\n';
@@ -64,7 +69,8 @@ int run(const Arguments &args, std::ostream &out, std::ostream &err) {
 
 int main(int argc, char **argv) {
     try {
-        return lumbrava::cli::run(lumbrava::cli::Arguments(argv + 1, argv + argc), std::cout, std::cerr);
+        return lumbrava::cli::run(lumbrava::cli::Arguments(argv + 1, argv + argc), std::cout,
+                                  std::cerr);
     } catch (const std::exception &e) {
         std::cerr << "plycado: unexpected failure: " << e.what() << '\n';
         return lumbrava::cli::kExitBadInput;

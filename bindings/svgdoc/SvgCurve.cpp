@@ -9,7 +9,9 @@ namespace lumbrava::svgdoc::detail {
 
 namespace {
 
-Point lerp(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+Point lerp(Point a, Point b, double t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
 
 Point cubicAt(Point p0, Point p1, Point p2, Point p3, double t) {
     const double u = 1 - t;
@@ -42,7 +44,8 @@ double distanceToSegment(Point p, Point a, Point b) {
 
 void flattenCubic(Point p0, Point p1, Point p2, Point p3, double tolerance, int depth,
                   std::vector<Point> &out) {
-    if (depth >= 16 || std::max(distanceToLine(p1, p0, p3), distanceToLine(p2, p0, p3)) <= tolerance) {
+    if (depth >= 16 ||
+        std::max(distanceToLine(p1, p0, p3), distanceToLine(p2, p0, p3)) <= tolerance) {
         out.push_back(p3);
         return;
     }
@@ -84,7 +87,8 @@ bool onPolyline(const std::vector<Point> &poly, Point p, double tolerance, bool 
     for (std::size_t i = 0; i + 1 < poly.size(); ++i)
         if (distanceToSegment(p, poly[i], poly[i + 1]) <= tolerance)
             return true;
-    return closed && poly.size() > 1 && distanceToSegment(p, poly.back(), poly.front()) <= tolerance;
+    return closed && poly.size() > 1 &&
+           distanceToSegment(p, poly.back(), poly.front()) <= tolerance;
 }
 
 int crossings(const std::vector<Point> &poly, Point p) {
@@ -166,7 +170,8 @@ Point segmentPointAt(Point start, const PathSegment &s, double offset, int offse
         const double total = segmentLength(start, s);
         if (total <= 0)
             return start;
-        const double target = std::clamp(offsetType == kOffsetFraction ? offset * total : offset, 0.0, total);
+        const double target =
+            std::clamp(offsetType == kOffsetFraction ? offset * total : offset, 0.0, total);
         if (!s.cubic)
             return lerp(start, s.end, target / total);
         double len = 0;
@@ -228,7 +233,8 @@ private:
 
 class SvgSegments : public ComObject<IVGSegments> {
 public:
-    SvgSegments(ComPtr<SvgCurve> curve, std::size_t index) : curve_(std::move(curve)), index_(index) {}
+    SvgSegments(ComPtr<SvgCurve> curve, std::size_t index)
+        : curve_(std::move(curve)), index_(index) {}
     int count() override { return static_cast<int>(path().segments.size()); }
     ComPtr<IVGSegment> item(int index) override {
         checkIndex(index, count());
@@ -245,9 +251,12 @@ private:
 
 class SvgSubPath : public ComObject<IVGSubPath> {
 public:
-    SvgSubPath(ComPtr<SvgCurve> curve, std::size_t index) : curve_(std::move(curve)), index_(index) {}
+    SvgSubPath(ComPtr<SvgCurve> curve, std::size_t index)
+        : curve_(std::move(curve)), index_(index) {}
     bool closed() override { return path().closed; }
-    ComPtr<IVGSegments> segments() override { return platform::makeCom<SvgSegments>(curve_, index_); }
+    ComPtr<IVGSegments> segments() override {
+        return platform::makeCom<SvgSegments>(curve_, index_);
+    }
     int nodeCount() override {
         const int n = static_cast<int>(path().segments.size());
         return path().closed ? std::max(n, 1) : n + 1;
@@ -262,8 +271,8 @@ public:
         return classifyPolyline(curve_->polyline(index_), {x, y}, tolerance);
     }
     ComPtr<IVGCurve> copyAsCurve() override {
-        return platform::makeCom<SvgCurve>(PathData{path()}, ComPtr<SvgDocument>(curve_->document()),
-                                           curve_->source());
+        return platform::makeCom<SvgCurve>(
+            PathData{path()}, ComPtr<SvgDocument>(curve_->document()), curve_->source());
     }
 
 private:
@@ -291,7 +300,9 @@ SvgCurve::SvgCurve(PathData paths, ComPtr<SvgDocument> document, std::optional<S
     : paths_(withClosingSegments(std::move(paths))), document_(std::move(document)),
       source_(std::move(source)) {}
 
-ComPtr<IVGSubPaths> SvgCurve::subPaths() { return platform::makeCom<SvgSubPaths>(ComPtr<SvgCurve>(this)); }
+ComPtr<IVGSubPaths> SvgCurve::subPaths() {
+    return platform::makeCom<SvgSubPaths>(ComPtr<SvgCurve>(this));
+}
 
 const std::vector<Point> &SvgCurve::polyline(std::size_t index) {
     if (polylines_.empty()) {

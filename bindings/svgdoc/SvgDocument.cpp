@@ -22,8 +22,9 @@ ComPtr<SvgDocument> SvgDocument::open(const std::string &path) {
     int error = 0;
     const std::optional<std::string> bytes = platform::readFileBytes(path, &error);
     if (!bytes)
-        throw FileError(path + ": " + (error == ENOENT ? std::string("file not found")
-                                                       : std::string(std::strerror(error))));
+        throw FileError(
+            path + ": " +
+            (error == ENOENT ? std::string("file not found") : std::string(std::strerror(error))));
     ComPtr<SvgDocument> document = fromText(*bytes, path);
     document->model_->path = path;
     return document;
@@ -35,7 +36,9 @@ ComPtr<SvgDocument> SvgDocument::fromText(std::string_view text, const std::stri
     return document;
 }
 
-const std::string &SvgDocument::path() const { return model_->path; }
+const std::string &SvgDocument::path() const {
+    return model_->path;
+}
 
 void SvgDocument::save(const std::string &path, bool overwriteInput) const {
     if (!overwriteInput && !model_->path.empty()) {
@@ -46,7 +49,9 @@ void SvgDocument::save(const std::string &path, bool overwriteInput) const {
     platform::writeFileAtomically(path, model_->serialise());
 }
 
-std::string SvgDocument::text() const { return model_->serialise(); }
+std::string SvgDocument::text() const {
+    return model_->serialise();
+}
 
 namespace {
 ComPtr<vgcore::IVGShapeRange> rangeOf(SvgDocument *document, const std::vector<ShapeRef> &refs) {
@@ -58,7 +63,9 @@ ComPtr<vgcore::IVGShapeRange> rangeOf(SvgDocument *document, const std::vector<S
 }
 } // namespace
 
-ComPtr<vgcore::IVGShapeRange> SvgDocument::topLevelShapes() { return rangeOf(this, model_->topLevel()); }
+ComPtr<vgcore::IVGShapeRange> SvgDocument::topLevelShapes() {
+    return rangeOf(this, model_->topLevel());
+}
 
 ComPtr<vgcore::IVGShape> SvgDocument::shapeById(const std::string &id) {
     pugi::xml_node n = model_->findById(id);
@@ -67,9 +74,13 @@ ComPtr<vgcore::IVGShape> SvgDocument::shapeById(const std::string &id) {
     return detail::makeShape(this, model_->refOf(n));
 }
 
-ComPtr<vgcore::IVGShapeRange> SvgDocument::selection() { return rangeOf(this, model_->selection); }
+ComPtr<vgcore::IVGShapeRange> SvgDocument::selection() {
+    return rangeOf(this, model_->selection);
+}
 
-void SvgDocument::selectAll() { model_->selection = model_->topLevel(); }
+void SvgDocument::selectAll() {
+    model_->selection = model_->topLevel();
+}
 
 void SvgDocument::setSelection(const ComPtr<vgcore::IVGShapeRange> &range) {
     if (!range || range->count() == 0) {
@@ -83,16 +94,34 @@ ComPtr<vgcore::IVGWindow> SvgDocument::window() {
     return makeCom<detail::SvgWindow>(ComPtr<SvgDocument>(this));
 }
 
-double SvgDocument::millimetresPerUnit() const { return model_->unitMm; }
-double SvgDocument::pageWidth() const { return model_->pageWidth; }
-double SvgDocument::pageHeight() const { return model_->pageHeight; }
-int SvgDocument::commandGroupDepth() const { return model_->groupDepth; }
-int SvgDocument::undoSteps() const { return static_cast<int>(model_->undoStack.size()); }
-int SvgDocument::newRectangleCalls() const { return model_->newRectangleCalls; }
-int SvgDocument::refreshCount() const { return model_->refreshes; }
+double SvgDocument::millimetresPerUnit() const {
+    return model_->unitMm;
+}
+double SvgDocument::pageWidth() const {
+    return model_->pageWidth;
+}
+double SvgDocument::pageHeight() const {
+    return model_->pageHeight;
+}
+int SvgDocument::commandGroupDepth() const {
+    return model_->groupDepth;
+}
+int SvgDocument::undoSteps() const {
+    return static_cast<int>(model_->undoStack.size());
+}
+int SvgDocument::newRectangleCalls() const {
+    return model_->newRectangleCalls;
+}
+int SvgDocument::refreshCount() const {
+    return model_->refreshes;
+}
 
-int SvgDocument::unit() { return model_->unitCode; }
-int SvgDocument::referencePoint() { return model_->referencePoint; }
+int SvgDocument::unit() {
+    return model_->unitCode;
+}
+int SvgDocument::referencePoint() {
+    return model_->referencePoint;
+}
 
 void SvgDocument::setReferencePoint(int referencePoint) {
     if (referencePoint < 1 || referencePoint > 9)
@@ -100,8 +129,12 @@ void SvgDocument::setReferencePoint(int referencePoint) {
     model_->referencePoint = referencePoint;
 }
 
-void SvgDocument::beginCommandGroup(const std::string &) { model_->beginGroup(); }
-void SvgDocument::endCommandGroup() { model_->endGroup(); }
+void SvgDocument::beginCommandGroup(const std::string &) {
+    model_->beginGroup();
+}
+void SvgDocument::endCommandGroup() {
+    model_->endGroup();
+}
 
 void SvgDocument::undo(int levels) {
     if (levels < 0)
@@ -110,7 +143,8 @@ void SvgDocument::undo(int levels) {
 }
 
 ComPtr<vgcore::IVGLayer> SvgDocument::activeLayer() {
-    return makeCom<detail::SvgLayer>(ComPtr<SvgDocument>(this), model_->keyOf(model_->activeLayer()));
+    return makeCom<detail::SvgLayer>(ComPtr<SvgDocument>(this),
+                                     model_->keyOf(model_->activeLayer()));
 }
 
 ComPtr<SvgDocument> SvgApplication::openDocument(const std::string &path) {
@@ -118,9 +152,13 @@ ComPtr<SvgDocument> SvgApplication::openDocument(const std::string &path) {
     return document_;
 }
 
-void SvgApplication::setActiveDocument(ComPtr<SvgDocument> document) { document_ = std::move(document); }
+void SvgApplication::setActiveDocument(ComPtr<SvgDocument> document) {
+    document_ = std::move(document);
+}
 
-ComPtr<vgcore::IVGDocument> SvgApplication::activeDocument() { return document_; }
+ComPtr<vgcore::IVGDocument> SvgApplication::activeDocument() {
+    return document_;
+}
 
 ComPtr<vgcore::IVGWindow> SvgApplication::activeWindow() {
     if (!document_)

@@ -20,13 +20,30 @@ constexpr double kKappa = 0.5522847498307936; // cubic control distance of a qua
 
 // Inherited presentation properties: what a child takes from its parent when it does not
 // set them itself.
-constexpr std::array<std::string_view, 24> kInherited = {
-    "fill",           "fill-rule",         "fill-opacity",     "stroke",
-    "stroke-width",   "stroke-opacity",    "stroke-linejoin",  "stroke-linecap",
-    "stroke-dasharray", "stroke-dashoffset", "stroke-miterlimit", "color",
-    "font-family",    "font-size",         "font-weight",      "font-style",
-    "font-variant",   "font-stretch",      "text-anchor",      "visibility",
-    "letter-spacing", "word-spacing",      "clip-rule",        "paint-order"};
+constexpr std::array<std::string_view, 24> kInherited = {"fill",
+                                                         "fill-rule",
+                                                         "fill-opacity",
+                                                         "stroke",
+                                                         "stroke-width",
+                                                         "stroke-opacity",
+                                                         "stroke-linejoin",
+                                                         "stroke-linecap",
+                                                         "stroke-dasharray",
+                                                         "stroke-dashoffset",
+                                                         "stroke-miterlimit",
+                                                         "color",
+                                                         "font-family",
+                                                         "font-size",
+                                                         "font-weight",
+                                                         "font-style",
+                                                         "font-variant",
+                                                         "font-stretch",
+                                                         "text-anchor",
+                                                         "visibility",
+                                                         "letter-spacing",
+                                                         "word-spacing",
+                                                         "clip-rule",
+                                                         "paint-order"};
 
 bool isInherited(std::string_view property) {
     return std::find(kInherited.begin(), kInherited.end(), property) != kInherited.end();
@@ -78,7 +95,8 @@ int lineOf(std::string_view text, std::ptrdiff_t offset) {
     if (offset < 0)
         return 1;
     const auto end = std::min<std::size_t>(static_cast<std::size_t>(offset), text.size());
-    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(end), '\n'));
+    return 1 +
+           static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(end), '\n'));
 }
 
 std::optional<double> number(std::string_view text) {
@@ -91,10 +109,13 @@ std::optional<double> number(std::string_view text) {
 }
 
 constexpr std::array<const char *, 21> kNumericAttributes = {
-    "x",  "y",  "width", "height", "rx", "ry",     "cx",        "cy",      "r",  "x1",          "y1",
-    "x2", "y2", "points", "d",     "dx", "dy",     "transform", "viewBox", "stroke-width", "font-size"};
+    "x",  "y",  "width", "height",    "rx",      "ry",           "cx",
+    "cy", "r",  "x1",    "y1",        "x2",      "y2",           "points",
+    "d",  "dx", "dy",    "transform", "viewBox", "stroke-width", "font-size"};
 
-void appendSubPaths(PathData &to, const PathData &from) { to.insert(to.end(), from.begin(), from.end()); }
+void appendSubPaths(PathData &to, const PathData &from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
 
 // A closed subpath of straight sides through the points.
 SubPath polygon(const std::vector<Point> &points, bool closed) {
@@ -227,7 +248,7 @@ void Model::load(std::string_view text, const std::string &fileName) {
                         ": not an SVG file (the root element is not <svg>)");
 
     // Geometry numbers must be finite: a NaN would otherwise spread through every result.
-    for (pugi::xml_node n = svg; n; ) {
+    for (pugi::xml_node n = svg; n;) {
         if (n.type() == pugi::node_element) {
             for (const char *attr : kNumericAttributes) {
                 const pugi::xml_attribute a = n.attribute(attr);
@@ -365,7 +386,9 @@ void Model::rebuildStyleSheet() {
 
 // ---------------------------------------------------------------- keys
 
-Key Model::keyOf(pugi::xml_node node) const { return node.attribute(kKeyAttribute).as_ullong(); }
+Key Model::keyOf(pugi::xml_node node) const {
+    return node.attribute(kKeyAttribute).as_ullong();
+}
 
 void Model::assignKeys(pugi::xml_node subtree) {
     std::vector<pugi::xml_node> stack{subtree};
@@ -459,7 +482,8 @@ pugi::xml_node Model::referenced(pugi::xml_node use) const {
 // ---------------------------------------------------------------- structure
 
 bool Model::isLayer(pugi::xml_node node) const {
-    if (localName(node) != "g" || std::string_view(node.attribute("inkscape:groupmode").value()) != "layer")
+    if (localName(node) != "g" ||
+        std::string_view(node.attribute("inkscape:groupmode").value()) != "layer")
         return false;
     // A layer is a layer only where layers live: under the root or another layer.
     pugi::xml_node p = node.parent();
@@ -542,7 +566,6 @@ std::optional<ShapeRef> Model::parent(const ShapeRef &ref) const {
 
 std::vector<ShapeRef> Model::topLevel() const {
     std::vector<ShapeRef> out;
-    std::vector<pugi::xml_node> stack{root()};
     // Depth-first through the layers, keeping the stacking order.
     auto walk = [&](auto &&self, pugi::xml_node container) -> void {
         for (pugi::xml_node c : container.children()) {
@@ -586,8 +609,8 @@ std::optional<std::string> Model::specified(pugi::xml_node node, std::string_vie
                 return it->second;
     }
     if (!sheet.empty()) {
-        const Declarations d =
-            sheet.match(localName(node), node.attribute("id").value(), node.attribute("class").value());
+        const Declarations d = sheet.match(localName(node), node.attribute("id").value(),
+                                           node.attribute("class").value());
         for (auto it = d.rbegin(); it != d.rend(); ++it)
             if (it->first == property)
                 return it->second;
@@ -618,12 +641,10 @@ std::string Model::computed(const ShapeRef &ref, std::string_view property) cons
 Paint Model::computedPaint(const ShapeRef &ref, std::string_view property) const {
     std::optional<ShapeRef> r = ref;
     std::optional<Paint> paint;
-    ShapeRef where = ref;
     while (r && !paint) {
         const auto v = specified(node(*r), property);
         if (v && *v != "inherit") {
-            paint = parsePaint(*v);
-            where = *r;
+            paint = parsePaint(*v); // an unreadable value counts as not given
         }
         r = parent(*r);
     }
@@ -633,7 +654,6 @@ Paint Model::computedPaint(const ShapeRef &ref, std::string_view property) const
         paint->kind = PaintKind::Color;
         paint->rgb = parseColor(computed(ref, "color")).value_or(Rgb{});
     }
-    (void)where;
     return *paint;
 }
 
@@ -644,7 +664,7 @@ double Model::fontSize(const ShapeRef &ref) const {
         if (v && *v != "inherit") {
             const std::string t = lower(*v);
             static constexpr std::pair<std::string_view, double> kKeywords[] = {
-                {"xx-small", 9}, {"x-small", 10}, {"small", 13}, {"medium", 16},
+                {"xx-small", 9}, {"x-small", 10}, {"small", 13},   {"medium", 16},
                 {"large", 18},   {"x-large", 24}, {"xx-large", 32}};
             for (const auto &[k, px] : kKeywords)
                 if (t == k)
@@ -714,8 +734,8 @@ std::string Model::copiedStyle(const ShapeRef &source, double scale) const {
     }
     const ShapeRef &s = source;
     d.emplace_back("stroke-width", formatNumber(strokeWidth(s) * scale));
-    for (std::string_view p : {"fill-opacity", "stroke-opacity", "stroke-linejoin", "stroke-linecap",
-                               "stroke-dasharray", "stroke-miterlimit"}) {
+    for (std::string_view p : {"fill-opacity", "stroke-opacity", "stroke-linejoin",
+                               "stroke-linecap", "stroke-dasharray", "stroke-miterlimit"}) {
         const std::string v = computed(s, p);
         if (v != initialValue(p))
             d.emplace_back(std::string(p), v);
@@ -773,9 +793,10 @@ double Model::length(pugi::xml_node node, const char *attribute, Axis axis, doub
     if (!l)
         return fallback;
     if (l->unit == "%") {
-        const double ref = axis == Axis::X   ? viewWidth
-                           : axis == Axis::Y ? viewHeight
-                                             : std::sqrt((viewWidth * viewWidth + viewHeight * viewHeight) / 2);
+        const double ref = axis == Axis::X ? viewWidth
+                           : axis == Axis::Y
+                               ? viewHeight
+                               : std::sqrt((viewWidth * viewWidth + viewHeight * viewHeight) / 2);
         return l->value / 100 * ref;
     }
     if (l->unit == "em")
@@ -819,8 +840,10 @@ std::vector<TextLine> Model::textLines(const ShapeRef &ref) const {
             const std::string s = normaliseSpace(collectText(c), preserve);
             const bool positioned = c.attribute("x") || c.attribute("y");
             if (localName(c) == "tspan" && (positioned || !current)) {
-                const double x = (c.attribute("x") ? length(c, "x", Axis::X) : cx) + length(c, "dx", Axis::X);
-                const double y = (c.attribute("y") ? length(c, "y", Axis::Y) : cy) + length(c, "dy", Axis::Y);
+                const double x =
+                    (c.attribute("x") ? length(c, "x", Axis::X) : cx) + length(c, "dx", Axis::X);
+                const double y =
+                    (c.attribute("y") ? length(c, "y", Axis::Y) : cy) + length(c, "dy", Axis::Y);
                 open(c, x, y);
                 cx = x;
                 cy = y;
@@ -938,7 +961,8 @@ double Model::widthScale(const ShapeRef &ref) const {
 void Model::requireOwned(const ShapeRef &ref) const {
     node(ref);
     if (!ref.uses.empty())
-        throw HostError("A shape shown through a clone cannot be changed; break the clone apart first.");
+        throw HostError(
+            "A shape shown through a clone cannot be changed; break the clone apart first.");
 }
 
 void Model::setLocalTransform(pugi::xml_node node, const Affine &m) {
@@ -1045,9 +1069,10 @@ std::vector<ShapeRef> Model::breakApart(const ShapeRef &ref) {
         removeElement(g);
         return out;
     }
-    const Affine t = localTransform(g) * (localName(g) == "svg"
-                                              ? Affine::translate(length(g, "x", Axis::X), length(g, "y", Axis::Y))
-                                              : Affine{});
+    const Affine t =
+        localTransform(g) *
+        (localName(g) == "svg" ? Affine::translate(length(g, "x", Axis::X), length(g, "y", Axis::Y))
+                               : Affine{});
     pugi::xml_node parentNode = g.parent();
     std::vector<pugi::xml_node> moved;
     for (pugi::xml_node c = g.first_child(); c;) {
@@ -1085,8 +1110,9 @@ void Model::convertToCurves(const ShapeRef &ref) {
     requireOwned(ref);
     if (type == 5)
         throw HostError("An image cannot be converted to curves.");
-    static constexpr const char *kGeometry[] = {"x",  "y",  "width", "height", "rx", "ry", "cx", "cy", "r",
-                                                "points", "dx", "dy", "rotate", "textLength", "lengthAdjust"};
+    static constexpr const char *kGeometry[] = {"x",  "y",  "width",  "height",     "rx",
+                                                "ry", "cx", "cy",     "r",          "points",
+                                                "dx", "dy", "rotate", "textLength", "lengthAdjust"};
     if (type == 6) {
         const std::vector<TextLine> lines = textLines(ref);
         // Each line keeps what its own tspan sets (attribute, style sheet or style), which
@@ -1098,7 +1124,8 @@ void Model::convertToCurves(const ShapeRef &ref) {
                 for (std::string_view p : kInherited)
                     if (const auto v = specified(line.source, p); v && *v != "inherit")
                         own.emplace_back(std::string(p), *v);
-            parts.emplace_back(textLineOutline(line.text, line.font, line.x, line.y, line.anchor), own);
+            parts.emplace_back(textLineOutline(line.text, line.font, line.x, line.y, line.anchor),
+                               own);
         }
         // The characters give way to the outlines.
         for (pugi::xml_node c = n.first_child(); c;) {
@@ -1119,8 +1146,10 @@ void Model::convertToCurves(const ShapeRef &ref) {
         } else {
             n.set_name(std::string(n.name()).starts_with("svg:") ? "svg:g" : "g");
             for (std::size_t i = 0; i < parts.size(); ++i) {
-                pugi::xml_node p = n.append_child(std::string(n.name()).starts_with("svg:") ? "svg:path" : "path");
-                p.append_attribute("id").set_value(uniqueId(std::string(n.attribute("id").value()) + "-line").c_str());
+                pugi::xml_node p =
+                    n.append_child(std::string(n.name()).starts_with("svg:") ? "svg:path" : "path");
+                p.append_attribute("id").set_value(
+                    uniqueId(std::string(n.attribute("id").value()) + "-line").c_str());
                 p.append_attribute("d").set_value(formatPathData(parts[i].first).c_str());
                 if (!parts[i].second.empty())
                     p.append_attribute("style").set_value(formatStyle(parts[i].second).c_str());
@@ -1158,7 +1187,8 @@ void Model::restack(const ShapeRef &moved, const ShapeRef &anchor, bool after) {
     // Another parent: keep the placement and the inherited look.
     const Affine docMatrix = ctm(moved);
     freezeInherited(moved, m);
-    pugi::xml_node placed = after ? newParent.insert_move_after(m, a) : newParent.insert_move_before(m, a);
+    pugi::xml_node placed =
+        after ? newParent.insert_move_after(m, a) : newParent.insert_move_before(m, a);
     const Affine p = parentMatrix(refOf(placed));
     setLocalTransform(placed, p.inverted() * docMatrix);
 }

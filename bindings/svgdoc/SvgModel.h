@@ -53,12 +53,12 @@ struct Model {
     std::string name; // what messages call the file
     pugi::xml_document dom;
     StyleSheet sheet;
-    Affine rootMatrix;      // root user space to document units, y up
-    int unitCode = 3;       // document unit code
-    double unitMm = 1;      // millimetres per document unit
-    double pageWidth = 0;   // document units
-    double pageHeight = 0;  // document units
-    double viewWidth = 0;   // user units, for percentages
+    Affine rootMatrix;     // root user space to document units, y up
+    int unitCode = 3;      // document unit code
+    double unitMm = 1;     // millimetres per document unit
+    double pageWidth = 0;  // document units
+    double pageHeight = 0; // document units
+    double viewWidth = 0;  // user units, for percentages
     double viewHeight = 0;
     std::unordered_map<Key, pugi::xml_node> nodes;
     Key nextKey = 1;

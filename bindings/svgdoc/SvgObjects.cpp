@@ -47,15 +47,21 @@ ShapeRef firstLeaf(const Model &m, ShapeRef ref) {
     return ref;
 }
 
-double matrixScale(const Affine &m) { return std::sqrt(std::abs(m.determinant())); }
+double matrixScale(const Affine &m) {
+    return std::sqrt(std::abs(m.determinant()));
+}
 
 } // namespace
 
 // ---------------------------------------------------------------- shape
 
-int SvgShape::type() { return model().typeOf(model().node(ref_)); }
+int SvgShape::type() {
+    return model().typeOf(model().node(ref_));
+}
 
-std::string SvgShape::name() { return model().node(ref_).attribute("id").value(); }
+std::string SvgShape::name() {
+    return model().node(ref_).attribute("id").value();
+}
 
 bool SvgShape::isSame(const ComPtr<IVGShape> &other) {
     auto *o = dynamic_cast<SvgShape *>(other.get());
@@ -70,12 +76,22 @@ ComPtr<IVGShapeRange> SvgShape::breakApart() {
     return makeCom<SvgShapeRange>(document_, shapesOf(document(), model().breakApart(ref_)));
 }
 
-Rect SvgShape::box() { return model().bounds(ref_).value_or(Rect{}); }
+Rect SvgShape::box() {
+    return model().bounds(ref_).value_or(Rect{});
+}
 
-double SvgShape::width() { return box().width(); }
-double SvgShape::height() { return box().height(); }
-double SvgShape::leftX() { return box().left; }
-double SvgShape::topY() { return box().bottom; }
+double SvgShape::width() {
+    return box().width();
+}
+double SvgShape::height() {
+    return box().height();
+}
+double SvgShape::leftX() {
+    return box().left;
+}
+double SvgShape::topY() {
+    return box().bottom;
+}
 
 double SvgShape::rotationAngle() {
     const Affine m = model().ctm(ref_);
@@ -106,8 +122,8 @@ void SvgShape::mirror(int axes) {
     const Rect b = box();
     const double cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
     const double sx = (axes & kMirrorLeftRight) ? -1 : 1, sy = (axes & kMirrorTopBottom) ? -1 : 1;
-    model().applyDocumentTransform(
-        ref_, Affine::translate(cx, cy) * Affine::scale(sx, sy) * Affine::translate(-cx, -cy));
+    model().applyDocumentTransform(ref_, Affine::translate(cx, cy) * Affine::scale(sx, sy) *
+                                             Affine::translate(-cx, -cy));
 }
 
 void SvgShape::setPosition(double x, double y) {
@@ -120,15 +136,33 @@ void SvgShape::setPosition(double x, double y) {
     const double midX = (left + right) / 2, midY = (low + high) / 2;
     double px = left, py = low;
     switch (model().referencePoint) {
-    case kReferenceTopRight: px = right, py = high; break;
-    case kReferenceTopMiddle: px = midX, py = high; break;
-    case kReferenceTopLeft: px = left, py = high; break;
-    case kReferenceMiddleLeft: px = left, py = midY; break;
-    case kReferenceBottomLeft: px = left, py = low; break;
-    case kReferenceBottomMiddle: px = midX, py = low; break;
-    case kReferenceBottomRight: px = right, py = low; break;
-    case kReferenceMiddleRight: px = right, py = midY; break;
-    default: px = midX, py = midY; break;
+    case kReferenceTopRight:
+        px = right, py = high;
+        break;
+    case kReferenceTopMiddle:
+        px = midX, py = high;
+        break;
+    case kReferenceTopLeft:
+        px = left, py = high;
+        break;
+    case kReferenceMiddleLeft:
+        px = left, py = midY;
+        break;
+    case kReferenceBottomLeft:
+        px = left, py = low;
+        break;
+    case kReferenceBottomMiddle:
+        px = midX, py = low;
+        break;
+    case kReferenceBottomRight:
+        px = right, py = low;
+        break;
+    case kReferenceMiddleRight:
+        px = right, py = midY;
+        break;
+    default:
+        px = midX, py = midY;
+        break;
     }
     if (x == px && y == py)
         return;
@@ -144,7 +178,9 @@ ComPtr<IVGShape> SvgShape::duplicate(double offsetX, double offsetY) {
     return makeShape(document(), copy);
 }
 
-void SvgShape::convertToCurves() { model().convertToCurves(ref_); }
+void SvgShape::convertToCurves() {
+    model().convertToCurves(ref_);
+}
 
 void SvgShape::deleteShape() {
     Model &m = model();
@@ -249,7 +285,8 @@ ComPtr<IVGShape> SvgShapeRange::combine() {
 
     const bool prefixed = std::string_view(at.name()).starts_with("svg:");
     pugi::xml_node path = at.parent().insert_child_before(prefixed ? "svg:path" : "path", at);
-    path.append_attribute("d").set_value(formatPathData(transformed(all, parent.inverted())).c_str());
+    path.append_attribute("d").set_value(
+        formatPathData(transformed(all, parent.inverted())).c_str());
     path.append_attribute("style").set_value(style.c_str());
     m.assignKeys(path);
     for (const ComPtr<IVGShape> &s : shapes_) {
@@ -345,12 +382,14 @@ ComPtr<IVGShape> SvgLayer::createCurve(const ComPtr<IVGCurve> &curve) {
     const bool prefixed = std::string_view(layer.name()).starts_with("svg:");
     pugi::xml_node path = layer.append_child(prefixed ? "svg:path" : "path");
     path.append_attribute("id").set_value(m.uniqueId("path").c_str());
-    path.append_attribute("d").set_value(formatPathData(transformed(c->paths(), base.inverted())).c_str());
+    path.append_attribute("d").set_value(
+        formatPathData(transformed(c->paths(), base.inverted())).c_str());
     std::string style;
     if (c->document() == document_.get() && c->source() && m.exists(*c->source())) {
         style = m.copiedStyle(*c->source(), m.widthScale(*c->source()) / matrixScale(base));
     } else {
-        style = "fill:none;stroke:#000000;stroke-width:" + formatNumber(0.2 / m.unitMm / matrixScale(base));
+        style = "fill:none;stroke:#000000;stroke-width:" +
+                formatNumber(0.2 / m.unitMm / matrixScale(base));
     }
     style += ";fill-rule:evenodd";
     path.append_attribute("style").set_value(style.c_str());
@@ -369,7 +408,9 @@ Rgb SvgColor::current() {
     return Rgb{};
 }
 
-ComPtr<IVGColor> SvgColor::copy() { return makeCom<SvgColor>(current()); }
+ComPtr<IVGColor> SvgColor::copy() {
+    return makeCom<SvgColor>(current());
+}
 
 void SvgColor::setRGB(int red, int green, int blue) {
     for (int v : {red, green, blue})
@@ -392,9 +433,11 @@ int SvgFill::type() {
         return kFillNone; // an image shows its pixels, not a paint
     const Paint p = m.computedPaint(ref_, "fill");
     switch (p.kind) {
-    case PaintKind::None: return kFillNone;
+    case PaintKind::None:
+        return kFillNone;
     case PaintKind::Color:
-    case PaintKind::CurrentColor: return kFillUniform;
+    case PaintKind::CurrentColor:
+        return kFillUniform;
     case PaintKind::Url: {
         pugi::xml_node target = m.findById(p.url);
         if (!target)
@@ -426,7 +469,8 @@ void SvgFill::copyFrom(const ComPtr<IVGFill> &other) {
     m.requireOwned(ref_);
     const Model &src = o->document_->model();
     const Paint p = src.computedPaint(o->ref_, "fill");
-    const std::string value = p.kind == PaintKind::Color ? formatColor(p.rgb) : src.computed(o->ref_, "fill");
+    const std::string value =
+        p.kind == PaintKind::Color ? formatColor(p.rgb) : src.computed(o->ref_, "fill");
     const std::string opacity = src.computed(o->ref_, "fill-opacity");
     pugi::xml_node n = m.node(ref_);
     m.setStyle(n, "fill", value);
@@ -442,7 +486,9 @@ int SvgOutline::type() {
     return kOutlineSolid;
 }
 
-ComPtr<IVGColor> SvgOutline::color() { return makeCom<SvgColor>(document_, ref_, "stroke"); }
+ComPtr<IVGColor> SvgOutline::color() {
+    return makeCom<SvgColor>(document_, ref_, "stroke");
+}
 
 double SvgOutline::width() {
     if (type() == kOutlineNone)
@@ -474,21 +520,28 @@ void SvgOutline::copyFrom(const ComPtr<IVGOutline> &other) {
     const Model &src = o->document_->model();
     pugi::xml_node n = m.node(ref_);
     const Paint p = src.computedPaint(o->ref_, "stroke");
-    m.setStyle(n, "stroke", p.kind == PaintKind::Color ? formatColor(p.rgb) : src.computed(o->ref_, "stroke"));
+    m.setStyle(n, "stroke",
+               p.kind == PaintKind::Color ? formatColor(p.rgb) : src.computed(o->ref_, "stroke"));
     const double scale = m.widthScale(ref_);
     if (scale > 0)
         m.setStyle(n, "stroke-width",
                    formatNumber(src.strokeWidth(o->ref_) * src.widthScale(o->ref_) / scale));
-    for (std::string_view prop : {"stroke-opacity", "stroke-linejoin", "stroke-linecap", "stroke-dasharray",
-                                  "stroke-miterlimit"}) {
+    for (std::string_view prop : {"stroke-opacity", "stroke-linejoin", "stroke-linecap",
+                                  "stroke-dasharray", "stroke-miterlimit"}) {
         const std::string v = src.computed(o->ref_, prop);
         if (!v.empty())
             m.setStyle(n, prop, v);
     }
 }
 
-ComPtr<IVGFill> SvgTextRange::fill() { return makeCom<SvgFill>(document_, ref_); }
-ComPtr<IVGOutline> SvgTextRange::outline() { return makeCom<SvgOutline>(document_, ref_); }
-ComPtr<IVGTextRange> SvgText::range() { return makeCom<SvgTextRange>(document_, ref_); }
+ComPtr<IVGFill> SvgTextRange::fill() {
+    return makeCom<SvgFill>(document_, ref_);
+}
+ComPtr<IVGOutline> SvgTextRange::outline() {
+    return makeCom<SvgOutline>(document_, ref_);
+}
+ComPtr<IVGTextRange> SvgText::range() {
+    return makeCom<SvgTextRange>(document_, ref_);
+}
 
 } // namespace lumbrava::svgdoc::detail

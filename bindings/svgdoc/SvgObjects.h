@@ -76,7 +76,8 @@ private:
 class SvgShapeRange : public ComObject<IVGShapeRange> {
 public:
     // `document`, when given, is the drawing whose selection an empty range clears.
-    explicit SvgShapeRange(ComPtr<SvgDocument> document = {}, std::vector<ComPtr<IVGShape>> shapes = {})
+    explicit SvgShapeRange(ComPtr<SvgDocument> document = {},
+                           std::vector<ComPtr<IVGShape>> shapes = {})
         : document_(std::move(document)), shapes_(std::move(shapes)) {}
     int count() override { return static_cast<int>(shapes_.size()); }
     ComPtr<IVGShape> item(int index) override;
@@ -94,8 +95,9 @@ class SvgLayer : public ComObject<IVGLayer> {
 public:
     SvgLayer(ComPtr<SvgDocument> document, Key key) : document_(std::move(document)), key_(key) {}
     std::string name() override;
-    ComPtr<IVGShape> createRectangle(double x, double y, double width, double height, double radius1,
-                                     double radius2, double radius3, double radius4) override;
+    ComPtr<IVGShape> createRectangle(double x, double y, double width, double height,
+                                     double radius1, double radius2, double radius3,
+                                     double radius4) override;
     ComPtr<IVGShape> createCurve(const ComPtr<IVGCurve> &curve) override;
 
 private:

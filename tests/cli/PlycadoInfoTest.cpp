@@ -68,7 +68,8 @@ TEST(PlycadoInfo, ListsTheShapesOfTheLayers) {
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> expected = {
         "Drawing: " + path,
-        "Document unit: millimetre (3); lengths in mm, y up from the page's lower-left corner; 3 shape(s)",
+        "Document unit: millimetre (3); lengths in mm, y up from the page's lower-left corner; 3 "
+        "shape(s)",
         "id     type  kind         left     top   width  height  fill     outline  subpaths",
         "plate     1  rectangle  10.000  40.000  30.500  20.000  #ff0000  none            1",
         "pair      7  group      55.000  35.000  30.000  10.000  mixed    #0000ff         2",
@@ -140,12 +141,24 @@ TEST(PlycadoInfo, UsageAndBadInput) {
         {"no arguments", {}, 2, "", "Usage: plycado COMMAND"},
         {"help", {"--help"}, 0, "Usage: plycado COMMAND", ""},
         {"short help", {"-h"}, 0, "Usage: plycado COMMAND", ""},
-        {"info help", {"info", "--help"}, 0, "Usage: plycado info DRAWING.svg [--select ID,...]", ""},
+        {"info help",
+         {"info", "--help"},
+         0,
+         "Usage: plycado info DRAWING.svg [--select ID,...]",
+         ""},
         {"unknown command", {"frob"}, 2, "", "plycado: unknown command 'frob'"},
         {"missing drawing argument", {"info"}, 2, "", "plycado info: missing DRAWING.svg"},
         {"two drawings", {"info", "a.svg", "b.svg"}, 2, "", "plycado info: one drawing at a time"},
-        {"unknown option", {"info", "--frob", "a.svg"}, 2, "", "plycado info: unknown option '--frob'"},
-        {"missing file", {"info", "/nonexistent/x.svg"}, 1, "", "plycado info: /nonexistent/x.svg: file not found\n"},
+        {"unknown option",
+         {"info", "--frob", "a.svg"},
+         2,
+         "",
+         "plycado info: unknown option '--frob'"},
+        {"missing file",
+         {"info", "/nonexistent/x.svg"},
+         1,
+         "",
+         "plycado info: /nonexistent/x.svg: file not found\n"},
         {"not an SVG file", {"info", broken}, 1, "", ""},
     };
     for (const Row &row : rows) {
@@ -161,7 +174,8 @@ TEST(PlycadoInfo, UsageAndBadInput) {
             EXPECT_EQ(lines(r.err).size(), 1u) << r.err; // one clear line
         }
     }
-    EXPECT_EQ(run({"info", broken}).err, "plycado info: " + broken + ":2: not an SVG file (the root element is not <svg>)\n");
+    EXPECT_EQ(run({"info", broken}).err,
+              "plycado info: " + broken + ":2: not an SVG file (the root element is not <svg>)\n");
 }
 
 } // namespace

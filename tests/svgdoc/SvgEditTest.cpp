@@ -16,7 +16,9 @@
 namespace lumbrava::svgdoc::test {
 namespace {
 
-int colourOf(const ComPtr<IVGColor> &c) { return c->red() * 65536 + c->green() * 256 + c->blue(); }
+int colourOf(const ComPtr<IVGColor> &c) {
+    return c->red() * 65536 + c->green() * 256 + c->blue();
+}
 
 std::string readText(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -36,7 +38,8 @@ std::vector<Snapshot> snapshot(const ComPtr<SvgDocument> &doc) {
     auto range = doc->topLevelShapes();
     for (int i = 1; i <= range->count(); ++i) {
         auto s = range->item(i);
-        out.push_back({s->name(), s->type(), s->leftX(), s->topY(), s->width(), s->height(), s->rotationAngle()});
+        out.push_back({s->name(), s->type(), s->leftX(), s->topY(), s->width(), s->height(),
+                       s->rotationAngle()});
     }
     return out;
 }
@@ -80,7 +83,8 @@ TEST(SvgEdit, MoveRotateMirrorSurviveSaving) {
     auto arc = shape(shapes, "arc");
     arc->mirror(kMirrorLeftRight);
     expectBox(arc, {60, 40, 20, 20}, 1e-6);
-    auto mid = arc->curve()->subPaths()->item(1)->segments()->item(1)->pointAt(0.5, kOffsetParameter);
+    auto mid =
+        arc->curve()->subPaths()->item(1)->segments()->item(1)->pointAt(0.5, kOffsetParameter);
     EXPECT_NEAR(mid.x, 80 - 20 * std::sqrt(0.5), 1e-3);
 
     doc->save(dir.file("moved.svg"));
@@ -91,7 +95,13 @@ TEST(SvgEdit, MoveRotateMirrorSurviveSaving) {
     expectBox(shape(again, "p1"), {p1->leftX(), p1->topY(), p1->width(), p1->height()}, 1e-9);
     expectBox(shape(again, "e1"), {85, 77, 30, 60}, 1e-6);
     auto mirrored = SvgDocument::open(dir.file("mirrored.svg"));
-    mid = shape(mirrored, "arc")->curve()->subPaths()->item(1)->segments()->item(1)->pointAt(0.5, kOffsetParameter);
+    mid = shape(mirrored, "arc")
+              ->curve()
+              ->subPaths()
+              ->item(1)
+              ->segments()
+              ->item(1)
+              ->pointAt(0.5, kOffsetParameter);
     EXPECT_NEAR(mid.x, 80 - 20 * std::sqrt(0.5), 1e-3);
 }
 
@@ -115,10 +125,12 @@ TEST(SvgEdit, SavingKeepsUntouchedElementsAndRefusesTheInput) {
     doc->save(dir.file("moved.svg"));
     const std::string moved = readText(dir.file("moved.svg"));
     for (const char *kept :
-         {"<sodipodi:namedview id=\"namedview7\" pagecolor=\"#ffffff\" inkscape:document-units=\"mm\" "
+         {"<sodipodi:namedview id=\"namedview7\" pagecolor=\"#ffffff\" "
+          "inkscape:document-units=\"mm\" "
           "inkscape:zoom=\"0.5\"/>",
           "<ellipse style=\"fill:#00ff00\" id=\"e1\" cx=\"100\" cy=\"250\" rx=\"30\" ry=\"15\"/>",
-          "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<!-- Created with a vector editor -->\n"})
+          "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<!-- Created with a "
+          "vector editor -->\n"})
         EXPECT_NE(moved.find(kept), std::string::npos) << kept;
     EXPECT_NE(moved.find("transform=\"matrix(1,0,0,1,"), std::string::npos);
     EXPECT_EQ(moved.find("plycado-key"), std::string::npos);
@@ -224,19 +236,21 @@ TEST(SvgEdit, BreakApartGroupsAndClones) {
     expectBox(rect, {70, 95, 10, 5});
     EXPECT_EQ(colourOf(rect->fill()->uniformColor()), 0x00ff00);
     EXPECT_NE(rect->name(), "src");
-    rect->setPosition(0, 0); // a real shape now
+    rect->setPosition(0, 0);                       // a real shape now
     expectBox(shape(doc, "src"), {0, 100, 10, 5}); // the original in <defs> is unchanged
     EXPECT_THROW(shape(doc, "ring")->breakApart(), HostError);
 
     // A group that sets the initial value itself still shields its members from the parent's.
-    auto black = SvgDocument::fromText(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm" viewBox="0 0 10 10">
+    auto black = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm" viewBox="0 0 10 10">
         <g fill="#ff0000"><g id="g" fill="#000000" stroke-width="2"><rect id="r" width="5" height="5"/></g></g></svg>)svg");
     shape(black, "g")->breakApart();
     EXPECT_EQ(colourOf(shape(black, "r")->fill()->uniformColor()), 0);
 }
 
 TEST(SvgEdit, CombineKeepsHoles) {
-    auto doc = SvgDocument::fromText(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+    auto doc = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
         <rect id="outer" x="0" y="0" width="40" height="40" fill="#ff0000"/>
         <g transform="translate(10,10)"><rect id="inner" width="20" height="20" fill="#00ff00"/></g>
         </svg>)svg");
@@ -324,7 +338,8 @@ TEST(SvgEdit, SavedDrawingRenders) {
     if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "rsvg-convert is not installed";
     TempDir dir;
-    for (const char *name : {"inkscape_layers.svg", "illustrator_px.svg", "shapes.svg", "text.svg"}) {
+    for (const char *name :
+         {"inkscape_layers.svg", "illustrator_px.svg", "shapes.svg", "text.svg"}) {
         auto doc = openFixture(name);
         doc->setReferencePoint(kReferenceBottomLeft);
         auto top = doc->topLevelShapes();
@@ -356,7 +371,8 @@ TEST(SvgEdit, DecimalCommaLocale) {
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
         const std::string dir = std::string(LUMBRAVA_BINARY_DIR) + "/test-locales";
         std::filesystem::create_directories(dir);
-        const std::string command = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
+        const std::string command =
+            "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
         if (!std::filesystem::exists(dir + "/de_DE.UTF-8") && std::system(command.c_str()) != 0)
             GTEST_SKIP() << "no de_DE.UTF-8 locale";
         ::setenv("LOCPATH", dir.c_str(), 1);

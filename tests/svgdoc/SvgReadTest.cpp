@@ -16,7 +16,9 @@ std::vector<std::string> idsOf(const ComPtr<IVGShapeRange> &range) {
     return ids;
 }
 
-int colourOf(const ComPtr<IVGColor> &c) { return c->red() * 65536 + c->green() * 256 + c->blue(); }
+int colourOf(const ComPtr<IVGColor> &c) {
+    return c->red() * 65536 + c->green() * 256 + c->blue();
+}
 
 TEST(SvgRead, InkscapeLayersTransformsAndUnits) {
     auto doc = openFixture("inkscape_layers.svg");
@@ -92,25 +94,37 @@ TEST(SvgRead, DocumentUnits) {
         Box box;
     };
     const Row rows[] = {
-        {"inch", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10in" height="5in" viewBox="0 0 10 5">
+        {"inch",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="10in" height="5in" viewBox="0 0 10 5">
                     <rect id="s" x="1" y="1" width="2" height="1"/></svg>)",
-         kUnitInch, {1, 4, 2, 1}},
-        {"centimetre", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20cm" height="10cm" viewBox="0 0 200 100">
+         kUnitInch,
+         {1, 4, 2, 1}},
+        {"centimetre",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="20cm" height="10cm" viewBox="0 0 200 100">
                     <rect id="s" x="10" y="10" width="20" height="10"/></svg>)",
-         kUnitCentimetre, {1, 9, 2, 1}},
-        {"metre", R"(<svg xmlns="http://www.w3.org/2000/svg" width="2m" height="1m" viewBox="0 0 2000 1000">
+         kUnitCentimetre,
+         {1, 9, 2, 1}},
+        {"metre",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="2m" height="1m" viewBox="0 0 2000 1000">
                     <rect id="s" x="500" y="0" width="1000" height="500"/></svg>)",
-         kUnitMetre, {0.5, 1, 1, 0.5}},
-        {"point", R"(<svg xmlns="http://www.w3.org/2000/svg" width="72pt" height="72pt" viewBox="0 0 72 72">
+         kUnitMetre,
+         {0.5, 1, 1, 0.5}},
+        {"point",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="72pt" height="72pt" viewBox="0 0 72 72">
                     <rect id="s" x="0" y="0" width="72" height="36"/></svg>)",
-         kUnitMillimetre, {0, 25.4, 25.4, 12.7}},
-        {"no unit, no viewBox", R"(<svg xmlns="http://www.w3.org/2000/svg" width="96" height="96">
+         kUnitMillimetre,
+         {0, 25.4, 25.4, 12.7}},
+        {"no unit, no viewBox",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="96" height="96">
                     <rect id="s" x="0" y="0" width="48" height="96"/></svg>)",
-         kUnitMillimetre, {0, 25.4, 12.7, 25.4}},
+         kUnitMillimetre,
+         {0, 25.4, 12.7, 25.4}},
         // Inside the drawing a unit counts in px of the user space: 1cm is 37.8 user units.
-        {"lengths with units inside", R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+        {"lengths with units inside",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
                     <rect id="s" x="1cm" y="0" width="10" height="10"/></svg>)",
-         kUnitMillimetre, {96 / 2.54, 100, 10, 10}},
+         kUnitMillimetre,
+         {96 / 2.54, 100, 10, 10}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -122,8 +136,9 @@ TEST(SvgRead, DocumentUnits) {
 
 TEST(SvgRead, NestedGroupsClonesAndImages) {
     auto doc = openFixture("shapes.svg");
-    EXPECT_EQ(idsOf(doc->topLevelShapes()), (std::vector<std::string>{"ring", "arc", "outer", "clone", "loop",
-                                                                         "rounded", "open", "photo"}));
+    EXPECT_EQ(idsOf(doc->topLevelShapes()),
+              (std::vector<std::string>{"ring", "arc", "outer", "clone", "loop", "rounded", "open",
+                                        "photo"}));
     expectBox(shape(doc, "outer"), {20, 90, 20, 20});
     expectBox(shape(doc, "deep"), {20, 90, 20, 20});
     EXPECT_EQ(colourOf(shape(doc, "deep")->fill()->uniformColor()), 0x0000ff); // inherited
@@ -135,8 +150,8 @@ TEST(SvgRead, NestedGroupsClonesAndImages) {
     EXPECT_EQ(member->type(), kShapeRectangle);
     expectBox(member, {70, 95, 10, 5});
     EXPECT_EQ(colourOf(member->fill()->uniformColor()), 0x00ff00);
-    EXPECT_THROW(member->setPosition(0, 0), HostError); // the original lives in <defs>
-    EXPECT_EQ(shape(doc, "loop")->shapes()->count(), 0);  // refers to itself
+    EXPECT_THROW(member->setPosition(0, 0), HostError);  // the original lives in <defs>
+    EXPECT_EQ(shape(doc, "loop")->shapes()->count(), 0); // refers to itself
 
     auto photo = shape(doc, "photo");
     EXPECT_EQ(photo->type(), kShapeImage);
@@ -200,7 +215,8 @@ TEST(SvgRead, SegmentsNodesAndOffsets) {
     EXPECT_NEAR(std::abs(circle->area()), std::numbers::pi * 100, 0.1);
 
     // Consecutive movetos leave no empty subpath behind.
-    auto moves = SvgDocument::fromText(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+    auto moves = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
         <path id="p" d="M 0,0 H 20 V 20 H 0 Z M 5,5 m 1,1 h 2 v 2 z M 50,50"/></svg>)svg");
     EXPECT_EQ(shape(moves, "p")->curve()->subPaths()->count(), 2);
     expectBox(shape(moves, "p"), {0, 100, 20, 20});
@@ -274,13 +290,17 @@ TEST(SvgRead, BadFiles) {
         const char *start; // the message begins with this
     };
     const Row rows[] = {
-        {"not XML", "<svg xmlns=\"http://www.w3.org/2000/svg\">\n<rect/>\n<path d=\"M 0 0\"\n</svg>\n",
+        {"not XML",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\">\n<rect/>\n<path d=\"M 0 0\"\n</svg>\n",
          "drawing.svg:4: not an XML file"},
-        {"not SVG", "<?xml version=\"1.0\"?>\n<html><body/></html>\n", "drawing.svg:2: not an SVG file"},
-        {"NaN", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10mm\" height=\"10mm\">\n\n"
-                "<rect x=\"NaN\" y=\"0\" width=\"1\" height=\"1\"/></svg>",
+        {"not SVG", "<?xml version=\"1.0\"?>\n<html><body/></html>\n",
+         "drawing.svg:2: not an SVG file"},
+        {"NaN",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10mm\" height=\"10mm\">\n\n"
+         "<rect x=\"NaN\" y=\"0\" width=\"1\" height=\"1\"/></svg>",
          "drawing.svg:3: not a finite number in attribute x of <rect>"},
-        {"infinity in a path", "<svg xmlns=\"http://www.w3.org/2000/svg\">\n<path d=\"M 0 0 L inf 1\"/></svg>",
+        {"infinity in a path",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\">\n<path d=\"M 0 0 L inf 1\"/></svg>",
          "drawing.svg:2: not a finite number in attribute d of <path>"},
         {"empty", "", "drawing.svg:1: not"},
     };

@@ -13,9 +13,13 @@ namespace lumbrava::svgdoc::test {
 using platform::ComPtr;
 using namespace lumbrava::vgcore;
 
-inline std::string fixture(const std::string &name) { return std::string(LUMBRAVA_TEST_DATA) + "/" + name; }
+inline std::string fixture(const std::string &name) {
+    return std::string(LUMBRAVA_TEST_DATA) + "/" + name;
+}
 
-inline ComPtr<SvgDocument> openFixture(const std::string &name) { return SvgDocument::open(fixture(name)); }
+inline ComPtr<SvgDocument> openFixture(const std::string &name) {
+    return SvgDocument::open(fixture(name));
+}
 
 // The shape with this id; fails the test when there is none.
 inline ComPtr<IVGShape> shape(const ComPtr<SvgDocument> &doc, const std::string &id) {

@@ -56,11 +56,12 @@ TEST(VGCore, ApplicationQueryFailsOnOtherObjects) {
 }
 
 TEST(VGCore, InterfaceIdsAreDistinct) {
-    const IID ids[] = {IVGApplication::iid, IVGDocument::iid,   IVGShapes::iid,    IVGShape::iid,
-                       IVGShapeRange::iid,  IVGSubPaths::iid,   IVGSubPath::iid,   IVGSegments::iid,
-                       IVGSegment::iid,     IVGNode::iid,       IVGFill::iid,      IVGOutline::iid,
-                       IVGWindow::iid,      IVGLayer::iid,      IVGCurve::iid,     IVGText::iid,
-                       IVGTextRange::iid,   IVGColor::iid,      IDispatch::iid,    platform::IUnknown::iid};
+    const IID ids[] = {
+        IVGApplication::iid, IVGDocument::iid, IVGShapes::iid,  IVGShape::iid,
+        IVGShapeRange::iid,  IVGSubPaths::iid, IVGSubPath::iid, IVGSegments::iid,
+        IVGSegment::iid,     IVGNode::iid,     IVGFill::iid,    IVGOutline::iid,
+        IVGWindow::iid,      IVGLayer::iid,    IVGCurve::iid,   IVGText::iid,
+        IVGTextRange::iid,   IVGColor::iid,    IDispatch::iid,  platform::IUnknown::iid};
     std::set<std::tuple<std::uint32_t, std::uint16_t, std::uint16_t, std::uint8_t>> seen;
     for (const IID &id : ids)
         EXPECT_TRUE(seen.insert({id.data1, id.data2, id.data3, id.data4[7]}).second);
