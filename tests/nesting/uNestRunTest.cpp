@@ -290,7 +290,15 @@ TEST_F(EncaixeTest, TooLargePieceIsTriedFirstOnEverySheetAndLeftOut) {
     pecas.push_back(peca(retangulo(200, 50)));
     std::vector<std::string> progresso;
     TControleEncaixe controle;
-    controle.Progresso = [&](const std::string &s) { progresso.push_back(s); };
+    // Pieces placed so far when each progress line appears.
+    std::vector<int> jaColocadas;
+    controle.Progresso = [&](const std::string &s) {
+        progresso.push_back(s);
+        int n = 0;
+        for (const auto &p : pecas)
+            n += p->Encaixou;
+        jaColocadas.push_back(n);
+    };
     const auto r = ExecutarEncaixe(pecas, parametros(100, 100, 2, 5), controle);
 
     ASSERT_EQ(r.Chapas.size(), 2u);
@@ -310,6 +318,8 @@ TEST_F(EncaixeTest, TooLargePieceIsTriedFirstOnEverySheetAndLeftOut) {
         "Chapa 2: Encaixando peça 2 de 3...", "Chapa 2: Encaixando peça 3 de 3...",
         "Chapa 3: Encaixando peça 1 de 1..."};
     EXPECT_EQ(progresso, esperado);
+    // On both sheets the first piece tried places nothing: it is the large one.
+    EXPECT_EQ(jaColocadas, (std::vector<int>{0, 0, 1, 2, 3, 4, 4, 4, 4, 5, 6}));
 }
 
 TEST_F(EncaixeTest, ColourDivisionLabelsAndNumbering) {
