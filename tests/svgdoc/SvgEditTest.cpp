@@ -155,6 +155,11 @@ TEST(SvgEdit, UndoRestoresTheDrawingExactly) {
     shape(doc, "e1")->deleteShape();
     shape(doc, "c1")->duplicate(5, 5);
     doc->activeLayer()->createRectangle(0, 0, 10, 10, 0, 0, 0, 0);
+    auto made = r1->layer()->createCurve(shape(doc, "p1")->curve()->subPaths()->item(1)->copyAsCurve());
+    auto both = platform::makeCom<SvgApplication>()->createShapeRange();
+    both->add(made);
+    both->add(r1);
+    both->combine();
     doc->endCommandGroup();
     EXPECT_EQ(doc->commandGroupDepth(), 1);
     EXPECT_EQ(doc->undoSteps(), 0);
@@ -306,6 +311,30 @@ TEST(SvgEdit, NewShapesOnALayer) {
     EXPECT_EQ(made->outline()->type(), kOutlineSolid);
     made->orderFrontOf(ring);
     EXPECT_EQ(shapes->topLevelShapes()->item(2)->name(), made->name());
+}
+
+TEST(SvgEdit, RectanglesOnTransformedLayers) {
+    struct Row {
+        const char *name;
+        const char *layerTransform;
+        bool plain; // written as x, y, width, height without a transform
+    };
+    for (const Row row : {Row{"shifted", "translate(0,-12.5)", true}, Row{"scaled", "scale(2)", true},
+                          Row{"turned", "rotate(30,50,50)", false}}) {
+        SCOPED_TRACE(row.name);
+        const std::string svg =
+            std::string(R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="100mm" height="100mm" viewBox="0 0 100 100"><g inkscape:groupmode="layer" id="l" transform=")svg") +
+            row.layerTransform + R"svg("/></svg>)svg";
+        auto doc = SvgDocument::fromText(svg);
+        auto rect = doc->activeLayer()->createRectangle(10, 20, 30, 40, 0, 0, 0, 0);
+        expectBox(rect, {10, 60, 30, 40}, 1e-9);
+        rect->outline()->setWidth(0.25);
+        EXPECT_NEAR(rect->outline()->width(), 0.25, 1e-12);
+        const std::string text = doc->text();
+        const std::string element = text.substr(text.find("<rect"));
+        EXPECT_EQ(element.substr(0, element.find('>')).find("transform=") == std::string::npos, row.plain)
+            << text;
+    }
 }
 
 TEST(SvgEdit, SelectionAndReferencePoint) {
