@@ -244,7 +244,7 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
 
     ++resultado_.MaskCount;
     if (m->Cols > gridCols_ || m->Rows > gridRows_) {
-        // Counted as scan time, mask building included, as the profile has always done.
+        // Counted as scan time, the mask building included.
         resultado_.ScanTick += desde(stageTick);
         return result;
     }
