@@ -91,6 +91,23 @@ bool onPolyline(const std::vector<Point> &poly, Point p, double tolerance, bool 
            distanceToSegment(p, poly.back(), poly.front()) <= tolerance;
 }
 
+// The winding number of the closed polyline around p.
+int winding(const std::vector<Point> &poly, Point p) {
+    int n = 0;
+    const std::size_t count = poly.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Point a = poly[i], b = poly[(i + 1) % count];
+        const double side = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+        if (a.y <= p.y) {
+            if (b.y > p.y && side > 0)
+                ++n;
+        } else if (b.y <= p.y && side < 0) {
+            --n;
+        }
+    }
+    return n;
+}
+
 int crossings(const std::vector<Point> &poly, Point p) {
     int n = 0;
     const std::size_t count = poly.size();
@@ -296,9 +313,10 @@ private:
 
 } // namespace
 
-SvgCurve::SvgCurve(PathData paths, ComPtr<SvgDocument> document, std::optional<ShapeRef> source)
+SvgCurve::SvgCurve(PathData paths, ComPtr<SvgDocument> document, std::optional<ShapeRef> source,
+                   bool evenOdd)
     : paths_(withClosingSegments(std::move(paths))), document_(std::move(document)),
-      source_(std::move(source)) {}
+      source_(std::move(source)), evenOdd_(evenOdd) {}
 
 ComPtr<IVGSubPaths> SvgCurve::subPaths() {
     return platform::makeCom<SvgSubPaths>(ComPtr<SvgCurve>(this));
@@ -314,16 +332,17 @@ const std::vector<Point> &SvgCurve::polyline(std::size_t index) {
 }
 
 int SvgCurve::classifyPoint(double x, double y, double tolerance) {
-    // Even-odd over the closed subpaths; open ones count only for the edge.
+    // The closed subpaths make the area; open ones count only for the edge.
     int total = 0;
     for (std::size_t i = 0; i < paths_.size(); ++i) {
         const std::vector<Point> &poly = polyline(i);
         if (onPolyline(poly, {x, y}, tolerance, paths_[i].closed))
             return kPointOnEdge;
         if (paths_[i].closed)
-            total += crossings(poly, {x, y});
+            total += evenOdd_ ? crossings(poly, {x, y}) : winding(poly, {x, y});
     }
-    return total % 2 ? kPointInside : kPointOutside;
+    const bool inside = evenOdd_ ? total % 2 != 0 : total != 0;
+    return inside ? kPointInside : kPointOutside;
 }
 
 } // namespace lumbrava::svgdoc::detail

@@ -199,7 +199,9 @@ ComPtr<IVGCurve> SvgShape::curve() {
 ComPtr<IVGCurve> SvgShape::displayCurve() {
     if (type() == kShapeGroup)
         throw HostError("A group has no curve of its own.");
-    return makeCom<SvgCurve>(model().documentGeometry(ref_), ComPtr<SvgDocument>(document()), ref_);
+    const bool evenOdd = model().computed(ref_, "fill-rule") == "evenodd";
+    return makeCom<SvgCurve>(model().documentGeometry(ref_), ComPtr<SvgDocument>(document()), ref_,
+                             evenOdd);
 }
 
 ComPtr<IVGFill> SvgShape::fill() {

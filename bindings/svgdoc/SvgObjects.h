@@ -193,7 +193,9 @@ private:
 // shape made from it copies.
 class SvgCurve : public ComObject<IVGCurve> {
 public:
-    SvgCurve(PathData paths, ComPtr<SvgDocument> document, std::optional<ShapeRef> source);
+    // `evenOdd` false: the filled area follows the non-zero winding rule.
+    SvgCurve(PathData paths, ComPtr<SvgDocument> document, std::optional<ShapeRef> source,
+             bool evenOdd = true);
     ComPtr<IVGSubPaths> subPaths() override;
     int classifyPoint(double x, double y, double tolerance) override;
 
@@ -208,6 +210,7 @@ private:
     std::vector<std::vector<Point>> polylines_; // filled on first use
     ComPtr<SvgDocument> document_;
     std::optional<ShapeRef> source_;
+    bool evenOdd_ = true;
 };
 
 // Curve geometry in document units.

@@ -218,8 +218,9 @@ public:
     static constexpr IID iid{
         0x5b7e1c01, 0x2d4a, 0x4f3e, {0x91, 0x0c, 0x6a, 0x52, 0x11, 0x7d, 0x00, 0x0b}};
     virtual ComPtr<IVGSubPaths> subPaths() = 0;
-    // Against the curve's even-odd filled area: kPointInside, kPointOutside or
-    // kPointOnEdge (within `tolerance` of any subpath).
+    // Against the curve's filled area (its shape's fill rule; even-odd for curves made by
+    // copying): kPointInside, kPointOutside or kPointOnEdge (within `tolerance` of any
+    // subpath).
     virtual int classifyPoint(double x, double y, double tolerance) = 0;
 };
 

@@ -155,7 +155,8 @@ TEST(SvgEdit, UndoRestoresTheDrawingExactly) {
     shape(doc, "e1")->deleteShape();
     shape(doc, "c1")->duplicate(5, 5);
     doc->activeLayer()->createRectangle(0, 0, 10, 10, 0, 0, 0, 0);
-    auto made = r1->layer()->createCurve(shape(doc, "p1")->curve()->subPaths()->item(1)->copyAsCurve());
+    auto made =
+        r1->layer()->createCurve(shape(doc, "p1")->curve()->subPaths()->item(1)->copyAsCurve());
     auto both = platform::makeCom<SvgApplication>()->createShapeRange();
     both->add(made);
     both->add(r1);
@@ -319,11 +320,13 @@ TEST(SvgEdit, RectanglesOnTransformedLayers) {
         const char *layerTransform;
         bool plain; // written as x, y, width, height without a transform
     };
-    for (const Row row : {Row{"shifted", "translate(0,-12.5)", true}, Row{"scaled", "scale(2)", true},
-                          Row{"turned", "rotate(30,50,50)", false}}) {
+    for (const Row row :
+         {Row{"shifted", "translate(0,-12.5)", true}, Row{"scaled", "scale(2)", true},
+          Row{"turned", "rotate(30,50,50)", false}}) {
         SCOPED_TRACE(row.name);
         const std::string svg =
-            std::string(R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="100mm" height="100mm" viewBox="0 0 100 100"><g inkscape:groupmode="layer" id="l" transform=")svg") +
+            std::string(
+                R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="100mm" height="100mm" viewBox="0 0 100 100"><g inkscape:groupmode="layer" id="l" transform=")svg") +
             row.layerTransform + R"svg("/></svg>)svg";
         auto doc = SvgDocument::fromText(svg);
         auto rect = doc->activeLayer()->createRectangle(10, 20, 30, 40, 0, 0, 0, 0);
@@ -332,7 +335,8 @@ TEST(SvgEdit, RectanglesOnTransformedLayers) {
         EXPECT_NEAR(rect->outline()->width(), 0.25, 1e-12);
         const std::string text = doc->text();
         const std::string element = text.substr(text.find("<rect"));
-        EXPECT_EQ(element.substr(0, element.find('>')).find("transform=") == std::string::npos, row.plain)
+        EXPECT_EQ(element.substr(0, element.find('>')).find("transform=") == std::string::npos,
+                  row.plain)
             << text;
     }
 }

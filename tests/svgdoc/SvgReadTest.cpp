@@ -177,6 +177,18 @@ TEST(SvgRead, RingWithHoleAndArcs) {
     EXPECT_EQ(curve->classifyPoint(50, 90, 1e-6), kPointOnEdge);
     EXPECT_EQ(paths->item(2)->classifyPoint(50, 70, 1e-9), kPointInside);
 
+    // Under the non-zero rule two nested squares drawn the same way round fill the inner one
+    // too; drawn the other way round the inner one is a hole, as it is under even-odd.
+    auto rules = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <path id="same" d="M 0,0 H 40 V 40 H 0 Z M 10,10 H 30 V 30 H 10 Z"/>
+        <path id="reversed" d="M 0,0 H 40 V 40 H 0 Z M 10,10 V 30 H 30 V 10 Z"/>
+        <path id="evenodd" fill-rule="evenodd" d="M 0,0 H 40 V 40 H 0 Z M 10,10 H 30 V 30 H 10 Z"/></svg>)svg");
+    EXPECT_EQ(shape(rules, "same")->curve()->classifyPoint(20, 80, 1e-9), kPointInside);
+    EXPECT_EQ(shape(rules, "reversed")->curve()->classifyPoint(20, 80, 1e-9), kPointOutside);
+    EXPECT_EQ(shape(rules, "evenodd")->curve()->classifyPoint(20, 80, 1e-9), kPointOutside);
+    EXPECT_EQ(shape(rules, "same")->curve()->classifyPoint(5, 80, 1e-9), kPointInside);
+
     // A quarter arc of radius 20 centred on (60, 80): its midpoint lies on the circle.
     auto arc = shape(doc, "arc")->curve()->subPaths()->item(1);
     EXPECT_FALSE(arc->closed());
