@@ -543,6 +543,11 @@ ComPtr<IVGOutline> SvgTextRange::outline() {
     return makeCom<SvgOutline>(document_, ref_);
 }
 ComPtr<IVGTextRange> SvgText::range() {
+    // The characters' look is that of the first line's own tspan, where there is one.
+    Model &m = document_->model();
+    const std::vector<TextLine> lines = m.textLines(ref_);
+    if (!lines.empty() && lines.front().source != m.node(ref_))
+        return makeCom<SvgTextRange>(document_, m.refOf(lines.front().source, ref_.uses));
     return makeCom<SvgTextRange>(document_, ref_);
 }
 

@@ -259,6 +259,10 @@ TEST(SvgRead, TextLinesFontsAndAnchors) {
     EXPECT_GT(lines->height(), 20); // two lines, 15 apart
     EXPECT_LT(lines->height(), 26);
     EXPECT_EQ(colourOf(lines->text()->range()->fill()->uniformColor()), 0xff0000);
+    auto spans = SvgDocument::fromText(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <text id="t" x="10" y="50" fill="none"><tspan x="10" y="50" fill="#00ff00">Hi</tspan></text></svg>)svg");
+    EXPECT_EQ(shape(spans, "t")->fill()->type(), kFillNone);
+    EXPECT_EQ(colourOf(shape(spans, "t")->text()->range()->fill()->uniformColor()), 0x00ff00);
     EXPECT_THROW(shape(doc, "single")->curve(), HostError);
     EXPECT_THROW(shape(openFixture("shapes.svg"), "ring")->text(), HostError);
 }
