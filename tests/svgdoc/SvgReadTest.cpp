@@ -119,6 +119,15 @@ TEST(SvgRead, DocumentUnits) {
                     <rect id="s" x="0" y="0" width="48" height="96"/></svg>)",
          kUnitMillimetre,
          {0, 25.4, 12.7, 25.4}},
+        {"viewBox with an origin", R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="50mm" viewBox="-50 -25 100 50">
+                    <rect id="s" x="-50" y="-25" width="10" height="10"/></svg>)",
+         kUnitMillimetre, {0, 50, 10, 10}},
+        {"viewBox centred in a wider page", R"(<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="100mm" viewBox="0 0 100 100">
+                    <rect id="s" x="0" y="0" width="10" height="10"/></svg>)",
+         kUnitMillimetre, {50, 100, 10, 10}},
+        {"viewBox stretched", R"(<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="100mm" viewBox="0 0 100 100" preserveAspectRatio="none">
+                    <rect id="s" x="0" y="0" width="10" height="10"/></svg>)",
+         kUnitMillimetre, {0, 100, 20, 10}},
         // Inside the drawing a unit counts in px of the user space: 1cm is 37.8 user units.
         {"lengths with units inside",
          R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
