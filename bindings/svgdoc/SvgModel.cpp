@@ -777,7 +777,8 @@ Affine Model::ctm(const ShapeRef &ref) const {
     return parentMatrix(ref) * localTransform(n);
 }
 
-double Model::length(pugi::xml_node node, const char *attribute, Axis axis, double fallback) const {
+double Model::length(pugi::xml_node node, const char *attribute, Axis axis, double fallback,
+                     double em) const {
     if (!attribute)
         return fallback;
     const pugi::xml_attribute a = node.attribute(attribute);
@@ -800,18 +801,29 @@ double Model::length(pugi::xml_node node, const char *attribute, Axis axis, doub
         return l->value / 100 * ref;
     }
     if (l->unit == "em")
-        return l->value * 16;
+        return l->value * em;
     if (l->unit == "ex")
-        return l->value * 8;
+        return l->value * em / 2;
     return l->value * millimetresPerUnit(l->unit).value_or(kPxMm) / kPxMm;
 }
 
 std::vector<TextLine> Model::textLines(const ShapeRef &ref) const {
     pugi::xml_node t = node(ref);
     std::vector<TextLine> lines;
-    const bool preserve = std::string_view(t.attribute("xml:space").value()) == "preserve";
-    double cx = length(t, "x", Axis::X) + length(t, "dx", Axis::X);
-    double cy = length(t, "y", Axis::Y) + length(t, "dy", Axis::Y);
+    // xml:space is inherited; the nearest one counts.
+    bool preserve = false;
+    for (pugi::xml_node a = t; a && a.type() == pugi::node_element; a = a.parent())
+        if (const pugi::xml_attribute space = a.attribute("xml:space")) {
+            preserve = std::string_view(space.value()) == "preserve";
+            break;
+        }
+    auto len = [&](pugi::xml_node n, const char *attr, Axis axis) {
+        const std::string_view v = n.attribute(attr).value();
+        const bool relative = v.find("em") != v.npos || v.find("ex") != v.npos;
+        return length(n, attr, axis, 0, relative ? fontSize({keyOf(n), ref.uses}) : 16);
+    };
+    double cx = len(t, "x", Axis::X) + len(t, "dx", Axis::X);
+    double cy = len(t, "y", Axis::Y) + len(t, "dy", Axis::Y);
     std::optional<TextLine> current;
     auto close = [&] {
         if (current) {
@@ -841,9 +853,9 @@ std::vector<TextLine> Model::textLines(const ShapeRef &ref) const {
             const bool positioned = c.attribute("x") || c.attribute("y");
             if (localName(c) == "tspan" && (positioned || !current)) {
                 const double x =
-                    (c.attribute("x") ? length(c, "x", Axis::X) : cx) + length(c, "dx", Axis::X);
+                    (c.attribute("x") ? len(c, "x", Axis::X) : cx) + len(c, "dx", Axis::X);
                 const double y =
-                    (c.attribute("y") ? length(c, "y", Axis::Y) : cy) + length(c, "dy", Axis::Y);
+                    (c.attribute("y") ? len(c, "y", Axis::Y) : cy) + len(c, "dy", Axis::Y);
                 open(c, x, y);
                 cx = x;
                 cy = y;

@@ -121,7 +121,9 @@ struct Model {
     Affine childBase(const ShapeRef &ref) const;
     Affine parentMatrix(const ShapeRef &ref) const;
     Affine ctm(const ShapeRef &ref) const;
-    double length(pugi::xml_node node, const char *attribute, Axis axis, double fallback = 0) const;
+    // The attribute's first length in user units; `em` is the font size for em and ex.
+    double length(pugi::xml_node node, const char *attribute, Axis axis, double fallback = 0,
+                  double em = 16) const;
     PathData userGeometry(const ShapeRef &ref) const;
     PathData documentGeometry(const ShapeRef &ref) const;
     std::optional<Rect> bounds(const ShapeRef &ref) const;

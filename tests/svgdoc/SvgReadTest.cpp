@@ -119,15 +119,21 @@ TEST(SvgRead, DocumentUnits) {
                     <rect id="s" x="0" y="0" width="48" height="96"/></svg>)",
          kUnitMillimetre,
          {0, 25.4, 12.7, 25.4}},
-        {"viewBox with an origin", R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="50mm" viewBox="-50 -25 100 50">
+        {"viewBox with an origin",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="50mm" viewBox="-50 -25 100 50">
                     <rect id="s" x="-50" y="-25" width="10" height="10"/></svg>)",
-         kUnitMillimetre, {0, 50, 10, 10}},
-        {"viewBox centred in a wider page", R"(<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="100mm" viewBox="0 0 100 100">
+         kUnitMillimetre,
+         {0, 50, 10, 10}},
+        {"viewBox centred in a wider page",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="100mm" viewBox="0 0 100 100">
                     <rect id="s" x="0" y="0" width="10" height="10"/></svg>)",
-         kUnitMillimetre, {50, 100, 10, 10}},
-        {"viewBox stretched", R"(<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="100mm" viewBox="0 0 100 100" preserveAspectRatio="none">
+         kUnitMillimetre,
+         {50, 100, 10, 10}},
+        {"viewBox stretched",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="100mm" viewBox="0 0 100 100" preserveAspectRatio="none">
                     <rect id="s" x="0" y="0" width="10" height="10"/></svg>)",
-         kUnitMillimetre, {0, 100, 20, 10}},
+         kUnitMillimetre,
+         {0, 100, 20, 10}},
         // Inside the drawing a unit counts in px of the user space: 1cm is 37.8 user units.
         {"lengths with units inside",
          R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
@@ -268,9 +274,16 @@ TEST(SvgRead, TextLinesFontsAndAnchors) {
     EXPECT_GT(lines->height(), 20); // two lines, 15 apart
     EXPECT_LT(lines->height(), 26);
     EXPECT_EQ(colourOf(lines->text()->range()->fill()->uniformColor()), 0xff0000);
-    auto spans = SvgDocument::fromText(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+    auto spans = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
         <text id="t" x="10" y="50" fill="none"><tspan x="10" y="50" fill="#00ff00">Hi</tspan></text></svg>)svg");
     EXPECT_EQ(shape(spans, "t")->fill()->type(), kFillNone);
+    // Lines placed by dy in em of their own font size: "Hi" twice, 20 apart.
+    auto ems = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <text id="one" x="10" y="50" font-size="10">Hi</text>
+        <text id="two" x="10" y="50" font-size="10">Hi<tspan x="10" dy="2em">Hi</tspan></text></svg>)svg");
+    EXPECT_NEAR(shape(ems, "two")->height() - shape(ems, "one")->height(), 20, 1e-9);
     EXPECT_EQ(colourOf(shape(spans, "t")->text()->range()->fill()->uniformColor()), 0x00ff00);
     EXPECT_THROW(shape(doc, "single")->curve(), HostError);
     EXPECT_THROW(shape(openFixture("shapes.svg"), "ring")->text(), HostError);
