@@ -234,6 +234,29 @@ std::string formatStyle(const Declarations &declarations) {
 
 // ---------------------------------------------------------------- reading and writing
 
+Affine Model::viewBoxMatrix(pugi::xml_node n, double width, double height) const {
+    const auto vb = parseNumberList(n.attribute("viewBox").value());
+    if (!vb || vb->size() != 4 || (*vb)[2] <= 0 || (*vb)[3] <= 0 || width <= 0 || height <= 0)
+        return {};
+    const double vx = (*vb)[0], vy = (*vb)[1], vw = (*vb)[2], vh = (*vb)[3];
+    double sx = width / vw, sy = height / vh, tx = 0, ty = 0;
+    const std::string par = trim(n.attribute("preserveAspectRatio").value());
+    if (par.rfind("none", 0) != 0) {
+        const bool slice = par.find("slice") != std::string::npos;
+        const double s = slice ? std::max(sx, sy) : std::min(sx, sy);
+        const double ax = par.find("xMin") != std::string::npos   ? 0
+                          : par.find("xMax") != std::string::npos ? 1
+                                                                  : 0.5;
+        const double ay = par.find("YMin") != std::string::npos   ? 0
+                          : par.find("YMax") != std::string::npos ? 1
+                                                                  : 0.5;
+        tx = (width - vw * s) * ax;
+        ty = (height - vh * s) * ay;
+        sx = sy = s;
+    }
+    return Affine::translate(tx, ty) * Affine::scale(sx, sy) * Affine::translate(-vx, -vy);
+}
+
 void Model::load(std::string_view text, const std::string &fileName) {
     name = fileName;
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments |
@@ -305,27 +328,12 @@ void Model::load(std::string_view text, const std::string &fileName) {
     double heightMm = h ? mmOf(h) : viewBox ? (*viewBox)[3] * kPxMm : 0;
     Affine userToMm = Affine::scale(kPxMm, kPxMm);
     if (viewBox) {
-        const double vx = (*viewBox)[0], vy = (*viewBox)[1], vw = (*viewBox)[2], vh = (*viewBox)[3];
+        const double vw = (*viewBox)[2], vh = (*viewBox)[3];
         if (!w && h)
             widthMm = vw * heightMm / vh;
         if (!h && w)
             heightMm = vh * widthMm / vw;
-        double sx = widthMm / vw, sy = heightMm / vh, tx = 0, ty = 0;
-        const std::string par = trim(svg.attribute("preserveAspectRatio").value());
-        if (par.rfind("none", 0) != 0) {
-            const bool slice = par.find("slice") != std::string::npos;
-            const double s = slice ? std::max(sx, sy) : std::min(sx, sy);
-            const double ax = par.find("xMin") != std::string::npos   ? 0
-                              : par.find("xMax") != std::string::npos ? 1
-                                                                      : 0.5;
-            const double ay = par.find("YMin") != std::string::npos   ? 0
-                              : par.find("YMax") != std::string::npos ? 1
-                                                                      : 0.5;
-            tx = (widthMm - vw * s) * ax;
-            ty = (heightMm - vh * s) * ay;
-            sx = sy = s;
-        }
-        userToMm = Affine::translate(tx, ty) * Affine::scale(sx, sy) * Affine::translate(-vx, -vy);
+        userToMm = viewBoxMatrix(svg, widthMm, heightMm);
         viewWidth = vw;
         viewHeight = vh;
     } else {
@@ -760,8 +768,18 @@ Affine Model::childBase(const ShapeRef &ref) const {
         return rootMatrix;
     Affine m = ctm(ref);
     const std::string_view l = localName(n);
-    if (l == "use" || l == "svg")
-        m = m * Affine::translate(length(n, "x", Axis::X), length(n, "y", Axis::Y));
+    if (l == "use")
+        return m * Affine::translate(length(n, "x", Axis::X), length(n, "y", Axis::Y));
+    if (l == "svg")
+        return m * Affine::translate(length(n, "x", Axis::X), length(n, "y", Axis::Y)) *
+               viewBoxMatrix(n, length(n, "width", Axis::X, viewWidth),
+                             length(n, "height", Axis::Y, viewHeight));
+    if (l == "symbol" && !ref.uses.empty()) {
+        // A symbol takes the size of the clone that shows it (the whole view by default).
+        pugi::xml_node use = nodes.at(ref.uses.back());
+        return m * viewBoxMatrix(n, length(use, "width", Axis::X, viewWidth),
+                                 length(use, "height", Axis::Y, viewHeight));
+    }
     return m;
 }
 
@@ -1054,10 +1072,15 @@ ShapeRef Model::duplicate(const ShapeRef &ref) {
     pugi::xml_node copy = outer.parent().insert_copy_after(n, outer);
     assignKeys(copy);
     const ShapeRef outerRef = refOf(outer);
-    setLocalTransform(copy, parentMatrix(outerRef).inverted() * ctm(ref));
+    const bool viewport = localName(copy) == "symbol" || localName(copy) == "svg";
+    setLocalTransform(copy,
+                      parentMatrix(outerRef).inverted() * (viewport ? childBase(ref) : ctm(ref)));
     freezeInherited(ref, copy);
-    if (localName(copy) == "symbol" || localName(copy) == "svg")
+    if (viewport) {
         copy.set_name("g");
+        for (const char *a : {"x", "y", "width", "height", "viewBox", "preserveAspectRatio"})
+            copy.remove_attribute(a);
+    }
     if (pugi::xml_attribute a = copy.attribute("id"))
         a.set_value(uniqueId(a.value()).c_str());
     else
@@ -1081,10 +1104,8 @@ std::vector<ShapeRef> Model::breakApart(const ShapeRef &ref) {
         removeElement(g);
         return out;
     }
-    const Affine t =
-        localTransform(g) *
-        (localName(g) == "svg" ? Affine::translate(length(g, "x", Axis::X), length(g, "y", Axis::Y))
-                               : Affine{});
+    // What the members see, relative to the group's parent.
+    const Affine t = parentMatrix(ref).inverted() * childBase(ref);
     pugi::xml_node parentNode = g.parent();
     std::vector<pugi::xml_node> moved;
     for (pugi::xml_node c = g.first_child(); c;) {

@@ -118,6 +118,8 @@ struct Model {
 
     // Transforms and geometry.
     Affine localTransform(pugi::xml_node node) const;
+    // The element's viewBox fitted into width x height (identity without a viewBox).
+    Affine viewBoxMatrix(pugi::xml_node node, double width, double height) const;
     Affine childBase(const ShapeRef &ref) const;
     Affine parentMatrix(const ShapeRef &ref) const;
     Affine ctm(const ShapeRef &ref) const;

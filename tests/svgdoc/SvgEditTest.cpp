@@ -436,3 +436,35 @@ TEST(SvgEdit, DecimalCommaLocale) {
 
 } // namespace
 } // namespace lumbrava::svgdoc::test
+
+namespace lumbrava::svgdoc::test {
+namespace {
+
+// Symbols shown by clones and nested viewports map their viewBox; breaking them apart keeps
+// where everything stands.
+TEST(SvgEdit, SymbolsAndNestedViewports) {
+    auto doc = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <symbol id="sym" viewBox="0 0 10 10"><rect id="unit" width="10" height="10" fill="#ff0000"/></symbol>
+        <use id="big" xlink:href="#sym" x="5" y="5" width="20" height="20"/>
+        <svg id="port" x="50" y="50" width="20" height="10" viewBox="0 0 2 1"><rect id="inner" width="2" height="1"/></svg>
+        </svg>)svg");
+    auto big = shape(doc, "big");
+    expectBox(big, {5, 95, 20, 20}, 1e-9);
+    ASSERT_EQ(big->shapes()->count(), 1);
+    expectBox(big->shapes()->item(1), {5, 95, 20, 20}, 1e-9);
+    expectBox(shape(doc, "port"), {50, 50, 20, 10}, 1e-9);
+
+    auto parts = big->breakApart();
+    ASSERT_EQ(parts->count(), 1);
+    expectBox(parts->item(1), {5, 95, 20, 20}, 1e-9);
+    EXPECT_EQ(colourOf(parts->item(1)->shapes()->item(1)->fill()->uniformColor()), 0xff0000);
+    shape(doc, "port")->breakApart();
+    expectBox(shape(doc, "inner"), {50, 50, 20, 10}, 1e-9);
+    auto again = SvgDocument::fromText(doc->text());
+    expectBox(shape(again, "inner"), {50, 50, 20, 10}, 1e-9);
+    expectBox(again->topLevelShapes()->item(1), {5, 95, 20, 20}, 1e-9);
+}
+
+} // namespace
+} // namespace lumbrava::svgdoc::test
