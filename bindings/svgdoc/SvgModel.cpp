@@ -574,10 +574,12 @@ std::optional<ShapeRef> Model::parent(const ShapeRef &ref) const {
 
 std::vector<ShapeRef> Model::topLevel() const {
     std::vector<ShapeRef> out;
-    // Depth-first through the layers, keeping the stacking order.
+    // Depth-first through the layers, keeping the stacking order. As a select-all does,
+    // hidden and locked layers and shapes are left out.
     auto walk = [&](auto &&self, pugi::xml_node container) -> void {
         for (pugi::xml_node c : container.children()) {
-            if (c.type() != pugi::node_element || isHidden(c))
+            if (c.type() != pugi::node_element || isHidden(c) ||
+                std::string_view(c.attribute("sodipodi:insensitive").value()) == "true")
                 continue;
             if (isLayer(c))
                 self(self, c);

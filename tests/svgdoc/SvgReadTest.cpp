@@ -28,6 +28,12 @@ TEST(SvgRead, InkscapeLayersTransformsAndUnits) {
     EXPECT_EQ(idsOf(doc->topLevelShapes()), (std::vector<std::string>{"r1", "g1", "p1", "e1"}));
     EXPECT_EQ(doc->activeLayer()->name(), "Top");
 
+    auto locked = SvgDocument::fromText(R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd" width="10mm" height="10mm">
+        <g inkscape:groupmode="layer" id="a" sodipodi:insensitive="true"><rect id="x" width="1" height="1"/></g>
+        <g inkscape:groupmode="layer" id="b"><rect id="y" width="1" height="1"/><rect id="z" sodipodi:insensitive="true" width="1" height="1"/>
+        <g inkscape:groupmode="layer" id="c"><rect id="w" width="1" height="1"/></g></g></svg>)svg");
+    EXPECT_EQ(idsOf(locked->topLevelShapes()), (std::vector<std::string>{"y", "w"}));
+
     expectBox(shape(doc, "r1"), {10, 277, 100, 50});
     expectBox(shape(doc, "g1"), {40, 207, 20, 20});
     expectBox(shape(doc, "p1"), {150, 157, 10, 20});
