@@ -1,6 +1,9 @@
 #include "bindings/svgdoc/SvgModel.h"
 
 #include "bindings/platform/Errors.h"
+#include "bindings/svgdoc/SvgObjects.h"
+
+#include <clipper.hpp>
 
 #include <algorithm>
 #include <array>
@@ -951,6 +954,97 @@ PathData Model::userGeometry(const ShapeRef &ref) const {
     return out;
 }
 
+namespace {
+
+// Clipper works on integers: document units at this many steps per unit.
+constexpr double kClipScale = 1e5;
+
+ClipperLib::Paths toClipper(const PathData &paths) {
+    ClipperLib::Paths out;
+    for (const SubPath &s : paths) {
+        if (!s.closed)
+            continue;
+        ClipperLib::Path p;
+        for (const Point &q : flattenSubPath(withClosingSegments({s}).front()))
+            p.emplace_back(static_cast<ClipperLib::cInt>(std::llround(q.x * kClipScale)),
+                           static_cast<ClipperLib::cInt>(std::llround(q.y * kClipScale)));
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+PathData fromClipper(const ClipperLib::Paths &paths) {
+    PathData out;
+    for (const ClipperLib::Path &p : paths) {
+        if (p.size() < 3)
+            continue;
+        std::vector<Point> points;
+        for (const ClipperLib::IntPoint &q : p)
+            points.push_back({q.X / kClipScale, q.Y / kClipScale});
+        out.push_back(polygon(points, true));
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<std::pair<PathData, bool>> Model::clipRegions(const ShapeRef &ref) const {
+    std::vector<std::pair<PathData, bool>> regions;
+    for (std::optional<ShapeRef> r = ref; r; r = parent(*r)) {
+        pugi::xml_node n = node(*r);
+        const auto value = specified(n, "clip-path");
+        if (!value)
+            continue;
+        const auto paint = parsePaint(*value);
+        if (!paint || paint->kind != PaintKind::Url)
+            continue;
+        pugi::xml_node clip = findById(paint->url);
+        if (!clip || localName(clip) != "clipPath")
+            continue;
+        Affine m = ctm(*r) * localTransform(clip);
+        if (std::string_view(clip.attribute("clipPathUnits").value()) == "objectBoundingBox") {
+            // The box of what the element draws, in its own user space.
+            const auto box = tightBounds(transformed(unclippedGeometry(*r), ctm(*r).inverted()));
+            if (!box)
+                continue;
+            m = ctm(*r) * Affine::translate(box->left, box->top) *
+                Affine::scale(box->width(), box->height()) * localTransform(clip);
+        }
+        PathData area;
+        bool evenOdd = false;
+        for (pugi::xml_node c : clip.children()) {
+            if (c.type() != pugi::node_element || !typeOf(c) || isHidden(c))
+                continue;
+            pugi::xml_node shape = c;
+            Affine cm = m * localTransform(c);
+            if (localName(c) == "use") {
+                shape = referenced(c);
+                if (!shape || !typeOf(shape) || typeOf(shape) == 7)
+                    continue;
+                cm = cm * Affine::translate(length(c, "x", Axis::X), length(c, "y", Axis::Y)) *
+                     localTransform(shape);
+            } else if (typeOf(c) == 7) {
+                continue; // groups may not clip
+            }
+            const ShapeRef sr{keyOf(shape), r->uses};
+            evenOdd = trim(computed(sr, "clip-rule")) == "evenodd";
+            appendSubPaths(area, transformed(userGeometry(sr), cm));
+        }
+        regions.emplace_back(std::move(area), evenOdd);
+    }
+    return regions;
+}
+
+PathData Model::unclippedGeometry(const ShapeRef &ref) const {
+    pugi::xml_node n = node(ref);
+    if (typeOf(n) != 7)
+        return transformed(userGeometry(ref), ctm(ref));
+    PathData out;
+    for (const ShapeRef &c : children(ref))
+        appendSubPaths(out, unclippedGeometry(c));
+    return out;
+}
+
 PathData Model::documentGeometry(const ShapeRef &ref) const {
     pugi::xml_node n = node(ref);
     if (typeOf(n) == 7) {
@@ -959,7 +1053,33 @@ PathData Model::documentGeometry(const ShapeRef &ref) const {
             appendSubPaths(out, documentGeometry(c));
         return out;
     }
-    return transformed(userGeometry(ref), ctm(ref));
+    PathData g = transformed(userGeometry(ref), ctm(ref));
+    const auto regions = clipRegions(ref);
+    if (regions.empty())
+        return g;
+    // The visible area: the filled area cut by every clip region. Open subpaths (lines)
+    // are not areas and stay as drawn.
+    PathData open;
+    for (const SubPath &s : g)
+        if (!s.closed)
+            open.push_back(s);
+    ClipperLib::Paths subject = toClipper(g);
+    ClipperLib::PolyFillType subjectFill = trim(computed(ref, "fill-rule")) == "evenodd"
+                                               ? ClipperLib::pftEvenOdd
+                                               : ClipperLib::pftNonZero;
+    for (const auto &[area, evenOdd] : regions) {
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(subject, ClipperLib::ptSubject, true);
+        clipper.AddPaths(toClipper(area), ClipperLib::ptClip, true);
+        ClipperLib::Paths result;
+        clipper.Execute(ClipperLib::ctIntersection, result, subjectFill,
+                        evenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero);
+        subject = std::move(result);
+        subjectFill = ClipperLib::pftNonZero;
+    }
+    PathData out = fromClipper(subject);
+    appendSubPaths(out, open);
+    return out;
 }
 
 std::optional<Rect> Model::bounds(const ShapeRef &ref) const {

@@ -127,7 +127,12 @@ struct Model {
     double length(pugi::xml_node node, const char *attribute, Axis axis, double fallback = 0,
                   double em = 16) const;
     PathData userGeometry(const ShapeRef &ref) const;
+    // With every clip path of the element and its ancestors applied: the visible area.
     PathData documentGeometry(const ShapeRef &ref) const;
+    PathData unclippedGeometry(const ShapeRef &ref) const;
+    // The clip regions that apply to the element, in document units, each with whether its
+    // rule is even-odd.
+    std::vector<std::pair<PathData, bool>> clipRegions(const ShapeRef &ref) const;
     std::optional<Rect> bounds(const ShapeRef &ref) const;
     std::vector<TextLine> textLines(const ShapeRef &ref) const;
     // The outline width in the element's user units.

@@ -28,7 +28,8 @@ TEST(SvgRead, InkscapeLayersTransformsAndUnits) {
     EXPECT_EQ(idsOf(doc->topLevelShapes()), (std::vector<std::string>{"r1", "g1", "p1", "e1"}));
     EXPECT_EQ(doc->activeLayer()->name(), "Top");
 
-    auto locked = SvgDocument::fromText(R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd" width="10mm" height="10mm">
+    auto locked = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd" width="10mm" height="10mm">
         <g inkscape:groupmode="layer" id="a" sodipodi:insensitive="true"><rect id="x" width="1" height="1"/></g>
         <g inkscape:groupmode="layer" id="b"><rect id="y" width="1" height="1"/><rect id="z" sodipodi:insensitive="true" width="1" height="1"/>
         <g inkscape:groupmode="layer" id="c"><rect id="w" width="1" height="1"/></g></g></svg>)svg");
@@ -357,6 +358,55 @@ TEST(SvgRead, BadFiles) {
             EXPECT_EQ(std::string(e.what()).rfind(row.start, 0), 0u) << e.what();
         }
     }
+}
+
+} // namespace
+} // namespace lumbrava::svgdoc::test
+
+namespace lumbrava::svgdoc::test {
+namespace {
+
+// A clipped shape shows only what its clip paths let through: that is its outline.
+TEST(SvgRead, ClipPathsCutTheOutline) {
+    auto doc = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <defs>
+          <clipPath id="disc"><circle cx="50" cy="50" r="20"/></clipPath>
+          <rect id="square" x="0" y="0" width="10" height="10"/>
+          <clipPath id="byUse"><use xlink:href="#square" x="60" y="60"/></clipPath>
+          <clipPath id="half" clipPathUnits="objectBoundingBox"><rect width="0.5" height="1"/></clipPath>
+        </defs>
+        <rect id="big" x="0" y="0" width="100" height="100" clip-path="url(#disc)"/>
+        <g id="clipped" style="clip-path:url(#byUse)"><circle id="round" cx="60" cy="60" r="20"/></g>
+        <rect id="halved" x="0" y="60" width="40" height="40" clip-path="url(#half)"/>
+        <image id="photo" x="30" y="30" width="40" height="40" clip-path="url(#disc)" xlink:href="p.png"/>
+        </svg>)svg");
+    struct Row {
+        const char *id;
+        Box box;
+        double area;
+    };
+    const double disc = std::numbers::pi * 400;
+    for (const Row &row :
+         {Row{"big", {30, 70, 40, 40}, disc}, Row{"round", {60, 40, 10, 10}, 100},
+          Row{"clipped", {60, 40, 10, 10}, 100}, Row{"halved", {0, 40, 20, 40}, 800},
+          Row{"photo", {30, 70, 40, 40}, disc}}) {
+        SCOPED_TRACE(row.id);
+        auto s = shape(doc, row.id);
+        expectBox(s, row.box, 1e-3);
+        if (s->type() == kShapeGroup)
+            continue;
+        auto paths = s->displayCurve()->subPaths();
+        double area = 0;
+        for (int i = 1; i <= paths->count(); ++i)
+            area += paths->item(i)->area();
+        EXPECT_NEAR(std::abs(area), row.area, row.area * 1e-3);
+    }
+    // The clip moves with the shape.
+    doc->setReferencePoint(kReferenceBottomLeft);
+    shape(doc, "big")->setPosition(0, 0);
+    expectBox(shape(doc, "big"), {0, 40, 40, 40}, 1e-3);
+    expectBox(shape(SvgDocument::fromText(doc->text()), "big"), {0, 40, 40, 40}, 1e-3);
 }
 
 } // namespace
