@@ -59,14 +59,15 @@ void flattenCubic(Point p0, Point p1, Point p2, Point p3, double tolerance, int 
 
 // Flat within a small fraction of the size, so that classification near a node follows the
 // real curve.
-std::vector<Point> flattenSubPath(const SubPath &path) {
+std::vector<Point> flattenSubPath(const SubPath &path, double relativeTolerance) {
     double minX = path.start.x, maxX = minX, minY = path.start.y, maxY = minY;
     for (const PathSegment &s : path.segments)
         for (Point p : {s.cubic ? s.c1 : s.end, s.cubic ? s.c2 : s.end, s.end}) {
             minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
             minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
         }
-    const double tolerance = std::max(1e-12, 1e-7 * std::hypot(maxX - minX, maxY - minY));
+    const double tolerance =
+        std::max(1e-12, relativeTolerance * std::hypot(maxX - minX, maxY - minY));
     std::vector<Point> out{path.start};
     Point cur = path.start;
     for (const PathSegment &s : path.segments) {

@@ -965,7 +965,8 @@ ClipperLib::Paths toClipper(const PathData &paths) {
         if (!s.closed)
             continue;
         ClipperLib::Path p;
-        for (const Point &q : flattenSubPath(withClosingSegments({s}).front()))
+        // A millionth of the size is far below any cut; finer only costs points.
+        for (const Point &q : flattenSubPath(withClosingSegments({s}).front(), 1e-6))
             p.emplace_back(static_cast<ClipperLib::cInt>(std::llround(q.x * kClipScale)),
                            static_cast<ClipperLib::cInt>(std::llround(q.y * kClipScale)));
         out.push_back(std::move(p));

@@ -214,12 +214,12 @@ private:
 };
 
 // Curve geometry in document units.
-// Point classification of one subpath (treated as closed) or of the even-odd area of all
-// closed subpaths: kPointInside, kPointOutside or kPointOnEdge.
+// Point classification against a closed polyline: kPointInside, kPointOutside or
+// kPointOnEdge.
 int classifyPolyline(const std::vector<Point> &polyline, Point p, double tolerance);
-// The subpath as a polyline closed back to its start, flat within a small fraction of its
+// The subpath as a polyline closed back to its start, flat within `relativeTolerance` of its
 // size.
-std::vector<Point> flattenSubPath(const SubPath &path);
+std::vector<Point> flattenSubPath(const SubPath &path, double relativeTolerance = 1e-7);
 // Signed area, counter-clockwise positive (y up); open subpaths read as closed.
 double signedArea(const SubPath &path);
 // The point at `offset` along the segment starting at `start` (kOffset codes).
