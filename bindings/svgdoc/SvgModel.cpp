@@ -1213,6 +1213,44 @@ ShapeRef Model::duplicate(const ShapeRef &ref) {
     return refOf(copy);
 }
 
+pugi::xml_node Model::clipOf(pugi::xml_node node) const {
+    const auto value = specified(node, "clip-path");
+    if (!value)
+        return {};
+    const auto paint = parsePaint(*value);
+    if (!paint || paint->kind != PaintKind::Url)
+        return {};
+    pugi::xml_node clip = findById(paint->url);
+    return clip && localName(clip) == "clipPath" ? clip : pugi::xml_node();
+}
+
+void Model::checkClipCanMove(pugi::xml_node owner,
+                             const std::vector<pugi::xml_node> &members) const {
+    pugi::xml_node clip = clipOf(owner);
+    if (!clip)
+        return;
+    const bool byBox =
+        std::string_view(clip.attribute("clipPathUnits").value()) == "objectBoundingBox";
+    for (pugi::xml_node m : members)
+        if (byBox || clipOf(m))
+            throw HostError("A clipped group whose clip cannot pass to its members cannot be "
+                            "broken apart; release the clip first.");
+}
+
+void Model::passClip(pugi::xml_node owner, const Affine &ownerSpace, pugi::xml_node member) {
+    pugi::xml_node clip = clipOf(owner);
+    if (!clip)
+        return;
+    // The member gets a copy of the clip, placed in the member's own user space.
+    pugi::xml_node copy = clip.parent().insert_copy_after(clip, clip);
+    assignKeys(copy);
+    copy.attribute("id").set_value(uniqueId(clip.attribute("id").value()).c_str());
+    for (pugi::xml_node c : copy.children())
+        makeIdsUnique(c);
+    setLocalTransform(copy, localTransform(member).inverted() * ownerSpace * localTransform(clip));
+    setStyle(member, "clip-path", "url(#" + std::string(copy.attribute("id").value()) + ")");
+}
+
 std::vector<ShapeRef> Model::breakApart(const ShapeRef &ref) {
     requireOwned(ref);
     pugi::xml_node g = node(ref);
@@ -1221,8 +1259,14 @@ std::vector<ShapeRef> Model::breakApart(const ShapeRef &ref) {
     std::vector<ShapeRef> out;
     if (localName(g) == "use") {
         const std::vector<ShapeRef> members = children(ref);
+        std::vector<pugi::xml_node> memberNodes;
         for (const ShapeRef &m : members)
+            memberNodes.push_back(node(m));
+        checkClipCanMove(g, memberNodes);
+        for (const ShapeRef &m : members) {
             out.push_back(duplicate(m));
+            passClip(g, localTransform(g), node(out.back()));
+        }
         // duplicate() placed the copies after the clone, the last one nearest; keep order.
         removeElement(g);
         return out;
@@ -1230,6 +1274,13 @@ std::vector<ShapeRef> Model::breakApart(const ShapeRef &ref) {
     // What the members see, relative to the group's parent.
     const Affine t = parentMatrix(ref).inverted() * childBase(ref);
     pugi::xml_node parentNode = g.parent();
+    std::vector<pugi::xml_node> members;
+    for (pugi::xml_node c : g.children())
+        if (c.type() == pugi::node_element)
+            members.push_back(c);
+    checkClipCanMove(g, members);
+    // The group's clip is in the group's own user space, before a viewport's viewBox.
+    const Affine clipSpace = localTransform(g);
     std::vector<pugi::xml_node> moved;
     for (pugi::xml_node c = g.first_child(); c;) {
         pugi::xml_node next = c.next_sibling();
@@ -1239,6 +1290,8 @@ std::vector<ShapeRef> Model::breakApart(const ShapeRef &ref) {
             const Affine ct = localTransform(c);
             pugi::xml_node m = parentNode.insert_move_before(c, g);
             setLocalTransform(m, t * ct);
+            if (typeOf(m))
+                passClip(g, clipSpace, m);
             moved.push_back(m);
         }
         c = next;

@@ -151,6 +151,13 @@ struct Model {
     void rebuildStyleSheet();
     ShapeRef duplicate(const ShapeRef &ref);
     std::vector<ShapeRef> breakApart(const ShapeRef &ref);
+    // The clipPath element the element's clip-path refers to (empty for none).
+    pugi::xml_node clipOf(pugi::xml_node node) const;
+    // HostError when the owner's clip cannot be handed to these members.
+    void checkClipCanMove(pugi::xml_node owner, const std::vector<pugi::xml_node> &members) const;
+    // Gives `member` a copy of the owner's clip; `ownerSpace` maps the owner's user space
+    // into the member's parent.
+    void passClip(pugi::xml_node owner, const Affine &ownerSpace, pugi::xml_node member);
     void convertToCurves(const ShapeRef &ref);
     // Places `moved` directly after (or before) `anchor`, keeping its look.
     void restack(const ShapeRef &moved, const ShapeRef &anchor, bool after);

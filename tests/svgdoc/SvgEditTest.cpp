@@ -468,3 +468,36 @@ TEST(SvgEdit, SymbolsAndNestedViewports) {
 
 } // namespace
 } // namespace lumbrava::svgdoc::test
+
+namespace lumbrava::svgdoc::test {
+namespace {
+
+TEST(SvgEdit, BreakingApartAClippedGroupKeepsTheClip) {
+    auto doc = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <defs><clipPath id="box"><rect x="0" y="0" width="10" height="10"/></clipPath>
+              <clipPath id="unit" clipPathUnits="objectBoundingBox"><rect width="0.5" height="1"/></clipPath>
+              <circle id="dot" r="20"/></defs>
+        <g id="g" transform="translate(20,20)" clip-path="url(#box)">
+          <circle id="a" cx="0" cy="0" r="20"/>
+          <circle id="b" transform="scale(2)" cx="5" cy="5" r="20"/>
+        </g>
+        <use id="u" xlink:href="#dot" x="5" y="5" clip-path="url(#box)"/>
+        <g id="h" clip-path="url(#unit)"><rect width="10" height="10"/></g>
+        </svg>)svg");
+    expectBox(shape(doc, "a"), {20, 80, 10, 10}, 1e-3);
+    expectBox(shape(doc, "b"), {20, 80, 10, 10}, 1e-3);
+    shape(doc, "g")->breakApart();
+    expectBox(shape(doc, "a"), {20, 80, 10, 10}, 1e-3);
+    expectBox(shape(doc, "b"), {20, 80, 10, 10}, 1e-3);
+    // The clip of the clone lies in its own space, before its x and y move the circle.
+    expectBox(shape(doc, "u"), {0, 100, 10, 10}, 1e-3);
+    auto parts = shape(doc, "u")->breakApart();
+    expectBox(parts->item(1), {0, 100, 10, 10}, 1e-3);
+    auto again = SvgDocument::fromText(doc->text());
+    expectBox(shape(again, "b"), {20, 80, 10, 10}, 1e-3);
+    EXPECT_THROW(shape(doc, "h")->breakApart(), HostError);
+}
+
+} // namespace
+} // namespace lumbrava::svgdoc::test
