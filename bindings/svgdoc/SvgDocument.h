@@ -16,9 +16,11 @@ struct Model;
 }
 
 // An SVG drawing held in memory. Geometry is presented in document units with y up (the
-// origin at the page's lower-left corner). Shapes are the drawing's elements; moves,
-// rotations and mirrors compose into their `transform`. A command group snapshots the
-// whole drawing so that one undo restores it exactly.
+// origin at the page's lower-left corner), every transform and clip path applied. Shapes
+// are the drawing's elements; content shown through <use> is a group of one member that
+// cannot be changed until the clone is broken apart. Moves, rotations and mirrors compose
+// into the element's `transform`. A command group snapshots the whole drawing so that one
+// undo restores it exactly. Nothing the drawing names outside itself is ever opened.
 class SvgDocument : public platform::ComObject<vgcore::IVGDocument> {
 public:
     // Reads a drawing. Throws FileError ("PATH:LINE: reason") for a missing file, text
@@ -42,7 +44,8 @@ public:
     std::string text() const;
 
     // What a select-all selects: the shapes directly inside the layers (or the root when
-    // the drawing has no layers), in stacking order from the bottom.
+    // the drawing has no layers), in stacking order from the bottom; hidden and locked
+    // layers and shapes are left out.
     platform::ComPtr<vgcore::IVGShapeRange> topLevelShapes();
     // The shape whose element has this id anywhere in the drawing; empty when none.
     platform::ComPtr<vgcore::IVGShape> shapeById(const std::string &id);
