@@ -551,10 +551,16 @@ std::vector<ShapeRef> Model::children(const ShapeRef &ref) const {
         out.push_back({keyOf(target), std::move(chain)});
         return out;
     }
+    const bool chooses = localName(n) == "switch";
     for (pugi::xml_node c : n.children()) {
         if (c.type() != pugi::node_element || !typeOf(c) || localName(c) == "symbol" || isHidden(c))
             continue;
+        // A switch shows its first child whose conditions hold; no extension is supported.
+        if (chooses && (c.attribute("requiredExtensions") || c.attribute("requiredFeatures")))
+            continue;
         out.push_back({keyOf(c), ref.uses});
+        if (chooses)
+            break;
     }
     return out;
 }

@@ -175,6 +175,12 @@ TEST(SvgRead, NestedGroupsClonesAndImages) {
     EXPECT_THROW(member->setPosition(0, 0), HostError);  // the original lives in <defs>
     EXPECT_EQ(shape(doc, "loop")->shapes()->count(), 0); // refers to itself
 
+    auto alternatives = SvgDocument::fromText(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm">
+        <switch id="s"><rect requiredExtensions="http://example.com/ext" width="1" height="1"/>
+        <g id="first"><rect width="2" height="2"/></g><rect id="second" width="3" height="3"/></switch></svg>)svg");
+    ASSERT_EQ(shape(alternatives, "s")->shapes()->count(), 1);
+    EXPECT_EQ(shape(alternatives, "s")->shapes()->item(1)->name(), "first");
+
     auto photo = shape(doc, "photo");
     EXPECT_EQ(photo->type(), kShapeImage);
     expectBox(photo, {60, 15, 30, 10});
