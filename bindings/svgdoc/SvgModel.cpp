@@ -620,22 +620,71 @@ pugi::xml_node Model::activeLayer() const {
 
 // ---------------------------------------------------------------- styles
 
-std::optional<std::string> Model::specified(pugi::xml_node node, std::string_view property) const {
-    if (const pugi::xml_attribute style = node.attribute("style")) {
-        const Declarations d = parseStyleAttribute(style.value());
-        for (auto it = d.rbegin(); it != d.rend(); ++it)
-            if (it->first == property)
-                return it->second;
+namespace {
+
+// One longhand of the `font` shorthand ("italic bold 12px/1.2 'DejaVu Sans'"); a part the
+// shorthand leaves out takes its initial value. nullopt when the text has no size.
+std::optional<std::string> fontPart(std::string_view font, std::string_view property) {
+    std::string style = "normal", weight = "normal";
+    std::string rest = trim(font);
+    while (!rest.empty()) {
+        const auto end = rest.find_first_of(" \t");
+        const std::string word = rest.substr(0, end);
+        const std::string next = end == std::string::npos ? std::string() : trim(rest.substr(end));
+        const std::string w = lower(word);
+        if (w == "italic" || w == "oblique") {
+            style = w;
+        } else if (w == "bold" || w == "bolder" || w == "lighter" ||
+                   (w.size() == 3 && w[1] == '0' && w[2] == '0' && w[0] >= '1' && w[0] <= '9')) {
+            weight = w;
+        } else if (w != "normal" && w != "small-caps") {
+            const std::string size = word.substr(0, word.find('/'));
+            if (next.empty())
+                return std::nullopt;
+            if (property == "font-family")
+                return next;
+            if (property == "font-size")
+                return size;
+            return property == "font-style" ? style : weight;
+        }
+        rest = next;
     }
+    return std::nullopt;
+}
+
+bool isFontLonghand(std::string_view p) {
+    return p == "font-family" || p == "font-size" || p == "font-weight" || p == "font-style";
+}
+
+// The last declaration that sets the property, the `font` shorthand included.
+std::optional<std::string> lastDeclared(const Declarations &d, std::string_view property) {
+    for (auto it = d.rbegin(); it != d.rend(); ++it) {
+        if (it->first == property)
+            return it->second;
+        if (it->first == "font" && isFontLonghand(property))
+            if (auto v = fontPart(it->second, property))
+                return v;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> Model::specified(pugi::xml_node node, std::string_view property) const {
+    if (const pugi::xml_attribute style = node.attribute("style"))
+        if (auto v = lastDeclared(parseStyleAttribute(style.value()), property))
+            return v;
     if (!sheet.empty()) {
         const Declarations d = sheet.match(localName(node), node.attribute("id").value(),
                                            node.attribute("class").value());
-        for (auto it = d.rbegin(); it != d.rend(); ++it)
-            if (it->first == property)
-                return it->second;
+        if (auto v = lastDeclared(d, property))
+            return v;
     }
     if (const pugi::xml_attribute a = node.attribute(std::string(property).c_str()))
         return trim(a.value());
+    if (isFontLonghand(property))
+        if (const pugi::xml_attribute a = node.attribute("font"))
+            return fontPart(a.value(), property);
     return std::nullopt;
 }
 

@@ -175,7 +175,8 @@ TEST(SvgRead, NestedGroupsClonesAndImages) {
     EXPECT_THROW(member->setPosition(0, 0), HostError);  // the original lives in <defs>
     EXPECT_EQ(shape(doc, "loop")->shapes()->count(), 0); // refers to itself
 
-    auto alternatives = SvgDocument::fromText(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm">
+    auto alternatives = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm">
         <switch id="s"><rect requiredExtensions="http://example.com/ext" width="1" height="1"/>
         <g id="first"><rect width="2" height="2"/></g><rect id="second" width="3" height="3"/></switch></svg>)svg");
     ASSERT_EQ(shape(alternatives, "s")->shapes()->count(), 1);
@@ -291,6 +292,14 @@ TEST(SvgRead, TextLinesFontsAndAnchors) {
         R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
         <text id="t" x="10" y="50" fill="none"><tspan x="10" y="50" fill="#00ff00">Hi</tspan></text></svg>)svg");
     EXPECT_EQ(shape(spans, "t")->fill()->type(), kFillNone);
+    // The font shorthand gives the size, weight and family.
+    auto shorthand = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <text id="long" x="10" y="50" style="font-size:20px;font-weight:bold;font-family:'DejaVu Sans'">Hi</text>
+        <text id="short" x="10" y="50" style="font:bold 20px/1.2 'DejaVu Sans'">Hi</text></svg>)svg");
+    EXPECT_NEAR(shape(shorthand, "short")->width(), shape(shorthand, "long")->width(), 1e-9);
+    EXPECT_NEAR(shape(shorthand, "short")->height(), shape(shorthand, "long")->height(), 1e-9);
+
     // Lines placed by dy in em of their own font size: "Hi" twice, 20 apart.
     auto ems = SvgDocument::fromText(
         R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
