@@ -523,7 +523,7 @@ int Model::typeOf(pugi::xml_node node) const {
         return 4;
     if (l == "image")
         return 5;
-    if (l == "text")
+    if (l == "text" || l == "flowRoot")
         return 6;
     if (l == "g" || l == "use" || l == "a" || l == "switch" || l == "svg" || l == "symbol")
         return 7;
@@ -1005,6 +1005,16 @@ PathData Model::userGeometry(const ShapeRef &ref) const {
     } else if (l == "text") {
         for (const TextLine &line : textLines(ref))
             appendSubPaths(out, textLineOutline(line.text, line.font, line.x, line.y, line.anchor));
+    } else if (l == "flowRoot") {
+        // Flowed text is laid out in its frame, which stands for it until it is converted.
+        for (pugi::xml_node region : n.children())
+            if (localName(region) == "flowRegion")
+                for (pugi::xml_node k : region.children())
+                    if (k.type() == pugi::node_element && typeOf(k) && typeOf(k) != 6 &&
+                        typeOf(k) != 7)
+                        appendSubPaths(out,
+                                       transformed(userGeometry({keyOf(k), ref.uses}),
+                                                   localTransform(region) * localTransform(k)));
     }
     return out;
 }
@@ -1377,6 +1387,8 @@ void Model::convertToCurves(const ShapeRef &ref) {
     static constexpr const char *kGeometry[] = {"x",  "y",  "width",  "height",     "rx",
                                                 "ry", "cx", "cy",     "r",          "points",
                                                 "dx", "dy", "rotate", "textLength", "lengthAdjust"};
+    if (localName(n) == "flowRoot")
+        throw HostError("Flowed text cannot be converted to curves; make it regular text first.");
     if (type == 6) {
         const std::vector<TextLine> lines = textLines(ref);
         // Each line keeps what its own tspan sets (attribute, style sheet or style), which

@@ -292,6 +292,16 @@ TEST(SvgRead, TextLinesFontsAndAnchors) {
         R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
         <text id="t" x="10" y="50" fill="none"><tspan x="10" y="50" fill="#00ff00">Hi</tspan></text></svg>)svg");
     EXPECT_EQ(shape(spans, "t")->fill()->type(), kFillNone);
+    // Flowed text shows its frame and refuses to become curves.
+    auto flowed = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <flowRoot id="f" transform="translate(5,0)"><flowRegion><rect x="10" y="10" width="50" height="20"/></flowRegion>
+        <flowPara>Some words</flowPara></flowRoot></svg>)svg");
+    EXPECT_EQ(shape(flowed, "f")->type(), kShapeText);
+    expectBox(shape(flowed, "f"), {15, 90, 50, 20});
+    EXPECT_THROW(shape(flowed, "f")->convertToCurves(), HostError);
+    EXPECT_EQ(flowed->topLevelShapes()->count(), 1);
+
     // The font shorthand gives the size, weight and family.
     auto shorthand = SvgDocument::fromText(
         R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
