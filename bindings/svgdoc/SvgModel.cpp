@@ -1389,6 +1389,9 @@ void Model::convertToCurves(const ShapeRef &ref) {
                                                 "dx", "dy", "rotate", "textLength", "lengthAdjust"};
     if (localName(n) == "flowRoot")
         throw HostError("Flowed text cannot be converted to curves; make it regular text first.");
+    if (type == 6 && n.find_node([](pugi::xml_node d) { return localName(d) == "textPath"; }))
+        throw HostError("Text on a path cannot be converted to curves; convert it in the drawing "
+                        "program first.");
     if (type == 6) {
         const std::vector<TextLine> lines = textLines(ref);
         // Each line keeps what its own tspan sets (attribute, style sheet or style), which

@@ -301,6 +301,9 @@ TEST(SvgRead, TextLinesFontsAndAnchors) {
     expectBox(shape(flowed, "f"), {15, 90, 50, 20});
     EXPECT_THROW(shape(flowed, "f")->convertToCurves(), HostError);
     EXPECT_EQ(flowed->topLevelShapes()->count(), 1);
+    auto along = SvgDocument::fromText(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <path id="c" d="M 0,50 C 30,0 70,0 100,50" fill="none"/><text id="t"><textPath href="#c">Along</textPath></text></svg>)svg");
+    EXPECT_THROW(shape(along, "t")->convertToCurves(), HostError);
 
     // The font shorthand gives the size, weight and family.
     auto shorthand = SvgDocument::fromText(
