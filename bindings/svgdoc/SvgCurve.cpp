@@ -286,6 +286,8 @@ public:
     }
     double area() override { return signedArea(path()); }
     int classifyPoint(double x, double y, double tolerance) override {
+        if (!curve_->near(index_, {x, y}, tolerance))
+            return kPointOutside;
         return classifyPolyline(curve_->polyline(index_), {x, y}, tolerance);
     }
     ComPtr<IVGCurve> copyAsCurve() override {
@@ -326,16 +328,33 @@ ComPtr<IVGSubPaths> SvgCurve::subPaths() {
 const std::vector<Point> &SvgCurve::polyline(std::size_t index) {
     if (polylines_.empty()) {
         polylines_.reserve(paths_.size());
-        for (const SubPath &s : paths_)
+        for (const SubPath &s : paths_) {
             polylines_.push_back(flattenSubPath(s));
+            Rect box{s.start.x, s.start.y, s.start.x, s.start.y};
+            for (const Point &p : polylines_.back()) {
+                box.left = std::min(box.left, p.x), box.right = std::max(box.right, p.x);
+                box.top = std::min(box.top, p.y), box.bottom = std::max(box.bottom, p.y);
+            }
+            boxes_.push_back(box);
+        }
     }
     return polylines_[index];
 }
 
+bool SvgCurve::near(std::size_t index, Point p, double tolerance) {
+    polyline(index);
+    const Rect &b = boxes_[index];
+    return p.x >= b.left - tolerance && p.x <= b.right + tolerance && p.y >= b.top - tolerance &&
+           p.y <= b.bottom + tolerance;
+}
+
 int SvgCurve::classifyPoint(double x, double y, double tolerance) {
-    // The closed subpaths make the area; open ones count only for the edge.
+    // The closed subpaths make the area; open ones count only for the edge. A closed
+    // polyline whose box leaves the point outside neither touches nor winds around it.
     int total = 0;
     for (std::size_t i = 0; i < paths_.size(); ++i) {
+        if (!near(i, {x, y}, tolerance))
+            continue;
         const std::vector<Point> &poly = polyline(i);
         if (onPolyline(poly, {x, y}, tolerance, paths_[i].closed))
             return kPointOnEdge;

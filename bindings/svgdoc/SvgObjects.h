@@ -202,12 +202,15 @@ public:
     const PathData &paths() const { return paths_; }
     // The subpath as a fine polyline, made once: classification asks many times.
     const std::vector<Point> &polyline(std::size_t index);
+    // Whether p lies within `tolerance` of the subpath's box (else it is outside it).
+    bool near(std::size_t index, Point p, double tolerance);
     SvgDocument *document() const { return document_.get(); }
     const std::optional<ShapeRef> &source() const { return source_; }
 
 private:
     PathData paths_;
     std::vector<std::vector<Point>> polylines_; // filled on first use
+    std::vector<Rect> boxes_;                   // the polylines' boxes
     ComPtr<SvgDocument> document_;
     std::optional<ShapeRef> source_;
     bool evenOdd_ = true;
@@ -219,7 +222,7 @@ private:
 int classifyPolyline(const std::vector<Point> &polyline, Point p, double tolerance);
 // The subpath as a polyline closed back to its start, flat within `relativeTolerance` of its
 // size.
-std::vector<Point> flattenSubPath(const SubPath &path, double relativeTolerance = 1e-7);
+std::vector<Point> flattenSubPath(const SubPath &path, double relativeTolerance = 1e-6);
 // Signed area, counter-clockwise positive (y up); open subpaths read as closed.
 double signedArea(const SubPath &path);
 // The point at `offset` along the segment starting at `start` (kOffset codes).
