@@ -21,6 +21,7 @@ struct Command {
     const char *synopsis; // "info DRAWING.svg [--select ID,...]"
     const char *summary;  // one line for the usage text
     int (*run)(const Arguments &args, std::ostream &out, std::ostream &err);
+    const char *options = nullptr; // the command's options, one per line, for the usage text
 };
 
 // The arguments do not make a valid call; the message says why.
@@ -34,5 +35,8 @@ std::span<const Command> commands();
 
 // plycado info DRAWING.svg [--select ID,...]: the selected shapes as a table.
 int runInfo(const Arguments &args, std::ostream &out, std::ostream &err);
+
+// plycado nest DRAWING.svg [options]: the nesting calculation; per-sheet figures and the time.
+int runNest(const Arguments &args, std::ostream &out, std::ostream &err);
 
 } // namespace lumbrava::cli

@@ -16,6 +16,23 @@ namespace {
 constexpr std::array kCommands = {
     Command{"info", "info DRAWING.svg [--select ID,...]", "list the drawing's top-level shapes",
             runInfo},
+    Command{"nest", "nest DRAWING.svg [OPTIONS]",
+            "nest the shapes on sheets and print each sheet's figures", runNest,
+            "--select ID,...        shapes to nest (default: all top-level shapes)\n"
+            "--unit mm|cm|in        unit of the lengths below (default mm)\n"
+            "--sheet WxH            sheet size (default 1220x2440 mm)\n"
+            "--preset 1-5           a fixed sheet: 1 ACM 122x244, 2 ACM 150x500,\n"
+            "                       3 acrylic 100x200, 4 MDF 185x275, 5 PVC 122x244\n"
+            "--spacing S            gap between parts (default 15 mm)\n"
+            "--margin M             free strip at the sheet edge (default 15 mm)\n"
+            "--rotation 10|30|45|90|0|auto\n"
+            "                       angle steps tried, or the automatic search (default auto)\n"
+            "--origin bottom-left|top-left|bottom-right|top-right\n"
+            "                       corner the filling starts from (default bottom-left)\n"
+            "--holes, --no-holes    allow parts inside other parts' cutouts (default yes)\n"
+            "--by-color             separate sheets by fill colour\n"
+            "--mirror               allow mirroring parts\n"
+            "--lang pt|es|en|ru     language of the figures (default: the stored language)"},
 };
 
 void printUsage(std::ostream &out) {
@@ -27,6 +44,17 @@ void printUsage(std::ostream &out) {
         out << "  " << c.synopsis
             << std::string(width - std::string_view(c.synopsis).size() + 3, ' ') << c.summary
             << '\n';
+    for (const Command &c : kCommands) {
+        if (c.options == nullptr)
+            continue;
+        out << "\nOptions of " << c.name << ":\n";
+        std::string_view rest = c.options;
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            out << "  " << rest.substr(0, end) << '\n';
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        }
+    }
     const std::string_view help = "-h, --help";
     out << "\nOptions:\n  " << help
         << std::string(std::max(width, help.size()) - help.size() + 3, ' ') << "show this help\n";

@@ -290,13 +290,17 @@ std::string Translate(std::string_view key) {
 std::uint8_t CurrentLanguage() { return validLanguage(state().language); }
 
 void SetLanguage(int index) {
-    state().language = validLanguage(index);
+    UseLanguage(index);
     const std::string path = SettingsFilePath();
     if (path.empty())
         throw FileError("Cannot store the language: the user's application-data folder is "
                         "unknown (APPDATA is not set)");
     platform::forceDirectories(folderOf(path));
     platform::writeProfileString("General", "Language", LanguageCode(index), path);
+}
+
+void UseLanguage(int index) {
+    state().language = validLanguage(index);
 }
 
 std::string LanguageCode(int index) {

@@ -39,6 +39,10 @@ std::uint8_t CurrentLanguage();
 // when the setting cannot be stored; the language has been switched all the same.
 void SetLanguage(int index);
 
+// Switches the current language for this process only, storing nothing (the command-line
+// program's --lang). An index outside 0..3 means Portuguese.
+void UseLanguage(int index);
+
 // 1 "es", 2 "en", 3 "ru", anything else "pt".
 std::string LanguageCode(int index);
 

@@ -1,0 +1,224 @@
+// plycado nest: the nesting window's calculation without the window. Options stand for the
+// window's controls, with the same defaults; lengths are read as the parameter boxes read
+// them (the display unit, the user's decimal separator).
+
+#include "bindings/platform/Errors.h"
+#include "bindings/platform/Services.h"
+#include "cli/Commands.h"
+#include "cli/Drawing.h"
+#include "geometry/uNestSelection.h"
+#include "geometry/uNestUnits.h"
+#include "host/uNestLog.h"
+#include "i18n/uNestI18n.h"
+#include "nesting/uNestRun.h"
+#include "nesting/uNestStats.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <clocale>
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string_view>
+
+namespace lumbrava::cli {
+
+namespace {
+
+struct NestOptions {
+    std::string drawing;
+    std::vector<std::string> selectIds;
+    int unit = 0; // display unit index: 0 mm, 1 cm, 2 in
+    std::optional<std::string> sheet;
+    std::optional<int> preset;
+    std::optional<std::string> spacing;
+    std::optional<std::string> margin;
+    nesting::TParametrosEncaixe run;
+    std::optional<int> language;
+};
+
+// Finds `text` in `names` and returns its position; UsageError naming the option otherwise.
+template <std::size_t N>
+int choose(std::string_view option, std::string_view text,
+           const std::array<std::string_view, N> &names) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (names[i] == text)
+            return static_cast<int>(i);
+    std::string list;
+    for (std::string_view n : names)
+        list += (list.empty() ? "" : "|") + std::string(n);
+    throw UsageError(std::string(option) + " must be one of " + list + ", not '" +
+                     std::string(text) + "'");
+}
+
+NestOptions parseOptions(const Arguments &args) {
+    static constexpr std::array<std::string_view, 3> kUnits{"mm", "cm", "in"};
+    // Angle-mode list order: every 10, 30, 45, 90 degrees, fixed 0, automatic.
+    static constexpr std::array<std::string_view, 6> kRotations{"10", "30", "45",
+                                                                "90", "0",  "auto"};
+    static constexpr std::array<std::string_view, 4> kOrigins{"bottom-left", "top-left",
+                                                              "bottom-right", "top-right"};
+    static constexpr std::array<std::string_view, 4> kLanguages{"pt", "es", "en", "ru"};
+
+    NestOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        const auto value = [&]() -> const std::string & {
+            if (i + 1 >= args.size())
+                throw UsageError(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--select")
+            o.selectIds = parseIdList(value());
+        else if (a == "--unit")
+            o.unit = choose(a, value(), kUnits);
+        else if (a == "--sheet")
+            o.sheet = value();
+        else if (a == "--preset") {
+            const std::string &v = value();
+            if (v.size() != 1 || v[0] < '1' || v[0] > '5')
+                throw UsageError("--preset must be 1 to 5, not '" + v + "'");
+            o.preset = v[0] - '0';
+        } else if (a == "--spacing")
+            o.spacing = value();
+        else if (a == "--margin")
+            o.margin = value();
+        else if (a == "--rotation")
+            o.run.ModoAngulo = choose(a, value(), kRotations);
+        else if (a == "--origin")
+            o.run.ModoOrigem = choose(a, value(), kOrigins);
+        else if (a == "--holes")
+            o.run.PermitirVazados = true;
+        else if (a == "--no-holes")
+            o.run.PermitirVazados = false;
+        else if (a == "--by-color")
+            o.run.DividirPorCor = true;
+        else if (a == "--mirror")
+            o.run.PermitirEspelhar = true;
+        else if (a == "--lang")
+            o.language = choose(a, value(), kLanguages);
+        else if (a.starts_with("-"))
+            throw UsageError("unknown option '" + a + "'");
+        else if (o.drawing.empty())
+            o.drawing = a;
+        else
+            throw UsageError("one drawing at a time");
+    }
+    if (o.drawing.empty())
+        throw UsageError("missing DRAWING.svg");
+    if (o.sheet && o.preset)
+        throw UsageError("--sheet and --preset exclude each other");
+    return o;
+}
+
+// A length option in the display unit, in millimetres.
+double lengthMm(std::string_view option, std::string_view text, int unit) {
+    if (const auto mm = geometry::TentarLerCaixaMm(text, unit))
+        return *mm;
+    throw UsageError(std::string(option) + ": '" + std::string(text) + "' is not a number");
+}
+
+void readLengths(NestOptions &o) {
+    // Unset options keep the window's starting values, which are millimetres whatever unit
+    // is chosen afterwards.
+    o.run.ChapaLMm = 1220;
+    o.run.ChapaAMm = 2440;
+    std::optional<std::array<std::string, 2>> sheet;
+    if (o.preset) {
+        sheet = geometry::TextosPreset(*o.preset, o.unit);
+    } else if (o.sheet) {
+        const auto x = o.sheet->find_first_of("xX");
+        if (x == std::string::npos)
+            throw UsageError("--sheet must be WIDTHxHEIGHT, not '" + *o.sheet + "'");
+        sheet = {o.sheet->substr(0, x), o.sheet->substr(x + 1)};
+    }
+    if (sheet) {
+        o.run.ChapaLMm = lengthMm("--sheet width", (*sheet)[0], o.unit);
+        o.run.ChapaAMm = lengthMm("--sheet height", (*sheet)[1], o.unit);
+    }
+    o.run.EspacamentoMm = o.spacing ? lengthMm("--spacing", *o.spacing, o.unit) : 15;
+    o.run.MargemMm = o.margin ? lengthMm("--margin", *o.margin, o.unit) : 15;
+}
+
+// Window texts end their lines with CR LF; a terminal wants LF.
+std::string unixLines(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r')
+            out += c;
+    return out;
+}
+
+} // namespace
+
+int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
+    for (const std::string &a : args) {
+        if (a != "-h" && a != "--help")
+            continue;
+        for (const Command &c : commands())
+            if (std::string_view(c.name) == "nest")
+                out << "Usage: plycado " << c.synopsis << "\n\nNests the selected shapes on "
+                    << "sheets as the nesting window does and prints, for every sheet, its "
+                    << "label, figures and part rotations, then the calculation time.\n\n"
+                    << "Options:\n  " << std::regex_replace(c.options, std::regex("\n"), "\n  ")
+                    << '\n';
+        return kExitOk;
+    }
+    // What the user types and reads follows the user's locale, as in the window.
+    std::setlocale(LC_ALL, "");
+    NestOptions o = parseOptions(args);
+    readLengths(o);
+    if (o.language)
+        i18n::UseLanguage(*o.language);
+
+    const std::uint32_t t0 = platform::tickCount();
+    OpenDrawing drawing = openDrawing(o.drawing, o.selectIds);
+    geometry::SelectionLoad load;
+    geometry::CarregarSelecao(drawing.application, load);
+    const std::uint32_t reloadMs = platform::tickCount() - t0;
+    if (load.pecas.empty()) {
+        err << "plycado nest: " << unixLines(load.statusText) << '\n';
+        return kExitBadInput;
+    }
+
+    const bool progress = ::isatty(STDERR_FILENO) == 1;
+    nesting::TControleEncaixe control;
+    if (progress)
+        control.Progresso = [&err](const std::string &text) {
+            err << "\r\033[K" << text << std::flush;
+        };
+    nesting::TResultadoEncaixe result;
+    try {
+        nesting::ExecutarEncaixe(load.pecas, o.run, control, result);
+    } catch (...) {
+        if (progress)
+            err << "\r\033[K" << std::flush;
+        throw;
+    }
+    if (progress)
+        err << "\r\033[K" << std::flush;
+    const std::uint32_t totalMs = platform::tickCount() - t0;
+
+    const int sheets = static_cast<int>(result.Chapas.size());
+    for (int i = 0; i < sheets; ++i) {
+        const auto stats = nesting::AtualizarEstatisticas(result.Chapas, i, load.pecas.size(),
+                                                          geometry::FatorUnidade(o.unit),
+                                                          geometry::SiglaUnidade(o.unit));
+        if (i > 0)
+            out << '\n';
+        out << stats->Navegacao << '\n'
+            << unixLines(stats->Estatisticas) << '\n'
+            << unixLines(stats->Dica) << '\n';
+    }
+    if (sheets > 0)
+        out << '\n';
+    out << nesting::LinhaTempoCalculo(totalMs) << '\n';
+    host::NestLog(nesting::LinhaPerfilEncaixe(o.run.ModoAngulo, load.pecas.size(), result, totalMs,
+                                              reloadMs));
+    return kExitOk;
+}
+
+} // namespace lumbrava::cli

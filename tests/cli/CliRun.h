@@ -1,0 +1,58 @@
+#pragma once
+// Runs the built plycado program and captures what it prints.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace lumbrava::testing {
+
+struct CliResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string slurp(const std::filesystem::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the program with the arguments (each quoted for the shell), with `environment`
+// ("NAME=value" words) put before the command.
+inline CliResult runPlycado(const std::vector<std::string> &args,
+                            const std::string &environment = {}) {
+    const auto dir = std::filesystem::temp_directory_path();
+    const auto out = dir / ("plycado-cli-out-" + std::to_string(::getpid()));
+    const auto err = dir / ("plycado-cli-err-" + std::to_string(::getpid()));
+    std::string cmd = environment + " '" + std::string(PLYCADO_EXE) + "'";
+    for (const std::string &a : args)
+        cmd += " '" + a + "'";
+    cmd += " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+    const int status = std::system(cmd.c_str());
+    CliResult r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return r;
+}
+
+inline std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+} // namespace lumbrava::testing
