@@ -237,6 +237,14 @@ TEST_F(I18nTest, SetLanguageCreatesThePerUserFileWhichThenOverridesTheFallback) 
     EXPECT_EQ(platform::readProfileString("General", "Language", "", settingsFile()), "pt");
 }
 
+TEST_F(I18nTest, UseLanguageSwitchesWithoutStoring) {
+    UseLanguage(kLanguageRu);
+    EXPECT_EQ(CurrentLanguage(), kLanguageRu);
+    UseLanguage(7);
+    EXPECT_EQ(CurrentLanguage(), kLanguagePt);
+    EXPECT_FALSE(std::filesystem::exists(appData_.path() / "PlycadoPro"));
+}
+
 TEST_F(I18nTest, FailedStoreStillSwitchesTheLanguage) {
     // APPDATA names a file, so the settings folder cannot be created.
     writeBytes(appData_.file("not-a-folder"), "x");
