@@ -1111,12 +1111,33 @@ PathData Model::unclippedGeometry(const ShapeRef &ref) const {
     return out;
 }
 
+namespace {
+
+void requireFinite(const PathData &paths) {
+    auto finite = [](Point p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+    for (const SubPath &s : paths) {
+        bool ok = finite(s.start);
+        for (const PathSegment &g : s.segments)
+            ok = ok && finite(g.end) && (!g.cubic || (finite(g.c1) && finite(g.c2)));
+        if (!ok)
+            throw HostError("The shape's geometry is not finite.");
+    }
+}
+
+} // namespace
+
 PathData Model::documentGeometry(const ShapeRef &ref) const {
+    PathData g = clippedGeometry(ref);
+    requireFinite(g);
+    return g;
+}
+
+PathData Model::clippedGeometry(const ShapeRef &ref) const {
     pugi::xml_node n = node(ref);
     if (typeOf(n) == 7) {
         PathData out;
         for (const ShapeRef &c : children(ref))
-            appendSubPaths(out, documentGeometry(c));
+            appendSubPaths(out, clippedGeometry(c));
         return out;
     }
     PathData g = transformed(userGeometry(ref), ctm(ref));

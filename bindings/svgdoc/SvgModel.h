@@ -128,7 +128,9 @@ struct Model {
                   double em = 16) const;
     PathData userGeometry(const ShapeRef &ref) const;
     // With every clip path of the element and its ancestors applied: the visible area.
+    // HostError when a coordinate overflows.
     PathData documentGeometry(const ShapeRef &ref) const;
+    PathData clippedGeometry(const ShapeRef &ref) const;
     PathData unclippedGeometry(const ShapeRef &ref) const;
     // The clip regions that apply to the element, in document units, each with whether its
     // rule is even-odd.
