@@ -350,6 +350,13 @@ TEST(SvgRead, ApplicationAndQueryInterface) {
     EXPECT_EQ(doc->refreshCount(), 1);
 }
 
+TEST(SvgRead, OverflowingGeometryIsAHostError) {
+    auto doc = SvgDocument::fromText(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm">
+        <path id="p" transform="scale(10)" d="M 0,0 L 1e308,0 L 0,1 Z"/></svg>)svg");
+    EXPECT_THROW(shape(doc, "p")->width(), HostError);
+    EXPECT_THROW(shape(doc, "p")->curve(), HostError);
+}
+
 TEST(SvgRead, BadFiles) {
     try {
         SvgDocument::open("/nonexistent/drawing.svg");
