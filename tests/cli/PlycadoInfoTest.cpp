@@ -1,11 +1,8 @@
+#include "tests/cli/CliRun.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -13,44 +10,11 @@
 
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using Result = lumbrava::testing::CliResult;
+using lumbrava::testing::lines;
 
-std::string slurp(const std::filesystem::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs the built program with the arguments (each quoted for the shell).
 Result run(const std::vector<std::string> &args) {
-    const auto dir = std::filesystem::temp_directory_path();
-    const auto out = dir / ("plycado-cli-out-" + std::to_string(::getpid()));
-    const auto err = dir / ("plycado-cli-err-" + std::to_string(::getpid()));
-    std::string cmd = "'" + std::string(PLYCADO_EXE) + "'";
-    for (const std::string &a : args)
-        cmd += " '" + a + "'";
-    cmd += " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(cmd.c_str());
-    Result r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return r;
-}
-
-std::vector<std::string> lines(const std::string &text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
+    return lumbrava::testing::runPlycado(args);
 }
 
 std::vector<std::string> fields(const std::string &line) {
