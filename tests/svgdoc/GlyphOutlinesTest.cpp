@@ -19,12 +19,12 @@ namespace {
 constexpr double kUnitsPerEm = 2048;
 
 FontSpec font(const std::string &family, double size = 100, int weight = 400, bool italic = false) {
-    FontSpec spec;
-    spec.family = family;
-    spec.size = size;
-    spec.weight = weight;
-    spec.italic = italic;
-    return spec;
+    FontSpec f;
+    f.family = family;
+    f.size = size;
+    f.weight = weight;
+    f.italic = italic;
+    return f;
 }
 
 std::vector<Point> pointsOf(const SubPath &sub) {
