@@ -12,6 +12,7 @@ void TPecaNesting::Resetar() {
     Espelhada = false;
     Encaixou = false;
     PathFinal.reset();
+    RegiaoFinal.reset();
 }
 
 } // namespace lumbrava::geometry

@@ -3,6 +3,7 @@
 // in degrees, areas in square millimetres.
 
 #include "bindings/gdiplus/GraphicsPath.h"
+#include "bindings/gdiplus/Region.h"
 #include "bindings/platform/Com.h"
 #include "bindings/vgcore/VGCore.h"
 
@@ -15,7 +16,7 @@ namespace lumbrava::geometry {
 
 // Display colour used when a shape's colour could not be read (red 20, green 60, blue 140).
 inline constexpr std::int32_t kCorVisualPadrao = 9190420;
-inline constexpr std::int32_t kSemCor = -1;     // CorRGB: no colour read
+inline constexpr std::int32_t kSemCor = -1;      // CorRGB: no colour read
 inline constexpr std::int32_t kCoresMistas = -2; // CorRGB: a group of different colours
 
 // One piece, read from one selected shape. The loaded fields come from the selection; the
@@ -45,6 +46,12 @@ struct TPecaNesting {
     // The outline after mirroring and rotation, its box starting at (0, 0), y down; null
     // while not placed.
     std::unique_ptr<gdiplus::GraphicsPath> PathFinal;
+
+    // The collision check's region of PathFinal in the sheet frame (holes open when
+    // `RegiaoFinalVazados`), built on first use; a placed piece never moves, so every later
+    // check reuses it. Cleared with the placement result; mutable because it is only a cache.
+    mutable std::unique_ptr<gdiplus::Region> RegiaoFinal;
+    mutable bool RegiaoFinalVazados = false;
 
     // Clears the placement result; the loaded fields stay.
     void Resetar();

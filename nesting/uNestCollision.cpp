@@ -38,17 +38,13 @@ void note(gdiplus::Status &first, gdiplus::Status s) {
     }
 }
 
-// The candidate in the sheet frame, grown by the spacing plus the tolerance on every side of
-// every edge; `status` receives the first failure of the transforms, widening and union.
-std::unique_ptr<gdiplus::Region> grownCandidate(const TFolhaColisao &sheet,
-                                                const TMascaraRotacao &mask, double x, double y,
-                                                gdiplus::Status &status) {
-    if (!mask.PathRotacionado) {
-        throw Error(kFalhaColisao);
-    }
+// The mask's outline in the sheet frame with its box's lower-left corner at (0, 0), grown by
+// the spacing plus the tolerance on every side of every edge; `status` receives the first
+// failure of the transform, widening and union.
+std::unique_ptr<gdiplus::Region>
+grownAtOrigin(const TFolhaColisao &sheet, const TMascaraRotacao &mask, gdiplus::Status &status) {
     const std::unique_ptr<gdiplus::GraphicsPath> placed = mask.PathRotacionado->Clone();
-    const gdiplus::Matrix toSheet(1.0f, 0.0f, 0.0f, -1.0f, static_cast<float>(x),
-                                  static_cast<float>(y + mask.AlturaMm));
+    const gdiplus::Matrix toSheet(1.0f, 0.0f, 0.0f, -1.0f, 0.0f, static_cast<float>(mask.AlturaMm));
     note(status, placed->Transform(toSheet));
     std::unique_ptr<gdiplus::Region> region =
         geometry::RegionFromPath(*placed, sheet.PermitirVazados);
@@ -62,15 +58,49 @@ std::unique_ptr<gdiplus::Region> grownCandidate(const TFolhaColisao &sheet,
     return region;
 }
 
-// A placed piece's outline in the sheet frame, not grown.
-std::unique_ptr<gdiplus::Region> placedRegion(const TFolhaColisao &sheet,
-                                              const geometry::TPecaNesting &piece,
-                                              gdiplus::Status &status) {
+// The grown candidate with its box's lower-left corner at (x, y): a translated copy of the
+// mask's cached grown outline, built on first use.
+std::unique_ptr<gdiplus::Region> grownCandidate(const TFolhaColisao &sheet,
+                                                const TMascaraRotacao &mask, double x, double y,
+                                                gdiplus::Status &status) {
+    if (!mask.PathRotacionado) {
+        throw Error(kFalhaColisao);
+    }
+    auto &cache = mask.CacheColisao;
+    if (!cache || cache->EspacamentoMm != sheet.EspacamentoMm ||
+        cache->PermitirVazados != sheet.PermitirVazados) {
+        auto built = std::make_unique<TMascaraRotacao::RegiaoCrescida>();
+        built->EspacamentoMm = sheet.EspacamentoMm;
+        built->PermitirVazados = sheet.PermitirVazados;
+        built->Regiao = grownAtOrigin(sheet, mask, built->Status);
+        cache = std::move(built);
+    }
+    status = cache->Status;
+    auto region = std::make_unique<gdiplus::Region>(*cache->Regiao);
+    note(status, region->Translate(static_cast<float>(x), static_cast<float>(y)));
+    return region;
+}
+
+// A placed piece's outline in the sheet frame, not grown, cached on the piece. A region whose
+// transform failed is built into `uncached` instead, so that every check sees the failure.
+const gdiplus::Region &placedRegion(const TFolhaColisao &sheet, const geometry::TPecaNesting &piece,
+                                    gdiplus::Status &status,
+                                    std::unique_ptr<gdiplus::Region> &uncached) {
+    if (piece.RegiaoFinal && piece.RegiaoFinalVazados == sheet.PermitirVazados)
+        return *piece.RegiaoFinal;
     const std::unique_ptr<gdiplus::GraphicsPath> outline = piece.PathFinal->Clone();
     const gdiplus::Matrix toSheet(1.0f, 0.0f, 0.0f, -1.0f, static_cast<float>(piece.PosXMm),
                                   static_cast<float>(piece.PosYMm + piece.AlturaRotacionadaMm));
-    note(status, outline->Transform(toSheet));
-    return geometry::RegionFromPath(*outline, sheet.PermitirVazados);
+    const gdiplus::Status transformed = outline->Transform(toSheet);
+    note(status, transformed);
+    auto region = geometry::RegionFromPath(*outline, sheet.PermitirVazados);
+    if (transformed != gdiplus::Status::Ok) {
+        uncached = std::move(region);
+        return *uncached;
+    }
+    piece.RegiaoFinal = std::move(region);
+    piece.RegiaoFinalVazados = sheet.PermitirVazados;
+    return *piece.RegiaoFinal;
 }
 
 } // namespace
@@ -111,8 +141,9 @@ bool GeometriaCabe(const TFolhaColisao &sheet, const std::vector<geometry::TPeca
             candidate = grownCandidate(sheet, mask, x, y, candidateStatus);
         }
         gdiplus::Status status = candidateStatus;
-        const std::unique_ptr<gdiplus::Region> other = placedRegion(sheet, *q, status);
-        if (overlaps(*candidate, *other, graphics, kFalhaColisao, status)) {
+        std::unique_ptr<gdiplus::Region> uncached;
+        const gdiplus::Region &other = placedRegion(sheet, *q, status, uncached);
+        if (overlaps(*candidate, other, graphics, kFalhaColisao, status)) {
             return false;
         }
     }

@@ -2,6 +2,7 @@
 // A piece's raster image at one rotation and mirroring, grown by half the spacing.
 
 #include "bindings/gdiplus/GraphicsPath.h"
+#include "bindings/gdiplus/Region.h"
 #include "nesting/uNestRaster.h"
 
 #include <cstdint>
@@ -16,10 +17,21 @@ struct TMascaraRotacao {
     std::int32_t Rows = 0;
     double LarguraMm = 0; // box of the mirrored and rotated outline
     double AlturaMm = 0;
-    double OffsetInternoX = 0; // mask's left edge to the box's left side
-    double OffsetInternoY = 0; // mask's bottom edge to the box's bottom side
-    std::unique_ptr<TRasterBits> Bits;                    // row 0 is the bottom row
+    double OffsetInternoX = 0;         // mask's left edge to the box's left side
+    double OffsetInternoY = 0;         // mask's bottom edge to the box's bottom side
+    std::unique_ptr<TRasterBits> Bits; // row 0 is the bottom row
     std::unique_ptr<gdiplus::GraphicsPath> PathRotacionado; // box starts at (0, 0), y down
+
+    // The collision check's grown outline, sheet frame (y up) with the box's lower-left
+    // corner at (0, 0). Every position of one mask needs the same one, so the first check
+    // builds it and the others translate a copy; mutable because it is only a cache.
+    struct RegiaoCrescida {
+        double EspacamentoMm = 0;
+        bool PermitirVazados = false;
+        gdiplus::Status Status = gdiplus::Status::Ok; // first failure while building it
+        std::unique_ptr<gdiplus::Region> Regiao;
+    };
+    mutable std::unique_ptr<RegiaoCrescida> CacheColisao;
 };
 
 // Builds the mask of `outline` (mm, y down) turned by `angle` degrees (clockwise on screen)

@@ -111,10 +111,10 @@ TEST_F(GeometriaCabeTest, MarginToleranceOnEachSide) {
         bool accepted;
     };
     const Row rows[] = {
-        {"left", 0.0, true},    {"left", 0.02, true},   {"left", 0.03, false},
-        {"bottom", 0.0, true},  {"bottom", 0.02, true}, {"bottom", 0.03, false},
-        {"right", 0.0, true},   {"right", 0.02, true},  {"right", 0.03, false},
-        {"top", 0.0, true},     {"top", 0.02, true},    {"top", 0.03, false},
+        {"left", 0.0, true},   {"left", 0.02, true},   {"left", 0.03, false},
+        {"bottom", 0.0, true}, {"bottom", 0.02, true}, {"bottom", 0.03, false},
+        {"right", 0.0, true},  {"right", 0.02, true},  {"right", 0.03, false},
+        {"top", 0.0, true},    {"top", 0.02, true},    {"top", 0.03, false},
     };
     const TFolhaColisao s = sheet(5.0);
     for (const Row &r : rows) {
@@ -297,6 +297,44 @@ TEST(RegioesSobrepostas, SharedAreaOnly) {
     }
     // The regions themselves are left as they were.
     EXPECT_DOUBLE_EQ(a.GetArea(), 100.0);
+}
+
+} // namespace
+} // namespace lumbrava::nesting
+
+namespace lumbrava::nesting {
+namespace {
+
+// One mask is checked at many positions and a placed piece against many candidates: both
+// keep their regions between checks, and what they keep must follow the position tried, the
+// spacing and the holes option.
+TEST_F(GeometriaCabeTest, KeptRegionsFollowPositionSpacingAndHoles) {
+    auto left = placedAt(square(40), 20, 20); // x 20..60
+    const std::vector<TPecaNesting *> placed = {left.get()};
+    // 40 x 40 candidate starting at x = 60 + gap, tried at cell columns 0 and 2 (7 mm apart).
+    const TMascaraRotacao mask = candidateAt(square(40), 63, 20);
+    EXPECT_FALSE(fits(sheet(5.0), placed, mask, 0, 0)); // 3 mm gap
+    EXPECT_TRUE(fits(sheet(5.0), placed, mask, 2, 0));  // 10 mm gap, same mask
+    EXPECT_FALSE(fits(sheet(5.0), placed, mask, 0, 0));
+    EXPECT_TRUE(fits(sheet(2.0), placed, mask, 0, 0)); // other spacing: built anew
+
+    // A small square inside a ring's hole: free with holes open, not with holes filled.
+    auto frame = placedAt(ring(100, 60), 20, 20); // hole from 40 to 100
+    const std::vector<TPecaNesting *> ringOnly = {frame.get()};
+    const TMascaraRotacao inHole = candidateAt(square(20), 60, 60);
+    EXPECT_TRUE(fits(sheet(5.0, true), ringOnly, inHole));
+    EXPECT_FALSE(fits(sheet(5.0, false), ringOnly, inHole));
+    EXPECT_TRUE(fits(sheet(5.0, true), ringOnly, inHole));
+
+    // A placed piece placed anew after a reset is checked where it now lies.
+    frame->Resetar();
+    auto moved = placedAt(ring(100, 60), 150, 20);
+    frame->PathFinal = std::move(moved->PathFinal);
+    frame->PosXMm = 150;
+    frame->PosYMm = 20;
+    frame->LarguraRotacionadaMm = 100;
+    frame->AlturaRotacionadaMm = 100;
+    EXPECT_TRUE(fits(sheet(5.0, false), ringOnly, inHole));
 }
 
 } // namespace
