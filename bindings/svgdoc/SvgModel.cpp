@@ -209,6 +209,203 @@ int fontWeight(std::string_view text, int parentWeight) {
     return 400;
 }
 
+// Internal general entities of the document type declaration ("<!ENTITY st0 'fill:red'>", as
+// exported drawings use for namespaces and styles), expanded in the text after it before the
+// XML parser sees it (the parser knows only the five predefined ones). External entities are
+// never read: their references stay as they are. nullopt when there is nothing to expand.
+constexpr std::size_t kMaxEntityGrowth = 16u << 20;
+constexpr int kMaxEntityDepth = 16;
+
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == ':' || c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Where a comment, character data section or processing instruction starting at `i` ends;
+// `i` when none starts there.
+std::size_t unparsedEnd(std::string_view s, std::size_t i) {
+    constexpr std::pair<std::string_view, std::string_view> kSpans[] = {
+        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+    for (const auto &[open, close] : kSpans)
+        if (s.substr(i).starts_with(open)) {
+            const std::size_t e = s.find(close, i + open.size());
+            return e == std::string_view::npos ? s.size() : e + close.size();
+        }
+    return i;
+}
+
+std::optional<std::string> expandEntities(std::string_view text, const std::string &fileName) {
+    std::size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    auto skipSpace = [&](std::size_t p) {
+        while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '\r' ||
+                                   text[p] == '\n'))
+            ++p;
+        return p;
+    };
+    // The prologue: declaration, comments and processing instructions up to the DOCTYPE.
+    for (;;) {
+        pos = skipSpace(pos);
+        const std::string_view rest = text.substr(pos);
+        std::size_t end = std::string_view::npos;
+        if (rest.starts_with("<?"))
+            end = rest.find("?>");
+        else if (rest.starts_with("<!--"))
+            end = rest.find("-->");
+        else
+            break;
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        pos += end + 2;
+    }
+    if (!text.substr(pos).starts_with("<!DOCTYPE"))
+        return std::nullopt;
+    std::size_t p = pos + 9;
+    std::size_t subset = std::string_view::npos;
+    char quote = 0;
+    for (; p < text.size(); ++p) {
+        const char c = text[p];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '[') {
+            subset = ++p;
+            break;
+        } else if (c == '>') {
+            return std::nullopt;
+        }
+    }
+    if (subset == std::string_view::npos)
+        return std::nullopt;
+
+    std::unordered_map<std::string, std::string> entities;
+    std::size_t subsetEnd = std::string_view::npos;
+    while (p < text.size()) {
+        const std::string_view rest = text.substr(p);
+        if (rest.starts_with("]")) {
+            subsetEnd = p;
+            break;
+        }
+        if (rest.starts_with("<!--")) {
+            const std::size_t e = rest.find("-->");
+            if (e == std::string_view::npos)
+                return std::nullopt;
+            p += e + 3;
+            continue;
+        }
+        if (rest.starts_with("<!") || rest.starts_with("<?")) {
+            // One declaration; quoted text may hold '>'.
+            const bool entity = rest.starts_with("<!ENTITY");
+            std::size_t q = p + 2;
+            std::string name, value;
+            bool literal = false, external = false;
+            if (entity) {
+                q = skipSpace(p + 8);
+                if (q < text.size() && text[q] != '%') {
+                    const std::size_t b = q;
+                    while (q < text.size() && isNameChar(text[q]))
+                        ++q;
+                    name = std::string(text.substr(b, q - b));
+                    q = skipSpace(q);
+                    if (q < text.size() && (text[q] == '"' || text[q] == '\'')) {
+                        const std::size_t e = text.find(text[q], q + 1);
+                        if (e == std::string_view::npos)
+                            return std::nullopt;
+                        value = std::string(text.substr(q + 1, e - q - 1));
+                        literal = true;
+                        q = e + 1;
+                    } else {
+                        external = true;
+                    }
+                }
+            }
+            char inQuote = 0;
+            for (; q < text.size(); ++q) {
+                const char c = text[q];
+                if (inQuote) {
+                    if (c == inQuote)
+                        inQuote = 0;
+                } else if (c == '"' || c == '\'') {
+                    inQuote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (q >= text.size())
+                return std::nullopt;
+            // The first declaration of a name is the one that counts.
+            if (literal && !external && !name.empty())
+                entities.emplace(name, std::move(value));
+            p = q + 1;
+            continue;
+        }
+        ++p;
+    }
+    if (subsetEnd == std::string_view::npos || entities.empty())
+        return std::nullopt;
+    const std::size_t bodyStart = text.find('>', subsetEnd);
+    if (bodyStart == std::string_view::npos)
+        return std::nullopt;
+
+    std::string out(text.substr(0, bodyStart + 1));
+    const std::size_t limit = text.size() + kMaxEntityGrowth;
+    // Errors name the line of the declarations.
+    auto fail = [&](const std::string &reason) {
+        return FileError(fileName + ":" +
+                         std::to_string(lineOf(text, static_cast<std::ptrdiff_t>(pos))) + ": " +
+                         reason);
+    };
+    auto tooLarge = [&] {
+        return fail("the document's entities expand beyond " +
+                    std::to_string(kMaxEntityGrowth >> 20) + " MiB");
+    };
+    // Copies `s` with the references to internal entities replaced; `active` guards
+    // against an entity that refers to itself.
+    std::vector<std::string_view> active;
+    auto expand = [&](auto &&self, std::string_view s, bool markup) -> void {
+        for (std::size_t i = 0; i < s.size();) {
+            if (markup) {
+                // Comments, character data sections and processing instructions are copied.
+                const std::size_t stop = unparsedEnd(s, i);
+                if (stop != i) {
+                    out.append(s.substr(i, stop - i));
+                    i = stop;
+                    continue;
+                }
+            }
+            if (s[i] == '&') {
+                std::size_t e = i + 1;
+                while (e < s.size() && isNameChar(s[e]))
+                    ++e;
+                if (e < s.size() && s[e] == ';' && e > i + 1) {
+                    const std::string key(s.substr(i + 1, e - i - 1));
+                    const auto it = entities.find(key);
+                    if (it != entities.end()) {
+                        if (std::find(active.begin(), active.end(), it->first) != active.end() ||
+                            active.size() >= static_cast<std::size_t>(kMaxEntityDepth))
+                            throw fail("the entity " + key +
+                                       " refers to itself or nests too deeply");
+                        active.push_back(it->first);
+                        self(self, it->second, false);
+                        active.pop_back();
+                        i = e + 1;
+                        continue;
+                    }
+                }
+            }
+            out += s[i];
+            ++i;
+            if (out.size() > limit)
+                throw tooLarge();
+        }
+        if (out.size() > limit)
+            throw tooLarge();
+    };
+    expand(expand, text.substr(bodyStart + 1), true);
+    return out;
+}
+
 } // namespace
 
 std::string_view localName(pugi::xml_node node) {
@@ -260,8 +457,10 @@ Affine Model::viewBoxMatrix(pugi::xml_node n, double width, double height) const
     return Affine::translate(tx, ty) * Affine::scale(sx, sy) * Affine::translate(-vx, -vy);
 }
 
-void Model::load(std::string_view text, const std::string &fileName) {
+void Model::load(std::string_view original, const std::string &fileName) {
     name = fileName;
+    const std::optional<std::string> expanded = expandEntities(original, fileName);
+    const std::string_view text = expanded ? std::string_view(*expanded) : original;
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments |
                              pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype;
     const pugi::xml_parse_result result = dom.load_buffer(text.data(), text.size(), options);

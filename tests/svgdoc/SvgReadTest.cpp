@@ -3,6 +3,7 @@
 #include "bindings/platform/Errors.h"
 
 #include <cmath>
+#include <fstream>
 #include <numbers>
 #include <vector>
 
@@ -357,6 +358,52 @@ TEST(SvgRead, OverflowingGeometryIsAHostError) {
     EXPECT_THROW(shape(doc, "p")->curve(), HostError);
 }
 
+// Exported drawings declare namespaces and styles as internal entities.
+TEST(SvgRead, InternalEntitiesAreExpanded) {
+    auto doc = openFixture("dtd_entities.svg");
+    EXPECT_EQ(doc->unit(), kUnitMillimetre);
+    EXPECT_DOUBLE_EQ(doc->pageWidth(), 100);
+    auto r = shape(doc, "r");
+    expectBox(r, {10, 40, 100, 20});
+    EXPECT_EQ(colourOf(r->fill()->uniformColor()), 0xff0000);
+    EXPECT_EQ(r->outline()->type(), kOutlineNone);
+    // The text reads the entity's text, its escape resolved once.
+    EXPECT_NE(doc->text().find(">Panel &amp; Co</text>"), std::string::npos) << doc->text();
+    // A reference inside a comment or character data section is no reference.
+    auto quoted = SvgDocument::fromText(
+        "<!DOCTYPE svg [<!ENTITY e \"E\">]><svg xmlns=\"http://www.w3.org/2000/svg\">"
+        "<!-- &e; --><text id=\"t\"><![CDATA[&e;]]>&e;</text></svg>");
+    EXPECT_NE(quoted->text().find("<!-- &e; --><text id=\"t\"><![CDATA[&e;]]>E</text>"),
+              std::string::npos)
+        << quoted->text();
+}
+
+// External entities, XInclude and references to other files never open the named file.
+TEST(SvgRead, NothingOutsideTheDrawingIsOpened) {
+    TempDir dir;
+    const std::string outside = dir.file("outside.xml");
+    {
+        std::ofstream out(outside);
+        out << "<rect xmlns=\"http://www.w3.org/2000/svg\" id=\"leak\" width=\"50\" "
+               "height=\"50\"/>";
+    }
+    const std::string svg =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n<!ENTITY ext SYSTEM \"" + outside +
+        "\">\n<!ENTITY pub PUBLIC \"-//x//y\" \"file://" + outside + "\">\n<!ENTITY % pe SYSTEM \"" +
+        outside + "\">\n%pe;\n]>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+        "xmlns:xi=\"http://www.w3.org/2001/XInclude\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\">\n<g id=\"g\">&ext;&pub;"
+        "<xi:include href=\"" + outside + "\"/><rect id=\"r\" width=\"1\" height=\"1\"/></g>\n"
+        "<use id=\"u\" xlink:href=\"" + outside + "#leak\"/>\n</svg>\n";
+    auto doc = SvgDocument::fromText(svg);
+    EXPECT_FALSE(doc->shapeById("leak"));
+    EXPECT_EQ(doc->text().find("id=\"leak\""), std::string::npos);
+    auto g = shape(doc, "g");
+    ASSERT_EQ(g->shapes()->count(), 1);
+    expectBox(g, {0, 100, 1, 1});
+    EXPECT_EQ(shape(doc, "u")->shapes()->count(), 0);
+}
+
 TEST(SvgRead, BadFiles) {
     try {
         SvgDocument::open("/nonexistent/drawing.svg");
@@ -383,6 +430,19 @@ TEST(SvgRead, BadFiles) {
          "<svg xmlns=\"http://www.w3.org/2000/svg\">\n<path d=\"M 0 0 L inf 1\"/></svg>",
          "drawing.svg:2: not a finite number in attribute d of <path>"},
         {"empty", "", "drawing.svg:1: not"},
+        {"entities that expand without end",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n"
+         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
+         "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
+         "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">\n"
+         "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">\n"
+         "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">\n]>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>&f;</text></svg>",
+         "drawing.svg:2: the document's entities expand beyond 16 MiB"},
+        {"an entity that refers to itself",
+         "<!DOCTYPE svg [ <!ENTITY a \"x&b;\"> <!ENTITY b \"&a;\"> ]>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>&a;</text></svg>",
+         "drawing.svg:1: the entity a refers to itself"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
