@@ -318,6 +318,10 @@ int CompararPecas(const TPecaNesting &a, const TPecaNesting &b, bool dividirPorC
         return a.CorRGB < b.CorRGB ? -1 : 1;
     const double areaA = a.LarguraMm * a.AlturaMm;
     const double areaB = b.LarguraMm * b.AlturaMm;
+    // Areas without an order (NaN, or both infinite) count as equal: a piece must compare
+    // equal to itself, or the sort's scans run past the pivot and off the list.
+    if (!(areaA < areaB) && !(areaB < areaA))
+        return 0;
     const double menor = std::min(std::fabs(areaA), std::fabs(areaB));
     if (std::fabs(areaB - areaA) <= std::max(1e-12 * menor, 1e-12))
         return 0;

@@ -230,6 +230,19 @@ TEST_F(EncaixeTest, PieceOrder) {
     EXPECT_LT(CompararPecas(a, b, true), 0) << "smaller colour first when dividing";
     EXPECT_GT(CompararPecas(a, b, false), 0) << "colour ignored otherwise";
 
+    // A size whose area overflows or is no number still compares equal to itself, and the
+    // sort stays within the list.
+    TPecaNesting enorme, indefinida;
+    enorme.LarguraMm = enorme.AlturaMm = 1e200;
+    indefinida.LarguraMm = std::numeric_limits<double>::quiet_NaN();
+    indefinida.AlturaMm = 1;
+    EXPECT_EQ(CompararPecas(enorme, enorme, false), 0);
+    EXPECT_EQ(CompararPecas(indefinida, indefinida, false), 0);
+    EXPECT_GT(CompararPecas(a, enorme, false), 0);
+    std::vector<TPecaNesting *> estranhas = {&enorme, &indefinida, &enorme, &a};
+    OrdenarPecas(estranhas, false);
+    EXPECT_EQ(std::count(estranhas.begin(), estranhas.end(), &enorme), 2);
+
     // Colourless pieces first, then colours upward, each colour largest first.
     std::vector<TPecaNesting> pecas(7);
     const std::pair<std::int32_t, double> dados[] = {{0xFF0000, 5}, {-1, 1},       {0x0000FF, 3},
@@ -447,6 +460,28 @@ TEST_F(EncaixeTest, AutomaticModePrefersTheLowerRotatedHeightOnEqualRasterScores
     EXPECT_EQ(std::ceil(automatico[0]->AlturaRotacionadaMm / kCelulaMm), std::ceil(h0 / kCelulaMm));
     EXPECT_LT(automatico[0]->AlturaRotacionadaMm, h0 - 0.5);
     EXPECT_NE(automatico[0]->AnguloRotacao, 0);
+}
+
+TEST_F(EncaixeTest, AutomaticModeWidensOnlyOnAnEmptySheet) {
+    // A 100 x 2 bar fits the 94.5 x 56 sheet only turned by about 30 degrees, which the
+    // search tries only while the sheet is empty. A 20 mm square goes first and leaves room
+    // for the bar along the other diagonal; the bar must still wait for a sheet of its own.
+    Pecas pecas;
+    pecas.push_back(peca(retangulo(100, 2)));
+    pecas.push_back(peca(retangulo(20, 20)));
+    const auto r = ExecutarEncaixe(pecas, parametros(94.5, 56, 0, 0, 5));
+    ASSERT_EQ(r.Chapas.size(), 2u);
+    EXPECT_EQ(r.Chapas[0]->Pecas, std::vector<TPecaNesting *>{pecas[1].get()});
+    EXPECT_EQ(r.Chapas[1]->Pecas, std::vector<TPecaNesting *>{pecas[0].get()});
+    const double a = pecas[0]->AnguloRotacao;
+    EXPECT_NE(std::fmod(a, 45.0), 0.0) << a;
+
+    // Alone on the sheet the bar is placed at once: the wide passes do run on sheet 1.
+    Pecas so;
+    so.push_back(peca(retangulo(100, 2)));
+    const auto s = ExecutarEncaixe(so, parametros(94.5, 56, 0, 0, 5));
+    ASSERT_EQ(s.Chapas.size(), 1u);
+    EXPECT_TRUE(so[0]->Encaixou);
 }
 
 TEST_F(EncaixeTest, AnErrorKeepsTheSheetsClosedBeforeIt) {
