@@ -4,7 +4,6 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "geometry/uNestContour.h"
-#include "geometry/uNestRefine.h"
 #include "geometry/uNestUnits.h"
 #include "host/uNestLog.h"
 #include "i18n/uNestI18n.h"
@@ -103,12 +102,14 @@ CorLida LerCorForma(const platform::ComPtr<vgcore::IVGShape> &Shape) {
 }
 
 double MedirAreaContorno(const gdiplus::GraphicsPath &Path) {
-    const std::unique_ptr<gdiplus::Region> regiao = RegionFromPath(Path, true);
-    const unsigned count = regiao->GetRegionScansCount(nullptr);
+    // A path the region refuses leaves it empty, so it counts as an invalid contour rather
+    // than a graphics error.
+    const gdiplus::Region regiao(Path);
+    const unsigned count = regiao.GetRegionScansCount(nullptr);
     if (count == 0 || count > kMaximoScans)
         throw Error("Contorno inválido para calcular área.");
     std::vector<gdiplus::RectF> scans;
-    if (regiao->GetRegionScans(nullptr, &scans) != gdiplus::Status::Ok)
+    if (regiao.GetRegionScans(nullptr, &scans) != gdiplus::Status::Ok)
         throw Error("Falha ao medir área do contorno.");
     double area = 0;
     for (const gdiplus::RectF &r : scans)

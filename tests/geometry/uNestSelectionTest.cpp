@@ -169,6 +169,7 @@ TEST_F(SelectionTest, ShapeColours) {
              Row{"gradBlue", 255, 16711680}, // not a uniform fill: the outline's blue
              Row{"mixed", -2, 255},          // red first, then blue: red's display colour
              Row{"reds", 16711680, 255},     // the member without colour does not count
+             Row{"greenText", 65280, 65280}, // no fill of its own: the characters' colour
          }) {
         EXPECT_EQ(LerCorForma(shapeOf(app, row.id)), (CorLida{row.rgb, row.visual})) << row.id;
     }
@@ -197,7 +198,10 @@ TEST(MedirAreaContorno, PathsWithoutAreaAreRefused) {
     line.AddLine(10, 0, 20, 0);
     line.CloseFigure();
     gdiplus::GraphicsPath empty;
-    for (const gdiplus::GraphicsPath *path : {&line, &empty}) {
+    // Beyond the coordinates a region takes: not measurable, not a graphics error.
+    gdiplus::GraphicsPath huge;
+    huge.AddRectangle(gdiplus::RectF(0, 0, 2e7f, 10));
+    for (const gdiplus::GraphicsPath *path : {&line, &empty, &huge}) {
         try {
             MedirAreaContorno(*path);
             ADD_FAILURE();
