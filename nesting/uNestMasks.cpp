@@ -93,10 +93,10 @@ void drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepH
 
 } // namespace
 
-std::unique_ptr<TMascaraRotacao> CriarMascaraRotacao(const gdiplus::GraphicsPath &outline,
-                                                     double angle, bool mirrored, double cellMm,
-                                                     double spacingMm, bool keepHoles,
-                                                     double limit) {
+std::unique_ptr<TMascaraRotacao>
+CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mirrored,
+                    double cellMm, double spacingMm, bool keepHoles, double limit,
+                    std::int32_t maxCols, std::int32_t maxRows) {
     if (!std::isfinite(cellMm) || cellMm <= 0.0 || !std::isfinite(spacingMm) || spacingMm < 0.0) {
         throw ArgumentError(kDimensoesInvalidas);
     }
@@ -134,13 +134,21 @@ std::unique_ptr<TMascaraRotacao> CriarMascaraRotacao(const gdiplus::GraphicsPath
     mask->Espelhada = mirrored;
     mask->Cols = cols;
     mask->Rows = rows;
-    mask->Bits = std::make_unique<TRasterBits>(cols, rows);
     mask->LarguraMm = width;
     mask->AlturaMm = height;
     mask->OffsetInternoX = spacingMm / 2.0;
     mask->OffsetInternoY = static_cast<double>(rows) * cellMm - height - spacingMm / 2.0;
     mask->PathRotacionado = std::move(path);
 
+    if (cols > maxCols || rows > maxRows) {
+        // Too large for the caller's grid: no raster is needed, but a size beyond the
+        // raster limits is refused all the same.
+        if (!TRasterBits::validSize(cols, rows)) {
+            throw ArgumentError(kDimensoesInvalidas);
+        }
+        return mask;
+    }
+    mask->Bits = std::make_unique<TRasterBits>(cols, rows);
     drawMask(*mask, cellMm, spacingMm, keepHoles);
     return mask;
 }

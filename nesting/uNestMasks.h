@@ -5,6 +5,7 @@
 #include "bindings/gdiplus/Region.h"
 #include "nesting/uNestRaster.h"
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -19,7 +20,7 @@ struct TMascaraRotacao {
     double AlturaMm = 0;
     double OffsetInternoX = 0;         // mask's left edge to the box's left side
     double OffsetInternoY = 0;         // mask's bottom edge to the box's bottom side
-    std::unique_ptr<TRasterBits> Bits; // row 0 is the bottom row
+    std::unique_ptr<TRasterBits> Bits; // row 0 is the bottom row; null if too large to draw
     std::unique_ptr<gdiplus::GraphicsPath> PathRotacionado; // box starts at (0, 0), y down
 
     // The collision check's grown outline, sheet frame (y up) with the box's lower-left
@@ -37,10 +38,12 @@ struct TMascaraRotacao {
 // Builds the mask of `outline` (mm, y down) turned by `angle` degrees (clockwise on screen)
 // after an optional left-right mirror, at `cellMm` per cell, grown by `spacingMm` / 2 on
 // every side; holes stay open when `keepHoles`. Returns null, drawing nothing, when the
-// mask's lowest possible score (Rows x 10000) is not below `limit`.
-std::unique_ptr<TMascaraRotacao> CriarMascaraRotacao(const gdiplus::GraphicsPath &outline,
-                                                     double angle, bool mirrored, double cellMm,
-                                                     double spacingMm, bool keepHoles,
-                                                     double limit);
+// mask's lowest possible score (Rows x 10000) is not below `limit`. A mask of more than
+// `maxCols` columns or `maxRows` rows (one that cannot fit the caller's grid) comes back
+// with its sizes and outline but no Bits, undrawn: a huge piece costs no huge bitmap.
+std::unique_ptr<TMascaraRotacao>
+CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mirrored,
+                    double cellMm, double spacingMm, bool keepHoles, double limit,
+                    std::int32_t maxCols = INT32_MAX, std::int32_t maxRows = INT32_MAX);
 
 } // namespace lumbrava::nesting

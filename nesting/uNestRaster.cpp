@@ -15,13 +15,17 @@ std::int32_t strideOf(std::int32_t width) { return (width + 63) / 64; }
 
 // Validates before any member allocates, so a refused size allocates nothing.
 std::int32_t checkedWidth(std::int32_t width, std::int32_t height) {
-    if (width <= 0 || height <= 0 || width > kMaxWidth ||
-        static_cast<std::int64_t>(strideOf(width)) * height > kMaxWords)
+    if (!TRasterBits::validSize(width, height))
         throw ArgumentError("Dimensoes invalidas para mascara raster.");
     return width;
 }
 
 } // namespace
+
+bool TRasterBits::validSize(std::int32_t AWidth, std::int32_t AHeight) noexcept {
+    return AWidth > 0 && AHeight > 0 && AWidth <= kMaxWidth &&
+           static_cast<std::int64_t>(strideOf(AWidth)) * AHeight <= kMaxWords;
+}
 
 TRasterBits::TRasterBits(std::int32_t AWidth, std::int32_t AHeight)
     : FWidth(checkedWidth(AWidth, AHeight)), FHeight(AHeight), FStride(strideOf(AWidth)),

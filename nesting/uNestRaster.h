@@ -17,6 +17,9 @@ public:
     // 16,000,000 words). Throws ArgumentError "Dimensoes invalidas para mascara raster."
     TRasterBits(std::int32_t AWidth, std::int32_t AHeight);
 
+    // Whether a raster of AWidth x AHeight cells may be created (the constructor's check).
+    static bool validSize(std::int32_t AWidth, std::int32_t AHeight) noexcept;
+
     // Every cell free; every row's bounds back to empty (first = Stride(), last = -1).
     void Clear() noexcept;
 

@@ -237,7 +237,8 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
     std::uint32_t stageTick = agora();
     std::unique_ptr<TMascaraRotacao> m =
         CriarMascaraRotacao(*peca_->PathOriginal, angle, testarEspelhada_, kCelulaMm,
-                            parametros_.EspacamentoMm, parametros_.PermitirVazados, bound);
+                            parametros_.EspacamentoMm, parametros_.PermitirVazados, bound,
+                            gridCols_, gridRows_);
     resultado_.MaskTick += desde(stageTick);
     if (!m)
         return result;

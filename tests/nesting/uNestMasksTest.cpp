@@ -293,11 +293,32 @@ TEST(CriarMascaraRotacao, PrunesBeforeAnyRasterWork) {
     EXPECT_EQ(CriarMascaraRotacao(piece, 0.0, false, kCell, 100.0, true, 190000.0), nullptr);
     EXPECT_NE(CriarMascaraRotacao(piece, 0.0, false, kCell, 15.0, true, 190000.5), nullptr);
 
-    // A piece far too wide for any raster: pruned, it raises nothing; unpruned, it is refused.
+    // Too large for the caller's grid: sizes and outline, but nothing drawn.
+    const auto undrawn =
+        CriarMascaraRotacao(piece, 90.0, false, kCell, 15.0, true, kNoLimit, 19, 32);
+    ASSERT_NE(undrawn, nullptr);
+    EXPECT_EQ(undrawn->Cols, 19);
+    EXPECT_EQ(undrawn->Rows, 33);
+    EXPECT_NEAR(undrawn->AlturaMm, 100, 1e-4);
+    EXPECT_NE(undrawn->PathRotacionado, nullptr);
+    EXPECT_EQ(undrawn->Bits, nullptr);
+    const auto fitting =
+        CriarMascaraRotacao(piece, 90.0, false, kCell, 15.0, true, kNoLimit, 19, 33);
+    ASSERT_NE(fitting, nullptr);
+    EXPECT_NE(fitting->Bits, nullptr);
+
+    // A piece far too wide for any raster: pruned, it raises nothing; unpruned, it is
+    // refused, also when the caller's grid could not take it anyway.
     const GraphicsPath huge = rectangle(1.0e6f, 10.0f);
     EXPECT_EQ(CriarMascaraRotacao(huge, 0.0, false, kCell, 0.0, true, 30000.0), nullptr);
     try {
         CriarMascaraRotacao(huge, 0.0, false, kCell, 0.0, true, kNoLimit);
+        FAIL() << "no error";
+    } catch (const ArgumentError &e) {
+        EXPECT_STREQ(e.what(), "Dimensoes invalidas para mascara raster.");
+    }
+    try {
+        CriarMascaraRotacao(huge, 0.0, false, kCell, 0.0, true, kNoLimit, 340, 688);
         FAIL() << "no error";
     } catch (const ArgumentError &e) {
         EXPECT_STREQ(e.what(), "Dimensoes invalidas para mascara raster.");

@@ -484,6 +484,19 @@ TEST_F(EncaixeTest, AutomaticModeWidensOnlyOnAnEmptySheet) {
     EXPECT_TRUE(so[0]->Encaixou);
 }
 
+TEST_F(EncaixeTest, AHugePieceIsLeftOutWithoutDrawingItsMask) {
+    // 60 m square: its mask (17143 cells a side) is within the raster limits but would need
+    // a bitmap of 294 million pixels. It can never fit the grid, so it is left unplaced.
+    Pecas pecas;
+    pecas.push_back(peca(retangulo(60000, 60000)));
+    pecas.push_back(peca(retangulo(40, 40)));
+    const auto r = ExecutarEncaixe(pecas, parametros(100, 100, 2, 5));
+    ASSERT_EQ(r.Chapas.size(), 1u);
+    EXPECT_EQ(r.Chapas[0]->Pecas, std::vector<TPecaNesting *>{pecas[1].get()});
+    EXPECT_FALSE(pecas[0]->Encaixou);
+    EXPECT_EQ(r.MaskCount, 3) << "the huge mask still counts as built, on both sheets";
+}
+
 TEST_F(EncaixeTest, AnErrorKeepsTheSheetsClosedBeforeIt) {
     // The colourless piece fills sheet 1; the other colour's piece needs a mask wider than
     // any raster may be.
