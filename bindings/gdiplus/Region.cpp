@@ -66,12 +66,12 @@ struct Edge {
     int winding;
 };
 
-// Band decomposition of clean polygons (see Region::GetRegionScans).
-void computeScans(const std::vector<detail::DPolygon> &polygons, std::vector<RectF> &out) {
-    out.clear();
+// Band decomposition of clean polygons (see Region::GetRegionScans), appended to `out`.
+void bandScans(const std::vector<const detail::DPolygon *> &polygons, std::vector<RectF> &out) {
     std::vector<Edge> edges;
     std::vector<double> ys;
-    for (const detail::DPolygon &poly : polygons) {
+    for (const detail::DPolygon *polygon : polygons) {
+        const detail::DPolygon &poly = *polygon;
         const std::size_t n = poly.size();
         for (std::size_t i = 0; i < n; ++i) {
             const detail::DPoint &a = poly[i];
@@ -93,13 +93,23 @@ void computeScans(const std::vector<detail::DPolygon> &polygons, std::vector<Rec
 
     struct Span {
         double x;
-        int winding;
+        const Edge *edge;
     };
+    // A trapezoid between one left and one right edge stays one rectangle for as long as
+    // consecutive bands keep that pair: its width is linear in y, so the width at the
+    // middle of its whole height still gives its exact area. This keeps the count near the
+    // number of edges instead of bands times spans.
+    struct Trapezoid {
+        std::size_t rect;
+        double yTop;
+        const Edge *right;
+        std::size_t band;
+    };
+    std::vector<Trapezoid> trapezoids;
+    std::vector<std::ptrdiff_t> openByLeft(edges.size(), -1);
     std::vector<const Edge *> active;
     std::vector<Span> spans;
-    // Rectangles of the previous band, open for extension by an identical one below.
-    std::vector<std::size_t> previous;
-    std::vector<std::size_t> current;
+    const auto xAt = [](const Edge *e, double y) { return e->xTop + (y - e->yTop) * e->slope; };
     std::size_t nextEdge = 0;
     for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
         const double ya = ys[k];
@@ -114,41 +124,100 @@ void computeScans(const std::vector<detail::DPolygon> &polygons, std::vector<Rec
         const double ym = (ya + yb) / 2.0;
         spans.clear();
         for (const Edge *e : active) {
-            spans.push_back({e->xTop + (ym - e->yTop) * e->slope, e->winding});
+            spans.push_back({xAt(e, ym), e});
         }
         std::sort(spans.begin(), spans.end(),
                   [](const Span &l, const Span &r) { return l.x < r.x; });
-        current.clear();
         int winding = 0;
-        double start = 0.0;
-        std::size_t p = 0;
+        const Span *start = nullptr;
         for (const Span &s : spans) {
             const bool wasInside = winding != 0;
-            winding += s.winding;
+            winding += s.edge->winding;
             if ((winding != 0) == wasInside) {
                 continue;
             }
             if (!wasInside) {
-                start = s.x;
+                start = &s;
                 continue;
             }
-            const auto x = static_cast<float>(start);
-            const auto w = static_cast<float>(s.x - start);
-            // Extend the identical rectangle of the band above when there is one.
-            while (p < previous.size() && out[previous[p]].X < x) {
-                ++p;
-            }
-            if (p < previous.size() && out[previous[p]].X == x && out[previous[p]].Width == w) {
-                RectF &r = out[previous[p]];
-                r.Height = static_cast<float>(yb - static_cast<double>(r.Y));
-                current.push_back(previous[p]);
-                ++p;
+            const auto left = static_cast<std::size_t>(start->edge - edges.data());
+            if (const std::ptrdiff_t t = openByLeft[left];
+                t >= 0 && k > 0 && trapezoids[static_cast<std::size_t>(t)].band == k - 1 &&
+                trapezoids[static_cast<std::size_t>(t)].right == s.edge) {
+                Trapezoid &z = trapezoids[static_cast<std::size_t>(t)];
+                const double mid = (z.yTop + yb) / 2.0;
+                const double x0 = xAt(start->edge, mid);
+                out[z.rect] = RectF(static_cast<float>(x0), static_cast<float>(z.yTop),
+                                    static_cast<float>(xAt(s.edge, mid) - x0),
+                                    static_cast<float>(yb - z.yTop));
+                z.band = k;
                 continue;
             }
-            out.push_back(RectF(x, static_cast<float>(ya), w, static_cast<float>(yb - ya)));
-            current.push_back(out.size() - 1);
+            out.push_back(RectF(static_cast<float>(start->x), static_cast<float>(ya),
+                                static_cast<float>(s.x - start->x),
+                                static_cast<float>(yb - ya)));
+            openByLeft[left] = static_cast<std::ptrdiff_t>(trapezoids.size());
+            trapezoids.push_back({out.size() - 1, ya, s.edge, k});
         }
-        std::swap(previous, current);
+    }
+}
+
+// Scans of clean polygons, decomposed separately for each cluster of polygons whose boxes
+// overlap (an outline with its holes and islands is one cluster), so that figures side by
+// side do not cut each other into bands.
+void computeScans(const std::vector<detail::DPolygon> &polygons, std::vector<RectF> &out) {
+    out.clear();
+    const std::size_t n = polygons.size();
+    struct Box {
+        double x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Box b{INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (const detail::DPoint &p : polygons[i]) {
+            b = {std::min(b.x0, p.x), std::min(b.y0, p.y), std::max(b.x1, p.x),
+                 std::max(b.y1, p.y)};
+        }
+        boxes[i] = b;
+    }
+    std::vector<std::size_t> parent(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        parent[i] = i;
+    }
+    const auto root = [&parent](std::size_t i) {
+        while (parent[i] != i) {
+            i = parent[i] = parent[parent[i]];
+        }
+        return i;
+    };
+    std::vector<std::size_t> byLeft(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        byLeft[i] = i;
+    }
+    std::sort(byLeft.begin(), byLeft.end(),
+              [&boxes](std::size_t a, std::size_t b) { return boxes[a].x0 < boxes[b].x0; });
+    std::vector<std::size_t> open;
+    for (const std::size_t i : byLeft) {
+        std::erase_if(open, [&](std::size_t j) { return boxes[j].x1 < boxes[i].x0; });
+        for (const std::size_t j : open) {
+            if (boxes[j].y0 <= boxes[i].y1 && boxes[i].y0 <= boxes[j].y1) {
+                parent[root(i)] = root(j);
+            }
+        }
+        open.push_back(i);
+    }
+    std::vector<std::vector<const detail::DPolygon *>> clusters;
+    std::vector<std::ptrdiff_t> clusterOf(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t r = root(i);
+        if (clusterOf[r] < 0) {
+            clusterOf[r] = static_cast<std::ptrdiff_t>(clusters.size());
+            clusters.emplace_back();
+        }
+        clusters[static_cast<std::size_t>(clusterOf[r])].push_back(&polygons[i]);
+    }
+    for (const auto &cluster : clusters) {
+        bandScans(cluster, out);
     }
 }
 

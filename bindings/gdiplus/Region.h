@@ -66,12 +66,14 @@ public:
     RectF GetBounds() const;
 
     // Scans of the region after `matrix` (identity when null): the region is cut into
-    // horizontal bands at every vertex height; each band holds trapezoids, and each
-    // trapezoid is returned as the rectangle spanning the band's height and the trapezoid's
-    // width at mid-band. The rectangles' areas thus add up exactly to the region's area
-    // (within float rounding) and they do not overlap. GetRegionScans writes at most
-    // GetRegionScansCount(matrix) rectangles to `rects` (when not null) and their number to
-    // *count.
+    // horizontal bands at every vertex height; each band holds trapezoids, and the
+    // trapezoids between the same two edges in consecutive bands are joined into one. Each
+    // is returned as the rectangle spanning its height and its width at mid-height, so the
+    // rectangles' areas add up exactly to the region's area (within float rounding), and
+    // their number grows with the number of edges, not with bands times figures. Where a
+    // trapezoid's sides slant, its rectangle may reach past it. GetRegionScans writes at
+    // most GetRegionScansCount(matrix) rectangles to `rects` (when not null) and their
+    // number to *count.
     unsigned GetRegionScansCount(const Matrix *matrix) const;
     Status GetRegionScans(const Matrix *matrix, RectF *rects, int *count) const;
     Status GetRegionScans(const Matrix *matrix, std::vector<RectF> *rects) const;

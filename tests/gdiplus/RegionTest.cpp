@@ -153,6 +153,21 @@ TEST(Region, ScansAddUpToTheArea) {
     EXPECT_EQ(Region().GetRegionScansCount(nullptr), 0u);
 }
 
+TEST(Region, ScansOfARowOfFiguresGrowWithTheEdgesNotTheBands) {
+    // Lettering: many small figures side by side, each at its own height, so that the
+    // bands of one cut through all the others.
+    GraphicsPath row;
+    int edges = 0;
+    for (int i = 0; i < 200; ++i) {
+        const GraphicsPath letter = polygon(24, 12.0f * i, 50.0f + 0.0137f * i, 5.0f);
+        row.AddPath(letter, false);
+        edges += 24;
+    }
+    const Region region(row);
+    EXPECT_LE(region.GetRegionScansCount(nullptr), static_cast<unsigned>(edges));
+    EXPECT_NEAR(scansArea(region, nullptr), region.GetArea(), 1e-2);
+}
+
 TEST(Region, TransformTranslateAndClone) {
     Region r(ring(FillMode::Alternate, false));
     auto copy = r.Clone();
