@@ -5,7 +5,9 @@
 #include "geometry/uNestRefine.h"
 #include "host/uNestLog.h"
 
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <vector>
 
 namespace lumbrava::geometry {
@@ -18,6 +20,14 @@ using namespace lumbrava::vgcore;
 // Flatness of curved segments: a squared distance, so within about 0.1 mm of the curve.
 constexpr double kToleranciaCurva = 0.01;
 constexpr int kProfundidadeCurva = 10;
+
+// A piece coordinate in single precision. One beyond its range would turn infinite (and the
+// conversion is undefined), so it is refused like any non-finite number.
+float simples(double v) {
+    if (!(std::fabs(v) <= std::numeric_limits<float>::max()))
+        throw ArgumentError("A geometria exige valores finitos.");
+    return static_cast<float>(v);
+}
 
 gdiplus::PointF pontoF(const TNestPoint &p) {
     return {p.X, p.Y};
@@ -164,7 +174,7 @@ private:
 } // namespace
 
 TNestPoint PontoPeca(double x, double y, double Factor, double L, double T) {
-    return NestPoint(static_cast<float>(x * Factor - L), static_cast<float>(T - y * Factor));
+    return NestPoint(simples(x * Factor - L), simples(T - y * Factor));
 }
 
 void RecusarContorno(const platform::ComPtr<vgcore::IVGShape> &Shape, const std::string &Reason) {

@@ -28,7 +28,8 @@ ExtrairContorno(const platform::ComPtr<vgcore::IVGShape> &Shape, double Factor,
                 const platform::ComPtr<vgcore::IVGApplication> &Application);
 
 // A document point (units, y up) as a piece-frame point: X = x*f - L, Y = T - y*f, where L
-// and T are the shape's left and top edges already multiplied by f.
+// and T are the shape's left and top edges already multiplied by f. Raises ArgumentError
+// "A geometria exige valores finitos." for a coordinate beyond single precision.
 TNestPoint PontoPeca(double x, double y, double Factor, double L, double T);
 
 // Logs "Contorno recusado: tipo=<type>; <reason>" and throws lumbrava::Error with the message

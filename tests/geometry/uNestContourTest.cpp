@@ -109,6 +109,15 @@ TEST_F(ContourTest, RefusalsNameTheShapeAndTheReason) {
     }
 }
 
+TEST_F(ContourTest, CoordinateBeyondSinglePrecisionIsRefused) {
+    auto app = makeCom<svgdoc::SvgApplication>();
+    app->setActiveDocument(svgdoc::SvgDocument::fromText(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" )"
+        R"(viewBox="0 0 100 100"><path id="far" d="M0,0 L5e38,0 L0,10 Z"/></svg>)"));
+    EXPECT_EQ(readError(shapeOf(app, "far"), app), "A geometria exige valores finitos.");
+    EXPECT_THROW(PontoPeca(0, 4e38, 1, 0, 0), ArgumentError);
+}
+
 TEST_F(ContourTest, PathOfFewerThanThreePointsIsDegenerate) {
     // One closed subpath whose only segment has no length.
     EXPECT_EQ(readError(shapeOf(app_, "dot"), app_), "Geometria vazia ou degenerada.");
