@@ -462,6 +462,33 @@ TEST_F(EncaixeTest, AutomaticModePrefersTheLowerRotatedHeightOnEqualRasterScores
     EXPECT_NE(automatico[0]->AnguloRotacao, 0);
 }
 
+TEST_F(EncaixeTest, TheLowestScoringRotationWins) {
+    // On an empty sheet the score is mostly the mask's height in rows: a tall bar lies down,
+    // a square keeps the first angle of the list (0 degrees) on equal scores.
+    struct Caso {
+        const char *name;
+        int modo;
+        float w, h;
+        double angulo;
+    };
+    const Caso casos[] = {
+        {"orthogonal, tall bar", 3, 10, 100, 90},
+        {"every 45, tall bar", 2, 10, 100, 90},
+        {"every 30, tall bar", 1, 10, 100, 90},
+        {"fixed, tall bar", 4, 10, 100, 0},
+        {"orthogonal, square", 3, 40, 40, 0},
+    };
+    for (const Caso &c : casos) {
+        Pecas pecas;
+        pecas.push_back(peca(retangulo(c.w, c.h)));
+        const auto par = parametros(200, 200, 2, 5, c.modo);
+        ExecutarEncaixe(pecas, par);
+        ASSERT_TRUE(pecas[0]->Encaixou) << c.name;
+        EXPECT_EQ(pecas[0]->AnguloRotacao, c.angulo) << c.name;
+        EXPECT_EQ(celula(*pecas[0], par), std::make_pair(0, 0)) << c.name;
+    }
+}
+
 TEST_F(EncaixeTest, AutomaticModeWidensOnlyOnAnEmptySheet) {
     // A 100 x 2 bar fits the 94.5 x 56 sheet only turned by about 30 degrees, which the
     // search tries only while the sheet is empty. A 20 mm square goes first and leaves room
