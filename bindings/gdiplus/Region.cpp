@@ -154,8 +154,7 @@ void bandScans(const std::vector<const detail::DPolygon *> &polygons, std::vecto
                 continue;
             }
             out.push_back(RectF(static_cast<float>(start->x), static_cast<float>(ya),
-                                static_cast<float>(s.x - start->x),
-                                static_cast<float>(yb - ya)));
+                                static_cast<float>(s.x - start->x), static_cast<float>(yb - ya)));
             openByLeft[left] = static_cast<std::ptrdiff_t>(trapezoids.size());
             trapezoids.push_back({out.size() - 1, ya, s.edge, k});
         }

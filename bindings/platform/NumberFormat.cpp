@@ -94,14 +94,36 @@ void pad(std::string &out, std::string_view text, int width, bool left) {
         out.append(static_cast<std::size_t>(fill), ' ');
 }
 
-std::string fixedText(double value, int precision) {
-    if (!std::isfinite(value))
-        return nonFiniteText(value);
+std::string fixedDigits(double value, int precision) {
     std::string buffer(static_cast<std::size_t>(330 + precision), '\0');
     const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                          std::chars_format::fixed, precision);
     (void)ec; // the buffer holds the largest double's 309 digits plus the decimals
     buffer.resize(static_cast<std::size_t>(end - buffer.data()));
+    return buffer;
+}
+
+// True when `value` lies exactly halfway between two numbers of `precision` decimals.
+bool isHalfway(double value, int precision) {
+    // A double's exact decimal expansion has at most 1074 decimals.
+    constexpr int kExactDecimals = 1080;
+    if (precision >= kExactDecimals)
+        return false;
+    const std::string nextDigit = fixedDigits(value, precision + 1);
+    if (nextDigit.back() != '5')
+        return false;
+    const std::string exact = fixedDigits(value, kExactDecimals);
+    const std::size_t cut = exact.size() - static_cast<std::size_t>(kExactDecimals - precision - 1);
+    return exact[cut - 1] == '5' && exact.find_first_not_of('0', cut) == std::string::npos;
+}
+
+std::string fixedText(double value, int precision) {
+    if (!std::isfinite(value))
+        return nonFiniteText(value);
+    // Halves round away from zero, as people round (0.125 gives 0.13, 120.25 gives 120.3).
+    if (isHalfway(value, precision))
+        value = std::nextafter(value, value < 0 ? -INFINITY : INFINITY);
+    std::string buffer = fixedDigits(value, precision);
     // A value that rounds to zero shows without a sign.
     if (buffer.front() == '-' && buffer.find_first_of("123456789") == std::string::npos)
         buffer.erase(0, 1);

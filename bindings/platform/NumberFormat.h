@@ -57,7 +57,8 @@ struct FormatArg {
 // printf-style formatting with the locale's decimal separator. Directives:
 //   %[-][width][.precision]d   integer; precision = minimum digits
 //   %[-][width][.precision]s   text; precision = most characters kept
-//   %[-][width][.precision]f   real, fixed, `precision` decimals (2 when not given)
+//   %[-][width][.precision]f   real, fixed, `precision` decimals (2 when not given),
+//                              halves rounded away from zero
 //   %[-][width][.precision]x   integer in upper-case hexadecimal, at least `precision`
 //                              digits; a negative 32-bit value shows as its 32-bit pattern
 //   %%                         a percent sign

@@ -192,6 +192,12 @@ TEST_F(NumberFormat, FormatTextDirectives) {
         {"many decimals", '.', "0.3333333333",
          run('.', [] { return formatText("%.10f", {1.0 / 3}); })},
         {"zero decimals", '.', "1221", run('.', [] { return formatText("%.0f", {1220.6}); })},
+        {"halves away from zero", '.', "0.13 120.3 -0.38 3 2.67",
+         run('.',
+             [] {
+                 // 2.675 is stored a little below the half, so it rounds down.
+                 return formatText("%.2f %.1f %.2f %.0f %.2f", {0.125, 120.25, -0.375, 2.5, 2.675});
+             })},
         {"rounds to zero unsigned", '.', "0.0",
          run('.', [] { return formatText("%.1f", {-0.04}); })},
         {"area", ',', "Área útil: 2,98 m²",
