@@ -19,6 +19,10 @@ namespace {
 
 constexpr const char *kKeyAttribute = "plycado-key";
 constexpr double kPxMm = 25.4 / 96.0;
+// Limits that keep the recursive readers within the stack: element levels below the root,
+// and clones shown through clones.
+constexpr int kMaxNesting = 256;
+constexpr std::size_t kMaxCloneChain = 8;
 constexpr double kKappa = 0.5522847498307936; // cubic control distance of a quarter circle
 
 // Inherited presentation properties: what a child takes from its parent when it does not
@@ -473,8 +477,14 @@ void Model::load(std::string_view original, const std::string &fileName) {
                         ": not an SVG file (the root element is not <svg>)");
 
     // Geometry numbers must be finite: a NaN would otherwise spread through every result.
+    // Elements nested beyond any drawing's need are refused: the readers below recurse.
+    int depth = 0;
     for (pugi::xml_node n = svg; n;) {
         if (n.type() == pugi::node_element) {
+            if (depth > kMaxNesting)
+                throw FileError(name + ":" + std::to_string(lineOf(text, n.offset_debug())) +
+                                ": elements nested more than " + std::to_string(kMaxNesting) +
+                                " levels deep");
             for (const char *attr : kNumericAttributes) {
                 const pugi::xml_attribute a = n.attribute(attr);
                 if (a && containsNonFinite(a.value()))
@@ -485,10 +495,13 @@ void Model::load(std::string_view original, const std::string &fileName) {
         }
         if (n.first_child()) {
             n = n.first_child();
+            ++depth;
             continue;
         }
-        while (n && !n.next_sibling() && n != svg)
+        while (n && !n.next_sibling() && n != svg) {
             n = n.parent();
+            --depth;
+        }
         if (!n || n == svg)
             break;
         n = n.next_sibling();
@@ -736,7 +749,7 @@ std::vector<ShapeRef> Model::children(const ShapeRef &ref) const {
         return out;
     if (localName(n) == "use") {
         // A clone shows its original as its one member; cycles and deep chains show nothing.
-        if (ref.uses.size() >= 32 ||
+        if (ref.uses.size() >= kMaxCloneChain ||
             std::find(ref.uses.begin(), ref.uses.end(), ref.key) != ref.uses.end())
             return out;
         pugi::xml_node target = referenced(n);

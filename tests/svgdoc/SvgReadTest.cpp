@@ -404,6 +404,29 @@ TEST(SvgRead, NothingOutsideTheDrawingIsOpened) {
     EXPECT_EQ(shape(doc, "u")->shapes()->count(), 0);
 }
 
+// Clones of deeply nested clones stop showing content before the readers run out of stack.
+TEST(SvgRead, DeepCloneChainsShowNothing) {
+    auto chain = [](int clones) {
+        std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                          "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><defs>";
+        for (int k = 0; k < clones; ++k) {
+            svg += "<g id=\"c" + std::to_string(k) + "\">";
+            for (int i = 0; i < 250; ++i)
+                svg += "<g>";
+            svg += k + 1 < clones ? "<use xlink:href=\"#c" + std::to_string(k + 1) + "\"/>"
+                                  : std::string("<rect width=\"96\" height=\"96\"/>");
+            for (int i = 0; i < 250; ++i)
+                svg += "</g>";
+            svg += "</g>";
+        }
+        return svg + "</defs><use id=\"top\" xlink:href=\"#c0\"/></svg>";
+    };
+    expectBox(shape(SvgDocument::fromText(chain(8)), "top"), {0, 0, 25.4, 25.4});
+    auto deep = SvgDocument::fromText(chain(40));
+    EXPECT_EQ(shape(deep, "top")->width(), 0);
+    EXPECT_EQ(deep->topLevelShapes()->count(), 1);
+}
+
 TEST(SvgRead, BadFiles) {
     try {
         SvgDocument::open("/nonexistent/drawing.svg");
@@ -416,7 +439,7 @@ TEST(SvgRead, BadFiles) {
         const char *text;
         const char *start; // the message begins with this
     };
-    const Row rows[] = {
+    std::vector<Row> rows = {
         {"not XML",
          "<svg xmlns=\"http://www.w3.org/2000/svg\">\n<rect/>\n<path d=\"M 0 0\"\n</svg>\n",
          "drawing.svg:4: not an XML file"},
@@ -444,6 +467,15 @@ TEST(SvgRead, BadFiles) {
          "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>&a;</text></svg>",
          "drawing.svg:1: the entity a refers to itself"},
     };
+    std::string deep = "<svg xmlns=\"http://www.w3.org/2000/svg\">\n";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<g>";
+    deep += "<rect width=\"1\" height=\"1\"/>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</g>";
+    deep += "</svg>";
+    rows.push_back({"nested too deep", deep.c_str(),
+                    "drawing.svg:2: elements nested more than 256 levels deep"});
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         try {
