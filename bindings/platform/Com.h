@@ -121,7 +121,9 @@ public:
     }
     ComPtr(const ComPtr &o) : ComPtr(o.p_) {}
     ComPtr(ComPtr &&o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    template <class U> ComPtr(const ComPtr<U> &o) : ComPtr(static_cast<T *>(o.get())) {}
+    // Only towards a base interface; anything else goes through queryInterface.
+    template <class U>
+    requires std::is_convertible_v<U *, T *> ComPtr(const ComPtr<U> &o) : ComPtr(o.get()) {}
     ~ComPtr() { reset(); }
 
     ComPtr &operator=(ComPtr o) noexcept {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace lumbrava::platform {
@@ -130,6 +131,13 @@ TEST(ComObject, IDispatchOnlyWhenTheInterfaceDerivesFromIt) {
     EXPECT_TRUE(queryInterface<IUnknown>(bar.get()));
     EXPECT_FALSE(queryInterface<IDispatch>(bar.get()));
 }
+
+// Converting copies go to a base interface only; a downcast needs a query.
+static_assert(std::is_constructible_v<ComPtr<IFoo>, const ComPtr<Foo> &>);
+static_assert(std::is_constructible_v<ComPtr<IUnknown>, const ComPtr<IFoo> &>);
+static_assert(!std::is_constructible_v<ComPtr<Foo>, const ComPtr<IFoo> &>);
+static_assert(!std::is_constructible_v<ComPtr<IFoo>, const ComPtr<IUnknown> &>);
+static_assert(!std::is_constructible_v<ComPtr<IBar>, const ComPtr<IFoo> &>);
 
 TEST(ComPtr, CountsCopiesMovesAndResets) {
     bool destroyed = false;
