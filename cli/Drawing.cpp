@@ -3,6 +3,8 @@
 #include "bindings/platform/Errors.h"
 #include "cli/Commands.h"
 
+#include <algorithm>
+
 namespace lumbrava::cli {
 
 OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> &selectIds) {
@@ -31,6 +33,9 @@ std::vector<std::string> parseIdList(std::string_view text) {
         const std::string_view id = text.substr(0, comma);
         if (id.empty())
             throw UsageError("an empty id in the list of shapes to select");
+        // A selection holds each shape once; twice would nest it twice.
+        if (std::find(ids.begin(), ids.end(), id) != ids.end())
+            throw UsageError("the id '" + std::string(id) + "' is listed twice");
         ids.emplace_back(id);
         if (comma == std::string_view::npos)
             return ids;

@@ -20,7 +20,7 @@ struct OpenDrawing {
 // the drawing lacks).
 OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> &selectIds = {});
 
-// "a,b,c" as ids; UsageError for an empty list or an empty id.
+// "a,b,c" as ids; UsageError for an empty list, an empty id or an id listed twice.
 std::vector<std::string> parseIdList(std::string_view text);
 
 } // namespace lumbrava::cli

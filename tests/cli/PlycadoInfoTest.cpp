@@ -54,6 +54,9 @@ TEST(PlycadoInfo, ListsTheChosenShapes) {
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.err, "plycado info: " + path + ": no shape with id 'nope'\n");
     EXPECT_EQ(run({"info", path, "--select", "plate,"}).code, 2);
+    const Result twice = run({"info", path, "--select", "plate,pair,plate"});
+    EXPECT_EQ(twice.code, 2);
+    EXPECT_EQ(twice.err.rfind("plycado info: the id 'plate' is listed twice\n", 0), 0u) << twice.err;
     EXPECT_EQ(run({"info", path, "--select"}).code, 2);
 }
 
