@@ -31,7 +31,8 @@ Status Bitmap::LockBits(const Rect *rect, ImageLockMode flags, PixelFormat forma
     }
     const Rect area = rect != nullptr ? *rect : Rect(0, 0, width_, height_);
     if (area.X < 0 || area.Y < 0 || area.Width <= 0 || area.Height <= 0 ||
-        area.X + area.Width > width_ || area.Y + area.Height > height_) {
+        static_cast<long long>(area.X) + area.Width > width_ ||
+        static_cast<long long>(area.Y) + area.Height > height_) {
         return setStatus(Status::InvalidParameter);
     }
     data->Width = static_cast<unsigned>(area.Width);

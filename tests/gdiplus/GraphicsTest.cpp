@@ -151,6 +151,19 @@ TEST(Graphics, ClearAndPixelBytes) {
               Status::WrongState);
     EXPECT_EQ(graphics.Clear(kBlack), Status::ObjectBusy);
     EXPECT_EQ(bitmap.UnlockBits(&data), Status::Ok);
+
+    // Areas reaching outside the bitmap are refused, also when their end overflows an int.
+    for (const Rect &outside : {Rect(1, 0, 3, 1), Rect(0, 1, 1, 2), Rect(1, 0, 0x7FFFFFFF, 1),
+                                Rect(0, 1, 1, 0x7FFFFFFF), Rect(-1, 0, 1, 1)}) {
+        EXPECT_EQ(
+            bitmap.LockBits(&outside, ImageLockMode::Read, PixelFormat::Format32bppARGB, &second),
+            Status::InvalidParameter);
+    }
+    const Rect inside(1, 1, 2, 1);
+    ASSERT_EQ(bitmap.LockBits(&inside, ImageLockMode::Read, PixelFormat::Format32bppARGB, &second),
+              Status::Ok);
+    EXPECT_EQ(static_cast<const std::uint8_t *>(second.Scan0)[0], 3);
+    EXPECT_EQ(bitmap.UnlockBits(&second), Status::Ok);
 }
 
 TEST(Graphics, WorldTransformMapsWorldUnitsToPixels) {
