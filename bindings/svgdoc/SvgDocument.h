@@ -45,7 +45,8 @@ public:
 
     // What a select-all selects: the shapes directly inside the layers (or the root when
     // the drawing has no layers), in stacking order from the bottom; hidden and locked
-    // layers and shapes are left out.
+    // layers and shapes, and shapes that show nothing (an empty text, group or path, a clone
+    // of nothing), are left out.
     platform::ComPtr<vgcore::IVGShapeRange> topLevelShapes();
     // The shape whose element has this id anywhere in the drawing; empty when none.
     platform::ComPtr<vgcore::IVGShape> shapeById(const std::string &id);

@@ -802,10 +802,20 @@ std::vector<ShapeRef> Model::topLevel() const {
             if (c.type() != pugi::node_element || isHidden(c) ||
                 std::string_view(c.attribute("sodipodi:insensitive").value()) == "true")
                 continue;
-            if (isLayer(c))
+            if (isLayer(c)) {
                 self(self, c);
-            else if (typeOf(c) && localName(c) != "symbol")
-                out.push_back({keyOf(c), {}});
+            } else if (typeOf(c) && localName(c) != "symbol") {
+                // What shows nothing (an empty text, group or path, a clone of nothing) cannot
+                // be picked on the page either.
+                const ShapeRef ref{keyOf(c), {}};
+                bool shows = true;
+                try {
+                    shows = bounds(ref).has_value();
+                } catch (const Error &) {
+                }
+                if (shows)
+                    out.push_back(ref);
+            }
         }
     };
     walk(walk, root());
@@ -1650,11 +1660,14 @@ void Model::convertToCurves(const ShapeRef &ref) {
         for (const char *a : kGeometry)
             n.remove_attribute(a);
         n.remove_attribute("xml:space");
-        if (parts.size() == 1) {
+        if (parts.size() <= 1) {
+            // One line, or none: a text without characters becomes an empty curve.
             n.set_name(std::string(n.name()).starts_with("svg:") ? "svg:path" : "path");
-            n.append_attribute("d").set_value(formatPathData(parts[0].first).c_str());
-            for (const auto &[name, value] : parts[0].second)
-                setStyle(n, name, value);
+            n.append_attribute("d").set_value(
+                parts.empty() ? "" : formatPathData(parts[0].first).c_str());
+            if (!parts.empty())
+                for (const auto &[name, value] : parts[0].second)
+                    setStyle(n, name, value);
         } else {
             n.set_name(std::string(n.name()).starts_with("svg:") ? "svg:g" : "g");
             for (std::size_t i = 0; i < parts.size(); ++i) {

@@ -184,8 +184,8 @@ TEST(SvgEdit, DuplicateConvertAndDelete) {
     EXPECT_EQ(copy->name(), "rounded-1");
     EXPECT_FALSE(copy->isSame(rounded));
     auto top = doc->topLevelShapes();
-    ASSERT_EQ(top->count(), 9);
-    EXPECT_EQ(top->item(7)->name(), "rounded-1"); // directly above the original
+    ASSERT_EQ(top->count(), 8); // the self-referencing clone shows nothing
+    EXPECT_EQ(top->item(6)->name(), "rounded-1"); // directly above the original
     copy->convertToCurves();
     EXPECT_EQ(copy->type(), kShapeCurve);
     expectBox(copy, {5, 30, 20, 20}, 1e-9);

@@ -35,6 +35,17 @@ TEST(SvgRead, InkscapeLayersTransformsAndUnits) {
         <g inkscape:groupmode="layer" id="b"><rect id="y" width="1" height="1"/><rect id="z" sodipodi:insensitive="true" width="1" height="1"/>
         <g inkscape:groupmode="layer" id="c"><rect id="w" width="1" height="1"/></g></g></svg>)svg");
     EXPECT_EQ(idsOf(locked->topLevelShapes()), (std::vector<std::string>{"y", "w"}));
+    // Stray clicks of the text tool leave empty texts; nothing that shows nothing is picked.
+    auto empty = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd" width="10mm" height="10mm">
+        <text id="t" x="8" y="8" xml:space="preserve"><tspan sodipodi:role="line" x="8" y="8"/></text>
+        <g id="g"/><path id="p" d=""/><use id="u" xlink:href="#nothing"/><rect id="r" width="1" height="1"/>
+        <text id="blank" x="2" y="2"> </text></svg>)svg");
+    EXPECT_EQ(idsOf(empty->topLevelShapes()), (std::vector<std::string>{"r"}));
+    auto text = shape(empty, "t");
+    text->convertToCurves();
+    EXPECT_EQ(text->type(), kShapeCurve);
+    EXPECT_EQ(text->curve()->subPaths()->count(), 0);
 
     expectBox(shape(doc, "r1"), {10, 277, 100, 50});
     expectBox(shape(doc, "g1"), {40, 207, 20, 20});
@@ -160,8 +171,8 @@ TEST(SvgRead, DocumentUnits) {
 TEST(SvgRead, NestedGroupsClonesAndImages) {
     auto doc = openFixture("shapes.svg");
     EXPECT_EQ(idsOf(doc->topLevelShapes()),
-              (std::vector<std::string>{"ring", "arc", "outer", "clone", "loop", "rounded", "open",
-                                        "photo"}));
+              (std::vector<std::string>{"ring", "arc", "outer", "clone", "rounded", "open",
+                                        "photo"})); // "loop" shows nothing
     expectBox(shape(doc, "outer"), {20, 90, 20, 20});
     expectBox(shape(doc, "deep"), {20, 90, 20, 20});
     EXPECT_EQ(colourOf(shape(doc, "deep")->fill()->uniformColor()), 0x0000ff); // inherited
@@ -424,7 +435,7 @@ TEST(SvgRead, DeepCloneChainsShowNothing) {
     expectBox(shape(SvgDocument::fromText(chain(8)), "top"), {0, 0, 25.4, 25.4});
     auto deep = SvgDocument::fromText(chain(40));
     EXPECT_EQ(shape(deep, "top")->width(), 0);
-    EXPECT_EQ(deep->topLevelShapes()->count(), 1);
+    EXPECT_EQ(deep->topLevelShapes()->count(), 0);
 }
 
 TEST(SvgRead, BadFiles) {
