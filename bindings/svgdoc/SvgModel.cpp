@@ -577,6 +577,12 @@ std::string Model::serialise() const {
         if (n)
             n = n.next_sibling();
     }
+    // The text is written as UTF-8 whatever the drawing was read in, so its declaration
+    // must say so.
+    for (pugi::xml_node n : copy.children())
+        if (n.type() == pugi::node_declaration)
+            if (pugi::xml_attribute encoding = n.attribute("encoding"))
+                encoding.set_value("UTF-8");
     // The nodes around the root element each on a line of their own, as drawings have them.
     std::ostringstream out;
     for (pugi::xml_node n : copy.children()) {

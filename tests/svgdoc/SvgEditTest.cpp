@@ -135,6 +135,15 @@ TEST(SvgEdit, SavingKeepsUntouchedElementsAndRefusesTheInput) {
     EXPECT_NE(moved.find("transform=\"matrix(1,0,0,1,"), std::string::npos);
     EXPECT_EQ(moved.find("plycado-key"), std::string::npos);
 
+    // A drawing in another encoding is written as UTF-8 and says so.
+    auto latin = SvgDocument::fromText("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                                       "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>Caf\xe9"
+                                       "</text></svg>");
+    latin->save(dir.file("latin.svg"));
+    const std::string reread = SvgDocument::open(dir.file("latin.svg"))->text();
+    EXPECT_NE(reread.find("encoding=\"UTF-8\""), std::string::npos) << reread;
+    EXPECT_NE(reread.find("<text>Caf\xc3\xa9</text>"), std::string::npos) << reread;
+
     EXPECT_THROW(doc->save(fixture("inkscape_layers.svg")), FileError);
     EXPECT_EQ(readText(fixture("inkscape_layers.svg")), original);
     EXPECT_THROW(doc->save(dir.file("missing-folder/out.svg")), FileError);
