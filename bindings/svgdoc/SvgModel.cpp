@@ -338,7 +338,13 @@ std::optional<std::string> expandEntities(std::string_view text, const std::stri
             }
             if (q >= text.size())
                 return std::nullopt;
-            // The first declaration of a name is the one that counts.
+            // The first declaration of a name is the one that counts; the predefined five
+            // are the parser's.
+            static constexpr std::string_view kPredefined[] = {"amp", "lt", "gt", "quot",
+                                                               "apos"};
+            if (std::find(std::begin(kPredefined), std::end(kPredefined), name) !=
+                std::end(kPredefined))
+                literal = false;
             if (literal && !external && !name.empty())
                 entities.emplace(name, std::move(value));
             p = q + 1;
