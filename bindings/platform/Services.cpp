@@ -201,8 +201,14 @@ std::string readProfileString(const std::string &section, const std::string &key
         }
         if (!inSection || line.find('=') == std::string_view::npos)
             continue;
-        if (const auto kv = detail::keyValue(line); kv && detail::equalsNoCase(kv->first, key))
-            return std::string(kv->second);
+        if (const auto kv = detail::keyValue(line); kv && detail::equalsNoCase(kv->first, key)) {
+            std::string_view value = kv->second;
+            // As the system's profile functions do, one pair of enclosing quotes is dropped.
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                value.back() == value.front())
+                value = value.substr(1, value.size() - 2);
+            return std::string(value);
+        }
     }
     return defaultValue;
 }

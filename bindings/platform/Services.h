@@ -41,7 +41,8 @@ bool fileExists(const std::string &path);
 void forceDirectories(const std::string &path);
 
 // The value of `key` in `[section]` of the INI file at `path` (names matched without
-// regard to case), or `defaultValue` when the file, section or key is missing or unreadable.
+// regard to case; blanks around the value and one pair of enclosing quotes dropped), or
+// `defaultValue` when the file, section or key is missing or unreadable.
 std::string readProfileString(const std::string &section, const std::string &key,
                               const std::string &defaultValue, const std::string &path);
 

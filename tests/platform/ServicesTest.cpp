@@ -146,6 +146,14 @@ TEST(ProfileString, KeepsEveryOtherLine) {
         path, "; a comment\n[First]\nA = 1\n\n[General]\nLanguage = en\nKeep=yes\n\n[Last]\nZ=9\n");
     EXPECT_EQ(readProfileString("general", "language", "pt", path), "en");
 
+    // Values typed by hand in quotes read without them.
+    const std::string quoted = tmp.file("quoted.ini");
+    writeBytes(quoted, "[General]\nA=\"en\"\nB = 'es' \nC=\"ru\nD=\"\"\nE=\"x'\n");
+    const std::pair<const char *, const char *> values[] = {
+        {"A", "en"}, {"B", "es"}, {"C", "\"ru"}, {"D", ""}, {"E", "\"x'"}};
+    for (const auto &[key, value] : values)
+        EXPECT_EQ(readProfileString("General", key, "pt", quoted), value) << key;
+
     writeProfileString("General", "Language", "ru", path);
     writeProfileString("General", "New", "x", path);
     writeProfileString("First", "B", "2", path);
