@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -41,13 +43,15 @@ inline void expectBox(const ComPtr<IVGShape> &s, Box b, double tolerance = 1e-9)
     EXPECT_NEAR(s->height(), b.height, tolerance) << s->name();
 }
 
-// A fresh folder under the system's temporary folder, removed at the end of the test.
+// A fresh folder under the system's temporary folder, of this process alone, removed at the
+// end of the test.
 class TempDir {
 public:
     TempDir() {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         path_ = std::filesystem::temp_directory_path() /
-                ("plycado-svgdoc-" + std::string(info->test_suite_name()) + "-" + info->name());
+                ("plycado-svgdoc-" + std::to_string(::getpid()) + "-" +
+                 std::string(info->test_suite_name()) + "-" + info->name());
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
