@@ -79,7 +79,9 @@ Status GraphicsPath::StartFigure() {
 }
 
 Status GraphicsPath::CloseFigure() {
-    if (!types_.empty()) {
+    // After StartFigure (or a close) the current figure is empty: the previous one stays
+    // as it is.
+    if (!newFigure_ && !types_.empty()) {
         types_.back() |= PathPointType::CloseSubpath;
     }
     newFigure_ = true;

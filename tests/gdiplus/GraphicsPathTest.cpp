@@ -35,6 +35,10 @@ TEST(GraphicsPath, LinesJoinTheOpenFigureAndCloseSetsTheFlag) {
     path.StartFigure();
     path.AddLine(40, 40, 50, 40);
 
+    // Closing an empty figure leaves the open one before it open.
+    path.StartFigure();
+    path.CloseFigure();
+
     ASSERT_EQ(path.GetPointCount(), 9);
     EXPECT_EQ(typesOf(path), (std::vector<std::uint8_t>{0, 1, 1, 1, 0x81, 0, 1, 0, 1}));
     EXPECT_EQ(path.points()[3], PointF(5, 15));
