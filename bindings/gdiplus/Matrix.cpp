@@ -22,9 +22,10 @@ Elements compose(const Elements &first, const Elements &second) {
             a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
 }
 
+// Finite also once narrowed to the single-precision elements.
 bool allFinite(const Elements &e) {
     for (double v : e) {
-        if (!std::isfinite(v)) {
+        if (!std::isfinite(static_cast<float>(v))) {
             return false;
         }
     }

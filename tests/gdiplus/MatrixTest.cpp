@@ -64,6 +64,13 @@ TEST(Matrix, InvertAndSingularMatrix) {
     EXPECT_EQ(singular, Matrix(1, 2, 2, 4, 0, 0));
     EXPECT_EQ(singular.GetLastStatus(), Status::InvalidParameter);
     EXPECT_EQ(singular.GetLastStatus(), Status::Ok);
+
+    // A product beyond single precision is refused and leaves the matrix as it was.
+    Matrix huge(1e30f, 0, 0, 1e30f, 0, 0);
+    EXPECT_EQ(huge.Scale(1e30f, 1e30f), Status::InvalidParameter);
+    EXPECT_EQ(huge, Matrix(1e30f, 0, 0, 1e30f, 0, 0));
+    Matrix tiny(1e-40f, 0, 0, 1e-40f, 0, 0); // its inverse would be 1e40
+    EXPECT_EQ(tiny.Invert(), Status::InvalidParameter);
 }
 
 TEST(Matrix, ElementsMapRowVectors) {
