@@ -1595,26 +1595,28 @@ std::vector<ShapeRef> Model::breakApart(const ShapeRef &ref) {
     const Affine t = parentMatrix(ref).inverted() * childBase(ref);
     pugi::xml_node parentNode = g.parent();
     std::vector<pugi::xml_node> members;
-    for (pugi::xml_node c : g.children())
-        if (c.type() == pugi::node_element)
-            members.push_back(c);
+    if (localName(g) == "switch") {
+        // Only the alternative the switch shows is drawn; the others go with the switch.
+        for (const ShapeRef &c : children(ref))
+            members.push_back(node(c));
+    } else {
+        for (pugi::xml_node c : g.children())
+            if (c.type() == pugi::node_element)
+                members.push_back(c);
+    }
     checkClipCanMove(g, members);
     // The group's clip is in the group's own user space, before a viewport's viewBox.
     const Affine clipSpace = localTransform(g);
     std::vector<pugi::xml_node> moved;
-    for (pugi::xml_node c = g.first_child(); c;) {
-        pugi::xml_node next = c.next_sibling();
-        if (c.type() == pugi::node_element) {
-            const ShapeRef cr{keyOf(c), {}};
-            freezeInherited(cr, c);
-            const Affine ct = localTransform(c);
-            pugi::xml_node m = parentNode.insert_move_before(c, g);
-            setLocalTransform(m, t * ct);
-            if (typeOf(m))
-                passClip(g, clipSpace, m);
-            moved.push_back(m);
-        }
-        c = next;
+    for (pugi::xml_node c : members) {
+        const ShapeRef cr{keyOf(c), {}};
+        freezeInherited(cr, c);
+        const Affine ct = localTransform(c);
+        pugi::xml_node m = parentNode.insert_move_before(c, g);
+        setLocalTransform(m, t * ct);
+        if (typeOf(m))
+            passClip(g, clipSpace, m);
+        moved.push_back(m);
     }
     removeElement(g);
     for (pugi::xml_node m : moved)

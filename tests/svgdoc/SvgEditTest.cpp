@@ -255,6 +255,18 @@ TEST(SvgEdit, BreakApartGroupsAndClones) {
     expectBox(shape(doc, "src"), {0, 100, 10, 5}); // the original in <defs> is unchanged
     EXPECT_THROW(shape(doc, "ring")->breakApart(), HostError);
 
+    // A switch hands out the alternative it shows; the others never showed and go with it.
+    auto alternatives = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm" viewBox="0 0 10 10">
+        <switch id="s" transform="translate(1,0)"><rect id="ext" requiredExtensions="http://example.com/ext" width="1" height="1"/>
+        <g id="shown"><rect width="2" height="2"/></g><rect id="fallback" width="3" height="3"/></switch></svg>)svg");
+    auto shown = shape(alternatives, "s")->breakApart();
+    ASSERT_EQ(shown->count(), 1);
+    EXPECT_EQ(shown->item(1)->name(), "shown");
+    expectBox(shown->item(1), {1, 10, 2, 2});
+    EXPECT_FALSE(alternatives->shapeById("fallback"));
+    EXPECT_FALSE(alternatives->shapeById("ext"));
+
     // A group that sets the initial value itself still shields its members from the parent's.
     auto black = SvgDocument::fromText(
         R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm" viewBox="0 0 10 10">
