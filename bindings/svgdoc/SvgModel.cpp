@@ -1613,7 +1613,10 @@ std::vector<ShapeRef> Model::breakApart(const ShapeRef &ref) {
         freezeInherited(cr, c);
         const Affine ct = localTransform(c);
         pugi::xml_node m = parentNode.insert_move_before(c, g);
-        setLocalTransform(m, t * ct);
+        // What is only referred to (clip paths, gradients, definitions) applies in the space of
+        // the shape that refers to it: it moves as it is.
+        if ((typeOf(m) && localName(m) != "symbol") || localName(m) == "foreignObject")
+            setLocalTransform(m, t * ct);
         if (typeOf(m))
             passClip(g, clipSpace, m);
         moved.push_back(m);

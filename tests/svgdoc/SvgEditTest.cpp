@@ -518,6 +518,19 @@ TEST(SvgEdit, BreakingApartAClippedGroupKeepsTheClip) {
     auto again = SvgDocument::fromText(doc->text());
     expectBox(shape(again, "b"), {20, 80, 10, 10}, 1e-3);
     EXPECT_THROW(shape(doc, "h")->breakApart(), HostError);
+
+    // Exported drawings define a clip inside the group that uses it; it leaves the group as
+    // it was, for it applies in the space of the shape that refers to it.
+    auto inner = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <g id="g" transform="translate(20,20)"><defs><rect id="SVGID_1_" width="10" height="10"/></defs>
+          <clipPath id="SVGID_2_"><use xlink:href="#SVGID_1_" style="overflow:visible;"/></clipPath>
+          <g id="clipped" style="clip-path:url(#SVGID_2_);"><circle cx="0" cy="0" r="20"/></g></g>
+        </svg>)svg");
+    expectBox(shape(inner, "clipped"), {20, 80, 10, 10}, 1e-3);
+    shape(inner, "g")->breakApart();
+    expectBox(shape(inner, "clipped"), {20, 80, 10, 10}, 1e-3);
+    EXPECT_EQ(inner->text().find("<clipPath id=\"SVGID_2_\" transform"), std::string::npos);
 }
 
 } // namespace
