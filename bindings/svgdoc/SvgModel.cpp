@@ -374,6 +374,8 @@ std::optional<std::string> expandEntities(std::string_view text, const std::stri
     // against an entity that refers to itself.
     std::vector<std::string_view> active;
     auto expand = [&](auto &&self, std::string_view s, bool markup) -> void {
+        // A value without markup may stand inside an attribute: its quotes must not end it.
+        const bool plain = !markup && s.find('<') == std::string_view::npos;
         for (std::size_t i = 0; i < s.size();) {
             if (markup) {
                 // Comments, character data sections and processing instructions are copied.
@@ -404,7 +406,12 @@ std::optional<std::string> expandEntities(std::string_view text, const std::stri
                     }
                 }
             }
-            out += s[i];
+            if (plain && s[i] == '"')
+                out += "&quot;";
+            else if (plain && s[i] == '\'')
+                out += "&apos;";
+            else
+                out += s[i];
             ++i;
             if (out.size() > limit)
                 throw tooLarge();

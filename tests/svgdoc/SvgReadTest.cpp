@@ -378,6 +378,10 @@ TEST(SvgRead, InternalEntitiesAreExpanded) {
     expectBox(r, {10, 40, 100, 20});
     EXPECT_EQ(colourOf(r->fill()->uniformColor()), 0xff0000);
     EXPECT_EQ(r->outline()->type(), kOutlineNone);
+    // Quotes in a style entity stay inside the attribute.
+    EXPECT_NE(doc->text().find("style=\"font-family:&quot;DejaVu Sans&quot;;font-size:8px\""),
+              std::string::npos)
+        << doc->text();
     // The text reads the entity's text, its escape resolved once.
     EXPECT_NE(doc->text().find(">Panel &amp; Co</text>"), std::string::npos) << doc->text();
     // A reference inside a comment or character data section is no reference.
