@@ -33,6 +33,9 @@ public:
 // The table of subcommands (main.cpp).
 std::span<const Command> commands();
 
+// The command's options, one indented line each (nothing when it has none).
+void printOptions(std::ostream &out, const Command &command);
+
 // plycado info DRAWING.svg [--select ID,...]: the selected shapes as a table.
 int runInfo(const Arguments &args, std::ostream &out, std::ostream &err);
 

@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string_view>
 
 namespace lumbrava::cli {
@@ -158,13 +157,14 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
     for (const std::string &a : args) {
         if (a != "-h" && a != "--help")
             continue;
-        for (const Command &c : commands())
-            if (std::string_view(c.name) == "nest")
-                out << "Usage: plycado " << c.synopsis << "\n\nNests the selected shapes on "
-                    << "sheets as the nesting window does and prints, for every sheet, its "
-                    << "label, figures and part rotations, then the calculation time.\n\n"
-                    << "Options:\n  " << std::regex_replace(c.options, std::regex("\n"), "\n  ")
-                    << '\n';
+        for (const Command &c : commands()) {
+            if (std::string_view(c.name) != "nest")
+                continue;
+            out << "Usage: plycado " << c.synopsis << "\n\nNests the selected shapes on sheets "
+                << "as the nesting window does and prints, for every sheet, its label, figures "
+                << "and part rotations, then the calculation time.\n\nOptions:\n";
+            printOptions(out, c);
+        }
         return kExitOk;
     }
     // What the user types and reads follows the user's locale, as in the window.
@@ -184,22 +184,21 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
         return kExitBadInput;
     }
 
-    const bool progress = ::isatty(STDERR_FILENO) == 1;
+    // The progress line is rewritten in place on a terminal and wiped when the run ends.
+    struct ProgressLine {
+        std::ostream &err;
+        bool shown = ::isatty(STDERR_FILENO) == 1;
+        void show(const std::string &text) const { err << "\r\033[K" << text << std::flush; }
+        ~ProgressLine() {
+            if (shown)
+                show("");
+        }
+    } progress{err};
     nesting::TControleEncaixe control;
-    if (progress)
-        control.Progresso = [&err](const std::string &text) {
-            err << "\r\033[K" << text << std::flush;
-        };
+    if (progress.shown)
+        control.Progresso = [&progress](const std::string &text) { progress.show(text); };
     nesting::TResultadoEncaixe result;
-    try {
-        nesting::ExecutarEncaixe(load.pecas, o.run, control, result);
-    } catch (...) {
-        if (progress)
-            err << "\r\033[K" << std::flush;
-        throw;
-    }
-    if (progress)
-        err << "\r\033[K" << std::flush;
+    nesting::ExecutarEncaixe(load.pecas, o.run, control, result);
     const std::uint32_t totalMs = platform::tickCount() - t0;
 
     const int sheets = static_cast<int>(result.Chapas.size());

@@ -48,12 +48,7 @@ void printUsage(std::ostream &out) {
         if (c.options == nullptr)
             continue;
         out << "\nOptions of " << c.name << ":\n";
-        std::string_view rest = c.options;
-        while (!rest.empty()) {
-            const std::size_t end = rest.find('\n');
-            out << "  " << rest.substr(0, end) << '\n';
-            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        }
+        printOptions(out, c);
     }
     const std::string_view help = "-h, --help";
     out << "\nOptions:\n  " << help
@@ -61,6 +56,15 @@ void printUsage(std::ostream &out) {
 }
 
 } // namespace
+
+void printOptions(std::ostream &out, const Command &command) {
+    std::string_view rest = command.options == nullptr ? "" : command.options;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        out << "  " << rest.substr(0, end) << '\n';
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+}
 
 std::span<const Command> commands() {
     return kCommands;
