@@ -1,0 +1,19 @@
+#pragma once
+// One QApplication for the whole test executable: every window test calls
+// ensureQApplication() before it builds a widget. Tests run with QT_QPA_PLATFORM=offscreen.
+
+#include <QApplication>
+
+namespace lumbrava::window::test {
+
+inline QApplication &ensureQApplication() {
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return *app;
+    static int argc = 1;
+    static char name[] = "test_window";
+    static char *argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+} // namespace lumbrava::window::test
