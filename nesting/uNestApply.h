@@ -1,0 +1,56 @@
+#pragma once
+// Writing a computed layout back into the editor's document: every placed piece's shape is
+// mirrored, turned and moved onto its sheet, the sheets side by side along x, 200 mm apart,
+// as one undoable command group that is rolled back when anything fails. Toolkit-free: the
+// window and the command-line program call the same functions.
+
+#include "bindings/platform/Com.h"
+#include "bindings/vgcore/VGCore.h"
+#include "geometry/NestRecords.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumbrava::nesting {
+
+// Name of the command group the apply runs in (the undo step the user sees).
+inline constexpr const char *kGrupoAplicar = "Nesting - aplicar chapas";
+// Gap between two sheets laid out in the document, mm.
+inline constexpr double kIntervaloChapasMm = 200;
+
+// What the apply reads of the window besides the application, document and sheets.
+struct TOpcoesAplicar {
+    std::string LarguraTexto = "1220"; // edtChapaLargura, in the display unit
+    std::string AlturaTexto = "2440";  // edtChapaAltura, in the display unit
+    double FatorUnidade = 1;                // millimetres per display unit
+    bool DesenharContornoChapa = true;      // a red rectangle marks each sheet
+    bool PermitirVazados = true;            // holes stay open in the final overlap check
+};
+
+// Applies `chapas` to the document (btnAplicarClick without its message box and closing).
+// Returns false and does nothing without an application or without sheets. Otherwise checks
+// that `sourceDocument` is still the active document and that no shape on a sheet was moved,
+// resized or turned since loading, then moves the shapes sheet by sheet inside one command
+// group, checking each sheet for overlaps, draws the sheet outlines when asked, and refreshes
+// the active window. Returns true when the layout was applied. Throws lumbrava::Error with
+// "Volte ao documento original e recalcule a seleção.", "Uma peça foi alterada. Recarregue e
+// recalcule antes de aplicar.", the collision messages of VerificarColisaoFinal, a contour
+// extraction message, or a host's HostError; a failure inside the group undoes every change,
+// and switch A and the reference point are restored on every path.
+bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
+                   const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
+                   const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
+                   const TOpcoesAplicar &opcoes);
+
+// The overlap check of one sheet's shapes as they now stand in the document: each shape's
+// outline read again (ExtrairContorno with `fatorDocumento`, mm per document unit), holes
+// open only with `permitirVazados`; shapes whose boxes merely touch are not compared.
+// Throws Error "Colisão detectada na chapa N entre as peças J e I. Aplicação cancelada."
+// (1-based positions in the sheet, the earlier piece first) on the first overlap, "Falha na
+// verificação final de colisão. Aplicação cancelada." when the test itself fails.
+void VerificarColisaoFinal(const geometry::TChapaResultado &chapa, double fatorDocumento,
+                           bool permitirVazados,
+                           const platform::ComPtr<vgcore::IVGApplication> &application);
+
+} // namespace lumbrava::nesting
