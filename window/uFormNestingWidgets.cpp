@@ -1,0 +1,111 @@
+#include "window/uFormNestingWidgets.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+
+namespace lumbrava::window::detail {
+
+void AlignedChildren::place(const QRect &area) const {
+    QRect rest = area;
+    const Align order[] = {Align::Top, Align::Bottom, Align::Left, Align::Right, Align::Client};
+    for (const Align kind : order) {
+        for (const auto &[w, a] : children_) {
+            if (a != kind || !w->isVisibleTo(w->parentWidget()))
+                continue;
+            switch (kind) {
+            case Align::Top:
+                w->setGeometry(rest.left(), rest.top(), rest.width(), w->height());
+                rest.setTop(rest.top() + w->height());
+                break;
+            case Align::Bottom:
+                w->setGeometry(rest.left(), rest.bottom() + 1 - w->height(), rest.width(),
+                               w->height());
+                rest.setBottom(rest.bottom() - w->height());
+                break;
+            case Align::Left:
+                w->setGeometry(rest.left(), rest.top(), w->width(), rest.height());
+                rest.setLeft(rest.left() + w->width());
+                break;
+            case Align::Right:
+                w->setGeometry(rest.right() + 1 - w->width(), rest.top(), w->width(),
+                               rest.height());
+                rest.setRight(rest.right() - w->width());
+                break;
+            case Align::Client:
+                w->setGeometry(rest);
+                break;
+            case Align::None:
+                break;
+            }
+        }
+    }
+}
+
+Panel::Panel(QWidget *parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+}
+
+void Panel::setBackground(const QColor &color) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color);
+    setPalette(p);
+}
+
+void Panel::setTextColor(const QColor &color) {
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, color);
+    setPalette(p);
+}
+
+void Panel::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    aligned_.place(rect());
+}
+
+void Panel::paintEvent(QPaintEvent *event) {
+    QWidget::paintEvent(event);
+    if (caption_.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, caption_);
+}
+
+PaintBox::PaintBox(QWidget *parent) : QWidget(parent) {}
+
+void PaintBox::paintEvent(QPaintEvent *) {
+    if (!onPaint)
+        return;
+    QPainter painter(this);
+    onPaint(painter);
+}
+
+void PaintBox::mousePressEvent(QMouseEvent *event) {
+    if (onMouseDown)
+        onMouseDown(event);
+}
+
+void PaintBox::mouseMoveEvent(QMouseEvent *event) {
+    if (onMouseMove)
+        onMouseMove(event);
+}
+
+void PaintBox::mouseReleaseEvent(QMouseEvent *event) {
+    if (onMouseUp)
+        onMouseUp(event);
+}
+
+void PaintBox::mouseDoubleClickEvent(QMouseEvent *) {
+    if (onDoubleClick)
+        onDoubleClick();
+}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent *event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        click();
+}
+
+} // namespace lumbrava::window::detail
