@@ -1,0 +1,79 @@
+#pragma once
+// The materials file: the user's saved sheet sizes and the theme setting, kept in
+// APPDATA/LumbravaData/materiais.ini. No controls here: the window reads its boxes, asks
+// its questions between the steps below and rebuilds its preset list from what they return.
+// Every write refuses to replace a file that exists but could not be read (FileError), so
+// that saved materials are never lost to a write made from an empty copy.
+
+#include "geometry/uNestUnits.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumbrava::window {
+
+// Sections whose name starts with exactly this (same letter case) are materials.
+inline constexpr std::string_view kMaterialPrefix = "Material_";
+inline constexpr std::string_view kLayoutSection = "Layout";
+inline constexpr std::string_view kDarkKey = "Dark";
+
+// Largest sheet side a material may have, in millimetres.
+inline constexpr double kMaterialMaxMm = 10000;
+
+// FSettingsFile: APPDATA joined with "LumbravaData" and "materiais.ini". Creates the folder;
+// throws FileError when it cannot.
+std::string materialsFilePath();
+
+// One saved material as the preset list shows it.
+struct SavedMaterial {
+    std::string section;    // section name, "Material_{GUID}" when made here
+    std::string name;     // Name, "Material" when missing
+    double widthMm = 0;  // WidthMm, 0 when missing or not a number in the locale's format
+    double heightMm = 0; // HeightMm, likewise
+};
+
+// The materials of the file at `path` in file order; none when the file is missing.
+std::vector<SavedMaterial> LoadMaterials(const std::string &path);
+
+// The preset-list entry: "MDF cliente (1830 x 2750 mm)", sizes in the general number format.
+std::string materialEntryText(const SavedMaterial &material);
+
+// The size a chosen material puts into the sheet boxes: WidthMm and HeightMm of `section`,
+// 1220 and 2440 when missing or not numbers.
+geometry::TamanhoChapa materialSize(const std::string &path, const std::string &section);
+
+// The first steps of saving: both box texts must be numbers in the locale's format
+// (ConvertError "Informe largura e altura válidas." otherwise); times `unitFactor`, both must
+// be finite, above 0 and at most 10000 mm (ArgumentError "As medidas devem estar entre 0 e
+// 10000 mm." otherwise). Returns the size in millimetres; nothing is written.
+geometry::TamanhoChapa ValidarmaterialSize(std::string_view widthText,
+                                              std::string_view heightText, double unitFactor);
+
+// The name typed for a material with blanks and control characters trimmed from both ends.
+std::string trimMaterialName(std::string_view typed);
+
+// The last steps of saving: `name` is trimmed; an empty name writes nothing and gives
+// nullopt. Otherwise the target is the last section of `materialSections` (FMaterialNames,
+// in list order) whose Name matches the name without regard to letter case, or else a new
+// "Material_" + GUID section; Name, WidthMm and HeightMm are written there and the file is
+// written back. Returns the target's section name. Throws FileError when the file cannot be
+// read or written.
+std::optional<std::string> saveMaterial(const std::string &path,
+                                          const std::vector<std::string> &materialSections,
+                                          std::string_view name,
+                                          const geometry::TamanhoChapa &sizeMm);
+
+// Erases the whole section and writes the file back. Throws FileError as saveMaterial.
+void deleteMaterial(const std::string &path, const std::string &section);
+
+// The stored theme: Dark in section Layout read as an integer (decimal or "0x" hex), non-zero
+// meaning dark; false when the file, the key or an integer is missing.
+bool readDarkTheme(const std::string &path);
+
+// Stores Dark as "1" or "0" in section Layout and writes the file back, carrying the
+// materials through. Creates the file when it is missing. Throws FileError as saveMaterial.
+void writeDarkTheme(const std::string &path, bool dark);
+
+} // namespace lumbrava::window
