@@ -1,0 +1,86 @@
+#include "output/uNestExport.h"
+
+#include "bindings/platform/Dialogs.h"
+#include "bindings/platform/NumberFormat.h"
+#include "i18n/uNestI18n.h"
+
+#include <filesystem>
+
+namespace lumbrava::output {
+
+namespace {
+
+constexpr const char *kCaption = "Plycado Pro";
+
+void showMessage(const std::string &text) {
+    platform::dialogs().messageBox(text, kCaption, platform::MessageIcon::None,
+                                   platform::MessageButtons::Ok);
+}
+
+} // namespace
+
+std::string VectorExtension(VectorFormat format) {
+    return format == VectorFormat::Svg ? ".svg" : ".dxf";
+}
+
+std::string VectorSheetFileName(const std::string &fileName, int index, int count,
+                                VectorFormat format) {
+    const std::string base = std::filesystem::path(fileName).replace_extension().string();
+    if (count == 1)
+        return base + VectorExtension(format);
+    return base + platform::formatText("_Chapa%.2d", index + 1) + VectorExtension(format);
+}
+
+TNestVectorEntries VectorEntries(const geometry::TChapaResultado &chapa) {
+    TNestVectorEntries entries;
+    entries.reserve(chapa.Pecas.size());
+    for (const geometry::TPecaNesting *peca : chapa.Pecas)
+        entries.push_back(
+            {peca->PathFinal.get(), peca->PosXMm, peca->PosYMm, peca->AlturaRotacionadaMm});
+    return entries;
+}
+
+int WriteVectorSheets(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
+                      const std::string &fileName, VectorFormat format, double larguraMm,
+                      double alturaMm, bool includeSheetOutline) {
+    const int count = static_cast<int>(chapas.size());
+    int written = 0;
+    for (int k = 0; k < count; ++k) {
+        const TNestVectorEntries entries = VectorEntries(*chapas[static_cast<std::size_t>(k)]);
+        const std::string name = VectorSheetFileName(fileName, k, count, format);
+        if (format == VectorFormat::Svg)
+            WriteNestSvg(name, larguraMm, alturaMm, entries, includeSheetOutline);
+        else
+            WriteNestDxf(name, larguraMm, alturaMm, entries, includeSheetOutline);
+        ++written;
+    }
+    return written;
+}
+
+int ExportarVetor(const VectorExportRequest &request) {
+    if (!request.preMontagemCalculada || request.chapas.empty()) {
+        showMessage(i18n::Translate("export_first"));
+        return 0;
+    }
+    const VectorFormat format = request.senderIsSvgButton ? VectorFormat::Svg : VectorFormat::Dxf;
+    const std::string extension = VectorExtension(format);
+
+    platform::SaveFileRequest save;
+    save.filter = format == VectorFormat::Svg ? "SVG (*.svg)|*.svg" : "AutoCAD DXF (*.dxf)|*.dxf";
+    save.defaultExtension = extension.substr(1);
+    save.fileName = "PlycadoPro" + extension;
+    save.overwritePrompt = true;
+    save.pathMustExist = true;
+    const std::optional<std::string> chosen = platform::dialogs().saveFile(save);
+    if (!chosen)
+        return 0;
+
+    const double larguraMm = platform::parseFloat(request.larguraTexto) * request.fatorUnidade;
+    const double alturaMm = platform::parseFloat(request.alturaTexto) * request.fatorUnidade;
+    const int written = WriteVectorSheets(request.chapas, *chosen, format, larguraMm, alturaMm,
+                                          request.drawSheetOutline);
+    showMessage(platform::formatText(i18n::Translate("exported"), written));
+    return written;
+}
+
+} // namespace lumbrava::output

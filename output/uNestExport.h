@@ -1,0 +1,55 @@
+#pragma once
+// The sheet export command: every sheet of a computed layout written to its own SVG or DXF
+// file, named after one file name the user picks.
+
+#include "geometry/NestRecords.h"
+#include "output/uNestVector.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumbrava::output {
+
+enum class VectorFormat { Svg, Dxf };
+
+// What the export reads from the window when one of its two buttons is clicked.
+struct VectorExportRequest {
+    bool preMontagemCalculada = false; // FPreMontagemCalculada
+    const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas; // FChapasCalculadas
+    bool senderIsSvgButton = false; // the sender is FExportSvgButton; any other means DXF
+    std::string larguraTexto;       // edtChapaLargura's text as typed
+    std::string alturaTexto;        // edtChapaAltura's text as typed
+    double fatorUnidade = 1;        // FatorUnidade: millimetres per display unit
+    bool drawSheetOutline = true;   // FDrawSheetOutline is checked
+};
+
+// The export button's command (ExportarVetorClick without the toolkit): without a layout it
+// shows "export_first"; otherwise it asks for a file name (cancel: nothing written, nothing
+// shown), reads the sheet size from the two box texts, writes every sheet and shows
+// "exported" with the count. Returns the number of files written. A box text that is not a
+// number raises ConvertError before any file is written; an outline or file failure
+// propagates (files of earlier sheets stay).
+int ExportarVetor(const VectorExportRequest &request);
+
+// ".svg" or ".dxf".
+std::string VectorExtension(VectorFormat format);
+
+// The file of sheet `index` (from 0) of `count`, for the chosen `fileName`: its extension
+// is dropped (path kept); one sheet gives base + extension, more give
+// base + "_Chapa" + two or more digits of index + 1 + extension. The format's extension is
+// used whatever extension the user typed.
+std::string VectorSheetFileName(const std::string &fileName, int index, int count,
+                                VectorFormat format);
+
+// The writers' entries for a sheet: one per piece, in list order.
+TNestVectorEntries VectorEntries(const geometry::TChapaResultado &chapa);
+
+// Writes every sheet of `chapas` (W x H mm each, with or without the sheet outline) under
+// the names of VectorSheetFileName and returns the number written. Errors propagate; files
+// already written stay.
+int WriteVectorSheets(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
+                      const std::string &fileName, VectorFormat format, double larguraMm,
+                      double alturaMm, bool includeSheetOutline);
+
+} // namespace lumbrava::output

@@ -1,0 +1,52 @@
+#pragma once
+// One sheet of a layout as an SVG or a minimal DXF file for cutting machines and drawing
+// programs. Lengths are millimetres, written unscaled with four decimals and a full stop.
+
+#include "bindings/gdiplus/GraphicsPath.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumbrava::output {
+
+// One piece on the sheet.
+struct TNestVectorEntry {
+    // The piece's final outline (mm, box from the origin, y down); borrowed, never changed.
+    // Null: the entry is skipped.
+    const gdiplus::GraphicsPath *Path = nullptr;
+    double X = 0;      // left edge of the piece's box from the sheet's left edge, mm
+    double Y = 0;      // bottom edge of the box from the sheet's bottom edge, mm (y up)
+    double Height = 0; // height of the box, mm
+};
+
+using TNestVectorEntries = std::vector<TNestVectorEntry>;
+
+// Writes the sheet of W x H mm as SVG (UTF-8 with BOM, CR LF lines, y down from the top-left
+// corner). The file is replaced whole or left as it was; FileError when it cannot be written.
+void WriteNestSvg(const std::string &FileName, double W, double H,
+                  const TNestVectorEntries &Entries, bool IncludeSheetOutline);
+
+// The same sheet as DXF entities (ASCII, CR LF lines, y up from the bottom-left corner): one
+// closed polyline per figure of three points or more.
+void WriteNestDxf(const std::string &FileName, double W, double H,
+                  const TNestVectorEntries &Entries, bool IncludeSheetOutline);
+
+// The file text of both writers, without the byte-order mark and with LF line ends.
+std::string NestSvgText(double W, double H, const TNestVectorEntries &Entries,
+                        bool IncludeSheetOutline);
+std::string NestDxfText(double W, double H, const TNestVectorEntries &Entries,
+                        bool IncludeSheetOutline);
+
+// Fixed point with four decimals and a full stop, whatever the locale: 12.34567 gives
+// "12.3457", -3.25 gives "-3.2500". At most 18 significant digits; halves round away from
+// zero; a value that rounds to zero has no sign.
+std::string FormatNestNumber(double Value);
+
+// The outline of `Path` flattened to straight segments (flatness 0.1 mm): its points and
+// their type bytes (low three bits 0 start, else line; 0x80 closes a figure). Both arrays are
+// cleared first; `Path` is not changed.
+void GetFlatOutline(const gdiplus::GraphicsPath &Path, std::vector<gdiplus::PointF> &Points,
+                    std::vector<std::uint8_t> &Types);
+
+} // namespace lumbrava::output
