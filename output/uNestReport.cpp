@@ -1,0 +1,192 @@
+#include "output/uNestReport.h"
+
+#include "bindings/platform/Dialogs.h"
+#include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
+#include "i18n/uNestI18n.h"
+#include "output/uNestPdf.h"
+
+#include <langinfo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace lumbrava::output {
+
+namespace {
+
+constexpr const char *kCaption = "Plycado Pro";
+constexpr const char *kInvalidSize =
+    "Dimensoes invalidas: chapa ate 10000 mm, margem e espacamento nao negativos.";
+
+struct SheetSize {
+    double widthMm = 0;
+    double heightMm = 0;
+};
+
+// The two sheet boxes in millimetres; ConvertError for text that is not a number.
+SheetSize readSheet(const ReportInput &input) {
+    const double width = platform::parseFloat(input.widthText);
+    const double height = platform::parseFloat(input.heightText);
+    return {width * input.unitFactor, height * input.unitFactor};
+}
+
+// The separator a strftime-style format puts between its fields: its first punctuation
+// outside a conversion, `fallback` when it has none.
+char separatorOf(const char *format, char fallback) {
+    if (format == nullptr)
+        return fallback;
+    for (const char *p = format; *p != '\0'; ++p) {
+        if (*p == '%') {
+            while (p[1] != '\0' && std::strchr("EO_-0^#", p[1]) != nullptr)
+                ++p;
+            if (p[1] == 'F')
+                return '-';
+            if (p[1] == 'T' || p[1] == 'R')
+                return ':';
+            if (p[1] != '\0')
+                ++p;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x80 && std::ispunct(c))
+            return *p;
+    }
+    return fallback;
+}
+
+std::string fixed2(double value) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+    return std::string(buf, r.ptr);
+}
+
+} // namespace
+
+ReportScale EscalaRelatorio(double larguraMm, double alturaMm) {
+    if (!(std::isfinite(larguraMm) && std::isfinite(alturaMm) && larguraMm > 0 && alturaMm > 0))
+        throw ArgumentError(kInvalidSize);
+    ReportScale r;
+    r.s = std::min(495.0 / larguraMm, 580.0 / alturaMm);
+    r.w = larguraMm * r.s;
+    r.h = alturaMm * r.s;
+    r.ox = (595.0 - r.w) / 2.0;
+    r.oy = (580.0 - r.h) / 2.0 + 80.0;
+    return r;
+}
+
+std::string TextoDataHora(const std::tm &when) {
+    const char date = separatorOf(::nl_langinfo(D_FMT), '/');
+    const char time = separatorOf(::nl_langinfo(T_FMT), ':');
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d %02d%c%02d", when.tm_mday, date,
+                  when.tm_mon + 1, date, when.tm_year + 1900, when.tm_hour, time, when.tm_min);
+    return buf;
+}
+
+std::vector<std::string> LinhasRelatorio(const ReportInput &input, std::string_view dataHora) {
+    int placed = 0;
+    double pieceArea = 0;
+    for (const auto &sheet : input.sheets) {
+        placed += static_cast<int>(sheet->Pecas.size());
+        pieceArea += sheet->AreaUtilMm;
+    }
+    const SheetSize size = readSheet(input);
+    const int sheetCount = static_cast<int>(input.sheets.size());
+    const double totalArea = sheetCount * size.widthMm * size.heightMm;
+    // No sheet (every piece refused) reads as no usage rather than a division by zero.
+    const double usage = totalArea > 0 ? pieceArea * 100.0 / totalArea : 0.0;
+    const int selected = static_cast<int>(input.loadedPieces);
+
+    using platform::formatText;
+    std::vector<std::string> lines;
+    lines.push_back("RESUMO DE APROVEITAMENTO - Plycado Pro");
+    lines.emplace_back(dataHora);
+    lines.emplace_back();
+    lines.push_back("Material: " + input.material);
+    lines.push_back("Medidas: " + input.widthText + " x " + input.heightText + " " +
+                    input.unitSymbol);
+    lines.push_back(formatText("Chapas utilizadas: %d", sheetCount));
+    lines.push_back(formatText("Peças: %d encaixadas / %d selecionadas / %d não encaixadas",
+                               placed, selected, selected - placed));
+    lines.push_back(formatText("Aproveitamento geral estimado: %.2f%%", usage));
+    lines.push_back(formatText("Área de peças: %.3f m²", pieceArea / 1000000.0));
+    lines.emplace_back();
+    for (const auto &sheet : input.sheets)
+        lines.push_back(formatText("Chapa %d | Peças: %d | Aproveitamento: %.2f%% | Área: %.3f m²",
+                                   sheet->Numero, static_cast<int>(sheet->Pecas.size()),
+                                   sheet->Aproveitamento, sheet->AreaUtilMm / 1000000.0));
+    lines.emplace_back();
+    lines.push_back("Estimativa por contornos amostrados; vazados descontados da área.");
+    lines.push_back(formatText("Objetos aproximados por retângulos: %d.", input.approximatedContours));
+    lines.push_back("Sobras incluem bordas e espaçamentos. Pré-montagem sujeita à conferência.");
+    return lines;
+}
+
+std::string PaginaChapa(const geometry::TChapaResultado &chapa, const ReportScale &scale) {
+    const std::string box = FormatPdfNumber(scale.ox) + " " + FormatPdfNumber(scale.oy) + " " +
+                            FormatPdfNumber(scale.w) + " " + FormatPdfNumber(scale.h);
+    std::string page;
+    page += "0.12 0.16 0.23 rg BT /F1 16 Tf 42 716 Td (Chapa " + std::to_string(chapa.Numero) +
+            ") Tj ET\n";
+    page += "BT /F1 10 Tf 42 696 Td (" + std::to_string(chapa.Pecas.size()) +
+            " pecas | Aproveitamento: " + fixed2(chapa.Aproveitamento) + "%) Tj ET\n";
+    page += "q 1 1 1 rg 0.22 0.32 0.46 RG 0.8 w " + box + " re B\n";
+    page += box + " re W n\n";
+    page += "0.90 0.97 0.96 rg 0.05 0.40 0.38 RG 0.45 w\n";
+    for (const geometry::TPecaNesting *peca : chapa.Pecas) {
+        if (peca == nullptr)
+            continue;
+        page += PathToPdfOps(peca->PathFinal.get(), scale.ox + peca->PosXMm * scale.s,
+                             scale.oy + peca->PosYMm * scale.s, scale.s,
+                             peca->AlturaRotacionadaMm);
+    }
+    page += "Q\n";
+    return page;
+}
+
+std::vector<std::string> PaginasDesenho(const ChapasCalculadas &sheets, const ReportScale &scale) {
+    std::vector<std::string> pages;
+    pages.reserve(sheets.size());
+    for (const auto &sheet : sheets)
+        pages.push_back(PaginaChapa(*sheet, scale));
+    return pages;
+}
+
+void EscreverRelatorio(const std::string &fileName, const ReportInput &input) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    const std::vector<std::string> lines = LinhasRelatorio(input, TextoDataHora(local));
+    const SheetSize size = readSheet(input);
+    const ReportScale scale = EscalaRelatorio(size.widthMm, size.heightMm);
+    WriteNestPdf(fileName, lines, PaginasDesenho(input.sheets, scale));
+}
+
+std::optional<std::string> GerarRelatorioPdf(const ReportInput &input) {
+    platform::DialogService &dialogs = platform::dialogs();
+    if (!input.preAssemblyDone) {
+        dialogs.messageBox(i18n::Translate("report_first"), kCaption,
+                           platform::MessageIcon::Information, platform::MessageButtons::Ok);
+        return std::nullopt;
+    }
+    platform::SaveFileRequest request;
+    request.filter = "Documento PDF|*.pdf";
+    request.defaultExtension = "pdf";
+    request.fileName = "Plycado-Pro-relatorio.pdf";
+    request.overwritePrompt = true;
+    request.pathMustExist = true;
+    const std::optional<std::string> fileName = dialogs.saveFile(request);
+    if (!fileName)
+        return std::nullopt;
+    EscreverRelatorio(*fileName, input);
+    dialogs.messageBox(i18n::Translate("report_saved") + *fileName, kCaption,
+                       platform::MessageIcon::Information, platform::MessageButtons::Ok);
+    return fileName;
+}
+
+} // namespace lumbrava::output
