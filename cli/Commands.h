@@ -42,4 +42,7 @@ int runInfo(const Arguments &args, std::ostream &out, std::ostream &err);
 // plycado nest DRAWING.svg [options]: the nesting calculation; per-sheet figures and the time.
 int runNest(const Arguments &args, std::ostream &out, std::ostream &err);
 
+// plycado divide DRAWING.svg -o OUT.svg [--select ID,...]: the Smart Divider; prints the count.
+int runDivide(const Arguments &args, std::ostream &out, std::ostream &err);
+
 } // namespace lumbrava::cli

@@ -33,6 +33,10 @@ constexpr std::array kCommands = {
             "--by-color             separate sheets by fill colour\n"
             "--mirror               allow mirroring parts\n"
             "--lang pt|es|en|ru     language of the figures (default: the stored language)"},
+    Command{"divide", "divide DRAWING.svg -o OUT.svg",
+            "split each curve into one shape per filled contour", runDivide,
+            "-o, --output OUT.svg   where the divided drawing is saved (required)\n"
+            "--select ID,...        shapes to divide (default: all top-level shapes)"},
 };
 
 void printUsage(std::ostream &out) {

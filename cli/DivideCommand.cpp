@@ -1,0 +1,83 @@
+// plycado divide: splits the selected shapes into one shape per filled contour and saves
+// the result.
+
+#include "cli/DivideCommand.h"
+
+#include "cli/Drawing.h"
+#include "divider/uSmartDivider.h"
+
+#include <cstdio>
+#include <ostream>
+#include <string_view>
+
+namespace lumbrava::cli {
+
+DivideOptions parseDivideOptions(const Arguments &args) {
+    DivideOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        const auto value = [&]() -> const std::string & {
+            if (i + 1 >= args.size())
+                throw UsageError(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--select")
+            o.selectIds = parseIdList(value());
+        else if (a == "-o" || a == "--output") {
+            if (!o.output.empty())
+                throw UsageError("one output at a time");
+            o.output = value();
+            if (o.output.empty())
+                throw UsageError(a + " needs a file name");
+        } else if (a.size() > 1 && a[0] == '-')
+            throw UsageError("unknown option '" + a + "'");
+        else if (o.drawing.empty())
+            o.drawing = a;
+        else
+            throw UsageError("one drawing at a time");
+    }
+    if (o.drawing.empty())
+        throw UsageError("missing DRAWING.svg");
+    if (o.output.empty())
+        throw UsageError("missing -o OUT.svg");
+    return o;
+}
+
+std::int32_t divideDrawing(const DivideOptions &options, const Divider &divide) {
+    const OpenDrawing drawing = openDrawing(options.drawing, options.selectIds);
+    const platform::ComPtr<vgcore::IVGApplication> application = drawing.application;
+    const std::int32_t count =
+        divide ? divide(application) : divider::DividirSelecao(application);
+    // The output was named on purpose, even when it is the input itself.
+    drawing.document->save(options.output, true);
+    return count;
+}
+
+std::string divideResultText(std::int32_t count) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Smart Divider: %d objeto(s) criados e selecionados.",
+                  static_cast<int>(count));
+    return text;
+}
+
+int runDivide(const Arguments &args, std::ostream &out, std::ostream &) {
+    for (const std::string &a : args) {
+        if (a != "-h" && a != "--help")
+            continue;
+        for (const Command &c : commands()) {
+            if (std::string_view(c.name) != "divide")
+                continue;
+            out << "Usage: plycado " << c.synopsis << "\n\nTurns the selected shapes into "
+                << "curves and splits every curve into one shape per filled contour, each with "
+                << "the holes inside it and the fill and outline of its curve, then saves the "
+                << "drawing to OUT.svg.\n\nOptions:\n";
+            printOptions(out, c);
+        }
+        return kExitOk;
+    }
+    const DivideOptions options = parseDivideOptions(args);
+    out << divideResultText(divideDrawing(options)) << '\n';
+    return kExitOk;
+}
+
+} // namespace lumbrava::cli

@@ -1,0 +1,34 @@
+#pragma once
+// plycado divide: the Smart Divider on a drawing, saved to another file.
+
+#include "bindings/vgcore/VGCore.h"
+#include "cli/Commands.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lumbrava::cli {
+
+struct DivideOptions {
+    std::string drawing;
+    std::string output;
+    std::vector<std::string> selectIds; // empty: what a select-all picks
+};
+
+// The command's arguments; UsageError for a missing drawing or output, or an unknown option.
+DivideOptions parseDivideOptions(const Arguments &args);
+
+// What divides the selection of an application and returns how many shapes it made.
+using Divider = std::function<std::int32_t(const platform::ComPtr<vgcore::IVGApplication> &)>;
+
+// Opens the drawing, selects its shapes, runs `divide` (the Smart Divider by default) and
+// saves the drawing to the output, written whole or not at all; the input is overwritten
+// only when the output names it. Returns the count; on an error nothing is written.
+std::int32_t divideDrawing(const DivideOptions &options, const Divider &divide = {});
+
+// The line the command prints: "Smart Divider: N objeto(s) criados e selecionados."
+std::string divideResultText(std::int32_t count);
+
+} // namespace lumbrava::cli
