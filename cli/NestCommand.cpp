@@ -4,6 +4,7 @@
 
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/Services.h"
+#include "cli/ApplyOutput.h"
 #include "cli/Commands.h"
 #include "cli/Drawing.h"
 #include "geometry/uNestSelection.h"
@@ -36,6 +37,7 @@ struct NestOptions {
     std::optional<std::string> margin;
     nesting::TParametrosEncaixe run;
     std::optional<int> language;
+    std::optional<std::string> applyPath; // --apply OUT.svg
 };
 
 // Finds `text` in `names` and returns its position; UsageError naming the option otherwise.
@@ -98,6 +100,8 @@ NestOptions parseOptions(const Arguments &args) {
             o.run.PermitirEspelhar = true;
         else if (a == "--lang")
             o.language = choose(a, value(), kLanguages);
+        else if (a == "--apply")
+            o.applyPath = value();
         else if (a.starts_with("-"))
             throw UsageError("unknown option '" + a + "'");
         else if (o.drawing.empty())
@@ -217,6 +221,14 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
     out << nesting::LinhaTempoCalculo(totalMs) << '\n';
     host::NestLog(nesting::LinhaPerfilEncaixe(o.run.ModoAngulo, load.pecas.size(), result, totalMs,
                                               reloadMs));
+    if (o.applyPath) {
+        ApplyRequest request;
+        request.outPath = *o.applyPath;
+        request.sheetWidthMm = o.run.ChapaLMm;
+        request.sheetHeightMm = o.run.ChapaAMm;
+        request.holes = o.run.PermitirVazados;
+        applyAndSave(drawing, load.sourceDocument, result.Chapas, request);
+    }
     return kExitOk;
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// plycado nest --apply OUT.svg: the computed layout written into the drawing, as the window's
+// apply button does, and the drawing saved.
+
+#include "cli/Drawing.h"
+#include "geometry/NestRecords.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumbrava::cli {
+
+struct ApplyRequest {
+    std::string outPath;
+    double sheetWidthMm = 1220;
+    double sheetHeightMm = 2440;
+    bool sheetOutline = true; // a red rectangle marks each sheet
+    bool holes = true;        // holes stay open in the final overlap check
+};
+
+// Applies `sheets` to the drawing's document (loaded from `sourceDocument`) and saves the
+// drawing to request.outPath, written whole or not at all; the input file is written over
+// only when outPath names it. Throws lumbrava::Error with the apply's message (the document
+// is then as before and nothing is written), "nothing to apply: no part fits on a sheet"
+// when there are no sheets, or the save's FileError.
+void applyAndSave(const OpenDrawing &drawing,
+                  const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
+                  const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+                  const ApplyRequest &request);
+
+} // namespace lumbrava::cli
