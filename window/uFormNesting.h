@@ -3,15 +3,17 @@
 // and the commands that load the selection, run the placement, apply, export and report.
 // Shown modally with exec(); closing only hides it, the caller destroys it.
 
+#include "bindings/gdiplus/GdiPlusTypes.h"
 #include "bindings/platform/Com.h"
 #include "bindings/vgcore/VGCore.h"
 #include "geometry/NestRecords.h"
+#include "window/uFormNestingWidgets.h"
 
 #include <QDialog>
 #include <QPoint>
-#include <QPointF>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,17 +26,12 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QWidget;
-class QWheelEvent;
-class QMouseEvent;
 class QPainter;
 
 namespace lumbrava::window {
 
-namespace detail {
-class Panel;
-class PaintBox;
-class ClickLabel;
-} // namespace detail
+class TPaintBox;
+
 
 class TFormNesting : public QDialog {
 public:
@@ -55,7 +52,7 @@ public:
     int indiceChapaExibida() const { return FIndiceChapaExibida; }
     bool dark() const { return FDark; }
     float zoomFator() const { return FZoomFator; }
-    QPointF panOffset() const { return FPanOffset; }
+    gdiplus::PointF panOffset() const { return FPanOffset; }
     const std::string &settingsFile() const { return FSettingsFile; }
     const std::vector<std::string> &materialNames() const { return FMaterialNames; }
     // How many times the pre-assembly was dropped (InvalidadarPreMontagem past its guard).
@@ -90,6 +87,9 @@ public:
     void DeleteMaterialClick();
 
     void BotaoZoomClick(QObject *Sender);
+    // The window's wheel: zooms when `MousePos` (global) lies over the preview; false
+    // (not handled) otherwise.
+    bool FormMouseWheel(int WheelDelta, QPoint MousePos);
     void btnChapaAnteriorClick();
     void btnChapaProximaClick();
     void ExportarVetorClick(QObject *Sender);
@@ -108,16 +108,18 @@ private:
     void SetupTools();
     void HeaderPaint(QPainter &painter);
     void pbPreviewPaint(QPainter &painter);
-    void pbPreviewMouseDown(QMouseEvent *event);
-    void pbPreviewMouseMove(QMouseEvent *event);
-    void pbPreviewMouseUp(QMouseEvent *event);
+    void pbPreviewMouseDown(Qt::MouseButton Button, int X, int Y);
+    void pbPreviewMouseMove(int X, int Y);
+    void pbPreviewMouseUp();
     void pbPreviewDblClick();
-    void FormMouseWheel(QWheelEvent *event);
-    // Runs `command`; an error escaping it goes to the standard error box.
-    template <class F> void guarded(F &&command);
-    void carregarSelecao();
-    void applyComboTexts();
-    void writeBoxes(const std::string &largura, const std::string &altura);
+    void CarregarSelecao();
+    // Runs `command`; an error escaping it goes to the standard error box and the window
+    // stays open.
+    void guarded(const std::function<void()> &command);
+    void buildToolbar();
+    void buildOptions();
+    void connectHandlers();
+    void addOptionCaption(QCheckBox *box, int number, const std::string &text);
 
 public:
     // Designed controls (owned by their Qt parents).
@@ -153,7 +155,7 @@ public:
     QPushButton *btnChapaAnterior = nullptr;
     QLabel *lblNavegacaoChapa = nullptr;
     QPushButton *btnChapaProxima = nullptr;
-    detail::PaintBox *pbPreview = nullptr;
+    TPaintBox *pbPreview = nullptr;
 
 private:
     platform::ComPtr<vgcore::IVGApplication> FCorelApp;
@@ -177,9 +179,18 @@ private:
     bool FAtualizandoUnidade = false;
     std::int32_t FUnidadeAnterior = 0;
     float FZoomFator = 1.0f;
-    QPointF FPanOffset{0, 0};
+    gdiplus::PointF FPanOffset{0, 0};
     bool FArrastandoMouse = false;
     QPoint FPontoMouseInicial{0, 0};
+
+    // Run-time containers, also found by name.
+    detail::Panel *header_ = nullptr;
+    detail::Panel *theme_ = nullptr;
+    detail::Panel *toolbar_ = nullptr;
+    detail::Panel *footer_ = nullptr;
+    QScrollArea *scrollBox_ = nullptr;
+    TPaintBox *brandBox_ = nullptr;
+    detail::AlignedChildren aligned_;
 
     int invalidationCount_ = 0;
     bool destroyed_ = false;

@@ -73,35 +73,6 @@ void Panel::paintEvent(QPaintEvent *event) {
     painter.drawText(rect(), Qt::AlignCenter, caption_);
 }
 
-PaintBox::PaintBox(QWidget *parent) : QWidget(parent) {}
-
-void PaintBox::paintEvent(QPaintEvent *) {
-    if (!onPaint)
-        return;
-    QPainter painter(this);
-    onPaint(painter);
-}
-
-void PaintBox::mousePressEvent(QMouseEvent *event) {
-    if (onMouseDown)
-        onMouseDown(event);
-}
-
-void PaintBox::mouseMoveEvent(QMouseEvent *event) {
-    if (onMouseMove)
-        onMouseMove(event);
-}
-
-void PaintBox::mouseReleaseEvent(QMouseEvent *event) {
-    if (onMouseUp)
-        onMouseUp(event);
-}
-
-void PaintBox::mouseDoubleClickEvent(QMouseEvent *) {
-    if (onDoubleClick)
-        onDoubleClick();
-}
-
 void ClickLabel::mouseReleaseEvent(QMouseEvent *event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))

@@ -1,7 +1,7 @@
 #pragma once
 // Small widgets of the nesting window: a panel that places its children by alignment (top,
-// bottom, left, right, fill, in that order, each kind in insertion order), a paint box with
-// callbacks, and a label that reports clicks.
+// bottom, left, right, fill, in that order, each kind in insertion order) and a label that
+// reports clicks.
 
 #include <QLabel>
 #include <QWidget>
@@ -11,8 +11,6 @@
 #include <vector>
 
 class QMouseEvent;
-class QPainter;
-class QWheelEvent;
 
 namespace lumbrava::window::detail {
 
@@ -46,24 +44,6 @@ protected:
 private:
     AlignedChildren aligned_;
     QString caption_;
-};
-
-// A widget that paints and handles the mouse through callbacks.
-class PaintBox : public QWidget {
-public:
-    explicit PaintBox(QWidget *parent);
-    std::function<void(QPainter &)> onPaint;
-    std::function<void(QMouseEvent *)> onMouseDown;
-    std::function<void(QMouseEvent *)> onMouseMove;
-    std::function<void(QMouseEvent *)> onMouseUp;
-    std::function<void()> onDoubleClick;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
 };
 
 // A label that calls onClick when clicked with the left button.

@@ -1,0 +1,440 @@
+// The commands of the nesting window: loading, the placement run, statistics, units and
+// presets, materials, the preview's handlers, apply, export and report.
+
+#include "window/uFormNesting.h"
+
+#include "bindings/platform/Dialogs.h"
+#include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
+#include "bindings/platform/Services.h"
+#include "geometry/uNestSelection.h"
+#include "geometry/uNestUnits.h"
+#include "host/uNestLog.h"
+#include "i18n/uNestI18n.h"
+#include "nesting/uNestApply.h"
+#include "nesting/uNestRun.h"
+#include "nesting/uNestStats.h"
+#include "output/uNestExport.h"
+#include "output/uNestReport.h"
+#include "window/uNestMaterials.h"
+#include "window/uNestPreview.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QWheelEvent>
+
+namespace lumbrava::window {
+
+using host::NestLog;
+using i18n::Translate;
+
+namespace {
+
+QString qs(const std::string &text) {
+    return QString::fromStdString(text);
+}
+
+std::string text(const QLineEdit *box) {
+    return box->text().toStdString();
+}
+
+std::string errorClass(const std::exception &e) {
+    if (const auto *error = dynamic_cast<const Error *>(&e))
+        return error->className();
+    return "Exception";
+}
+
+// Restores what the run changed on the window on every way out.
+class RunGuard {
+public:
+    explicit RunGuard(QPushButton *button) : button_(button) {
+        button_->setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~RunGuard() {
+        button_->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+    }
+    RunGuard(const RunGuard &) = delete;
+    RunGuard &operator=(const RunGuard &) = delete;
+
+private:
+    QPushButton *button_;
+};
+
+// Clears a flag on every way out.
+class FlagGuard {
+public:
+    explicit FlagGuard(bool &flag) : flag_(flag) { flag_ = true; }
+    ~FlagGuard() { flag_ = false; }
+    FlagGuard(const FlagGuard &) = delete;
+    FlagGuard &operator=(const FlagGuard &) = delete;
+
+private:
+    bool &flag_;
+};
+
+} // namespace
+
+void TFormNesting::guarded(const std::function<void()> &command) {
+    try {
+        command();
+    } catch (const std::exception &e) {
+        platform::dialogs().showError(e.what());
+    }
+}
+
+double TFormNesting::FatorUnidade() const {
+    return geometry::FatorUnidade(cmbUnidade->currentIndex());
+}
+
+std::string TFormNesting::SiglaUnidade() const {
+    return geometry::SiglaUnidade(cmbUnidade->currentIndex());
+}
+
+double TFormNesting::FatorUnidadeDocumento() const {
+    return geometry::FatorUnidadeDocumento(FCorelApp);
+}
+
+// Rebuilds FPecas from the editor's selection; errors propagate with the pieces read so far.
+void TFormNesting::CarregarSelecao() {
+    FSourceDocument.reset();
+    FContornosAproximados = 0;
+    FChapasCalculadas.clear();
+    FPecas.clear();
+    FPreMontagemCalculada = false;
+    btnAplicar->setEnabled(false);
+
+    geometry::SelectionLoad load;
+    try {
+        geometry::CarregarSelecao(FCorelApp, load);
+    } catch (...) {
+        FPecas = std::move(load.pecas);
+        FSourceDocument = load.sourceDocument;
+        throw;
+    }
+    FPecas = std::move(load.pecas);
+    FSourceDocument = load.sourceDocument;
+    lblEstatisticas->setText(qs(load.statusText));
+    if (FPecas.empty())
+        pbPreview->update();
+    else
+        AjustarVisualizacao();
+}
+
+void TFormNesting::btnRecarregarClick() {
+    NestLog("Recarregar: início");
+    try {
+        CarregarSelecao();
+        NestLog("Recarregar: concluído");
+    } catch (const std::exception &e) {
+        NestLog("Recarregar: " + errorClass(e) + " - " + e.what());
+        platform::dialogs().messageBox(Translate("load_error") + e.what(), "Plycado Pro",
+                                       platform::MessageIcon::None,
+                                       platform::MessageButtons::Ok);
+    }
+}
+
+void TFormNesting::btnCalcularClick() {
+    guarded([this] {
+        const std::uint32_t t0 = platform::tickCount();
+        CarregarSelecao();
+        const std::uint32_t recargaMs = platform::tickCount() - t0;
+        if (FPecas.empty())
+            return;
+
+        const RunGuard running(btnCalcular);
+        const int unidade = cmbUnidade->currentIndex();
+        nesting::TParametrosEncaixe parametros;
+        parametros.ChapaLMm =
+            geometry::LerCaixaMm(text(edtChapaLargura), unidade, geometry::kPadraoLarguraMm);
+        parametros.ChapaAMm =
+            geometry::LerCaixaMm(text(edtChapaAltura), unidade, geometry::kPadraoAlturaMm);
+        parametros.EspacamentoMm = geometry::LerCaixaMm(text(edtEspacamento), unidade,
+                                                        geometry::kPadraoEspacamentoMm);
+        parametros.MargemMm =
+            geometry::LerCaixaMm(text(edtMargem), unidade, geometry::kPadraoMargemMm);
+        parametros.PermitirVazados = chkPermitirVazados->isChecked();
+        parametros.DividirPorCor = chkDividirPorCor->isChecked();
+        parametros.ModoOrigem = cmbOrigem->currentIndex();
+        parametros.ModoAngulo = cmbModoAngulo->currentIndex();
+        parametros.PermitirEspelhar = FAllowMirror->isChecked();
+
+        nesting::TControleEncaixe controle;
+        controle.Progresso = [this](const std::string &progresso) {
+            lblEstatisticas->setText(qs(progresso));
+            lblEstatisticas->repaint();
+        };
+        nesting::TResultadoEncaixe resultado;
+        try {
+            nesting::ExecutarEncaixe(FPecas, parametros, controle, resultado);
+        } catch (...) {
+            // Sheets closed before the error stay, but nothing of them can be used.
+            FChapasCalculadas = std::move(resultado.Chapas);
+            throw;
+        }
+        FChapasCalculadas = std::move(resultado.Chapas);
+        FIndiceChapaExibida = 0;
+        AtualizarEstatisticas();
+        AjustarVisualizacao();
+        FPreMontagemCalculada = !FChapasCalculadas.empty();
+        btnAplicar->setEnabled(FPreMontagemCalculada);
+        const std::uint32_t totalMs = platform::tickCount() - t0;
+        lblEstatisticas->setText(lblEstatisticas->text() +
+                                 qs("\r\n" + nesting::LinhaTempoCalculo(totalMs)));
+        NestLog(nesting::LinhaPerfilEncaixe(cmbModoAngulo->currentIndex(), FPecas.size(),
+                                            resultado, totalMs, recargaMs));
+    });
+}
+
+void TFormNesting::AtualizarEstatisticas() {
+    const auto estatisticas = nesting::AtualizarEstatisticas(
+        FChapasCalculadas, FIndiceChapaExibida, FPecas.size(), FatorUnidade(), SiglaUnidade());
+    if (!estatisticas)
+        return;
+    lblNavegacaoChapa->setText(qs(estatisticas->Navegacao));
+    btnChapaAnterior->setEnabled(estatisticas->AnteriorHabilitado);
+    btnChapaProxima->setEnabled(estatisticas->ProximaHabilitado);
+    lblEstatisticas->setText(qs(estatisticas->Estatisticas));
+    lblEstatisticas->setToolTip(qs(estatisticas->Dica));
+    pbPreview->update();
+}
+
+void TFormNesting::cmbUnidadeChange() {
+    if (FAtualizandoUnidade)
+        return;
+    {
+        const FlagGuard updating(FAtualizandoUnidade);
+        try {
+            const int nova = cmbUnidade->currentIndex();
+            const geometry::CaixasParametros antes{text(edtChapaLargura), text(edtChapaAltura),
+                                                   text(edtEspacamento), text(edtMargem)};
+            const geometry::CaixasParametros depois =
+                geometry::ConverterUnidade(antes, FUnidadeAnterior, nova);
+            edtChapaLargura->setText(qs(depois.Largura));
+            edtChapaAltura->setText(qs(depois.Altura));
+            edtEspacamento->setText(qs(depois.Espacamento));
+            edtMargem->setText(qs(depois.Margem));
+            FUnidadeAnterior = nova;
+            grpChapa->setTitle(qs(geometry::LegendaChapa(nova)));
+            grpUsinagem->setTitle(qs(geometry::LegendaUsinagem(nova)));
+        } catch (const std::exception &e) {
+            platform::dialogs().showError(e.what());
+        }
+    }
+    InvalidadarPreMontagem(nullptr);
+}
+
+void TFormNesting::cmbPresetsChange() {
+    const int indice = cmbPresets->currentIndex();
+    if (indice == 0)
+        return;
+    {
+        const FlagGuard updating(FAtualizandoUnidade);
+        try {
+            geometry::TamanhoChapa material;
+            const int posicao = indice - FMaterialCount;
+            if (indice >= FMaterialCount && posicao < static_cast<int>(FMaterialNames.size()))
+                material = materialSize(FSettingsFile, FMaterialNames[posicao]);
+            if (const auto textos =
+                    geometry::TextosPreset(indice, cmbUnidade->currentIndex(), material)) {
+                edtChapaLargura->setText(qs((*textos)[0]));
+                edtChapaAltura->setText(qs((*textos)[1]));
+            }
+        } catch (const std::exception &e) {
+            platform::dialogs().showError(e.what());
+        }
+    }
+    InvalidadarPreMontagem(nullptr);
+}
+
+void TFormNesting::LoadMaterials() {
+    const QSignalBlocker block(cmbPresets);
+    while (cmbPresets->count() > FMaterialCount)
+        cmbPresets->removeItem(cmbPresets->count() - 1);
+    FMaterialNames.clear();
+    for (const SavedMaterial &material : window::LoadMaterials(FSettingsFile)) {
+        FMaterialNames.push_back(material.section);
+        cmbPresets->addItem(qs(materialEntryText(material)));
+    }
+}
+
+void TFormNesting::SaveMaterialClick() {
+    guarded([this] {
+        const geometry::TamanhoChapa tamanho =
+            ValidarmaterialSize(text(edtChapaLargura), text(edtChapaAltura), FatorUnidade());
+        std::string nome;
+        if (!platform::dialogs().inputQuery(Translate("save_material_title"),
+                                            Translate("material_name"), nome))
+            return;
+        const auto secao = saveMaterial(FSettingsFile, FMaterialNames, nome, tamanho);
+        if (!secao)
+            return;
+        LoadMaterials();
+        const auto found = std::find(FMaterialNames.begin(), FMaterialNames.end(), *secao);
+        if (found != FMaterialNames.end()) {
+            const QSignalBlocker block(cmbPresets);
+            cmbPresets->setCurrentIndex(FMaterialCount +
+                                        static_cast<int>(found - FMaterialNames.begin()));
+        }
+    });
+}
+
+void TFormNesting::DeleteMaterialClick() {
+    guarded([this] {
+        const int indice = cmbPresets->currentIndex();
+        const int posicao = indice - FMaterialCount;
+        if (indice < FMaterialCount || posicao >= static_cast<int>(FMaterialNames.size())) {
+            platform::dialogs().messageBox(Translate("select_custom_material"), "Plycado Pro",
+                                           platform::MessageIcon::Information,
+                                           platform::MessageButtons::Ok);
+            return;
+        }
+        if (platform::dialogs().messageBox(Translate("delete_material_confirm"), "Plycado Pro",
+                                           platform::MessageIcon::Question,
+                                           platform::MessageButtons::YesNo) !=
+            platform::DialogResult::Yes)
+            return;
+        deleteMaterial(FSettingsFile, FMaterialNames[posicao]);
+        LoadMaterials();
+        const QSignalBlocker block(cmbPresets);
+        cmbPresets->setCurrentIndex(0);
+    });
+}
+
+void TFormNesting::pbPreviewPaint(QPainter &painter) {
+    PreviewScene scene;
+    scene.background = pnlCentral->palette().color(QPalette::Window);
+    scene.boxWidth = pbPreview->width();
+    scene.boxHeight = pbPreview->height();
+    scene.sheetWidthText = text(edtChapaLargura);
+    scene.sheetHeightText = text(edtChapaAltura);
+    scene.marginText = text(edtMargem);
+    scene.unitFactor = FatorUnidade();
+    scene.drawSheetOutline = FDrawSheetOutline->isChecked();
+    scene.preMontagemCalculada = FPreMontagemCalculada;
+    scene.sheets = &FChapasCalculadas;
+    scene.shownSheet = FIndiceChapaExibida;
+    scene.zoom = FZoomFator;
+    scene.pan = FPanOffset;
+    paintPreview(painter, scene);
+}
+
+void TFormNesting::pbPreviewMouseDown(Qt::MouseButton Button, int X, int Y) {
+    if (!startsPanDrag(Button))
+        return;
+    FArrastandoMouse = true;
+    pbPreview->grabMouse();
+    FPontoMouseInicial = QPoint(X, Y);
+    pbPreview->setCursor(Qt::SizeAllCursor);
+}
+
+void TFormNesting::pbPreviewMouseMove(int X, int Y) {
+    if (!FArrastandoMouse)
+        return;
+    FPanOffset = dragPan(FPanOffset, FPontoMouseInicial, QPoint(X, Y));
+    FPontoMouseInicial = QPoint(X, Y);
+    pbPreview->update();
+}
+
+void TFormNesting::pbPreviewMouseUp() {
+    FArrastandoMouse = false;
+    pbPreview->releaseMouse();
+    pbPreview->unsetCursor();
+}
+
+void TFormNesting::pbPreviewDblClick() {
+    AjustarVisualizacao();
+}
+
+void TFormNesting::BotaoZoomClick(QObject *Sender) {
+    const int tag = Sender ? Sender->property("tag").toInt() : 0;
+    if (tag == 0) {
+        AjustarVisualizacao();
+        return;
+    }
+    FZoomFator = zoomByButton(FZoomFator, tag);
+    pbPreview->update();
+}
+
+bool TFormNesting::FormMouseWheel(int WheelDelta, QPoint MousePos) {
+    if (!pbPreview->rect().contains(pbPreview->mapFromGlobal(MousePos)))
+        return false;
+    FZoomFator = zoomByWheel(FZoomFator, WheelDelta);
+    pbPreview->update();
+    return true;
+}
+
+void TFormNesting::wheelEvent(QWheelEvent *event) {
+    if (FormMouseWheel(event->angleDelta().y(), event->globalPosition().toPoint()))
+        event->accept();
+    else
+        QDialog::wheelEvent(event);
+}
+
+void TFormNesting::btnChapaAnteriorClick() {
+    if (const auto indice = previousSheet(FIndiceChapaExibida)) {
+        FIndiceChapaExibida = *indice;
+        AtualizarEstatisticas();
+    }
+}
+
+void TFormNesting::btnChapaProximaClick() {
+    if (const auto indice =
+            nextSheet(FIndiceChapaExibida, static_cast<int>(FChapasCalculadas.size()))) {
+        FIndiceChapaExibida = *indice;
+        AtualizarEstatisticas();
+    }
+}
+
+void TFormNesting::btnAplicarClick() {
+    if (!FCorelApp || FChapasCalculadas.empty())
+        return;
+    try {
+        nesting::TOpcoesAplicar opcoes;
+        opcoes.LarguraTexto = text(edtChapaLargura);
+        opcoes.AlturaTexto = text(edtChapaAltura);
+        opcoes.FatorUnidade = FatorUnidade();
+        opcoes.DesenharContornoChapa = FDrawSheetOutline->isChecked();
+        opcoes.PermitirVazados = chkPermitirVazados->isChecked();
+        if (nesting::AplicarChapas(FCorelApp, FSourceDocument, FChapasCalculadas, opcoes))
+            close();
+    } catch (const std::exception &e) {
+        platform::dialogs().messageBox(Translate("apply_error") + e.what(), "Plycado Pro",
+                                       platform::MessageIcon::Error,
+                                       platform::MessageButtons::Ok);
+    }
+}
+
+void TFormNesting::ExportarVetorClick(QObject *Sender) {
+    guarded([this, Sender] {
+        const output::VectorExportRequest request{
+            FPreMontagemCalculada,     FChapasCalculadas,     Sender == FExportSvgButton,
+            text(edtChapaLargura),     text(edtChapaAltura),  FatorUnidade(),
+            FDrawSheetOutline->isChecked()};
+        output::ExportarVetor(request);
+    });
+}
+
+void TFormNesting::GerarRelatorioPdf() {
+    guarded([this] {
+        const output::ReportInput input{FChapasCalculadas,
+                                        FPreMontagemCalculada,
+                                        FPecas.size(),
+                                        FContornosAproximados,
+                                        cmbPresets->currentText().toStdString(),
+                                        text(edtChapaLargura),
+                                        text(edtChapaAltura),
+                                        FatorUnidade(),
+                                        SiglaUnidade()};
+        output::GerarRelatorioPdf(input);
+    });
+}
+
+} // namespace lumbrava::window
