@@ -16,7 +16,8 @@ enum class VectorFormat { Svg, Dxf };
 // What the export reads from the window when one of its two buttons is clicked.
 struct VectorExportRequest {
     bool preMontagemCalculada = false; // FPreMontagemCalculada
-    const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas; // FChapasCalculadas
+    // FChapasCalculadas
+    const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas;
     bool senderIsSvgButton = false; // the sender is FExportSvgButton; any other means DXF
     std::string larguraTexto;       // edtChapaLargura's text as typed
     std::string alturaTexto;        // edtChapaAltura's text as typed

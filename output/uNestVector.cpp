@@ -101,8 +101,7 @@ std::string FormatNestNumber(double Value) {
     const int integerDigits =
         static_cast<int>(toChars(std::floor(magnitude), std::chars_format::fixed, 0).size());
     if (integerDigits > kMaxSignificantDigits) {
-        std::string text =
-            toChars(Value, std::chars_format::scientific, kMaxSignificantDigits - 1);
+        std::string text = toChars(Value, std::chars_format::scientific, kMaxSignificantDigits - 1);
         text[text.find('e')] = 'E';
         return text;
     }

@@ -49,8 +49,8 @@ inline ShellResult shell(const std::string &command) {
 // Renders the SVG at `path` to a small PNG; empty when it rendered, rsvg's complaint when not.
 inline std::string rsvgFailure(const std::filesystem::path &path) {
     const std::string png = path.string() + ".png";
-    const ShellResult r = shell("rsvg-convert -w 200 -a -o '" + png + "' '" + path.string() +
-                                "' 2>&1");
+    const ShellResult r =
+        shell("rsvg-convert -w 200 -a -o '" + png + "' '" + path.string() + "' 2>&1");
     const bool rendered = r.status == 0 && std::filesystem::file_size(png) > 0;
     std::filesystem::remove(png);
     return rendered ? std::string() : "rsvg-convert failed: " + r.out;
@@ -67,9 +67,9 @@ struct DxfPolyline {
 // refuses the file or finds an entity that is not a polyline.
 inline std::optional<std::vector<DxfPolyline>> ezdxfPolylines(const std::filesystem::path &path,
                                                               std::string *error = nullptr) {
-    const ShellResult r = shell("/usr/bin/python3 '" LUMBRAVA_SOURCE_DIR
-                                "/tests/output/data/dxf_polylines.py' '" +
-                                path.string() + "' 2>&1");
+    const ShellResult r =
+        shell("/usr/bin/python3 '" LUMBRAVA_SOURCE_DIR "/tests/output/data/dxf_polylines.py' '" +
+              path.string() + "' 2>&1");
     if (r.status != 0) {
         if (error)
             *error = r.out;
@@ -90,8 +90,8 @@ inline std::optional<std::vector<DxfPolyline>> ezdxfPolylines(const std::filesys
                 *error = "unexpected reader line: " + line;
             return std::nullopt;
         }
-        polylines.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1) == "1",
-                             line.substr(b + 1)});
+        polylines.push_back(
+            {line.substr(0, a), line.substr(a + 1, b - a - 1) == "1", line.substr(b + 1)});
     }
     return polylines;
 }

@@ -168,16 +168,16 @@ TEST_F(ExportCommand, DxfChosenUnderAnSvgNameInCentimetres) {
         GTEST_SKIP() << "ezdxf is not installed";
     for (int k = 0; k < 3; ++k) {
         std::string error;
-        const auto polylines =
-            testing::ezdxfPolylines(dir / platform::formatText("corte_Chapa%.2d.dxf", k + 1), &error);
+        const auto polylines = testing::ezdxfPolylines(
+            dir / platform::formatText("corte_Chapa%.2d.dxf", k + 1), &error);
         ASSERT_TRUE(polylines) << error;
         ASSERT_EQ(polylines->size(), 2u);
         EXPECT_EQ((*polylines)[0].vertices,
                   "0.0000,0.0000 1220.0000,0.0000 1220.0000,2440.0000 0.0000,2440.0000");
         const std::string x0 = platform::formatText("%d.0000", 15 + k);
         const std::string x1 = platform::formatText("%d.0000", 25 + k);
-        EXPECT_EQ((*polylines)[1].vertices, x0 + ",30.0000 " + x1 + ",30.0000 " + x1 +
-                                                ",20.0000 " + x0 + ",20.0000");
+        EXPECT_EQ((*polylines)[1].vertices,
+                  x0 + ",30.0000 " + x1 + ",30.0000 " + x1 + ",20.0000 " + x0 + ",20.0000");
     }
 }
 
@@ -196,8 +196,8 @@ TEST_F(ExportCommand, OneSheetKeepsTheChosenNameWithoutTheOutline) {
 
 TEST_F(ExportCommand, BoxTextThatIsNoNumberWritesNothing) {
     const Layout l = layoutOf(2);
-    const std::pair<const char *, const char *> boxes[] = {{"", "244"}, {"122", "abc"},
-                                                           {"12.5x", "1"}, {"1220", " "}};
+    const std::pair<const char *, const char *> boxes[] = {
+        {"", "244"}, {"122", "abc"}, {"12.5x", "1"}, {"1220", " "}};
     for (const auto &[width, height] : boxes) {
         dialogs.clearCalls();
         dialogs.answerSave(dir / "corte.svg");

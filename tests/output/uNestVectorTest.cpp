@@ -121,21 +121,22 @@ TEST_F(NestVectorFiles, SquareDxfByteForByte) {
     const std::string polyline = crlf({"0", "POLYLINE", "8", "Plycado Pro", "66", "1", "70", "1"});
     const std::string sheet =
         crlf({"0", "POLYLINE", "8", "Plycado Pro - Chapa", "66", "1", "70", "1"});
-    EXPECT_EQ(readAll(file),
-              crlf({"0", "SECTION", "2", "HEADER", "0", "ENDSEC", "0", "SECTION", "2",
-                    "ENTITIES"}) +
-                  sheet + vertex("0.0000", "0.0000") + vertex("100.0000", "0.0000") +
-                  vertex("100.0000", "50.0000") + vertex("0.0000", "50.0000") +
-                  crlf({"0", "SEQEND"}) + polyline + vertex("0.0000", "10.0000") +
-                  vertex("10.0000", "10.0000") + vertex("10.0000", "0.0000") +
-                  vertex("0.0000", "0.0000") + crlf({"0", "SEQEND", "0", "ENDSEC", "0", "EOF"}));
+    EXPECT_EQ(
+        readAll(file),
+        crlf({"0", "SECTION", "2", "HEADER", "0", "ENDSEC", "0", "SECTION", "2", "ENTITIES"}) +
+            sheet + vertex("0.0000", "0.0000") + vertex("100.0000", "0.0000") +
+            vertex("100.0000", "50.0000") + vertex("0.0000", "50.0000") + crlf({"0", "SEQEND"}) +
+            polyline + vertex("0.0000", "10.0000") + vertex("10.0000", "10.0000") +
+            vertex("10.0000", "0.0000") + vertex("0.0000", "0.0000") +
+            crlf({"0", "SEQEND", "0", "ENDSEC", "0", "EOF"}));
 
     if (!testing::haveEzdxf())
         GTEST_SKIP() << "ezdxf is not installed";
     const auto polylines = ezdxfRead(file);
     ASSERT_EQ(polylines.size(), 2u);
     EXPECT_EQ(polylines[0].layer, "Plycado Pro - Chapa");
-    EXPECT_EQ(polylines[0].vertices, "0.0000,0.0000 100.0000,0.0000 100.0000,50.0000 0.0000,50.0000");
+    EXPECT_EQ(polylines[0].vertices,
+              "0.0000,0.0000 100.0000,0.0000 100.0000,50.0000 0.0000,50.0000");
     EXPECT_EQ(polylines[1].layer, "Plycado Pro");
     EXPECT_TRUE(polylines[1].closed);
     EXPECT_EQ(polylines[1].vertices, "0.0000,10.0000 10.0000,10.0000 10.0000,0.0000 0.0000,0.0000");
@@ -195,8 +196,8 @@ TEST_F(NestVectorFiles, MissingAndEmptyPaths) {
                         "<path fill=\"none\" stroke=\"#17458c\" stroke-width=\"0.3\" d=\"\"/>",
                         "</svg>"}));
     expectRsvgRenders(svg);
-    EXPECT_EQ(readAll(dxf), crlf({"0", "SECTION", "2", "HEADER", "0", "ENDSEC", "0", "SECTION",
-                                  "2", "ENTITIES", "0", "ENDSEC", "0", "EOF"}));
+    EXPECT_EQ(readAll(dxf), crlf({"0", "SECTION", "2", "HEADER", "0", "ENDSEC", "0", "SECTION", "2",
+                                  "ENTITIES", "0", "ENDSEC", "0", "EOF"}));
     if (!testing::haveEzdxf())
         GTEST_SKIP() << "ezdxf is not installed";
     EXPECT_TRUE(ezdxfRead(dxf).empty());
@@ -205,11 +206,10 @@ TEST_F(NestVectorFiles, MissingAndEmptyPaths) {
 TEST_F(NestVectorFiles, EmptySheetSvgHasOnlyTheRoot) {
     const std::string svg = dir / "sheet.svg";
     WriteNestSvg(svg, 1220, 2440, {}, false);
-    EXPECT_EQ(readAll(svg), "\xEF\xBB\xBF" +
-                                crlf({"<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                                      "width=\"1220.0000mm\" height=\"2440.0000mm\" "
-                                      "viewBox=\"0 0 1220.0000 2440.0000\">",
-                                      "</svg>"}));
+    EXPECT_EQ(readAll(svg), "\xEF\xBB\xBF" + crlf({"<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                                   "width=\"1220.0000mm\" height=\"2440.0000mm\" "
+                                                   "viewBox=\"0 0 1220.0000 2440.0000\">",
+                                                   "</svg>"}));
     expectRsvgRenders(svg);
 }
 
