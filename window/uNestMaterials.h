@@ -48,7 +48,7 @@ geometry::TamanhoChapa materialSize(const std::string &path, const std::string &
 // (ConvertError "Informe largura e altura válidas." otherwise); times `unitFactor`, both must
 // be finite, above 0 and at most 10000 mm (ArgumentError "As medidas devem estar entre 0 e
 // 10000 mm." otherwise). Returns the size in millimetres; nothing is written.
-geometry::TamanhoChapa ValidarmaterialSize(std::string_view widthText,
+geometry::TamanhoChapa validateMaterialSize(std::string_view widthText,
                                               std::string_view heightText, double unitFactor);
 
 // The name typed for a material with blanks and control characters trimmed from both ends.
