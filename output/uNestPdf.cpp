@@ -163,8 +163,7 @@ std::string FormatPdfNumber(double Value) {
                         exponent);
         const std::size_t whole = static_cast<std::size_t>(exponent) + 1; // at least 15
         digits.resize(std::max(digits.size(), whole + 4), '0');
-        text = (Value < 0 ? "-" : "") + digits.substr(0, whole) + "." +
-               digits.substr(whole, 4);
+        text = (Value < 0 ? "-" : "") + digits.substr(0, whole) + "." + digits.substr(whole, 4);
     }
     if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos)
         text.erase(0, 1);
@@ -196,7 +195,7 @@ std::string PathToPdfOps(const gdiplus::GraphicsPath *Path, double OriginX, doub
         ops += ' ';
         ops += FormatPdfNumber(OriginY + (PathHeight - p.Y) * Scale);
         ops += (type & gdiplus::PathPointType::TypeMask) == gdiplus::PathPointType::Start ? " m\n"
-                                                                                            : " l\n";
+                                                                                          : " l\n";
         if (type & gdiplus::PathPointType::CloseSubpath)
             ops += "h\n";
     }

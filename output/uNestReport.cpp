@@ -111,8 +111,8 @@ std::vector<std::string> LinhasRelatorio(const ReportInput &input, std::string_v
     lines.push_back("Medidas: " + input.widthText + " x " + input.heightText + " " +
                     input.unitSymbol);
     lines.push_back(formatText("Chapas utilizadas: %d", sheetCount));
-    lines.push_back(formatText("Peças: %d encaixadas / %d selecionadas / %d não encaixadas",
-                               placed, selected, selected - placed));
+    lines.push_back(formatText("Peças: %d encaixadas / %d selecionadas / %d não encaixadas", placed,
+                               selected, selected - placed));
     lines.push_back(formatText("Aproveitamento geral estimado: %.2f%%", usage));
     lines.push_back(formatText("Área de peças: %.3f m²", pieceArea / 1000000.0));
     lines.emplace_back();
@@ -122,7 +122,8 @@ std::vector<std::string> LinhasRelatorio(const ReportInput &input, std::string_v
                                    sheet->Aproveitamento, sheet->AreaUtilMm / 1000000.0));
     lines.emplace_back();
     lines.push_back("Estimativa por contornos amostrados; vazados descontados da área.");
-    lines.push_back(formatText("Objetos aproximados por retângulos: %d.", input.approximatedContours));
+    lines.push_back(
+        formatText("Objetos aproximados por retângulos: %d.", input.approximatedContours));
     lines.push_back("Sobras incluem bordas e espaçamentos. Pré-montagem sujeita à conferência.");
     return lines;
 }
@@ -142,8 +143,7 @@ std::string PaginaChapa(const geometry::TChapaResultado &chapa, const ReportScal
         if (peca == nullptr)
             continue;
         page += PathToPdfOps(peca->PathFinal.get(), scale.ox + peca->PosXMm * scale.s,
-                             scale.oy + peca->PosYMm * scale.s, scale.s,
-                             peca->AlturaRotacionadaMm);
+                             scale.oy + peca->PosYMm * scale.s, scale.s, peca->AlturaRotacionadaMm);
     }
     page += "Q\n";
     return page;

@@ -21,15 +21,15 @@ using ChapasCalculadas = std::vector<std::unique_ptr<geometry::TChapaResultado>>
 
 // What the report reads from the nesting window. Texts are UTF-8.
 struct ReportInput {
-    const ChapasCalculadas &sheets; // FChapasCalculadas, in list order
-    bool preAssemblyDone = false;   // FPreMontagemCalculada
-    std::size_t loadedPieces = 0;   // number of pieces in FPecas
+    const ChapasCalculadas &sheets;        // FChapasCalculadas, in list order
+    bool preAssemblyDone = false;          // FPreMontagemCalculada
+    std::size_t loadedPieces = 0;          // number of pieces in FPecas
     std::int32_t approximatedContours = 0; // FContornosAproximados
-    std::string material;   // the text of cmbPresets
-    std::string widthText;  // edtChapaLargura as typed, in the display unit
-    std::string heightText; // edtChapaAltura as typed
-    double unitFactor = 1;  // FatorUnidade: millimetres per display unit
-    std::string unitSymbol = "mm"; // SiglaUnidade
+    std::string material{};                // the text of cmbPresets
+    std::string widthText{};               // edtChapaLargura as typed, in the display unit
+    std::string heightText{};              // edtChapaAltura as typed
+    double unitFactor = 1;                 // FatorUnidade: millimetres per display unit
+    std::string unitSymbol = "mm";         // SiglaUnidade
 };
 
 // Where a sheet of W x H mm is drawn on the A4 page: s points per millimetre, the sheet

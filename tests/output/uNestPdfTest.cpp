@@ -167,7 +167,8 @@ TEST(WriteNestPdf, LinesAreCutAt86CharactersAndSet46ToAPage) {
 
 TEST(WriteNestPdf, TextPagesComeBeforeDrawingPages) {
     const std::vector<std::string> drawings{"0 0 m\n1 1 l\nS\n", "(kept \\ as is)\n", "q Q\n"};
-    const ParsedPdf parsed = parsePdf(BuildNestPdf(std::vector<std::string>(60, "linha"), drawings));
+    const ParsedPdf parsed =
+        parsePdf(BuildNestPdf(std::vector<std::string>(60, "linha"), drawings));
     EXPECT_EQ(parsed.size, 14);
     ASSERT_EQ(parsed.bodies.size(), 13u);
     EXPECT_EQ(parsed.bodies[1],
@@ -176,8 +177,7 @@ TEST(WriteNestPdf, TextPagesComeBeforeDrawingPages) {
     EXPECT_EQ(shownLines(parsed.content(1)).size(), 14u);
     for (int k = 2; k < 5; ++k) {
         const std::string c = parsed.content(k);
-        EXPECT_NE(c.find("(RELATORIO DE PRODUCAO) Tj ET\n" + drawings[k - 2] +
-                         "0.75 0.80 0.85 RG"),
+        EXPECT_NE(c.find("(RELATORIO DE PRODUCAO) Tj ET\n" + drawings[k - 2] + "0.75 0.80 0.85 RG"),
                   std::string::npos)
             << c;
         EXPECT_NE(c.find("(Pagina " + std::to_string(k + 1) + " / 5)"), std::string::npos);
@@ -189,7 +189,8 @@ TEST(WriteNestPdf, TextIsEscapedAndWrittenInCodePage1252) {
     const std::string pdf = BuildNestPdf({"Peças (1) \\ área: 3 m²", "Лист €"});
     const ParsedPdf parsed = parsePdf(pdf);
     const std::string c = parsed.content(0);
-    EXPECT_EQ(shownLines(c), (std::vector<std::string>{"Pe\xE7" "as \\(1\\) \\\\ \xE1rea: 3 m\xB2",
+    EXPECT_EQ(shownLines(c), (std::vector<std::string>{"Pe\xE7"
+                                                       "as \\(1\\) \\\\ \xE1rea: 3 m\xB2",
                                                        "???? \x80"}));
     // The length counts each accented letter once, which parsePdf has checked against the
     // stream's end; the file holds no UTF-8 lead bytes.
@@ -217,11 +218,11 @@ TEST(ToCodePage1252, MapsWhatTheCodePageHoldsAndMarksTheRest) {
         {"\xC3\xBF\xC2\xA0", "\xFF\xA0"}, // ÿ and a no-break space
         {"Фанера", "??????"},
         {"中😀", "??"},
-        {"\xC3", "?"},             // truncated sequence
-        {"\xC3(", "?("},           // a lead byte without its continuation
-        {"\xC0\xAF", "??"},        // overlong form of "/"
-        {"\xED\xA0\x80", "???"},   // a surrogate
-        {"\xC2\x81", "?"},         // a control character the code page leaves unassigned
+        {"\xC3", "?"},           // truncated sequence
+        {"\xC3(", "?("},         // a lead byte without its continuation
+        {"\xC0\xAF", "??"},      // overlong form of "/"
+        {"\xED\xA0\x80", "???"}, // a surrogate
+        {"\xC2\x81", "?"},       // a control character the code page leaves unassigned
     };
     for (const Case &c : cases)
         EXPECT_EQ(ToCodePage1252(c.utf8), c.expected) << c.utf8;
@@ -319,8 +320,8 @@ protected:
 TEST_F(WriteNestPdfFile, RealReadersOpenTheFile) {
     REQUIRE_PDF_READERS();
     const GraphicsPath piece = squareWithHole(FillMode::Alternate);
-    const std::string drawing = "0.90 0.97 0.96 rg 0.05 0.40 0.38 RG 0.45 w\n" +
-                                PathToPdfOps(&piece, 100, 300, 20, 10);
+    const std::string drawing =
+        "0.90 0.97 0.96 rg 0.05 0.40 0.38 RG 0.45 w\n" + PathToPdfOps(&piece, 100, 300, 20, 10);
     std::vector<std::string> lines{"Peças (1) \\ área: 3 m²", "Лист"};
     lines.resize(50, "linha");
     const fs::path file = dir_ / "doc.pdf";
