@@ -268,7 +268,7 @@ void TFormNesting::LoadMaterials() {
 void TFormNesting::SaveMaterialClick() {
     guarded([this] {
         const geometry::TamanhoChapa tamanho =
-            ValidarmaterialSize(text(edtChapaLargura), text(edtChapaAltura), FatorUnidade());
+            validateMaterialSize(text(edtChapaLargura), text(edtChapaAltura), FatorUnidade());
         std::string nome;
         if (!platform::dialogs().inputQuery(Translate("save_material_title"),
                                             Translate("material_name"), nome))
