@@ -46,8 +46,7 @@ DivideOptions parseDivideOptions(const Arguments &args) {
 std::int32_t divideDrawing(const DivideOptions &options, const Divider &divide) {
     const OpenDrawing drawing = openDrawing(options.drawing, options.selectIds);
     const platform::ComPtr<vgcore::IVGApplication> application = drawing.application;
-    const std::int32_t count =
-        divide ? divide(application) : divider::DividirSelecao(application);
+    const std::int32_t count = divide ? divide(application) : divider::DividirSelecao(application);
     // The output was named on purpose, even when it is the input itself.
     drawing.document->save(options.output, true);
     return count;

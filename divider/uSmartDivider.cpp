@@ -71,8 +71,7 @@ struct Divisao {
 };
 
 // A new curve shape on `layer` holding only `path`.
-ComPtr<IVGShape> shapeOfSubPath(const ComPtr<IVGLayer> &layer,
-                                const ComPtr<IVGSubPath> &path) {
+ComPtr<IVGShape> shapeOfSubPath(const ComPtr<IVGLayer> &layer, const ComPtr<IVGSubPath> &path) {
     return layer->createCurve(path->copyAsCurve());
 }
 

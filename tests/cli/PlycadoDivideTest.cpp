@@ -119,18 +119,28 @@ TEST_P(DivideFails, OneLineOnStderrAndNothingWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DivideFails,
-    ::testing::Values(
-        Failure{"RefusedType", {"DRAWING", "-o", "OUT"}, 1,
-                "plycado divide: A seleção contém um tipo de objeto não suportado."},
-        Failure{"HoleWithoutContour", {"DRAWING", "--select", "pair,tangle", "-o", "OUT"}, 1,
-                "plycado divide: Um vazado não pôde ser associado ao seu contorno."},
-        Failure{"UnknownId", {"DRAWING", "--select", "pair,nope", "-o", "OUT"}, 1,
-                "plycado divide: DRAWING: no shape with id 'nope'"},
-        Failure{"MissingDrawing", {"/nonexistent/drawing.svg", "-o", "OUT"}, 1,
-                "plycado divide: /nonexistent/drawing.svg: file not found"},
-        Failure{"MissingOutput", {"DRAWING"}, 2, "plycado divide: missing -o OUT.svg"},
-        Failure{"UnknownOption", {"DRAWING", "-o", "OUT", "--fast"}, 2,
-                "plycado divide: unknown option '--fast'"}),
+    ::testing::Values(Failure{"RefusedType",
+                              {"DRAWING", "-o", "OUT"},
+                              1,
+                              "plycado divide: A seleção contém um tipo de objeto não suportado."},
+                      Failure{"HoleWithoutContour",
+                              {"DRAWING", "--select", "pair,tangle", "-o", "OUT"},
+                              1,
+                              "plycado divide: Um vazado não pôde ser associado ao seu contorno."},
+                      Failure{"UnknownId",
+                              {"DRAWING", "--select", "pair,nope", "-o", "OUT"},
+                              1,
+                              "plycado divide: DRAWING: no shape with id 'nope'"},
+                      Failure{"MissingDrawing",
+                              {"/nonexistent/drawing.svg", "-o", "OUT"},
+                              1,
+                              "plycado divide: /nonexistent/drawing.svg: file not found"},
+                      Failure{
+                          "MissingOutput", {"DRAWING"}, 2, "plycado divide: missing -o OUT.svg"},
+                      Failure{"UnknownOption",
+                              {"DRAWING", "-o", "OUT", "--fast"},
+                              2,
+                              "plycado divide: unknown option '--fast'"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DivideTest, AFailureLeavesAnExistingOutputAlone) {

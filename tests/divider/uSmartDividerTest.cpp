@@ -177,19 +177,19 @@ TEST_P(Divides, OneShapePerFilledContourWithItsHoles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drawing, Divides,
-    ::testing::Values(
-        DivideCase{"Rectangle", {"plate"}, 1, {{600}}, "#ff0000"},
-        DivideCase{"TwoSquaresInOneCurve", {"pair"}, 2, {{100}, {100}}, "#00ff00"},
-        DivideCase{"SquareWithHole", {"frame"}, 1, {{1600, 400}}, "#000080"},
-        DivideCase{"RingInARingsHole", {"rings"}, 2, {{1600, 400}, {6400, 3600}}, "#808080"},
-        DivideCase{"GroupOfThree", {"trio"}, 3, {{100}, {100}, {100}}, "#ffff00"},
-        // "O" keeps its counter, "I" stands alone.
-        DivideCase{"TextLine", {"label"}, 2, {}, "#ff00ff"},
-        // Two lines convert to a group of two curves: "I" and "II".
-        DivideCase{"TextLines", {"lines"}, 3, {}, "#008000"},
-        // The open polyline is a shape of its own beside the closed square.
-        DivideCase{"OpenSubpath", {"wire"}, 2, {}, "none"},
-        DivideCase{"NoSubpaths", {"empty", "plate"}, 1, {{600}}, "#ff0000"}),
+    ::testing::Values(DivideCase{"Rectangle", {"plate"}, 1, {{600}}, "#ff0000"},
+                      DivideCase{"TwoSquaresInOneCurve", {"pair"}, 2, {{100}, {100}}, "#00ff00"},
+                      DivideCase{"SquareWithHole", {"frame"}, 1, {{1600, 400}}, "#000080"},
+                      DivideCase{
+                          "RingInARingsHole", {"rings"}, 2, {{1600, 400}, {6400, 3600}}, "#808080"},
+                      DivideCase{"GroupOfThree", {"trio"}, 3, {{100}, {100}, {100}}, "#ffff00"},
+                      // "O" keeps its counter, "I" stands alone.
+                      DivideCase{"TextLine", {"label"}, 2, {}, "#ff00ff"},
+                      // Two lines convert to a group of two curves: "I" and "II".
+                      DivideCase{"TextLines", {"lines"}, 3, {}, "#008000"},
+                      // The open polyline is a shape of its own beside the closed square.
+                      DivideCase{"OpenSubpath", {"wire"}, 2, {}, "none"},
+                      DivideCase{"NoSubpaths", {"empty", "plate"}, 1, {{600}}, "#ff0000"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SmartDivider, KeepsTheOutlineAndTheStackingPlace) {
@@ -212,8 +212,8 @@ TEST(SmartDivider, KeepsTheOutlineAndTheStackingPlace) {
 TEST(SmartDivider, TextKeepsTheCounterOfItsLetter) {
     auto app = openWith({"label"});
     ASSERT_EQ(DividirSelecao(app), 2);
-    const std::vector<Piece> made = created(savedPieces(app->document()),
-                                            selectedIds(app->document()));
+    const std::vector<Piece> made =
+        created(savedPieces(app->document()), selectedIds(app->document()));
     ASSERT_EQ(made.size(), 2u);
     // The smaller "I" is made first and stands below the "O".
     EXPECT_EQ(made[0].areas.size(), 1u) << "I";
@@ -268,12 +268,17 @@ TEST_P(Fails, LeavesTheDrawingAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Drawing, Fails,
     ::testing::Values(
-        FailureCase{"RefusedType", {"plate", "photo"},
-                    "A seleção contém um tipo de objeto não suportado.", false},
+        FailureCase{"RefusedType",
+                    {"plate", "photo"},
+                    "A seleção contém um tipo de objeto não suportado.",
+                    false},
         // The pair is divided first; the hole of the second curve lies in no larger contour.
-        FailureCase{"SecondCurveUndoesTheFirst", {"pair", "tangle"},
-                    "Um vazado não pôde ser associado ao seu contorno.", true},
-        FailureCase{"HostErrorWhileConverting", {"plate", "flow"},
+        FailureCase{"SecondCurveUndoesTheFirst",
+                    {"pair", "tangle"},
+                    "Um vazado não pôde ser associado ao seu contorno.",
+                    true},
+        FailureCase{"HostErrorWhileConverting",
+                    {"plate", "flow"},
                     "Flowed text cannot be converted to curves; make it regular text first.",
                     true}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -389,6 +394,12 @@ public:
         switchLog.push_back(on ? "B on" : "B off");
         SvgApplication::setSwitchB(on);
     }
+    bool failClosing = false;
+    void closingCall() override {
+        SvgApplication::closingCall();
+        if (failClosing)
+            throw HostError("closing failed");
+    }
 };
 
 TEST(SmartDivider, AShapeThatStaysUnconvertedUndoesTheCommand) {
@@ -408,6 +419,26 @@ TEST(SmartDivider, AShapeThatStaysUnconvertedUndoesTheCommand) {
     EXPECT_EQ(doc->undoSteps(), 0);
     EXPECT_EQ(app->switchLog, (std::vector<std::string>{"A on", "B off", "A off", "B on"}));
     EXPECT_EQ(app->closingCalls(), 1);
+}
+
+TEST(SmartDivider, AFailingClosingCallHidesNoEarlierError) {
+    auto app = makeCom<StagedApplication>();
+    auto doc = app->openDocument(kFixture);
+    app->failClosing = true;
+    app->staged = app->createShapeRange();
+    app->staged->add(doc->shapeById("plate"));
+    app->staged->add(makeCom<StubbornShape>());
+    try {
+        DividirSelecao(app);
+        ADD_FAILURE() << "no error";
+    } catch (const Error &e) {
+        EXPECT_STREQ(e.what(), "Um objeto não pôde ser convertido em curvas.");
+    }
+    // With nothing else failing, the closing call's own error is reported.
+    app->staged = app->createShapeRange();
+    app->staged->add(doc->shapeById("plate"));
+    EXPECT_THROW(DividirSelecao(app), HostError);
+    EXPECT_EQ(app->closingCalls(), 2);
 }
 
 } // namespace
