@@ -7,6 +7,7 @@
 #include "cli/ApplyOutput.h"
 #include "cli/Commands.h"
 #include "cli/Drawing.h"
+#include "cli/VectorOutput.h"
 #include "geometry/uNestSelection.h"
 #include "geometry/uNestUnits.h"
 #include "host/uNestLog.h"
@@ -38,6 +39,7 @@ struct NestOptions {
     nesting::TParametrosEncaixe run;
     std::optional<int> language;
     std::optional<std::string> applyPath; // --apply OUT.svg
+    VectorOutputs vector;                 // --svg, --dxf, --sheet-outline
 };
 
 // Finds `text` in `names` and returns its position; UsageError naming the option otherwise.
@@ -102,6 +104,8 @@ NestOptions parseOptions(const Arguments &args) {
             o.language = choose(a, value(), kLanguages);
         else if (a == "--apply")
             o.applyPath = value();
+        else if (parseVectorOption(args, i, o.vector))
+            continue;
         else if (a.starts_with("-"))
             throw UsageError("unknown option '" + a + "'");
         else if (o.drawing.empty())
@@ -175,6 +179,7 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
     std::setlocale(LC_ALL, "");
     NestOptions o = parseOptions(args);
     readLengths(o);
+    checkVectorOutputs(o.vector);
     if (o.language)
         i18n::UseLanguage(*o.language);
 
@@ -227,8 +232,10 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
         request.sheetWidthMm = o.run.ChapaLMm;
         request.sheetHeightMm = o.run.ChapaAMm;
         request.holes = o.run.PermitirVazados;
+        request.sheetOutline = o.vector.sheetOutline;
         applyAndSave(drawing, load.sourceDocument, result.Chapas, request);
     }
+    writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out);
     return kExitOk;
 }
 

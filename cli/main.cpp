@@ -32,6 +32,10 @@ constexpr std::array kCommands = {
             "--holes, --no-holes    allow parts inside other parts' cutouts (default yes)\n"
             "--by-color             separate sheets by fill colour\n"
             "--mirror               allow mirroring parts\n"
+            "--svg FILE, --dxf FILE each sheet as an SVG or DXF file: FILE for one sheet,\n"
+            "                       FILE_Chapa01, _Chapa02, ... for more (extension forced)\n"
+            "--sheet-outline, --no-sheet-outline\n"
+            "                       include each sheet's outline (default yes)\n"
             "--lang pt|es|en|ru     language of the figures (default: the stored language)"},
     Command{"divide", "divide DRAWING.svg -o OUT.svg",
             "split each curve into one shape per filled contour", runDivide,

@@ -1,0 +1,57 @@
+#include "cli/VectorOutput.h"
+
+#include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
+#include "i18n/uNestI18n.h"
+#include "output/uNestExport.h"
+
+#include <filesystem>
+#include <ostream>
+
+namespace lumbrava::cli {
+
+bool parseVectorOption(const Arguments &args, std::size_t &i, VectorOutputs &outputs) {
+    const std::string &a = args[i];
+    if (a == "--sheet-outline" || a == "--no-sheet-outline") {
+        outputs.sheetOutline = a == "--sheet-outline";
+        return true;
+    }
+    if (a != "--svg" && a != "--dxf")
+        return false;
+    if (i + 1 >= args.size() || args[i + 1].empty())
+        throw UsageError(a + " needs a file name");
+    (a == "--svg" ? outputs.svgPath : outputs.dxfPath) = args[++i];
+    return true;
+}
+
+void checkVectorOutputs(const VectorOutputs &outputs) {
+    for (const auto &path : {outputs.svgPath, outputs.dxfPath}) {
+        if (!path)
+            continue;
+        const std::filesystem::path folder = std::filesystem::path(*path).parent_path();
+        std::error_code error;
+        if (!folder.empty() && !std::filesystem::is_directory(folder, error))
+            throw FileError("cannot write '" + *path + "': the folder '" + folder.string() +
+                            "' does not exist");
+    }
+}
+
+void writeVectorOutputs(const VectorOutputs &outputs,
+                        const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+                        double sheetWidthMm, double sheetHeightMm, std::ostream &out) {
+    if (!outputs.svgPath && !outputs.dxfPath)
+        return;
+    if (sheets.empty())
+        throw Error("nothing to export: no part fits on a sheet");
+    const auto write = [&](const std::string &path, output::VectorFormat format) {
+        const int written = output::WriteVectorSheets(sheets, path, format, sheetWidthMm,
+                                                      sheetHeightMm, outputs.sheetOutline);
+        out << platform::formatText(i18n::Translate("exported"), written) << '\n';
+    };
+    if (outputs.svgPath)
+        write(*outputs.svgPath, output::VectorFormat::Svg);
+    if (outputs.dxfPath)
+        write(*outputs.dxfPath, output::VectorFormat::Dxf);
+}
+
+} // namespace lumbrava::cli
