@@ -36,6 +36,8 @@ constexpr std::array kCommands = {
             "                       FILE_Chapa01, _Chapa02, ... for more (extension forced)\n"
             "--sheet-outline, --no-sheet-outline\n"
             "                       include each sheet's outline (default yes)\n"
+            "--apply OUT.svg        save the drawing with the shapes moved into the layout,\n"
+            "                       the sheets side by side 200 mm apart\n"
             "--lang pt|es|en|ru     language of the figures (default: the stored language)"},
     Command{"divide", "divide DRAWING.svg -o OUT.svg",
             "split each curve into one shape per filled contour", runDivide,
