@@ -27,6 +27,14 @@ bool namesInput(const std::string &out, const std::string &input) {
 
 } // namespace
 
+void checkApplyOutput(const std::string &outPath) {
+    const std::filesystem::path folder = std::filesystem::path(outPath).parent_path();
+    std::error_code error;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error))
+        throw FileError("cannot write '" + outPath + "': the folder '" + folder.string() +
+                        "' does not exist");
+}
+
 void applyAndSave(const OpenDrawing &drawing,
                   const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
                   const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,

@@ -19,6 +19,9 @@ struct ApplyRequest {
     bool holes = true;        // holes stay open in the final overlap check
 };
 
+// Throws FileError when the folder of `outPath` does not exist, before anything is computed.
+void checkApplyOutput(const std::string &outPath);
+
 // Applies `sheets` to the drawing's document (loaded from `sourceDocument`) and saves the
 // drawing to request.outPath, written whole or not at all; the input file is written over
 // only when outPath names it. Throws lumbrava::Error with the apply's message (the document
