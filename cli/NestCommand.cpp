@@ -7,6 +7,7 @@
 #include "cli/ApplyOutput.h"
 #include "cli/Commands.h"
 #include "cli/Drawing.h"
+#include "cli/ReportOutput.h"
 #include "cli/VectorOutput.h"
 #include "geometry/uNestSelection.h"
 #include "geometry/uNestUnits.h"
@@ -38,8 +39,10 @@ struct NestOptions {
     std::optional<std::string> margin;
     nesting::TParametrosEncaixe run;
     std::optional<int> language;
-    std::optional<std::string> applyPath; // --apply OUT.svg
-    VectorOutputs vector;                 // --svg, --dxf, --sheet-outline
+    std::optional<std::string> applyPath;  // --apply OUT.svg
+    VectorOutputs vector;                  // --svg, --dxf, --sheet-outline
+    std::optional<std::string> pdfPath;    // --pdf FILE
+    std::array<std::string, 2> sheetTexts; // the sheet as given, in the display unit
 };
 
 // Finds `text` in `names` and returns its position; UsageError naming the option otherwise.
@@ -104,6 +107,8 @@ NestOptions parseOptions(const Arguments &args) {
             o.language = choose(a, value(), kLanguages);
         else if (a == "--apply")
             o.applyPath = value();
+        else if (a == "--pdf")
+            o.pdfPath = value();
         else if (parseVectorOption(args, i, o.vector))
             continue;
         else if (a.starts_with("-"))
@@ -141,6 +146,10 @@ void readLengths(NestOptions &o) {
             throw UsageError("--sheet must be WIDTHxHEIGHT, not '" + *o.sheet + "'");
         sheet = {o.sheet->substr(0, x), o.sheet->substr(x + 1)};
     }
+    // Without a sheet option the boxes hold the starting size written in the display unit.
+    o.sheetTexts = sheet ? *sheet
+                         : std::array{geometry::TextoCaixa(1220 / geometry::FatorUnidade(o.unit)),
+                                      geometry::TextoCaixa(2440 / geometry::FatorUnidade(o.unit))};
     if (sheet) {
         o.run.ChapaLMm = lengthMm("--sheet width", (*sheet)[0], o.unit);
         o.run.ChapaAMm = lengthMm("--sheet height", (*sheet)[1], o.unit);
@@ -180,6 +189,8 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
     NestOptions o = parseOptions(args);
     readLengths(o);
     checkVectorOutputs(o.vector);
+    if (o.applyPath)
+        checkApplyOutput(*o.applyPath);
     if (o.language)
         i18n::UseLanguage(*o.language);
 
@@ -236,6 +247,8 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
         applyAndSave(drawing, load.sourceDocument, result.Chapas, request);
     }
     writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out);
+    if (o.pdfPath)
+        writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts}, result.Chapas, load.pecas.size());
     return kExitOk;
 }
 

@@ -38,6 +38,7 @@ constexpr std::array kCommands = {
             "                       include each sheet's outline (default yes)\n"
             "--apply OUT.svg        save the drawing with the shapes moved into the layout,\n"
             "                       the sheets side by side 200 mm apart\n"
+            "--pdf FILE             the production report (summary and one page per sheet)\n"
             "--lang pt|es|en|ru     language of the figures (default: the stored language)"},
     Command{"divide", "divide DRAWING.svg -o OUT.svg",
             "split each curve into one shape per filled contour", runDivide,

@@ -1,0 +1,25 @@
+#include "cli/ReportOutput.h"
+
+#include "geometry/uNestUnits.h"
+#include "i18n/uNestI18n.h"
+#include "output/uNestReport.h"
+
+namespace lumbrava::cli {
+
+void writeReport(const ReportRequest &request,
+                 const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+                 std::size_t loadedPieces) {
+    output::ReportInput input{.sheets = sheets};
+    input.preAssemblyDone = true;
+    input.loadedPieces = loadedPieces;
+    input.approximatedContours = 0; // an unreadable outline is refused, never approximated
+    input.material =
+        request.preset ? geometry::TextoPreset(*request.preset) : i18n::Translate("custom");
+    input.widthText = request.sheetTexts[0];
+    input.heightText = request.sheetTexts[1];
+    input.unitFactor = geometry::FatorUnidade(request.unit);
+    input.unitSymbol = geometry::SiglaUnidade(request.unit);
+    output::EscreverRelatorio(request.outPath, input);
+}
+
+} // namespace lumbrava::cli

@@ -1,0 +1,30 @@
+#pragma once
+// plycado nest --pdf FILE: the production report of the computed layout, written by the
+// window's own report code.
+
+#include "geometry/NestRecords.h"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumbrava::cli {
+
+struct ReportRequest {
+    std::string outPath;
+    int unit = 0;              // display unit index of the sheet texts
+    std::optional<int> preset; // --preset: its entry names the material, otherwise "custom"
+    std::array<std::string, 2> sheetTexts{"1220", "2440"}; // width and height as given
+};
+
+// Writes the report of `sheets` (of `loadedPieces` pieces) to request.outPath, whole or not at
+// all. Throws ConvertError for a sheet text that is not a number and FileError when the file
+// cannot be written.
+void writeReport(const ReportRequest &request,
+                 const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+                 std::size_t loadedPieces);
+
+} // namespace lumbrava::cli
