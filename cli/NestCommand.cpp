@@ -189,6 +189,8 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
     NestOptions o = parseOptions(args);
     readLengths(o);
     checkVectorOutputs(o.vector);
+    if (o.pdfPath)
+        checkReportOutput(*o.pdfPath);
     if (o.applyPath)
         checkApplyOutput(*o.applyPath);
     if (o.language)

@@ -1,10 +1,22 @@
 #include "cli/ReportOutput.h"
 
+#include "bindings/platform/Errors.h"
 #include "geometry/uNestUnits.h"
 #include "i18n/uNestI18n.h"
 #include "output/uNestReport.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace lumbrava::cli {
+
+void checkReportOutput(const std::string &outPath) {
+    const std::filesystem::path folder = std::filesystem::path(outPath).parent_path();
+    std::error_code error;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error))
+        throw FileError("cannot write '" + outPath + "': the folder '" + folder.string() +
+                        "' does not exist");
+}
 
 void writeReport(const ReportRequest &request,
                  const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
