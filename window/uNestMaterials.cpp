@@ -41,7 +41,9 @@ bool sameName(std::string_view a, std::string_view b) {
                         Qt::CaseInsensitive) == 0;
 }
 
-bool isMaterialSection(std::string_view section) { return section.starts_with(kMaterialPrefix); }
+bool isMaterialSection(std::string_view section) {
+    return section.starts_with(kMaterialPrefix);
+}
 
 } // namespace
 
@@ -78,17 +80,15 @@ geometry::TamanhoChapa materialSize(const std::string &path, const std::string &
             ini.readFloat(section, kHeightKey, geometry::kPadraoAlturaMm)};
 }
 
-geometry::TamanhoChapa validateMaterialSize(std::string_view widthText,
-                                            std::string_view heightText, double unitFactor) {
+geometry::TamanhoChapa validateMaterialSize(std::string_view widthText, std::string_view heightText,
+                                            double unitFactor) {
     const auto width = platform::tryParseFloat(widthText);
     const auto height = platform::tryParseFloat(heightText);
     if (!width || !height)
         throw ConvertError("Informe largura e altura válidas.");
     const double widthMm = *width * unitFactor;
     const double heightMm = *height * unitFactor;
-    const auto inRange = [](double v) {
-        return std::isfinite(v) && v > 0 && v <= kMaterialMaxMm;
-    };
+    const auto inRange = [](double v) { return std::isfinite(v) && v > 0 && v <= kMaterialMaxMm; };
     if (!inRange(widthMm) || !inRange(heightMm))
         throw ArgumentError("As medidas devem estar entre 0 e 10000 mm.");
     return {widthMm, heightMm};

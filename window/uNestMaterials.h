@@ -28,8 +28,8 @@ std::string materialsFilePath();
 
 // One saved material as the preset list shows it.
 struct SavedMaterial {
-    std::string section;    // section name, "Material_{GUID}" when made here
-    std::string name;     // Name, "Material" when missing
+    std::string section; // section name, "Material_{GUID}" when made here
+    std::string name;    // Name, "Material" when missing
     double widthMm = 0;  // WidthMm, 0 when missing or not a number in the locale's format
     double heightMm = 0; // HeightMm, likewise
 };
@@ -48,8 +48,8 @@ geometry::TamanhoChapa materialSize(const std::string &path, const std::string &
 // (ConvertError "Informe largura e altura válidas." otherwise); times `unitFactor`, both must
 // be finite, above 0 and at most 10000 mm (ArgumentError "As medidas devem estar entre 0 e
 // 10000 mm." otherwise). Returns the size in millimetres; nothing is written.
-geometry::TamanhoChapa validateMaterialSize(std::string_view widthText,
-                                              std::string_view heightText, double unitFactor);
+geometry::TamanhoChapa validateMaterialSize(std::string_view widthText, std::string_view heightText,
+                                            double unitFactor);
 
 // The name typed for a material with blanks and control characters trimmed from both ends.
 std::string trimMaterialName(std::string_view typed);
@@ -61,9 +61,9 @@ std::string trimMaterialName(std::string_view typed);
 // written back. Returns the target's section name. Throws FileError when the file cannot be
 // read or written.
 std::optional<std::string> saveMaterial(const std::string &path,
-                                          const std::vector<std::string> &materialSections,
-                                          std::string_view name,
-                                          const geometry::TamanhoChapa &sizeMm);
+                                        const std::vector<std::string> &materialSections,
+                                        std::string_view name,
+                                        const geometry::TamanhoChapa &sizeMm);
 
 // Erases the whole section and writes the file back. Throws FileError as saveMaterial.
 void deleteMaterial(const std::string &path, const std::string &section);

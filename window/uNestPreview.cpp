@@ -114,8 +114,7 @@ void paintPreview(QPainter &painter, const PreviewScene &scene) {
 
     const PreviewSheet sheet = readPreviewSheet(scene.sheetWidthText, scene.sheetHeightText,
                                                 scene.marginText, scene.unitFactor);
-    const PreviewFit fit = fitSheet(scene.boxWidth, scene.boxHeight, sheet.widthMm,
-                                    sheet.heightMm);
+    const PreviewFit fit = fitSheet(scene.boxWidth, scene.boxHeight, sheet.widthMm, sheet.heightMm);
     if (!fit.valid || !(scene.zoom > 0)) {
         painter.restore();
         return;
@@ -155,8 +154,8 @@ void paintPreview(QPainter &painter, const PreviewScene &scene) {
                              static_cast<float>((peca->PosYMm + peca->AlturaRotacionadaMm) * s);
             const QPainterPath path = piecePath(*peca->PathFinal, s, dx, dy);
             painter.fillPath(path, kPieceFillColour);
-            painter.strokePath(path, worldPen(fromCorVisual(peca->CorVisual),
-                                              kPieceWidth / scene.zoom));
+            painter.strokePath(path,
+                               worldPen(fromCorVisual(peca->CorVisual), kPieceWidth / scene.zoom));
         }
     }
     painter.restore();

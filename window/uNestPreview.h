@@ -44,8 +44,8 @@ PreviewSheet readPreviewSheet(const std::string &widthText, const std::string &h
 // (or the box, less its margins) has no area: only the background is painted then.
 struct PreviewFit {
     bool valid = false;
-    float scale = 0;  // s: pixels per millimetre
-    float x0 = 0;     // the sheet's top-left corner at zoom 1
+    float scale = 0; // s: pixels per millimetre
+    float x0 = 0;    // the sheet's top-left corner at zoom 1
     float y0 = 0;
     float width = 0;  // w = widthMm x s
     float height = 0; // h = heightMm x s
@@ -57,18 +57,18 @@ QTransform previewTransform(const PreviewFit &fit, float zoom, gdiplus::PointF p
 
 // Everything one paint reads. `sheets` may be null (no sheets).
 struct PreviewScene {
-    QColor background;   // the colour of pnlCentral
-    int boxWidth = 0;    // the paint box's client size
+    QColor background; // the colour of pnlCentral
+    int boxWidth = 0;  // the paint box's client size
     int boxHeight = 0;
     std::string sheetWidthText = "1220"; // edtChapaLargura, edtChapaAltura, edtMargem
     std::string sheetHeightText = "2440";
     std::string marginText = "15";
-    double unitFactor = 1;         // FatorUnidade: millimetres per display unit
-    bool drawSheetOutline = true;  // FDrawSheetOutline
+    double unitFactor = 1;        // FatorUnidade: millimetres per display unit
+    bool drawSheetOutline = true; // FDrawSheetOutline
     bool preMontagemCalculada = false;
     const std::vector<std::unique_ptr<geometry::TChapaResultado>> *sheets = nullptr;
-    int shownSheet = 0; // FIndiceChapaExibida; an index outside the list draws no pieces
-    float zoom = 1.0f;  // FZoomFator
+    int shownSheet = 0;  // FIndiceChapaExibida; an index outside the list draws no pieces
+    float zoom = 1.0f;   // FZoomFator
     gdiplus::PointF pan; // FPanOffset
 };
 

@@ -34,9 +34,7 @@ protected:
         fs::remove_all(dir_);
     }
 
-    void writeRaw(std::string_view bytes) const {
-        std::ofstream(path_, std::ios::binary) << bytes;
-    }
+    void writeRaw(std::string_view bytes) const { std::ofstream(path_, std::ios::binary) << bytes; }
     std::string readRaw() const { return platform::readFileBytes(path_).value_or("<missing>"); }
     std::vector<std::string> sectionsOf(const std::vector<SavedMaterial> &materials) const {
         std::vector<std::string> out;
@@ -86,8 +84,8 @@ TEST_F(MaterialsFile, SavingAnExistingNameInOtherLetterCaseReplacesIt) {
         const char *stored;
         const char *typed;
     };
-    for (const Row row : {Row{"MDF", "mdf"}, Row{"ACRÍLICO", "  acrílico "},
-                          Row{"Фанера", "ФАНЕРА"}}) {
+    for (const Row row :
+         {Row{"MDF", "mdf"}, Row{"ACRÍLICO", "  acrílico "}, Row{"Фанера", "ФАНЕРА"}}) {
         fs::remove(path_);
         const std::string first = save(row.stored, "1000", "2000");
         const std::string other = save("Outro", "500", "500");
@@ -121,10 +119,10 @@ TEST_F(MaterialsFile, SizesOutsideTheRangeOrNotNumbersAreRefused) {
     constexpr const char *kRange = "As medidas devem estar entre 0 e 10000 mm.";
     constexpr const char *kNumbers = "Informe largura e altura válidas.";
     const Row rows[] = {
-        {"0", "2440", 1, kRange},      {"-1", "2440", 1, kRange},
-        {"1220", "10000.5", 1, kRange}, {"394", "100", 25.4, kRange},
-        {"1e400", "100", 1, kNumbers}, {"12a", "2440", 1, kNumbers},
-        {"1220", "", 1, kNumbers},     {"10000", "10000", 1, nullptr, 10000},
+        {"0", "2440", 1, kRange},          {"-1", "2440", 1, kRange},
+        {"1220", "10000.5", 1, kRange},    {"394", "100", 25.4, kRange},
+        {"1e400", "100", 1, kNumbers},     {"12a", "2440", 1, kNumbers},
+        {"1220", "", 1, kNumbers},         {"10000", "10000", 1, nullptr, 10000},
         {" 0.5 ", "1000", 10, nullptr, 5},
     };
     for (const Row &row : rows) {

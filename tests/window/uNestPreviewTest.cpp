@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointingDevice>
 
 #include <cmath>
 #include <string>
@@ -58,9 +59,10 @@ bool near(QColor a, QColor b, int tolerance = 2) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-#define EXPECT_PIXEL(image, x, y, colour)                                                      \
-    EXPECT_TRUE(near((image).pixelColor(x, y), colour))                                        \
-        << "pixel (" << (x) << ", " << (y) << ") is " << (image).pixelColor(x, y).name().toStdString()
+#define EXPECT_PIXEL(image, x, y, colour)                                                          \
+    EXPECT_TRUE(near((image).pixelColor(x, y), colour))                                            \
+        << "pixel (" << (x) << ", " << (y) << ") is "                                              \
+        << (image).pixelColor(x, y).name().toStdString()
 
 TEST(PreviewFit, SheetIsScaledByTheTighterSideAndCentred) {
     struct Row {
@@ -75,8 +77,8 @@ TEST(PreviewFit, SheetIsScaledByTheTighterSideAndCentred) {
         {"wider sheet set by the width", 1090, 2530, 2000, 1000, 0.5f, 45, 1015},
     };
     for (const Row &row : rows) {
-        const PreviewFit fit = fitSheet(row.boxWidth, row.boxHeight, row.sheetWidth,
-                                        row.sheetHeight);
+        const PreviewFit fit =
+            fitSheet(row.boxWidth, row.boxHeight, row.sheetWidth, row.sheetHeight);
         ASSERT_TRUE(fit.valid) << row.name;
         EXPECT_FLOAT_EQ(fit.scale, row.scale) << row.name;
         EXPECT_FLOAT_EQ(fit.x0, row.x0) << row.name;
@@ -216,8 +218,8 @@ TEST(PreviewPaint, TextsThatAreNoNumbersReadAsTheirDefaults) {
 }
 
 TEST(PreviewPaint, SheetWithoutAreaPaintsOnlyTheBackground) {
-    for (const auto &[width, height] : {std::pair{"0", "2440"}, std::pair{"1220", "-5"},
-                                        std::pair{"0", "0"}}) {
+    for (const auto &[width, height] :
+         {std::pair{"0", "2440"}, std::pair{"1220", "-5"}, std::pair{"0", "0"}}) {
         PreviewScene scene = smallScene();
         scene.drawSheetOutline = true;
         scene.sheetWidthText = width;
@@ -294,18 +296,22 @@ TEST(PaintBox, ForwardsPaintAndMouseEventsToItsCallbacks) {
     const QImage image = box.grab().toImage();
     EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::red));
 
+    // A device of the test's own: Qt's fallback device would outlive the application.
+    const QPointingDevice mouse("test mouse", 1, QInputDevice::DeviceType::Mouse,
+                                QPointingDevice::PointerType::Generic,
+                                QInputDevice::Capability::Position, 1, 3);
     const auto send = [&](QEvent::Type type, Qt::MouseButton button, QPoint p) {
-        QMouseEvent event(type, QPointF(p), box.mapToGlobal(QPointF(p)), button,
+        QMouseEvent event(type, QPointF(p), QPointF(p), box.mapToGlobal(QPointF(p)), button,
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : button,
-                          Qt::NoModifier);
+                          Qt::NoModifier, &mouse);
         QCoreApplication::sendEvent(&box, &event);
     };
     send(QEvent::MouseButtonPress, Qt::LeftButton, {5, 6});
     send(QEvent::MouseMove, Qt::LeftButton, {7, 8});
     send(QEvent::MouseButtonRelease, Qt::LeftButton, {7, 8});
     send(QEvent::MouseButtonDblClick, Qt::LeftButton, {7, 8});
-    const std::vector<std::string> expected = {
-        "paint 50", "down 1 5,6", "move 7,8", "up 1", "down 1 7,8", "dblclick"};
+    const std::vector<std::string> expected = {"paint 50", "down 1 5,6", "move 7,8",
+                                               "up 1",     "down 1 7,8", "dblclick"};
     EXPECT_EQ(log, expected);
 }
 
