@@ -329,8 +329,8 @@ void TFormNesting::pbPreviewPaint(QPainter &painter) {
 void TFormNesting::pbPreviewMouseDown(Qt::MouseButton Button, int X, int Y) {
     if (!startsPanDrag(Button))
         return;
+    // Qt keeps the mouse with the pressed widget until the release (implicit capture).
     FArrastandoMouse = true;
-    pbPreview->grabMouse();
     FPontoMouseInicial = QPoint(X, Y);
     pbPreview->setCursor(Qt::SizeAllCursor);
 }
@@ -345,7 +345,6 @@ void TFormNesting::pbPreviewMouseMove(int X, int Y) {
 
 void TFormNesting::pbPreviewMouseUp() {
     FArrastandoMouse = false;
-    pbPreview->releaseMouse();
     pbPreview->unsetCursor();
 }
 

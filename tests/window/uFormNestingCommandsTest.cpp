@@ -1,0 +1,463 @@
+#include "uFormNestingTestSupport.h"
+
+#include "bindings/platform/IniFile.h"
+#include "bindings/platform/NumberFormat.h"
+#include "bindings/platform/Services.h"
+#include "window/uFormNestingWidgets.h"
+
+#include <QApplication>
+#include <QSignalBlocker>
+#include <QWheelEvent>
+
+#include <filesystem>
+#include <fstream>
+
+namespace lumbrava::window::test {
+namespace {
+
+using CommandsTest = FormTest;
+using platform::DialogKind;
+
+TEST_F(CommandsTest, ACalculationFillsTheSheetsAndTheStatistics) {
+    openDrawing(example("gaskets.svg"));
+    calculate();
+    EXPECT_FALSE(form().pecas().empty());
+    ASSERT_EQ(form().chapas().size(), 1u);
+    EXPECT_EQ(form().chapas()[0]->Pecas.size(), form().pecas().size());
+    EXPECT_TRUE(button("btnAplicar")->isEnabled());
+    EXPECT_TRUE(button("btnCalcular")->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(labelText("lblNavegacaoChapa"), "Chapa 1 de 1 (Geral)");
+    const std::string stats = labelText("lblEstatisticas");
+    EXPECT_EQ(stats.rfind("=== CHAPA 1/1 ===\r\nNesta chapa: ", 0), 0u) << stats;
+    EXPECT_NE(stats.find("\r\nTempo de cálculo: "), std::string::npos) << stats;
+    const std::string hint = child<QLabel>("lblEstatisticas")->toolTip().toStdString();
+    EXPECT_EQ(hint.rfind("Rotações calculadas (relativas à seleção):\r\nPeça 1: ", 0), 0u)
+        << hint;
+    EXPECT_TRUE(dialogs_.calls().empty());
+}
+
+TEST_F(CommandsTest, AnEditAfterACalculationDropsThePreAssemblyAndKeepsThePieces) {
+    openDrawing(example("gaskets.svg"));
+    calculate();
+    const std::size_t pieces = form().pecas().size();
+    edit("edtChapaLargura")->setText("1000");
+    EXPECT_FALSE(form().preMontagemCalculada());
+    EXPECT_TRUE(form().chapas().empty());
+    EXPECT_EQ(form().pecas().size(), pieces);
+    EXPECT_FALSE(button("btnAplicar")->isEnabled());
+    EXPECT_FALSE(button("btnChapaAnterior")->isEnabled());
+    EXPECT_FALSE(button("btnChapaProxima")->isEnabled());
+    EXPECT_EQ(labelText("lblNavegacaoChapa"), "Chapa 1 de 1 (Geral)");
+    EXPECT_EQ(labelText("lblEstatisticas"),
+              "Configurações alteradas.\r\nClique em \"Calcular Pré-Montagem\".");
+}
+
+TEST_F(CommandsTest, EachParameterControlDropsThePreAssembly) {
+    openDrawing(example("gaskets.svg"));
+    const std::function<void()> changes[] = {
+        [&] { edit("edtChapaAltura")->setText("2000"); },
+        [&] { edit("edtEspacamento")->setText("10"); },
+        [&] { edit("edtMargem")->setText("10"); },
+        [&] { list("cmbModoAngulo")->setCurrentIndex(3); },
+        [&] { list("cmbOrigem")->setCurrentIndex(2); },
+        [&] { check("chkPermitirVazados")->click(); },
+        [&] { check("chkDividirPorCor")->click(); },
+        [&] { check("FAllowMirror")->click(); },
+    };
+    // Angle mode 0 keeps the runs quick.
+    list("cmbModoAngulo")->setCurrentIndex(4);
+    int i = 0;
+    for (const auto &change : changes) {
+        calculate();
+        const int before = form().invalidationCount();
+        change();
+        EXPECT_FALSE(form().preMontagemCalculada()) << "change " << i;
+        EXPECT_EQ(form().invalidationCount(), before + 1) << "change " << i;
+        ++i;
+    }
+}
+
+TEST_F(CommandsTest, OptionCaptionsToggleTheirBoxes) {
+    openDrawing(example("gaskets.svg"));
+    list("cmbModoAngulo")->setCurrentIndex(4);
+    const char *const boxes[] = {"chkPermitirVazados", "chkDividirPorCor", "FAllowMirror"};
+    for (int i = 0; i < 3; ++i) {
+        calculate();
+        const bool was = check(boxes[i])->isChecked();
+        child<detail::ClickLabel>(("OptionCaption" + std::to_string(i)).c_str())->click();
+        EXPECT_NE(check(boxes[i])->isChecked(), was) << boxes[i];
+        EXPECT_FALSE(form().preMontagemCalculada()) << boxes[i];
+    }
+}
+
+TEST_F(CommandsTest, TheSheetOutlineOptionKeepsThePreAssembly) {
+    openDrawing(example("gaskets.svg"));
+    calculate();
+    check("FDrawSheetOutline")->click();
+    EXPECT_FALSE(check("FDrawSheetOutline")->isChecked());
+    child<detail::ClickLabel>("OptionCaption3")->click();
+    EXPECT_TRUE(check("FDrawSheetOutline")->isChecked());
+    EXPECT_TRUE(form().preMontagemCalculada());
+    EXPECT_TRUE(button("btnAplicar")->isEnabled());
+    EXPECT_FALSE(form().chapas().empty());
+}
+
+struct UnitStep {
+    int unit;
+    const char *width;
+    const char *height;
+    const char *spacing;
+    const char *margin;
+};
+
+TEST_F(CommandsTest, AUnitChangeRewritesTheBoxesWithOneInvalidation) {
+    platform::setDecimalSeparatorOverride('.');
+    const UnitStep steps[] = {
+        {1, "122", "244", "1.5", "1.5"},
+        {2, "48.0314960629921", "96.0629921259843", "0.590551181102362", "0.590551181102362"},
+        {0, "1220", "2440", "15", "15"},
+    };
+    for (const UnitStep &step : steps) {
+        const int before = form().invalidationCount();
+        list("cmbUnidade")->setCurrentIndex(step.unit);
+        EXPECT_EQ(form().invalidationCount(), before + 1) << step.unit;
+        EXPECT_EQ(edit("edtChapaLargura")->text().toStdString(), step.width);
+        EXPECT_EQ(edit("edtChapaAltura")->text().toStdString(), step.height);
+        EXPECT_EQ(edit("edtEspacamento")->text().toStdString(), step.spacing);
+        EXPECT_EQ(edit("edtMargem")->text().toStdString(), step.margin);
+    }
+    list("cmbUnidade")->setCurrentIndex(1);
+    EXPECT_EQ(child<QGroupBox>("grpChapa")->title().toStdString(), "Dimensões da Chapa (cm)");
+    EXPECT_EQ(child<QGroupBox>("grpUsinagem")->title().toStdString(),
+              "Parâmetros de Usinagem (cm)");
+    platform::setDecimalSeparatorOverride(std::nullopt);
+}
+
+TEST_F(CommandsTest, TextThatIsNoNumberTakesItsDefaultOnAUnitChange) {
+    platform::setDecimalSeparatorOverride('.');
+    list("cmbUnidade")->setCurrentIndex(2);
+    edit("edtChapaLargura")->setText("abc");
+    edit("edtMargem")->setText("abc");
+    list("cmbUnidade")->setCurrentIndex(0);
+    EXPECT_EQ(edit("edtChapaLargura")->text(), "1220");
+    EXPECT_EQ(edit("edtMargem")->text(), "15");
+    platform::setDecimalSeparatorOverride(std::nullopt);
+}
+
+TEST_F(CommandsTest, PresetsWriteTheSheetSizeInTheDisplayUnit) {
+    platform::setDecimalSeparatorOverride('.');
+    list("cmbUnidade")->setCurrentIndex(1);
+    list("cmbPresets")->setCurrentIndex(2);
+    EXPECT_EQ(edit("edtChapaLargura")->text(), "150");
+    EXPECT_EQ(edit("edtChapaAltura")->text(), "500");
+    list("cmbUnidade")->setCurrentIndex(2);
+    const int before = form().invalidationCount();
+    list("cmbPresets")->setCurrentIndex(3);
+    EXPECT_EQ(form().invalidationCount(), before + 1);
+    EXPECT_EQ(edit("edtChapaLargura")->text(), "39.3700787401575");
+    EXPECT_EQ(edit("edtChapaAltura")->text(), "78.740157480315");
+    EXPECT_EQ(edit("edtEspacamento")->text(), "0.590551181102362");
+    platform::setDecimalSeparatorOverride(std::nullopt);
+}
+
+TEST_F(CommandsTest, TheCustomPresetChangesNothing) {
+    openDrawing(example("gaskets.svg"));
+    list("cmbModoAngulo")->setCurrentIndex(4);
+    calculate();
+    list("cmbPresets")->setCurrentIndex(0);
+    EXPECT_EQ(edit("edtChapaLargura")->text(), "1220");
+    EXPECT_TRUE(form().preMontagemCalculada());
+}
+
+TEST_F(CommandsTest, ALanguageSwitchAndBackRestoresEveryTextAndSelection) {
+    const auto snapshot = [this] {
+        std::vector<std::string> texts;
+        for (const QLabel *l : form().findChildren<QLabel *>())
+            texts.push_back(l->objectName().toStdString() + "=" + l->text().toStdString());
+        for (const QAbstractButton *b : form().findChildren<QAbstractButton *>())
+            texts.push_back(b->objectName().toStdString() + "=" + b->text().toStdString());
+        for (const QGroupBox *g : form().findChildren<QGroupBox *>())
+            texts.push_back(g->objectName().toStdString() + "=" + g->title().toStdString());
+        for (const QComboBox *c : form().findChildren<QComboBox *>()) {
+            texts.push_back(c->objectName().toStdString() + "#" +
+                            std::to_string(c->currentIndex()) + " " +
+                            c->toolTip().toStdString());
+            for (int i = 0; i < c->count(); ++i)
+                texts.push_back(c->itemText(i).toStdString());
+        }
+        texts.push_back(child<QWidget>("pbPreview")->toolTip().toStdString());
+        return texts;
+    };
+    list("cmbPresets")->setCurrentIndex(3);
+    list("cmbUnidade")->setCurrentIndex(1);
+    list("cmbOrigem")->setCurrentIndex(2);
+    list("cmbModoAngulo")->setCurrentIndex(0);
+    const std::string width = edit("edtChapaLargura")->text().toStdString();
+    // Without pieces a switch shows the "ready" line; compare the rest.
+    child<QLabel>("lblEstatisticas")->setText(QString());
+    const auto portuguese = snapshot();
+
+    list("FLanguageCombo")->setCurrentIndex(i18n::kLanguageEn);
+    EXPECT_EQ(button("btnFechar")->text(), "Close");
+    EXPECT_EQ(list("cmbPresets")->itemText(3), "Acrylic 100 x 200");
+    EXPECT_EQ(list("cmbPresets")->currentIndex(), 3);
+    EXPECT_EQ(list("cmbUnidade")->currentIndex(), 1);
+    EXPECT_EQ(list("cmbOrigem")->currentIndex(), 2);
+    EXPECT_EQ(list("cmbModoAngulo")->currentIndex(), 0);
+    EXPECT_EQ(edit("edtChapaLargura")->text().toStdString(), width);
+    EXPECT_EQ(labelText("lblEstatisticas"),
+              "Click Calculate nesting to load and arrange the selection.");
+
+    list("FLanguageCombo")->setCurrentIndex(i18n::kLanguagePt);
+    child<QLabel>("lblEstatisticas")->setText(QString());
+    EXPECT_EQ(snapshot(), portuguese);
+    EXPECT_EQ(platform::readProfileString("General", "Language", "", i18n::SettingsFilePath()),
+              "pt");
+}
+
+TEST_F(CommandsTest, ALanguageSwitchRedrawsTheStatisticsOfTheShownSheet) {
+    openDrawing(example("gaskets.svg"));
+    list("cmbModoAngulo")->setCurrentIndex(4);
+    calculate();
+    list("FLanguageCombo")->setCurrentIndex(i18n::kLanguageEn);
+    EXPECT_TRUE(form().preMontagemCalculada());
+    EXPECT_EQ(labelText("lblNavegacaoChapa"), "Sheet 1 of 1 (Geral)");
+    EXPECT_EQ(labelText("lblEstatisticas").rfind("=== SHEET 1/1 ===", 0), 0u);
+}
+
+TEST_F(CommandsTest, WithoutAPreAssemblyTheSwitchShowsThePieceCount) {
+    openDrawing(example("gaskets.svg"));
+    button("btnRecarregar")->click();
+    ASSERT_FALSE(form().pecas().empty());
+    list("FLanguageCombo")->setCurrentIndex(i18n::kLanguageEn);
+    EXPECT_EQ(labelText("lblEstatisticas"),
+              "Parts loaded: " + std::to_string(form().pecas().size()) +
+                  "\r\nClick Calculate nesting.");
+}
+
+TEST_F(CommandsTest, AReloadErrorIsShownAndKeepsThePiecesReadBeforeIt) {
+    openDrawing(fixture("open_line.svg"));
+    button("btnRecarregar")->click();
+    EXPECT_EQ(form().pecas().size(), 1u);
+    const auto boxes = dialogs_.calls(DialogKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("Falha ao carregar seleção: Peça 2: ", 0), 0u) << boxes[0].text;
+    EXPECT_TRUE(dialogs_.calls(DialogKind::ShowError).empty());
+}
+
+TEST_F(CommandsTest, CalculationErrorsGoToTheErrorBoxAndTheWindowStays) {
+    openDrawing(example("gaskets.svg"));
+    edit("edtMargem")->setText("700");
+    button("btnCalcular")->click();
+    const auto errors = dialogs_.calls(DialogKind::ShowError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text,
+              "Dimensoes invalidas: chapa ate 10000 mm, margem e espacamento nao negativos.");
+    EXPECT_FALSE(form().preMontagemCalculada());
+    EXPECT_FALSE(button("btnAplicar")->isEnabled());
+    EXPECT_TRUE(button("btnCalcular")->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(CommandsTest, SheetNavigationPagesAndKeepsTheView) {
+    openDrawing(example("gaskets.svg"));
+    list("cmbModoAngulo")->setCurrentIndex(4);
+    edit("edtChapaLargura")->setText("250");
+    edit("edtChapaAltura")->setText("250");
+    calculate();
+    const int sheets = static_cast<int>(form().chapas().size());
+    ASSERT_GE(sheets, 2);
+    EXPECT_FALSE(button("btnChapaAnterior")->isEnabled());
+    EXPECT_TRUE(button("btnChapaProxima")->isEnabled());
+    button("ToolButton1")->click();
+    for (int i = 1; i < sheets; ++i)
+        button("btnChapaProxima")->click();
+    EXPECT_EQ(form().indiceChapaExibida(), sheets - 1);
+    form().btnChapaProximaClick();
+    EXPECT_EQ(form().indiceChapaExibida(), sheets - 1);
+    EXPECT_FALSE(button("btnChapaProxima")->isEnabled());
+    EXPECT_TRUE(button("btnChapaAnterior")->isEnabled());
+    EXPECT_EQ(labelText("lblNavegacaoChapa"),
+              "Chapa " + std::to_string(sheets) + " de " + std::to_string(sheets) + " (Geral)");
+    EXPECT_FLOAT_EQ(form().zoomFator(), 1.2f);
+    EXPECT_TRUE(form().preMontagemCalculada());
+}
+
+TEST_F(CommandsTest, ZoomButtonsAndTheWheelOverThePreview) {
+    form().show();
+    QWidget *preview = child<QWidget>("pbPreview");
+    button("ToolButton1")->click();
+    EXPECT_FLOAT_EQ(form().zoomFator(), 1.2f);
+    button("ToolButton2")->click();
+    button("ToolButton2")->click();
+    EXPECT_NEAR(form().zoomFator(), 1 / 1.2, 1e-6);
+    button("ToolButton3")->click();
+    EXPECT_FLOAT_EQ(form().zoomFator(), 1.0f);
+
+    // The window's wheel handler, as it gets a wheel turned over the preview.
+    const auto wheel = [this](QWidget *over, int delta) {
+        const QPointF global = over->mapToGlobal(QPointF(over->width() / 2.0, 20));
+        QWheelEvent event(form().mapFromGlobal(global), global, QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&form(), &event);
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(wheel(preview, 120));
+    EXPECT_FLOAT_EQ(form().zoomFator(), 1.2f);
+    const QPoint outside = child<QWidget>("pnlDireito")->mapToGlobal(QPoint(5, 5));
+    EXPECT_FALSE(form().FormMouseWheel(120, outside));
+    EXPECT_FLOAT_EQ(form().zoomFator(), 1.2f);
+}
+
+TEST_F(CommandsTest, DraggingPansAndADoubleClickFits) {
+    form().show();
+    QWidget *preview = child<QWidget>("pbPreview");
+    // Moves carry a held button: Qt drops button-less moves of an untracked widget.
+    const auto mouse = [preview](QEvent::Type type, Qt::MouseButton button, QPoint at) {
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, QPointF(at), QPointF(preview->mapToGlobal(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(preview, &event);
+    };
+    mouse(QEvent::MouseButtonPress, Qt::RightButton, {10, 10});
+    mouse(QEvent::MouseMove, Qt::RightButton, {30, 40});
+    EXPECT_EQ(form().panOffset(), gdiplus::PointF(0, 0));
+    mouse(QEvent::MouseButtonRelease, Qt::RightButton, {30, 40});
+
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, {10, 10});
+    mouse(QEvent::MouseMove, Qt::LeftButton, {30, 40});
+    EXPECT_EQ(form().panOffset(), gdiplus::PointF(20, 30));
+    EXPECT_EQ(preview->cursor().shape(), Qt::SizeAllCursor);
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {30, 40});
+    EXPECT_NE(preview->cursor().shape(), Qt::SizeAllCursor);
+    mouse(QEvent::MouseMove, Qt::LeftButton, {50, 50});
+    EXPECT_EQ(form().panOffset(), gdiplus::PointF(20, 30));
+
+    mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, {50, 50});
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {50, 50});
+    EXPECT_EQ(form().panOffset(), gdiplus::PointF(0, 0));
+}
+
+TEST_F(CommandsTest, ApplyMovesTheShapesAndClosesTheWindow) {
+    openDrawing(example("gaskets.svg"));
+    list("cmbModoAngulo")->setCurrentIndex(4);
+    calculate();
+    const std::string before = app_->document()->text();
+    form().show();
+    button("btnAplicar")->click();
+    EXPECT_TRUE(form().isHidden());
+    EXPECT_NE(app_->document()->text(), before);
+    EXPECT_TRUE(dialogs_.calls().empty());
+}
+
+TEST_F(CommandsTest, ApplyAfterSwitchingDocumentsShowsTheErrorAndStaysOpen) {
+    openDrawing(example("gaskets.svg"));
+    list("cmbModoAngulo")->setCurrentIndex(4);
+    calculate();
+    form().show();
+    app_->openDocument(example("signs.svg"));
+    button("btnAplicar")->click();
+    EXPECT_FALSE(form().isHidden());
+    const auto boxes = dialogs_.calls(DialogKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "Erro ao aplicar no CorelDRAW: Volte ao documento original e recalcule a seleção.");
+    EXPECT_TRUE(form().preMontagemCalculada());
+}
+
+TEST_F(CommandsTest, ExportAndReportNeedACalculation) {
+    button("FExportSvgButton")->click();
+    button("ToolButton4")->click();
+    const auto boxes = dialogs_.calls(DialogKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Calcule o encaixe antes de exportar.");
+    EXPECT_EQ(boxes[1].text, "Calcule o encaixe antes de gerar o relatório.");
+    EXPECT_TRUE(dialogs_.calls(DialogKind::SaveFile).empty());
+}
+
+TEST_F(CommandsTest, ExportAndReportWriteTheComputedSheets) {
+    openDrawing(example("gaskets.svg"));
+    list("cmbModoAngulo")->setCurrentIndex(4);
+    calculate();
+    dialogs_.answerSave(temp_.file("corte.svg"));
+    dialogs_.answerSave(temp_.file("corte.svg"));
+    dialogs_.answerSave(temp_.file("relatorio.pdf"));
+    button("FExportSvgButton")->click();
+    button("FExportDxfButton")->click();
+    button("ToolButton4")->click();
+    EXPECT_TRUE(std::filesystem::exists(temp_.file("corte.svg")));
+    EXPECT_TRUE(std::filesystem::exists(temp_.file("corte.dxf")));
+    EXPECT_TRUE(std::filesystem::exists(temp_.file("relatorio.pdf")));
+    const auto saves = dialogs_.calls(DialogKind::SaveFile);
+    ASSERT_EQ(saves.size(), 3u);
+    EXPECT_EQ(saves[0].save.defaultExtension, "svg");
+    EXPECT_EQ(saves[1].save.defaultExtension, "dxf");
+    EXPECT_TRUE(dialogs_.calls(DialogKind::ShowError).empty());
+}
+
+TEST_F(CommandsTest, ExportWithABadSheetBoxGoesToTheErrorBox) {
+    openDrawing(example("gaskets.svg"));
+    list("cmbModoAngulo")->setCurrentIndex(4);
+    calculate();
+    // The width becomes unreadable without dropping the layout.
+    {
+        const QSignalBlocker block(edit("edtChapaLargura"));
+        edit("edtChapaLargura")->setText("x");
+    }
+    dialogs_.answerSave(temp_.file("corte.svg"));
+    button("FExportSvgButton")->click();
+    EXPECT_EQ(dialogs_.calls(DialogKind::ShowError).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(temp_.file("corte.svg")));
+}
+
+TEST_F(CommandsTest, SavingAndDeletingAMaterial) {
+    platform::setDecimalSeparatorOverride('.');
+    list("cmbUnidade")->setCurrentIndex(1);
+    edit("edtChapaLargura")->setText("122");
+    edit("edtChapaAltura")->setText("244");
+    dialogs_.answerInput("  Chapa cliente ");
+    button("ToolButton5")->click();
+    ASSERT_EQ(form().materialNames().size(), 1u);
+    EXPECT_EQ(list("cmbPresets")->count(), 7);
+    EXPECT_EQ(list("cmbPresets")->currentIndex(), 6);
+    EXPECT_EQ(list("cmbPresets")->itemText(6).toStdString(), "Chapa cliente (1220 x 2440 mm)");
+    const auto inputs = dialogs_.calls(DialogKind::InputQuery);
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs[0].caption, "Salvar material");
+    EXPECT_EQ(inputs[0].text, "Nome do material:");
+
+    // A new window lists it and a choice fills the boxes.
+    form_.reset();
+    ASSERT_EQ(list("cmbPresets")->count(), 7);
+    list("cmbPresets")->setCurrentIndex(6);
+    EXPECT_EQ(edit("edtChapaLargura")->text(), "1220");
+
+    dialogs_.answerMessage(platform::DialogResult::Yes);
+    button("ToolButton6")->click();
+    EXPECT_EQ(list("cmbPresets")->count(), 6);
+    EXPECT_EQ(list("cmbPresets")->currentIndex(), 0);
+    EXPECT_EQ(edit("edtChapaLargura")->text(), "1220");
+    EXPECT_TRUE(form().materialNames().empty());
+    platform::setDecimalSeparatorOverride(std::nullopt);
+}
+
+TEST_F(CommandsTest, MaterialCommandsRefuseWhatTheyCannotUse) {
+    edit("edtChapaLargura")->setText("12a");
+    button("ToolButton5")->click();
+    list("cmbPresets")->setCurrentIndex(2);
+    button("ToolButton6")->click();
+    const auto errors = dialogs_.calls(DialogKind::ShowError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "Informe largura e altura válidas.");
+    EXPECT_TRUE(dialogs_.calls(DialogKind::InputQuery).empty());
+    const auto boxes = dialogs_.calls(DialogKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Selecione um material personalizado para excluir.");
+    EXPECT_EQ(list("cmbPresets")->count(), 6);
+}
+
+} // namespace
+} // namespace lumbrava::window::test

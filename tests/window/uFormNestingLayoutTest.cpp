@@ -1,0 +1,236 @@
+#include "uFormNestingTestSupport.h"
+
+#include "bindings/platform/Errors.h"
+#include "bindings/platform/IniFile.h"
+
+#include <QScrollArea>
+#include <QTimer>
+
+#include <fstream>
+
+namespace lumbrava::window::test {
+namespace {
+
+using LayoutTest = FormTest;
+
+TEST_F(LayoutTest, OpeningNeverReadsTheSelection) {
+    openDrawing(example("gaskets.svg"));
+    EXPECT_TRUE(form().pecas().empty());
+    EXPECT_EQ(labelText("lblEstatisticas"),
+              "Clique em Calcular encaixe para carregar e organizar a seleção.");
+    EXPECT_EQ(form().windowTitle().toStdString(), "Plycado Pro");
+    EXPECT_EQ(labelText("lblNavegacaoChapa"), "Chapa 1 de 1 (Geral)");
+    EXPECT_FALSE(button("btnAplicar")->isEnabled());
+    EXPECT_FALSE(button("btnChapaAnterior")->isEnabled());
+    EXPECT_FALSE(button("btnChapaProxima")->isEnabled());
+    EXPECT_TRUE(button("btnRecarregar")->isHidden());
+    EXPECT_EQ(button("btnRecarregar")->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(LayoutTest, AnObjectThatIsNoApplicationIsRefused) {
+    auto document = app_->openDocument(example("gaskets.svg"));
+    EXPECT_THROW(TFormNesting(nullptr, document.get()), HostError);
+}
+
+TEST_F(LayoutTest, WithoutApplicationALoadReportsNoSelection) {
+    form_ = std::make_unique<TFormNesting>(nullptr, nullptr);
+    button("btnCalcular")->click();
+    EXPECT_TRUE(form().pecas().empty());
+    EXPECT_EQ(labelText("lblEstatisticas"),
+              "Nenhum objeto selecionado no Corel.\r\nSelecione as peças antes de abrir a macro.");
+    EXPECT_TRUE(dialogs_.calls().empty());
+}
+
+TEST_F(LayoutTest, ControlsSitWhereTheLayoutPutsThem) {
+    struct Row {
+        const char *name;
+        QRect geometry;
+    };
+    const Row rows[] = {
+        {"PlycadoHeader", {0, 0, 1180, 78}},
+        {"PlycadoTheme", {1035, 0, 145, 78}},
+        {"FDarkButton", {0, 0, 24, 78}},
+        {"FDarkLabel", {24, 0, 121, 78}},
+        {"PlycadoToolbar", {0, 78, 1180, 48}},
+        {"PlycadoFooter", {0, 752, 1180, 28}},
+        {"PlycadoScrollBox", {820, 126, 360, 626}},
+        {"pnlCentral", {0, 126, 820, 626}},
+        {"pnlNavegacao", {0, 0, 820, 42}},
+        {"btnChapaAnterior", {0, 0, 95, 42}},
+        {"lblNavegacaoChapa", {95, 0, 630, 42}},
+        {"btnChapaProxima", {725, 0, 95, 42}},
+        {"pbPreview", {0, 42, 820, 584}},
+        {"ToolButton1", {16, 7, 75, 30}},
+        {"ToolButton2", {96, 7, 75, 30}},
+        {"ToolButton3", {176, 7, 75, 30}},
+        {"ToolButton4", {276, 7, 140, 30}},
+        {"ToolButton5", {440, 7, 140, 30}},
+        {"ToolButton6", {592, 7, 140, 30}},
+        {"FExportSvgButton", {744, 7, 82, 30}},
+        {"FExportDxfButton", {834, 7, 82, 30}},
+        {"FLanguageCombo", {930, 10, 112, 25}},
+        {"cmbUnidade", {110, 50, 214, 23}},
+        {"cmbPresets", {110, 85, 214, 23}},
+        {"grpChapa", {16, 121, 308, 84}},
+        {"edtChapaLargura", {160, 22, 135, 23}},
+        {"edtChapaAltura", {160, 51, 135, 23}},
+        {"grpUsinagem", {16, 215, 308, 214}},
+        {"edtEspacamento", {175, 22, 120, 23}},
+        {"edtMargem", {175, 51, 120, 23}},
+        {"cmbModoAngulo", {90, 80, 205, 23}},
+        {"cmbOrigem", {90, 103, 205, 23}},
+        {"chkPermitirVazados", {12, 132, 18, 17}},
+        {"chkDividirPorCor", {12, 153, 18, 17}},
+        {"FAllowMirror", {12, 174, 18, 16}},
+        {"FDrawSheetOutline", {12, 194, 18, 16}},
+        {"OptionCaption0", {34, 133, 264, 16}},
+        {"OptionCaption1", {34, 154, 264, 16}},
+        {"OptionCaption2", {34, 175, 264, 16}},
+        {"OptionCaption3", {34, 195, 264, 16}},
+        {"lblEstatisticas", {16, 440, 308, 90}},
+        {"btnCalcular", {16, 536, 308, 32}},
+        {"btnAplicar", {16, 572, 308, 32}},
+        {"btnFechar", {16, 608, 308, 28}},
+    };
+    form().show();
+    EXPECT_EQ(form().size(), QSize(1180, 780));
+    for (const Row &row : rows) {
+        const QWidget *w = child<QWidget>(row.name);
+        if (w) {
+            EXPECT_EQ(w->geometry(), row.geometry) << row.name;
+        }
+    }
+    const QWidget *panel = child<QWidget>("pnlDireito");
+    EXPECT_EQ(panel->height(), 650);
+    EXPECT_EQ(panel->parentWidget()->parentWidget(), child<QScrollArea>("PlycadoScrollBox"));
+    EXPECT_EQ(child<QLabel>("lblTitulo")->pos(), QPoint(16, 16));
+    EXPECT_EQ(child<QLabel>("lblUnidade")->pos(), QPoint(16, 53));
+    EXPECT_EQ(child<QLabel>("lblPreset")->pos(), QPoint(16, 88));
+}
+
+TEST_F(LayoutTest, TheWindowKeepsItsMinimumSize) {
+    form().show();
+    form().resize(600, 400);
+    EXPECT_GE(form().width(), 1050);
+    EXPECT_GE(form().height(), 680);
+    EXPECT_EQ(form().minimumSize(), QSize(1050, 680));
+}
+
+TEST_F(LayoutTest, InitialValuesAreTheBuiltInDefaults) {
+    EXPECT_EQ(edit("edtChapaLargura")->text(), "1220");
+    EXPECT_EQ(edit("edtChapaAltura")->text(), "2440");
+    EXPECT_EQ(edit("edtEspacamento")->text(), "15");
+    EXPECT_EQ(edit("edtMargem")->text(), "15");
+    EXPECT_EQ(list("cmbUnidade")->currentIndex(), 0);
+    EXPECT_EQ(list("cmbPresets")->currentIndex(), 1);
+    EXPECT_EQ(list("cmbPresets")->count(), 6);
+    EXPECT_EQ(list("cmbModoAngulo")->currentText().toStdString(), "Automático (rápido)");
+    EXPECT_EQ(list("cmbOrigem")->currentIndex(), 0);
+    EXPECT_TRUE(check("chkPermitirVazados")->isChecked());
+    EXPECT_FALSE(check("chkDividirPorCor")->isChecked());
+    EXPECT_FALSE(check("FAllowMirror")->isChecked());
+    EXPECT_TRUE(check("FDrawSheetOutline")->isChecked());
+    EXPECT_EQ(child<QGroupBox>("grpChapa")->title().toStdString(), "Dimensões da Chapa (mm)");
+    EXPECT_EQ(labelText("OptionCaption3"), "Incluir contorno da chapa");
+    EXPECT_EQ(button("ToolButton3")->text().toStdString(), "Ajustar");
+    EXPECT_EQ(button("ToolButton1")->property("tag").toInt(), 1);
+    EXPECT_EQ(button("ToolButton2")->property("tag").toInt(), -1);
+}
+
+TEST_F(LayoutTest, ClosingOnlyHidesAndEndsTheModalLoop) {
+    openDrawing(example("gaskets.svg"));
+    QTimer::singleShot(0, [this] { button("btnFechar")->click(); });
+    form().exec();
+    EXPECT_TRUE(form().isHidden());
+    // The window lives on until its owner destroys it.
+    QTimer::singleShot(0, [this] { form().close(); });
+    form().exec();
+    EXPECT_TRUE(form().isHidden());
+    EXPECT_EQ(labelText("lblEstatisticas"),
+              "Clique em Calcular encaixe para carregar e organizar a seleção.");
+}
+
+TEST_F(LayoutTest, DestroyingAComputedWindowFreesSheetsBeforePieces) {
+    openDrawing(example("gaskets.svg"));
+    calculate();
+    ASSERT_FALSE(form().chapas().empty());
+    form_.reset(); // sanitizer builds catch a sheet reading a freed piece
+    SUCCEED();
+}
+
+TEST_F(LayoutTest, TheFirstWindowCreatesTheMaterialsFileWithTheTheme) {
+    form();
+    const std::string path = temp_.file("roaming") + "/LumbravaData/materiais.ini";
+    EXPECT_EQ(form().settingsFile(), path);
+    const std::string bytes = lumbrava::testing::readBytes(path);
+    EXPECT_EQ(bytes, "\xEF\xBB\xBF[Layout]\r\nDark=0\r\n\r\n");
+}
+
+TEST_F(LayoutTest, ThemeChosenByItsLabelPersistsIntoTheNextWindow) {
+    EXPECT_FALSE(form().dark());
+    const QColor lightPanel = child<QWidget>("pnlDireito")->palette().color(QPalette::Window);
+    EXPECT_EQ(lightPanel, QColor(255, 255, 255));
+    EXPECT_EQ(child<QWidget>("pnlNavegacao")->palette().color(QPalette::Window),
+              QColor(246, 248, 251));
+    EXPECT_EQ(child<QWidget>("pnlCentral")->palette().color(QPalette::Window),
+              QColor(232, 238, 245));
+
+    child<detail::ClickLabel>("FDarkLabel")->click();
+    EXPECT_TRUE(form().dark());
+    EXPECT_TRUE(check("FDarkButton")->isChecked());
+    EXPECT_EQ(platform::MemIniFile(form().settingsFile()).readString("Layout", "Dark", ""), "1");
+
+    form_.reset();
+    EXPECT_TRUE(form().dark());
+    EXPECT_TRUE(check("FDarkButton")->isChecked());
+    EXPECT_EQ(child<QWidget>("pnlDireito")->palette().color(QPalette::Window),
+              QColor(24, 32, 46));
+    EXPECT_EQ(child<QWidget>("pnlNavegacao")->palette().color(QPalette::Window),
+              QColor(24, 32, 46));
+    EXPECT_EQ(child<QWidget>("pnlCentral")->palette().color(QPalette::Window),
+              QColor(16, 23, 35));
+    EXPECT_EQ(child<QWidget>("PlycadoHeader")->palette().color(QPalette::Window),
+              QColor(14, 23, 43));
+    EXPECT_EQ(edit("edtMargem")->palette().color(QPalette::Base), QColor(24, 32, 46));
+    EXPECT_EQ(child<QLabel>("lblTitulo")->palette().color(QPalette::WindowText),
+              QColor(229, 236, 245));
+    EXPECT_EQ(child<QLabel>("FDarkLabel")->palette().color(QPalette::WindowText), Qt::white);
+
+    // The small box does the same, back to light.
+    check("FDarkButton")->click();
+    EXPECT_FALSE(form().dark());
+    EXPECT_EQ(platform::MemIniFile(form().settingsFile()).readString("Layout", "Dark", ""), "0");
+}
+
+TEST_F(LayoutTest, StoredThemeValuesReadAsIntegers) {
+    struct Row {
+        const char *value;
+        bool dark;
+    };
+    const Row rows[] = {{"true", false}, {"2", true}, {"0x1", true}, {"0", false}};
+    for (const Row &row : rows) {
+        const std::string folder = temp_.file("roaming") + "/LumbravaData";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/materiais.ini", std::ios::binary)
+            << "[Material_x]\r\nName=Keep\r\nWidthMm=100\r\nHeightMm=200\r\n[Layout]\r\nDark="
+            << row.value << "\r\n";
+        form_.reset();
+        EXPECT_EQ(form().dark(), row.dark) << row.value;
+        const platform::MemIniFile ini(form().settingsFile());
+        EXPECT_EQ(ini.readString("Layout", "Dark", ""), row.dark ? "1" : "0") << row.value;
+        EXPECT_EQ(ini.readString("Material_x", "Name", ""), "Keep");
+    }
+}
+
+TEST_F(LayoutTest, HeaderAndPreviewPaintWithoutSheets) {
+    form().show();
+    const QImage shot = form().grab().toImage();
+    // Header background and the accent square of the brand.
+    EXPECT_EQ(shot.pixelColor(300, 5), QColor(14, 23, 43));
+    EXPECT_EQ(shot.pixelColor(20, 40), QColor(34, 211, 178));
+    // The empty sheet is drawn white in the centre of the preview.
+    EXPECT_EQ(shot.pixelColor(410, 126 + 42 + 292), QColor(255, 255, 255));
+}
+
+} // namespace
+} // namespace lumbrava::window::test
