@@ -45,4 +45,8 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err);
 // plycado divide DRAWING.svg -o OUT.svg [--select ID,...]: the Smart Divider; prints the count.
 int runDivide(const Arguments &args, std::ostream &out, std::ostream &err);
 
+// plycado window DRAWING.svg [-o OUT.svg] [--select ID,...]: the nesting window through
+// libLumbrava.so; a drawing its apply changed is saved to OUT.svg.
+int runWindow(const Arguments &args, std::ostream &out, std::ostream &err);
+
 } // namespace lumbrava::cli

@@ -4,6 +4,7 @@
 #include "cli/DivideCommand.h"
 
 #include "cli/Drawing.h"
+#include "cli/HostLibrary.h"
 #include "divider/uSmartDivider.h"
 
 #include <cstdio>
@@ -59,7 +60,7 @@ std::string divideResultText(std::int32_t count) {
     return text;
 }
 
-int runDivide(const Arguments &args, std::ostream &out, std::ostream &) {
+int runDivide(const Arguments &args, std::ostream &out, std::ostream &err) {
     for (const std::string &a : args) {
         if (a != "-h" && a != "--help")
             continue;
@@ -74,7 +75,18 @@ int runDivide(const Arguments &args, std::ostream &out, std::ostream &) {
         }
         return kExitOk;
     }
-    const DivideOptions options = parseDivideOptions(args);
+    // With a desktop session (or --gui) the library's own command runs, with its boxes.
+    bool gui = displayPresent();
+    Arguments rest;
+    for (const std::string &a : args) {
+        if (a == "--gui" || a == "--headless")
+            gui = a == "--gui";
+        else
+            rest.push_back(a);
+    }
+    const DivideOptions options = parseDivideOptions(rest);
+    if (gui)
+        return divideThroughLibrary(options, out, err);
     out << divideResultText(divideDrawing(options)) << '\n';
     return kExitOk;
 }

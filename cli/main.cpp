@@ -43,7 +43,15 @@ constexpr std::array kCommands = {
     Command{"divide", "divide DRAWING.svg -o OUT.svg",
             "split each curve into one shape per filled contour", runDivide,
             "-o, --output OUT.svg   where the divided drawing is saved (required)\n"
-            "--select ID,...        shapes to divide (default: all top-level shapes)"},
+            "--select ID,...        shapes to divide (default: all top-level shapes)\n"
+            "--gui                  through the library's command and its message boxes\n"
+            "                       (the default when DISPLAY or WAYLAND_DISPLAY is set)\n"
+            "--headless             without boxes, printing the count"},
+    Command{"window", "window DRAWING.svg [-o OUT.svg] [--select ID,...]",
+            "open the nesting window on the drawing's shapes", runWindow,
+            "-o, --output OUT.svg   where the drawing is saved when apply changed it\n"
+            "                       (without it nothing is saved)\n"
+            "--select ID,...        shapes to select (default: all top-level shapes)"},
 };
 
 void printUsage(std::ostream &out) {

@@ -33,7 +33,10 @@ inline CliResult runPlycado(const std::vector<std::string> &args,
     const auto dir = std::filesystem::temp_directory_path();
     const auto out = dir / ("plycado-cli-out-" + std::to_string(::getpid()));
     const auto err = dir / ("plycado-cli-err-" + std::to_string(::getpid()));
-    std::string cmd = environment + " '" + std::string(PLYCADO_EXE) + "'";
+    // No desktop session, so that no command opens a window or a box; `environment` may
+    // set one again.
+    std::string cmd =
+        "DISPLAY= WAYLAND_DISPLAY= " + environment + " '" + std::string(PLYCADO_EXE) + "'";
     for (const std::string &a : args)
         cmd += " '" + a + "'";
     cmd += " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";

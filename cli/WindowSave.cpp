@@ -1,0 +1,46 @@
+#include "cli/WindowSave.h"
+
+#include "bindings/platform/Errors.h"
+
+#include <filesystem>
+
+namespace lumbrava::cli {
+
+WindowSaveOutcome saveAfterWindow(const svgdoc::SvgDocument &document,
+                                  const std::string &textBefore, const std::string &output) {
+    if (document.text() == textBefore)
+        return WindowSaveOutcome::Unchanged;
+    if (output.empty())
+        return WindowSaveOutcome::ChangedNotSaved;
+    // -o was given on purpose, even when it names the input.
+    document.save(output, true);
+    return WindowSaveOutcome::Saved;
+}
+
+std::string windowSaveText(WindowSaveOutcome outcome, const std::string &output) {
+    switch (outcome) {
+    case WindowSaveOutcome::Saved:
+        return "Saved the changed drawing to " + output;
+    case WindowSaveOutcome::ChangedNotSaved:
+        return "The drawing was changed but not saved (name a file with -o OUT.svg to keep "
+               "the changes)";
+    case WindowSaveOutcome::Unchanged:
+        break;
+    }
+    return "The drawing was not changed; nothing saved";
+}
+
+void checkWindowOutput(const std::string &output) {
+    if (output.empty())
+        return;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path path(output);
+    if (fs::is_directory(path, ec))
+        throw FileError(output + ": is a folder");
+    const fs::path folder = path.parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec))
+        throw FileError(output + ": the folder " + folder.string() + " does not exist");
+}
+
+} // namespace lumbrava::cli
