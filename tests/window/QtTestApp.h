@@ -12,8 +12,10 @@ inline QApplication &ensureQApplication() {
     static int argc = 1;
     static char name[] = "test_window";
     static char *argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: a static QApplication would be torn down after Qt's own globals at
+    // exit and crash on the pointing device that synthesised mouse events create.
+    static auto *app = new QApplication(argc, argv);
+    return *app;
 }
 
 } // namespace lumbrava::window::test
