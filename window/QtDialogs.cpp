@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include <vector>
+
 namespace lumbrava::window {
 
 namespace {
@@ -79,8 +81,8 @@ std::string qtFileFilter(std::string_view filter) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); i += 2) {
         std::string entry = trimmed(parts[i]);
-        if (i + 1 < parts.size()) {
-            std::string pattern = trimmed(parts[i + 1]);
+        std::string pattern = i + 1 < parts.size() ? trimmed(parts[i + 1]) : std::string();
+        if (!pattern.empty()) {
             for (char &c : pattern)
                 if (c == ';')
                     c = ' ';

@@ -42,7 +42,7 @@ private:
 
 // "desc|pattern|desc|pattern" as Qt name filters "desc (pattern);;desc (pattern)": patterns
 // separated by ';' become blank-separated; a description already ending in "(pattern)" is
-// kept as it is. An odd last description stands alone; an empty filter gives "".
+// kept as it is. A description without a pattern stands alone; an empty filter gives "".
 std::string qtFileFilter(std::string_view filter);
 
 } // namespace lumbrava::window

@@ -192,10 +192,7 @@ std::optional<int> nextSheet(int index, int sheetCount) {
     return std::nullopt;
 }
 
-TPaintBox::TPaintBox(QWidget *parent) : QWidget(parent) {
-    // Every paint fills the whole box itself.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+TPaintBox::TPaintBox(QWidget *parent) : QWidget(parent) {}
 
 void TPaintBox::paintEvent(QPaintEvent *) {
     if (!OnPaint)

@@ -71,6 +71,7 @@ TEST(QtFileFilter, PairsBecomeQtNameFilters) {
         {"SVG (*.svg)|*.svg|DXF (*.dxf)|*.dxf", "SVG (*.svg);;DXF (*.dxf)"},
         {"Imagens|*.png;*.jpg", "Imagens (*.png *.jpg)"},
         {"Todos|*.*|Sem padrão", "Todos (*.*);;Sem padrão"},
+        {"Vazio||DXF|*.dxf", "Vazio;;DXF (*.dxf)"},
         {"", ""},
     };
     for (const Row &row : rows)
