@@ -292,7 +292,7 @@ void TFormNesting::SetupTools() {
     footer_ = named(new detail::Panel(this), "PlycadoFooter");
     footer_->resize(width(), 28);
     footer_->setFont(pixelFont(11));
-    footer_->setCaption(QStringLiteral("Plycado Pro  |  Ferramenta de encaixe para chapas"));
+    footer_->setCaption(QStringLiteral("Plycado Pro  |  Desenvolvido por Lumbrava"));
     aligned_.add(footer_, detail::Align::Bottom);
     aligned_.add(scrollBox_, detail::Align::Right);
     aligned_.add(pnlCentral, detail::Align::Client);
@@ -446,17 +446,17 @@ void TFormNesting::connectHandlers() {
     connect(btnChapaProxima, &QPushButton::clicked, this, [this] { btnChapaProximaClick(); });
     for (QLineEdit *box : {edtChapaLargura, edtChapaAltura, edtEspacamento, edtMargem})
         connect(box, &QLineEdit::textChanged, this, [this, box] { InvalidadarPreMontagem(box); });
+    // Lists react to the user's choice only (also of the entry already shown), never to a
+    // selection set by the code.
     for (QComboBox *list : {cmbModoAngulo, cmbOrigem})
-        connect(list, &QComboBox::currentIndexChanged, this,
-                [this, list] { InvalidadarPreMontagem(list); });
+        connect(list, &QComboBox::activated, this, [this, list] { InvalidadarPreMontagem(list); });
     for (QCheckBox *box : {chkPermitirVazados, chkDividirPorCor, FAllowMirror})
         connect(box, &QCheckBox::clicked, this, [this, box] { InvalidadarPreMontagem(box); });
     connect(FDrawSheetOutline, &QCheckBox::clicked, this, [this] { SheetOutlineClick(); });
     connect(FDarkButton, &QCheckBox::clicked, this, [this] { guarded([this] { ApplyTheme(); }); });
-    connect(cmbUnidade, &QComboBox::currentIndexChanged, this, [this] { cmbUnidadeChange(); });
-    connect(cmbPresets, &QComboBox::currentIndexChanged, this, [this] { cmbPresetsChange(); });
-    connect(FLanguageCombo, &QComboBox::currentIndexChanged, this,
-            [this] { LanguageComboChange(); });
+    connect(cmbUnidade, &QComboBox::activated, this, [this] { cmbUnidadeChange(); });
+    connect(cmbPresets, &QComboBox::activated, this, [this] { cmbPresetsChange(); });
+    connect(FLanguageCombo, &QComboBox::activated, this, [this] { LanguageComboChange(); });
 }
 
 void TFormNesting::closeEvent(QCloseEvent *event) {

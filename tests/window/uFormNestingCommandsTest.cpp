@@ -15,10 +15,10 @@
 namespace lumbrava::window::test {
 namespace {
 
-using CommandsTest = FormTest;
+using FormNestingCommandsTest = FormTest;
 using platform::DialogKind;
 
-TEST_F(CommandsTest, ACalculationFillsTheSheetsAndTheStatistics) {
+TEST_F(FormNestingCommandsTest, ACalculationFillsTheSheetsAndTheStatistics) {
     openDrawing(example("gaskets.svg"));
     calculate();
     EXPECT_FALSE(form().pecas().empty());
@@ -37,7 +37,43 @@ TEST_F(CommandsTest, ACalculationFillsTheSheetsAndTheStatistics) {
     EXPECT_TRUE(dialogs_.calls().empty());
 }
 
-TEST_F(CommandsTest, AnEditAfterACalculationDropsThePreAssemblyAndKeepsThePieces) {
+TEST_F(FormNestingCommandsTest, WhenNothingFitsTheLabelKeepsTheLastProgressLine) {
+    openDrawing(example("gaskets.svg"));
+    edit("edtChapaLargura")->setText("40");
+    edit("edtChapaAltura")->setText("40");
+    button("btnCalcular")->click();
+    EXPECT_TRUE(dialogs_.calls().empty());
+    EXPECT_TRUE(form().chapas().empty());
+    EXPECT_FALSE(form().preMontagemCalculada());
+    EXPECT_FALSE(button("btnAplicar")->isEnabled());
+    const std::string n = std::to_string(form().pecas().size());
+    const std::string stats = labelText("lblEstatisticas");
+    const std::string progress = "Chapa 1: Encaixando peça " + n + " de " + n + "...\r\n";
+    EXPECT_EQ(stats.rfind(progress + "Tempo de cálculo: ", 0), 0u) << stats;
+}
+
+TEST_F(FormNestingCommandsTest, TheLogTracesConstructionReloadAndTheRunProfile) {
+    openDrawing(example("gaskets.svg"));
+    form();
+    button("btnRecarregar")->click();
+    choose("cmbModoAngulo", 4);
+    calculate();
+    const std::string log =
+        lumbrava::testing::readBytes(temp_.file("local") + "/LumbravaData/diagnostico.log");
+    std::size_t at = 0;
+    for (const char *line :
+         {"Construtor: antes de inherited Create", "Construtor: associando Corel",
+          "FormCreate: criando listas", "FormCreate: antes de SetupTools",
+          "FormCreate: concluído; peças não carregadas automaticamente", "Recarregar: início",
+          "Recarregar: concluído", "Perfil encaixe: modo=4; peças="}) {
+        at = log.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line;
+        if (at == std::string::npos)
+            break;
+    }
+}
+
+TEST_F(FormNestingCommandsTest, AnEditAfterACalculationDropsThePreAssemblyAndKeepsThePieces) {
     openDrawing(example("gaskets.svg"));
     calculate();
     const std::size_t pieces = form().pecas().size();
@@ -53,20 +89,20 @@ TEST_F(CommandsTest, AnEditAfterACalculationDropsThePreAssemblyAndKeepsThePieces
               "Configurações alteradas.\r\nClique em \"Calcular Pré-Montagem\".");
 }
 
-TEST_F(CommandsTest, EachParameterControlDropsThePreAssembly) {
+TEST_F(FormNestingCommandsTest, EachParameterControlDropsThePreAssembly) {
     openDrawing(example("gaskets.svg"));
     const std::function<void()> changes[] = {
         [&] { edit("edtChapaAltura")->setText("2000"); },
         [&] { edit("edtEspacamento")->setText("10"); },
         [&] { edit("edtMargem")->setText("10"); },
-        [&] { list("cmbModoAngulo")->setCurrentIndex(3); },
-        [&] { list("cmbOrigem")->setCurrentIndex(2); },
+        [&] { choose("cmbModoAngulo", 3); },
+        [&] { choose("cmbOrigem", 2); },
         [&] { check("chkPermitirVazados")->click(); },
         [&] { check("chkDividirPorCor")->click(); },
         [&] { check("FAllowMirror")->click(); },
     };
     // Angle mode 0 keeps the runs quick.
-    list("cmbModoAngulo")->setCurrentIndex(4);
+    choose("cmbModoAngulo", 4);
     int i = 0;
     for (const auto &change : changes) {
         calculate();
@@ -78,9 +114,9 @@ TEST_F(CommandsTest, EachParameterControlDropsThePreAssembly) {
     }
 }
 
-TEST_F(CommandsTest, OptionCaptionsToggleTheirBoxes) {
+TEST_F(FormNestingCommandsTest, OptionCaptionsToggleTheirBoxes) {
     openDrawing(example("gaskets.svg"));
-    list("cmbModoAngulo")->setCurrentIndex(4);
+    choose("cmbModoAngulo", 4);
     const char *const boxes[] = {"chkPermitirVazados", "chkDividirPorCor", "FAllowMirror"};
     for (int i = 0; i < 3; ++i) {
         calculate();
@@ -91,7 +127,7 @@ TEST_F(CommandsTest, OptionCaptionsToggleTheirBoxes) {
     }
 }
 
-TEST_F(CommandsTest, TheSheetOutlineOptionKeepsThePreAssembly) {
+TEST_F(FormNestingCommandsTest, TheSheetOutlineOptionKeepsThePreAssembly) {
     openDrawing(example("gaskets.svg"));
     calculate();
     check("FDrawSheetOutline")->click();
@@ -111,7 +147,7 @@ struct UnitStep {
     const char *margin;
 };
 
-TEST_F(CommandsTest, AUnitChangeRewritesTheBoxesWithOneInvalidation) {
+TEST_F(FormNestingCommandsTest, AUnitChangeRewritesTheBoxesWithOneInvalidation) {
     platform::setDecimalSeparatorOverride('.');
     const UnitStep steps[] = {
         {1, "122", "244", "1.5", "1.5"},
@@ -120,40 +156,55 @@ TEST_F(CommandsTest, AUnitChangeRewritesTheBoxesWithOneInvalidation) {
     };
     for (const UnitStep &step : steps) {
         const int before = form().invalidationCount();
-        list("cmbUnidade")->setCurrentIndex(step.unit);
+        choose("cmbUnidade", step.unit);
         EXPECT_EQ(form().invalidationCount(), before + 1) << step.unit;
         EXPECT_EQ(edit("edtChapaLargura")->text().toStdString(), step.width);
         EXPECT_EQ(edit("edtChapaAltura")->text().toStdString(), step.height);
         EXPECT_EQ(edit("edtEspacamento")->text().toStdString(), step.spacing);
         EXPECT_EQ(edit("edtMargem")->text().toStdString(), step.margin);
     }
-    list("cmbUnidade")->setCurrentIndex(1);
+    choose("cmbUnidade", 1);
     EXPECT_EQ(child<QGroupBox>("grpChapa")->title().toStdString(), "Dimensões da Chapa (cm)");
     EXPECT_EQ(child<QGroupBox>("grpUsinagem")->title().toStdString(),
               "Parâmetros de Usinagem (cm)");
     platform::setDecimalSeparatorOverride(std::nullopt);
 }
 
-TEST_F(CommandsTest, TextThatIsNoNumberTakesItsDefaultOnAUnitChange) {
+TEST_F(FormNestingCommandsTest, ChoosingTheUnitInForceNormalisesTheBoxes) {
     platform::setDecimalSeparatorOverride('.');
-    list("cmbUnidade")->setCurrentIndex(2);
+    openDrawing(example("gaskets.svg"));
+    choose("cmbModoAngulo", 4);
+    calculate();
+    edit("edtChapaLargura")->setText("1220.0");
+    calculate();
+    const int before = form().invalidationCount();
+    choose("cmbUnidade", 0);
+    EXPECT_EQ(edit("edtChapaLargura")->text(), "1220");
+    EXPECT_EQ(form().invalidationCount(), before + 1);
+    EXPECT_FALSE(form().preMontagemCalculada());
+    platform::setDecimalSeparatorOverride(std::nullopt);
+}
+
+TEST_F(FormNestingCommandsTest, TextThatIsNoNumberTakesItsDefaultOnAUnitChange) {
+    platform::setDecimalSeparatorOverride('.');
+    choose("cmbUnidade", 2);
     edit("edtChapaLargura")->setText("abc");
     edit("edtMargem")->setText("abc");
-    list("cmbUnidade")->setCurrentIndex(0);
+    choose("cmbUnidade", 0);
     EXPECT_EQ(edit("edtChapaLargura")->text(), "1220");
     EXPECT_EQ(edit("edtMargem")->text(), "15");
     platform::setDecimalSeparatorOverride(std::nullopt);
 }
 
-TEST_F(CommandsTest, PresetsWriteTheSheetSizeInTheDisplayUnit) {
+TEST_F(FormNestingCommandsTest, PresetsWriteTheSheetSizeInTheDisplayUnit) {
     platform::setDecimalSeparatorOverride('.');
-    list("cmbUnidade")->setCurrentIndex(1);
-    list("cmbPresets")->setCurrentIndex(2);
+    choose("cmbUnidade", 1);
+    choose("cmbPresets", 2);
     EXPECT_EQ(edit("edtChapaLargura")->text(), "150");
     EXPECT_EQ(edit("edtChapaAltura")->text(), "500");
-    list("cmbUnidade")->setCurrentIndex(2);
+    choose("cmbUnidade", 2);
     const int before = form().invalidationCount();
-    list("cmbPresets")->setCurrentIndex(3);
+    choose("cmbPresets", 3);
     EXPECT_EQ(form().invalidationCount(), before + 1);
     EXPECT_EQ(edit("edtChapaLargura")->text(), "39.3700787401575");
     EXPECT_EQ(edit("edtChapaAltura")->text(), "78.740157480315");
@@ -161,16 +212,16 @@ TEST_F(CommandsTest, PresetsWriteTheSheetSizeInTheDisplayUnit) {
     platform::setDecimalSeparatorOverride(std::nullopt);
 }
 
-TEST_F(CommandsTest, TheCustomPresetChangesNothing) {
+TEST_F(FormNestingCommandsTest, TheCustomPresetChangesNothing) {
     openDrawing(example("gaskets.svg"));
-    list("cmbModoAngulo")->setCurrentIndex(4);
+    choose("cmbModoAngulo", 4);
     calculate();
-    list("cmbPresets")->setCurrentIndex(0);
+    choose("cmbPresets", 0);
     EXPECT_EQ(edit("edtChapaLargura")->text(), "1220");
     EXPECT_TRUE(form().preMontagemCalculada());
 }
 
-TEST_F(CommandsTest, ALanguageSwitchAndBackRestoresEveryTextAndSelection) {
+TEST_F(FormNestingCommandsTest, ALanguageSwitchAndBackRestoresEveryTextAndSelection) {
     const auto snapshot = [this] {
         std::vector<std::string> texts;
         for (const QLabel *l : form().findChildren<QLabel *>())
@@ -189,16 +240,16 @@ TEST_F(CommandsTest, ALanguageSwitchAndBackRestoresEveryTextAndSelection) {
         texts.push_back(child<QWidget>("pbPreview")->toolTip().toStdString());
         return texts;
     };
-    list("cmbPresets")->setCurrentIndex(3);
-    list("cmbUnidade")->setCurrentIndex(1);
-    list("cmbOrigem")->setCurrentIndex(2);
-    list("cmbModoAngulo")->setCurrentIndex(0);
+    choose("cmbPresets", 3);
+    choose("cmbUnidade", 1);
+    choose("cmbOrigem", 2);
+    choose("cmbModoAngulo", 0);
     const std::string width = edit("edtChapaLargura")->text().toStdString();
     // Without pieces a switch shows the "ready" line; compare the rest.
     child<QLabel>("lblEstatisticas")->setText(QString());
     const auto portuguese = snapshot();
 
-    list("FLanguageCombo")->setCurrentIndex(i18n::kLanguageEn);
+    choose("FLanguageCombo", i18n::kLanguageEn);
     EXPECT_EQ(button("btnFechar")->text(), "Close");
     EXPECT_EQ(list("cmbPresets")->itemText(3), "Acrylic 100 x 200");
     EXPECT_EQ(list("cmbPresets")->currentIndex(), 3);
@@ -209,34 +260,34 @@ TEST_F(CommandsTest, ALanguageSwitchAndBackRestoresEveryTextAndSelection) {
     EXPECT_EQ(labelText("lblEstatisticas"),
               "Click Calculate nesting to load and arrange the selection.");
 
-    list("FLanguageCombo")->setCurrentIndex(i18n::kLanguagePt);
+    choose("FLanguageCombo", i18n::kLanguagePt);
     child<QLabel>("lblEstatisticas")->setText(QString());
     EXPECT_EQ(snapshot(), portuguese);
     EXPECT_EQ(platform::readProfileString("General", "Language", "", i18n::SettingsFilePath()),
               "pt");
 }
 
-TEST_F(CommandsTest, ALanguageSwitchRedrawsTheStatisticsOfTheShownSheet) {
+TEST_F(FormNestingCommandsTest, ALanguageSwitchRedrawsTheStatisticsOfTheShownSheet) {
     openDrawing(example("gaskets.svg"));
-    list("cmbModoAngulo")->setCurrentIndex(4);
+    choose("cmbModoAngulo", 4);
     calculate();
-    list("FLanguageCombo")->setCurrentIndex(i18n::kLanguageEn);
+    choose("FLanguageCombo", i18n::kLanguageEn);
     EXPECT_TRUE(form().preMontagemCalculada());
     EXPECT_EQ(labelText("lblNavegacaoChapa"), "Sheet 1 of 1 (Geral)");
     EXPECT_EQ(labelText("lblEstatisticas").rfind("=== SHEET 1/1 ===", 0), 0u);
 }
 
-TEST_F(CommandsTest, WithoutAPreAssemblyTheSwitchShowsThePieceCount) {
+TEST_F(FormNestingCommandsTest, WithoutAPreAssemblyTheSwitchShowsThePieceCount) {
     openDrawing(example("gaskets.svg"));
     button("btnRecarregar")->click();
     ASSERT_FALSE(form().pecas().empty());
-    list("FLanguageCombo")->setCurrentIndex(i18n::kLanguageEn);
+    choose("FLanguageCombo", i18n::kLanguageEn);
     EXPECT_EQ(labelText("lblEstatisticas"),
               "Parts loaded: " + std::to_string(form().pecas().size()) +
                   "\r\nClick Calculate nesting.");
 }
 
-TEST_F(CommandsTest, AReloadErrorIsShownAndKeepsThePiecesReadBeforeIt) {
+TEST_F(FormNestingCommandsTest, AReloadErrorIsShownAndKeepsThePiecesReadBeforeIt) {
     openDrawing(fixture("open_line.svg"));
     button("btnRecarregar")->click();
     EXPECT_EQ(form().pecas().size(), 1u);
@@ -246,7 +297,7 @@ TEST_F(CommandsTest, AReloadErrorIsShownAndKeepsThePiecesReadBeforeIt) {
     EXPECT_TRUE(dialogs_.calls(DialogKind::ShowError).empty());
 }
 
-TEST_F(CommandsTest, CalculationErrorsGoToTheErrorBoxAndTheWindowStays) {
+TEST_F(FormNestingCommandsTest, CalculationErrorsGoToTheErrorBoxAndTheWindowStays) {
     openDrawing(example("gaskets.svg"));
     edit("edtMargem")->setText("700");
     button("btnCalcular")->click();
@@ -260,9 +311,9 @@ TEST_F(CommandsTest, CalculationErrorsGoToTheErrorBoxAndTheWindowStays) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(CommandsTest, SheetNavigationPagesAndKeepsTheView) {
+TEST_F(FormNestingCommandsTest, SheetNavigationPagesAndKeepsTheView) {
     openDrawing(example("gaskets.svg"));
-    list("cmbModoAngulo")->setCurrentIndex(4);
+    choose("cmbModoAngulo", 4);
     edit("edtChapaLargura")->setText("250");
     edit("edtChapaAltura")->setText("250");
     calculate();
@@ -284,7 +335,7 @@ TEST_F(CommandsTest, SheetNavigationPagesAndKeepsTheView) {
     EXPECT_TRUE(form().preMontagemCalculada());
 }
 
-TEST_F(CommandsTest, ZoomButtonsAndTheWheelOverThePreview) {
+TEST_F(FormNestingCommandsTest, ZoomButtonsAndTheWheelOverThePreview) {
     form().show();
     QWidget *preview = child<QWidget>("pbPreview");
     button("ToolButton1")->click();
@@ -310,7 +361,7 @@ TEST_F(CommandsTest, ZoomButtonsAndTheWheelOverThePreview) {
     EXPECT_FLOAT_EQ(form().zoomFator(), 1.2f);
 }
 
-TEST_F(CommandsTest, DraggingPansAndADoubleClickFits) {
+TEST_F(FormNestingCommandsTest, DraggingPansAndADoubleClickFits) {
     form().show();
     QWidget *preview = child<QWidget>("pbPreview");
     // Moves carry a held button: Qt drops button-less moves of an untracked widget.
@@ -341,9 +392,9 @@ TEST_F(CommandsTest, DraggingPansAndADoubleClickFits) {
     EXPECT_EQ(form().panOffset(), gdiplus::PointF(0, 0));
 }
 
-TEST_F(CommandsTest, ApplyMovesTheShapesAndClosesTheWindow) {
+TEST_F(FormNestingCommandsTest, ApplyMovesTheShapesAndClosesTheWindow) {
     openDrawing(example("gaskets.svg"));
-    list("cmbModoAngulo")->setCurrentIndex(4);
+    choose("cmbModoAngulo", 4);
     calculate();
     const std::string before = app_->document()->text();
     form().show();
@@ -353,9 +404,9 @@ TEST_F(CommandsTest, ApplyMovesTheShapesAndClosesTheWindow) {
     EXPECT_TRUE(dialogs_.calls().empty());
 }
 
-TEST_F(CommandsTest, ApplyAfterSwitchingDocumentsShowsTheErrorAndStaysOpen) {
+TEST_F(FormNestingCommandsTest, ApplyAfterSwitchingDocumentsShowsTheErrorAndStaysOpen) {
     openDrawing(example("gaskets.svg"));
-    list("cmbModoAngulo")->setCurrentIndex(4);
+    choose("cmbModoAngulo", 4);
     calculate();
     form().show();
     app_->openDocument(example("signs.svg"));
@@ -368,7 +419,7 @@ TEST_F(CommandsTest, ApplyAfterSwitchingDocumentsShowsTheErrorAndStaysOpen) {
     EXPECT_TRUE(form().preMontagemCalculada());
 }
 
-TEST_F(CommandsTest, ExportAndReportNeedACalculation) {
+TEST_F(FormNestingCommandsTest, ExportAndReportNeedACalculation) {
     button("FExportSvgButton")->click();
     button("ToolButton4")->click();
     const auto boxes = dialogs_.calls(DialogKind::MessageBox);
@@ -378,9 +429,9 @@ TEST_F(CommandsTest, ExportAndReportNeedACalculation) {
     EXPECT_TRUE(dialogs_.calls(DialogKind::SaveFile).empty());
 }
 
-TEST_F(CommandsTest, ExportAndReportWriteTheComputedSheets) {
+TEST_F(FormNestingCommandsTest, ExportAndReportWriteTheComputedSheets) {
     openDrawing(example("gaskets.svg"));
-    list("cmbModoAngulo")->setCurrentIndex(4);
+    choose("cmbModoAngulo", 4);
     calculate();
     dialogs_.answerSave(temp_.file("corte.svg"));
     dialogs_.answerSave(temp_.file("corte.svg"));
@@ -398,9 +449,9 @@ TEST_F(CommandsTest, ExportAndReportWriteTheComputedSheets) {
     EXPECT_TRUE(dialogs_.calls(DialogKind::ShowError).empty());
 }
 
-TEST_F(CommandsTest, ExportWithABadSheetBoxGoesToTheErrorBox) {
+TEST_F(FormNestingCommandsTest, ExportWithABadSheetBoxGoesToTheErrorBox) {
     openDrawing(example("gaskets.svg"));
-    list("cmbModoAngulo")->setCurrentIndex(4);
+    choose("cmbModoAngulo", 4);
     calculate();
     // The width becomes unreadable without dropping the layout.
     {
@@ -413,9 +464,9 @@ TEST_F(CommandsTest, ExportWithABadSheetBoxGoesToTheErrorBox) {
     EXPECT_FALSE(std::filesystem::exists(temp_.file("corte.svg")));
 }
 
-TEST_F(CommandsTest, SavingAndDeletingAMaterial) {
+TEST_F(FormNestingCommandsTest, SavingAndDeletingAMaterial) {
     platform::setDecimalSeparatorOverride('.');
-    list("cmbUnidade")->setCurrentIndex(1);
+    choose("cmbUnidade", 1);
     edit("edtChapaLargura")->setText("122");
     edit("edtChapaAltura")->setText("244");
     dialogs_.answerInput("  Chapa cliente ");
@@ -432,7 +483,7 @@ TEST_F(CommandsTest, SavingAndDeletingAMaterial) {
     // A new window lists it and a choice fills the boxes.
     form_.reset();
     ASSERT_EQ(list("cmbPresets")->count(), 7);
-    list("cmbPresets")->setCurrentIndex(6);
+    choose("cmbPresets", 6);
     EXPECT_EQ(edit("edtChapaLargura")->text(), "1220");
 
     dialogs_.answerMessage(platform::DialogResult::Yes);
@@ -444,10 +495,10 @@ TEST_F(CommandsTest, SavingAndDeletingAMaterial) {
     platform::setDecimalSeparatorOverride(std::nullopt);
 }
 
-TEST_F(CommandsTest, MaterialCommandsRefuseWhatTheyCannotUse) {
+TEST_F(FormNestingCommandsTest, MaterialCommandsRefuseWhatTheyCannotUse) {
     edit("edtChapaLargura")->setText("12a");
     button("ToolButton5")->click();
-    list("cmbPresets")->setCurrentIndex(2);
+    choose("cmbPresets", 2);
     button("ToolButton6")->click();
     const auto errors = dialogs_.calls(DialogKind::ShowError);
     ASSERT_EQ(errors.size(), 1u);

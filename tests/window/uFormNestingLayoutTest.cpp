@@ -11,9 +11,9 @@
 namespace lumbrava::window::test {
 namespace {
 
-using LayoutTest = FormTest;
+using FormNestingLayoutTest = FormTest;
 
-TEST_F(LayoutTest, OpeningNeverReadsTheSelection) {
+TEST_F(FormNestingLayoutTest, OpeningNeverReadsTheSelection) {
     openDrawing(example("gaskets.svg"));
     EXPECT_TRUE(form().pecas().empty());
     EXPECT_EQ(labelText("lblEstatisticas"),
@@ -27,12 +27,12 @@ TEST_F(LayoutTest, OpeningNeverReadsTheSelection) {
     EXPECT_EQ(button("btnRecarregar")->focusPolicy(), Qt::NoFocus);
 }
 
-TEST_F(LayoutTest, AnObjectThatIsNoApplicationIsRefused) {
+TEST_F(FormNestingLayoutTest, AnObjectThatIsNoApplicationIsRefused) {
     auto document = app_->openDocument(example("gaskets.svg"));
     EXPECT_THROW(TFormNesting(nullptr, document.get()), HostError);
 }
 
-TEST_F(LayoutTest, WithoutApplicationALoadReportsNoSelection) {
+TEST_F(FormNestingLayoutTest, WithoutApplicationALoadReportsNoSelection) {
     form_ = std::make_unique<TFormNesting>(nullptr, nullptr);
     button("btnCalcular")->click();
     EXPECT_TRUE(form().pecas().empty());
@@ -41,7 +41,7 @@ TEST_F(LayoutTest, WithoutApplicationALoadReportsNoSelection) {
     EXPECT_TRUE(dialogs_.calls().empty());
 }
 
-TEST_F(LayoutTest, ControlsSitWhereTheLayoutPutsThem) {
+TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
     struct Row {
         const char *name;
         QRect geometry;
@@ -108,7 +108,7 @@ TEST_F(LayoutTest, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(child<QLabel>("lblPreset")->pos(), QPoint(16, 88));
 }
 
-TEST_F(LayoutTest, TheWindowKeepsItsMinimumSize) {
+TEST_F(FormNestingLayoutTest, TheWindowKeepsItsMinimumSize) {
     form().show();
     form().resize(600, 400);
     EXPECT_GE(form().width(), 1050);
@@ -116,7 +116,7 @@ TEST_F(LayoutTest, TheWindowKeepsItsMinimumSize) {
     EXPECT_EQ(form().minimumSize(), QSize(1050, 680));
 }
 
-TEST_F(LayoutTest, InitialValuesAreTheBuiltInDefaults) {
+TEST_F(FormNestingLayoutTest, InitialValuesAreTheBuiltInDefaults) {
     EXPECT_EQ(edit("edtChapaLargura")->text(), "1220");
     EXPECT_EQ(edit("edtChapaAltura")->text(), "2440");
     EXPECT_EQ(edit("edtEspacamento")->text(), "15");
@@ -137,7 +137,7 @@ TEST_F(LayoutTest, InitialValuesAreTheBuiltInDefaults) {
     EXPECT_EQ(button("ToolButton2")->property("tag").toInt(), -1);
 }
 
-TEST_F(LayoutTest, ClosingOnlyHidesAndEndsTheModalLoop) {
+TEST_F(FormNestingLayoutTest, ClosingOnlyHidesAndEndsTheModalLoop) {
     openDrawing(example("gaskets.svg"));
     QTimer::singleShot(0, [this] { button("btnFechar")->click(); });
     form().exec();
@@ -150,7 +150,7 @@ TEST_F(LayoutTest, ClosingOnlyHidesAndEndsTheModalLoop) {
               "Clique em Calcular encaixe para carregar e organizar a seleção.");
 }
 
-TEST_F(LayoutTest, DestroyingAComputedWindowFreesSheetsBeforePieces) {
+TEST_F(FormNestingLayoutTest, DestroyingAComputedWindowFreesSheetsBeforePieces) {
     openDrawing(example("gaskets.svg"));
     calculate();
     ASSERT_FALSE(form().chapas().empty());
@@ -158,7 +158,7 @@ TEST_F(LayoutTest, DestroyingAComputedWindowFreesSheetsBeforePieces) {
     SUCCEED();
 }
 
-TEST_F(LayoutTest, TheFirstWindowCreatesTheMaterialsFileWithTheTheme) {
+TEST_F(FormNestingLayoutTest, TheFirstWindowCreatesTheMaterialsFileWithTheTheme) {
     form();
     const std::string path = temp_.file("roaming") + "/LumbravaData/materiais.ini";
     EXPECT_EQ(form().settingsFile(), path);
@@ -166,7 +166,7 @@ TEST_F(LayoutTest, TheFirstWindowCreatesTheMaterialsFileWithTheTheme) {
     EXPECT_EQ(bytes, "\xEF\xBB\xBF[Layout]\r\nDark=0\r\n\r\n");
 }
 
-TEST_F(LayoutTest, ThemeChosenByItsLabelPersistsIntoTheNextWindow) {
+TEST_F(FormNestingLayoutTest, ThemeChosenByItsLabelPersistsIntoTheNextWindow) {
     EXPECT_FALSE(form().dark());
     const QColor lightPanel = child<QWidget>("pnlDireito")->palette().color(QPalette::Window);
     EXPECT_EQ(lightPanel, QColor(255, 255, 255));
@@ -202,7 +202,7 @@ TEST_F(LayoutTest, ThemeChosenByItsLabelPersistsIntoTheNextWindow) {
     EXPECT_EQ(platform::MemIniFile(form().settingsFile()).readString("Layout", "Dark", ""), "0");
 }
 
-TEST_F(LayoutTest, StoredThemeValuesReadAsIntegers) {
+TEST_F(FormNestingLayoutTest, StoredThemeValuesReadAsIntegers) {
     struct Row {
         const char *value;
         bool dark;
@@ -222,7 +222,7 @@ TEST_F(LayoutTest, StoredThemeValuesReadAsIntegers) {
     }
 }
 
-TEST_F(LayoutTest, HeaderAndPreviewPaintWithoutSheets) {
+TEST_F(FormNestingLayoutTest, HeaderAndPreviewPaintWithoutSheets) {
     form().show();
     const QImage shot = form().grab().toImage();
     // Header background and the accent square of the brand.

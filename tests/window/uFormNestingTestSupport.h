@@ -68,6 +68,13 @@ protected:
     QPushButton *button(const char *name) { return child<QPushButton>(name); }
     QComboBox *list(const char *name) { return child<QComboBox>(name); }
     QCheckBox *check(const char *name) { return child<QCheckBox>(name); }
+    // Picks entry `index` of a list as the user does (the list emits activated even when the
+    // entry was already selected).
+    void choose(const char *name, int index) {
+        QComboBox *box = list(name);
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
     std::string labelText(const char *name) { return child<QLabel>(name)->text().toStdString(); }
 
     // Calculates with the current boxes and expects a computed layout.
