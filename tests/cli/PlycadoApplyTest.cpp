@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct ApplyCase {
     lumbrava::nesting::TParametrosEncaixe run;
     bool sheetOutline = true;
 };
+
+void PrintTo(const ApplyCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 lumbrava::nesting::TParametrosEncaixe params(double w, double h, bool mirror = false,
                                              bool holes = true, int rotation = 5) {
@@ -146,6 +151,17 @@ TEST_P(PlycadoApply, AppliedDrawingMatchesTheLayout) {
             EXPECT_LE(box.GetRight(), sheetX + c.run.ChapaLMm - c.run.MargemMm + kSlack) << id;
             EXPECT_GE(box.GetTop(), c.run.MargemMm - kSlack) << id; // smallest y
             EXPECT_LE(box.GetBottom(), c.run.ChapaAMm - c.run.MargemMm + kSlack) << id;
+
+            // The shape is the one the preview shows: its outline covers the placed outline of
+            // the layout up to the flattening of its curves.
+            auto shown = p->PathFinal->Clone();
+            const gdi::Matrix toSheet(1, 0, 0, -1, static_cast<float>(sheetX + p->PosXMm),
+                                      static_cast<float>(p->PosYMm + p->AlturaRotacionadaMm));
+            ASSERT_EQ(shown->Transform(toSheet), gdi::Status::Ok);
+            gdi::Region difference(*shown);
+            ASSERT_EQ(difference.Xor(gdi::Region(*outline)), gdi::Status::Ok);
+            const double area = gdi::Region(*shown).GetArea();
+            EXPECT_LE(difference.GetArea(), 0.01 * area + 2) << id << " area " << area;
 
             auto region = geo::RegionFromPath(*outline, c.run.PermitirVazados);
             for (const Moved &m : moved) {
