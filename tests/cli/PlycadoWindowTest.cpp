@@ -49,6 +49,10 @@ struct SaveCase {
     WindowSaveOutcome outcome;
 };
 
+void PrintTo(const SaveCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class WindowSaveDecision : public WindowSaveTest,
                            public ::testing::WithParamInterface<SaveCase> {};
 

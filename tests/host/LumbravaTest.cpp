@@ -265,6 +265,27 @@ TEST_F(LumbravaEntryTest, OpensTheWindowOnTheEditorsApplication) {
     app->Release();
 }
 
+// What plycado window relies on: the library's window changes the caller's document.
+TEST_F(LumbravaEntryTest, ApplyInTheWindowChangesTheCallersDocument) {
+    auto app = platform::makeCom<svgdoc::SvgApplication>();
+    app->setActiveDocument(svgdoc::SvgDocument::fromText(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100"><rect id="r" x="10" y="10" width="20" height="30"/></svg>)"));
+    app->document()->selectAll();
+    const std::string before = app->document()->text();
+    bool closedByApply = false;
+    show_.whileShown = [&](window::TFormNesting &form) {
+        form.btnCalcular->click();
+        ASSERT_TRUE(form.btnAplicar->isEnabled());
+        form.btnAplicar->click();
+        closedByApply = !form.isVisible();
+    };
+    library().mostrarJanela(app.get());
+    EXPECT_TRUE(closedByApply);
+    EXPECT_NE(app->document()->text(), before);
+    EXPECT_EQ(app->document()->undoSteps(), 1);
+    EXPECT_THAT(boxes(), IsEmpty());
+}
+
 TEST_F(LumbravaEntryTest, ComAlreadyInitialisedIsUndoneExactlyOnce) {
     ASSERT_EQ(library().hooks->coInitializeEx(nullptr, platform::COINIT_APARTMENTTHREADED),
               platform::S_OK);
