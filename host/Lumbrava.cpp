@@ -91,14 +91,14 @@ void ensureApplication() {
 }
 
 // The dialog service of one entry call: Qt's boxes once the application object exists, or
-// the service a test installed. Restores the console fallback when the call ends.
+// the service a test installed. Puts back the service in use before the call when it ends.
 class EntryDialogs {
 public:
-    EntryDialogs() {
+    EntryDialogs() : previous_(&platform::dialogs()) {
         if (testDialogs != nullptr)
             platform::setDialogService(testDialogs);
     }
-    ~EntryDialogs() { platform::setDialogService(nullptr); }
+    ~EntryDialogs() { platform::setDialogService(previous_); }
     EntryDialogs(const EntryDialogs &) = delete;
     EntryDialogs &operator=(const EntryDialogs &) = delete;
 
@@ -129,6 +129,7 @@ public:
     }
 
 private:
+    platform::DialogService *previous_;
     std::unique_ptr<window::QtDialogService> qt_;
 };
 
