@@ -1,7 +1,7 @@
 #include "window/uFormNesting.h"
 
-#include "bindings/platform/Errors.h"
 #include "bindings/platform/Dialogs.h"
+#include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/Services.h"
 #include "geometry/uNestUnits.h"
@@ -72,8 +72,7 @@ QLabel *label(QWidget *parent, const char *name, int x, int y, bool bold = false
     return l;
 }
 
-QLineEdit *edit(QWidget *parent, const char *name, int x, int y, int w, int h,
-                const char *text) {
+QLineEdit *edit(QWidget *parent, const char *name, int x, int y, int w, int h, const char *text) {
     auto *e = named(new QLineEdit(QString::fromLatin1(text), parent), name);
     e->setGeometry(x, y, w, h);
     return e;
@@ -173,8 +172,8 @@ void TFormNesting::buildLayout() {
     edtMargem = edit(grpUsinagem, "edtMargem", 175, 51, 120, 23, "15");
     lblAng = label(grpUsinagem, "lblAng", 12, 83);
     cmbModoAngulo = combo(grpUsinagem, "cmbModoAngulo", 90, 80, 205, 23);
-    for (const char *key : {"angle_10", "angle_30", "angle_45", "angle_90", "angle_0",
-                            "angle_auto_fast"})
+    for (const char *key :
+         {"angle_10", "angle_30", "angle_45", "angle_90", "angle_0", "angle_auto_fast"})
         cmbModoAngulo->addItem(txt(key));
     lblOrig = label(grpUsinagem, "lblOrig", 12, 106);
     cmbOrigem = combo(grpUsinagem, "cmbOrigem", 90, 103, 205, 23);
@@ -340,6 +339,11 @@ void TFormNesting::SetupTools() {
     pbPreview->OnDblClick = [this] { pbPreviewDblClick(); };
 
     connectHandlers();
+    // No button answers the Enter key of an edit box: the window has no default button.
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     aligned_.place(rect());
 
     LoadMaterials();
@@ -391,12 +395,9 @@ void TFormNesting::buildToolbar() {
         int tag;
     };
     const ToolButton buttons[] = {
-        {16, 75, "Zoom +", false, 1},
-        {96, 75, "Zoom -", false, -1},
-        {176, 75, "zoom_fit", true, 0},
-        {276, 140, "report_pdf", true, 0},
-        {440, 140, "save_material", true, 0},
-        {592, 140, "delete_material", true, 0},
+        {16, 75, "Zoom +", false, 1},         {96, 75, "Zoom -", false, -1},
+        {176, 75, "zoom_fit", true, 0},       {276, 140, "report_pdf", true, 0},
+        {440, 140, "save_material", true, 0}, {592, 140, "delete_material", true, 0},
     };
     int number = 0;
     for (const ToolButton &b : buttons) {
@@ -410,7 +411,8 @@ void TFormNesting::buildToolbar() {
         case 1:
         case 2:
         case 3:
-            connect(button, &QPushButton::clicked, this, [this, button] { BotaoZoomClick(button); });
+            connect(button, &QPushButton::clicked, this,
+                    [this, button] { BotaoZoomClick(button); });
             break;
         case 4:
             connect(button, &QPushButton::clicked, this, [this] { GerarRelatorioPdf(); });
@@ -428,7 +430,8 @@ void TFormNesting::buildToolbar() {
     FExportDxfButton = named(new QPushButton(QStringLiteral("DXF"), toolbar_), "FExportDxfButton");
     FExportDxfButton->setGeometry(834, 7, 82, 30);
     for (QPushButton *button : {FExportSvgButton, FExportDxfButton})
-        connect(button, &QPushButton::clicked, this, [this, button] { ExportarVetorClick(button); });
+        connect(button, &QPushButton::clicked, this,
+                [this, button] { ExportarVetorClick(button); });
 
     FLanguageCombo = named(new QComboBox(toolbar_), "FLanguageCombo");
     FLanguageCombo->setGeometry(930, 10, 112, 25);
@@ -490,8 +493,8 @@ void TFormNesting::InvalidadarPreMontagem(QObject *) {
     btnChapaProxima->setEnabled(false);
     lblNavegacaoChapa->setText(
         qs(platform::formatText(Translate("sheet_label"), 1, 1, Translate("general"))));
-    lblEstatisticas->setText(qs(Translate("settings_changed") + "\r\n" +
-                                Translate("click_calculate")));
+    lblEstatisticas->setText(
+        qs(Translate("settings_changed") + "\r\n" + Translate("click_calculate")));
     pbPreview->update();
 }
 
@@ -520,13 +523,12 @@ void TFormNesting::ApplyLanguage() {
     btnChapaAnterior->setText(txt("previous"));
     btnChapaProxima->setText(txt("next"));
     FDarkLabel->setText(txt("dark"));
-    const char *const captions[] = {"allow_holes", "divide_color", "allow_mirror",
-                                    "sheet_outline"};
+    const char *const captions[] = {"allow_holes", "divide_color", "allow_mirror", "sheet_outline"};
     for (int i = 0; i < 4; ++i)
         if (auto *caption = findChild<QLabel *>(QStringLiteral("OptionCaption%1").arg(i)))
             caption->setText(txt(captions[i]));
-    for (QLabel *l : {lblTitulo, lblUnidade, lblPreset, lblL, lblA, lblEspacamento, lblMargem,
-                      lblAng, lblOrig})
+    for (QLabel *l :
+         {lblTitulo, lblUnidade, lblPreset, lblL, lblA, lblEspacamento, lblMargem, lblAng, lblOrig})
         l->adjustSize();
 
     const int unidadeSel = cmbUnidade->currentIndex();
@@ -674,8 +676,18 @@ void TFormNesting::HeaderPaint(QPainter &painter) {
     // Monogram: a "P" cut from the square (stem and bowl with its counter).
     painter.setBrush(kHeaderBack);
     const QPolygon stem({{29, 24}, {36, 24}, {36, 54}, {29, 54}});
-    const QPolygon bowl({{36, 24}, {46, 24}, {52, 28}, {54, 34}, {52, 40}, {46, 44},
-                         {36, 44}, {36, 38}, {45, 38}, {47, 34}, {45, 30}, {36, 30}});
+    const QPolygon bowl({{36, 24},
+                         {46, 24},
+                         {52, 28},
+                         {54, 34},
+                         {52, 40},
+                         {46, 44},
+                         {36, 44},
+                         {36, 38},
+                         {45, 38},
+                         {47, 34},
+                         {45, 30},
+                         {36, 30}});
     painter.drawPolygon(stem);
     painter.drawPolygon(bowl);
     painter.setBrush(Qt::NoBrush);

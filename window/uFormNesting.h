@@ -32,7 +32,6 @@ namespace lumbrava::window {
 
 class TPaintBox;
 
-
 class TFormNesting : public QDialog {
 public:
     // Builds the window for the host application `ACorelAppDispatch` (may be null). Throws

@@ -136,8 +136,7 @@ void TFormNesting::btnRecarregarClick() {
     } catch (const std::exception &e) {
         NestLog("Recarregar: " + errorClass(e) + " - " + e.what());
         platform::dialogs().messageBox(Translate("load_error") + e.what(), "Plycado Pro",
-                                       platform::MessageIcon::None,
-                                       platform::MessageButtons::Ok);
+                                       platform::MessageIcon::None, platform::MessageButtons::Ok);
     }
 }
 
@@ -156,8 +155,8 @@ void TFormNesting::btnCalcularClick() {
             geometry::LerCaixaMm(text(edtChapaLargura), unidade, geometry::kPadraoLarguraMm);
         parametros.ChapaAMm =
             geometry::LerCaixaMm(text(edtChapaAltura), unidade, geometry::kPadraoAlturaMm);
-        parametros.EspacamentoMm = geometry::LerCaixaMm(text(edtEspacamento), unidade,
-                                                        geometry::kPadraoEspacamentoMm);
+        parametros.EspacamentoMm =
+            geometry::LerCaixaMm(text(edtEspacamento), unidade, geometry::kPadraoEspacamentoMm);
         parametros.MargemMm =
             geometry::LerCaixaMm(text(edtMargem), unidade, geometry::kPadraoMargemMm);
         parametros.PermitirVazados = chkPermitirVazados->isChecked();
@@ -188,8 +187,8 @@ void TFormNesting::btnCalcularClick() {
         const std::uint32_t totalMs = platform::tickCount() - t0;
         lblEstatisticas->setText(lblEstatisticas->text() +
                                  qs("\r\n" + nesting::LinhaTempoCalculo(totalMs)));
-        NestLog(nesting::LinhaPerfilEncaixe(cmbModoAngulo->currentIndex(), FPecas.size(),
-                                            resultado, totalMs, recargaMs));
+        NestLog(nesting::LinhaPerfilEncaixe(cmbModoAngulo->currentIndex(), FPecas.size(), resultado,
+                                            totalMs, recargaMs));
     });
 }
 
@@ -406,16 +405,15 @@ void TFormNesting::btnAplicarClick() {
             close();
     } catch (const std::exception &e) {
         platform::dialogs().messageBox(Translate("apply_error") + e.what(), "Plycado Pro",
-                                       platform::MessageIcon::Error,
-                                       platform::MessageButtons::Ok);
+                                       platform::MessageIcon::Error, platform::MessageButtons::Ok);
     }
 }
 
 void TFormNesting::ExportarVetorClick(QObject *Sender) {
     guarded([this, Sender] {
         const output::VectorExportRequest request{
-            FPreMontagemCalculada,     FChapasCalculadas,     Sender == FExportSvgButton,
-            text(edtChapaLargura),     text(edtChapaAltura),  FatorUnidade(),
+            FPreMontagemCalculada,         FChapasCalculadas,    Sender == FExportSvgButton,
+            text(edtChapaLargura),         text(edtChapaAltura), FatorUnidade(),
             FDrawSheetOutline->isChecked()};
         output::ExportarVetor(request);
     });

@@ -34,7 +34,10 @@ public:
     void setBackground(const QColor &color);
     void setTextColor(const QColor &color);
     // Centred caption, as a footer shows it.
-    void setCaption(const QString &text) { caption_ = text; update(); }
+    void setCaption(const QString &text) {
+        caption_ = text;
+        update();
+    }
     const QString &caption() const { return caption_; }
 
 protected:

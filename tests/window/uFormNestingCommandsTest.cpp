@@ -32,8 +32,7 @@ TEST_F(FormNestingCommandsTest, ACalculationFillsTheSheetsAndTheStatistics) {
     EXPECT_EQ(stats.rfind("=== CHAPA 1/1 ===\r\nNesta chapa: ", 0), 0u) << stats;
     EXPECT_NE(stats.find("\r\nTempo de cálculo: "), std::string::npos) << stats;
     const std::string hint = child<QLabel>("lblEstatisticas")->toolTip().toStdString();
-    EXPECT_EQ(hint.rfind("Rotações calculadas (relativas à seleção):\r\nPeça 1: ", 0), 0u)
-        << hint;
+    EXPECT_EQ(hint.rfind("Rotações calculadas (relativas à seleção):\r\nPeça 1: ", 0), 0u) << hint;
     EXPECT_TRUE(dialogs_.calls().empty());
 }
 
@@ -232,8 +231,7 @@ TEST_F(FormNestingCommandsTest, ALanguageSwitchAndBackRestoresEveryTextAndSelect
             texts.push_back(g->objectName().toStdString() + "=" + g->title().toStdString());
         for (const QComboBox *c : form().findChildren<QComboBox *>()) {
             texts.push_back(c->objectName().toStdString() + "#" +
-                            std::to_string(c->currentIndex()) + " " +
-                            c->toolTip().toStdString());
+                            std::to_string(c->currentIndex()) + " " + c->toolTip().toStdString());
             for (int i = 0; i < c->count(); ++i)
                 texts.push_back(c->itemText(i).toStdString());
         }
@@ -369,8 +367,7 @@ TEST_F(FormNestingCommandsTest, DraggingPansAndADoubleClickFits) {
         const Qt::MouseButtons held =
             type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
         QMouseEvent event(type, QPointF(at), QPointF(preview->mapToGlobal(at)),
-                          type == QEvent::MouseMove ? Qt::NoButton : button, held,
-                          Qt::NoModifier);
+                          type == QEvent::MouseMove ? Qt::NoButton : button, held, Qt::NoModifier);
         QApplication::sendEvent(preview, &event);
     };
     mouse(QEvent::MouseButtonPress, Qt::RightButton, {10, 10});

@@ -3,6 +3,8 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/IniFile.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QTimer>
 
@@ -116,6 +118,19 @@ TEST_F(FormNestingLayoutTest, TheWindowKeepsItsMinimumSize) {
     EXPECT_EQ(form().minimumSize(), QSize(1050, 680));
 }
 
+TEST_F(FormNestingLayoutTest, EnterInABoxClicksNoButton) {
+    openDrawing(example("gaskets.svg"));
+    form().show();
+    QLineEdit *box = edit("edtChapaLargura");
+    box->setFocus();
+    for (QPushButton *b : form().findChildren<QPushButton *>())
+        QObject::connect(b, &QPushButton::clicked,
+                         [b] { ADD_FAILURE() << b->objectName().toStdString(); });
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(box, &press);
+    EXPECT_TRUE(form().isVisible());
+}
+
 TEST_F(FormNestingLayoutTest, InitialValuesAreTheBuiltInDefaults) {
     EXPECT_EQ(edit("edtChapaLargura")->text(), "1220");
     EXPECT_EQ(edit("edtChapaAltura")->text(), "2440");
@@ -183,12 +198,10 @@ TEST_F(FormNestingLayoutTest, ThemeChosenByItsLabelPersistsIntoTheNextWindow) {
     form_.reset();
     EXPECT_TRUE(form().dark());
     EXPECT_TRUE(check("FDarkButton")->isChecked());
-    EXPECT_EQ(child<QWidget>("pnlDireito")->palette().color(QPalette::Window),
-              QColor(24, 32, 46));
+    EXPECT_EQ(child<QWidget>("pnlDireito")->palette().color(QPalette::Window), QColor(24, 32, 46));
     EXPECT_EQ(child<QWidget>("pnlNavegacao")->palette().color(QPalette::Window),
               QColor(24, 32, 46));
-    EXPECT_EQ(child<QWidget>("pnlCentral")->palette().color(QPalette::Window),
-              QColor(16, 23, 35));
+    EXPECT_EQ(child<QWidget>("pnlCentral")->palette().color(QPalette::Window), QColor(16, 23, 35));
     EXPECT_EQ(child<QWidget>("PlycadoHeader")->palette().color(QPalette::Window),
               QColor(14, 23, 43));
     EXPECT_EQ(edit("edtMargem")->palette().color(QPalette::Base), QColor(24, 32, 46));
