@@ -11,6 +11,7 @@
 #include "geometry/uNestRefine.h"
 #include "geometry/uNestSelection.h"
 #include "nesting/uNestRun.h"
+#include "platform/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,9 @@ protected:
                 ("plycado-apply-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(home_);
         fs::create_directories(home_);
+        // The calculation made here logs too.
+        env_.set("LOCALAPPDATA", home_.string());
+        env_.set("APPDATA", home_.string());
     }
     void TearDown() override { fs::remove_all(home_); }
 
@@ -85,6 +89,7 @@ protected:
     std::string out(const std::string &name) const { return (home_ / name).string(); }
 
     fs::path home_;
+    lumbrava::testing::ScopedEnv env_;
 };
 
 // The outline of a shape of a saved drawing in absolute document millimetres, y up.

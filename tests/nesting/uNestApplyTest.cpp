@@ -2,6 +2,7 @@
 
 #include "bindings/platform/Errors.h"
 #include "bindings/svgdoc/SvgDocument.h"
+#include "platform/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,9 @@ struct Placement {
 // selection load would record them.
 class Apply : public ::testing::Test {
 protected:
+    // A refused outline writes a log line: into a folder of the test's own.
+    Apply() { env_.set("LOCALAPPDATA", logFolder_.file("Local")); }
+
     void open(const std::string &unit = "mm") {
         doc_ = SvgDocument::fromText(drawing(unit, kShapes));
         app_ = platform::makeCom<SvgApplication>();
@@ -119,6 +123,8 @@ protected:
     std::vector<std::unique_ptr<geometry::TPecaNesting>> pecas_;
     std::vector<std::unique_ptr<geometry::TChapaResultado>> chapas_;
     TOpcoesAplicar opcoes_;
+    lumbrava::testing::TempDir logFolder_;
+    lumbrava::testing::ScopedEnv env_;
 };
 
 TEST_F(Apply, NothingToApply) {
@@ -347,17 +353,9 @@ TEST_F(Apply, UnreadableOutlineUndoesEverything) {
     open();
     sheet({{"a", 10, 10}});
     sheet({{"b", 10, 10}, {"open", 300, 10}});
-    const std::string before = doc_->text();
-    try {
-        apply();
-        ADD_FAILURE() << "no error";
-    } catch (const Error &e) {
-        EXPECT_NE(std::string(e.what()).find("subcontorno aberto ou sem segmentos"),
-                  std::string::npos)
-            << e.what();
-    }
-    EXPECT_EQ(doc_->text(), before);
-    EXPECT_EQ(doc_->undoSteps(), 0);
+    expectFailure("Não foi possível ler o contorno real de um objeto (tipo 3): subcontorno "
+                  "aberto ou sem segmentos. Converta esse objeto em curvas fechadas e recalcule. "
+                  "Nenhuma caixa substituta será usada.");
 }
 
 TEST_F(Apply, NoSheetOutlineWhenTheOptionIsOff) {
