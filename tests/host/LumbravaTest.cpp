@@ -286,6 +286,28 @@ TEST_F(LumbravaEntryTest, ApplyInTheWindowChangesTheCallersDocument) {
     EXPECT_THAT(boxes(), IsEmpty());
 }
 
+// Qt aborts the process when it has nowhere to draw; the entry refuses first. Run in a
+// process of its own, where no application object exists yet.
+TEST_F(LumbravaEntryTest, WithoutAnyDisplayTheWindowIsRefusedInsteadOfAborting) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+                ::unsetenv(name);
+            if (QCoreApplication::instance() != nullptr)
+                std::_Exit(3);
+            library().mostrarJanela(nullptr);
+            const auto shown = boxes();
+            const bool refused =
+                shown.size() == 1 &&
+                shown[0].text.rfind("Falha no Plycado Pro: Error - Nenhuma tela", 0) == 0 &&
+                show_.calls == 0 && library().hooks->coInitializeDepth() == 0 &&
+                QCoreApplication::instance() == nullptr;
+            std::_Exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(LumbravaEntryTest, ComAlreadyInitialisedIsUndoneExactlyOnce) {
     ASSERT_EQ(library().hooks->coInitializeEx(nullptr, platform::COINIT_APARTMENTTHREADED),
               platform::S_OK);
