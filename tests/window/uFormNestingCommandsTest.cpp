@@ -184,6 +184,17 @@ TEST_F(FormNestingCommandsTest, ChoosingTheUnitInForceNormalisesTheBoxes) {
     platform::setDecimalSeparatorOverride(std::nullopt);
 }
 
+TEST_F(FormNestingCommandsTest, BoxesFollowTheLocaleDecimalSeparator) {
+    platform::setDecimalSeparatorOverride(',');
+    choose("cmbUnidade", 1);
+    EXPECT_EQ(edit("edtEspacamento")->text(), "1,5");
+    edit("edtMargem")->setText("2,5");
+    choose("cmbUnidade", 0);
+    EXPECT_EQ(edit("edtMargem")->text(), "25");
+    EXPECT_EQ(edit("edtEspacamento")->text(), "15");
+    platform::setDecimalSeparatorOverride(std::nullopt);
+}
+
 TEST_F(FormNestingCommandsTest, TextThatIsNoNumberTakesItsDefaultOnAUnitChange) {
     platform::setDecimalSeparatorOverride('.');
     choose("cmbUnidade", 2);

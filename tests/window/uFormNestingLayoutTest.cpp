@@ -235,6 +235,21 @@ TEST_F(FormNestingLayoutTest, StoredThemeValuesReadAsIntegers) {
     }
 }
 
+TEST_F(FormNestingLayoutTest, AnUnwritableThemeSettingDoesNotKeepTheWindowShut) {
+    // A folder where the materials file should be: it can be neither read nor replaced.
+    const std::string path = temp_.file("roaming") + "/LumbravaData/materiais.ini";
+    std::filesystem::create_directories(path);
+    ASSERT_NO_THROW(form());
+    const std::string log =
+        lumbrava::testing::readBytes(temp_.file("local") + "/LumbravaData/diagnostico.log");
+    EXPECT_NE(log.find("ApplyTheme: FileError - "), std::string::npos) << log;
+    EXPECT_TRUE(dialogs_.calls().empty());
+    // A theme chosen later reports the failure in the error box; the window stays usable.
+    check("FDarkButton")->click();
+    EXPECT_EQ(dialogs_.calls(platform::DialogKind::ShowError).size(), 1u);
+    EXPECT_TRUE(form().dark());
+}
+
 TEST_F(FormNestingLayoutTest, HeaderAndPreviewPaintWithoutSheets) {
     form().show();
     const QImage shot = form().grab().toImage();
