@@ -180,8 +180,7 @@ void VerificarColisaoFinal(const geometry::TChapaResultado &chapa, double fatorD
                 continue;
             if (RegioesSobrepostas(*regiao, *regioes[j], *graphics, kFalhaColisaoFinal)) {
                 throw Error(platform::formatText(kColisaoFinal, chapa.Numero,
-                                                 static_cast<int>(j + 1),
-                                                 static_cast<int>(i + 1)));
+                                                 static_cast<int>(j + 1), static_cast<int>(i + 1)));
             }
         }
         caixas.push_back(caixa);
@@ -198,8 +197,7 @@ bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
 
     const double wMm =
         lerCaixa(opcoes.LarguraTexto, opcoes.FatorUnidade, geometry::kPadraoLarguraMm);
-    const double hMm =
-        lerCaixa(opcoes.AlturaTexto, opcoes.FatorUnidade, geometry::kPadraoAlturaMm);
+    const double hMm = lerCaixa(opcoes.AlturaTexto, opcoes.FatorUnidade, geometry::kPadraoAlturaMm);
     const double f = geometry::FatorUnidadeDocumento(application);
 
     const ComPtr<vgcore::IVGDocument> document = application->activeDocument();

@@ -23,9 +23,9 @@ inline constexpr double kIntervaloChapasMm = 200;
 struct TOpcoesAplicar {
     std::string LarguraTexto = "1220"; // edtChapaLargura, in the display unit
     std::string AlturaTexto = "2440";  // edtChapaAltura, in the display unit
-    double FatorUnidade = 1;                // millimetres per display unit
-    bool DesenharContornoChapa = true;      // a red rectangle marks each sheet
-    bool PermitirVazados = true;            // holes stay open in the final overlap check
+    double FatorUnidade = 1;           // millimetres per display unit
+    bool DesenharContornoChapa = true; // a red rectangle marks each sheet
+    bool PermitirVazados = true;       // holes stay open in the final overlap check
 };
 
 // Applies `chapas` to the document (btnAplicarClick without its message box and closing).

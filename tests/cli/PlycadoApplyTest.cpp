@@ -190,32 +190,31 @@ TEST_P(PlycadoApply, AppliedDrawingMatchesTheLayout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drawings, PlycadoApply,
-    ::testing::Values(
-        ApplyCase{"brackets", example("brackets.svg"), {}, params(1220, 2440)},
-        ApplyCase{"gaskets", example("gaskets.svg"), {}, params(1220, 2440)},
-        ApplyCase{"oversize", example("oversize.svg"), {}, params(1220, 2440)},
-        ApplyCase{"signs", example("signs.svg"), {}, params(1220, 2440)},
-        ApplyCase{"bracketsSmallSheetsMirrored",
-                  example("brackets.svg"),
-                  {"--sheet", "250x250", "--mirror"},
-                  params(250, 250, true)},
-        ApplyCase{"gasketsNoHoles",
-                  example("gaskets.svg"),
-                  {"--sheet", "400x300", "--no-holes", "--rotation", "90"},
-                  params(400, 300, false, false, 3)},
-        ApplyCase{"signsSmallSheets",
-                  example("signs.svg"),
-                  {"--sheet", "500x400", "--mirror"},
-                  params(500, 400, true)},
-        ApplyCase{"signsNoSheetOutline",
-                  example("signs.svg"),
-                  {"--sheet", "500x400", "--no-sheet-outline"},
-                  params(500, 400),
-                  false},
-        ApplyCase{"inchDrawing",
-                  fixture("apply_inch.svg"),
-                  {"--unit", "in", "--sheet", "20x12"},
-                  params(20 * 25.4, 12 * 25.4)}),
+    ::testing::Values(ApplyCase{"brackets", example("brackets.svg"), {}, params(1220, 2440)},
+                      ApplyCase{"gaskets", example("gaskets.svg"), {}, params(1220, 2440)},
+                      ApplyCase{"oversize", example("oversize.svg"), {}, params(1220, 2440)},
+                      ApplyCase{"signs", example("signs.svg"), {}, params(1220, 2440)},
+                      ApplyCase{"bracketsSmallSheetsMirrored",
+                                example("brackets.svg"),
+                                {"--sheet", "250x250", "--mirror"},
+                                params(250, 250, true)},
+                      ApplyCase{"gasketsNoHoles",
+                                example("gaskets.svg"),
+                                {"--sheet", "400x300", "--no-holes", "--rotation", "90"},
+                                params(400, 300, false, false, 3)},
+                      ApplyCase{"signsSmallSheets",
+                                example("signs.svg"),
+                                {"--sheet", "500x400", "--mirror"},
+                                params(500, 400, true)},
+                      ApplyCase{"signsNoSheetOutline",
+                                example("signs.svg"),
+                                {"--sheet", "500x400", "--no-sheet-outline"},
+                                params(500, 400),
+                                false},
+                      ApplyCase{"inchDrawing",
+                                fixture("apply_inch.svg"),
+                                {"--unit", "in", "--sheet", "20x12"},
+                                params(20 * 25.4, 12 * 25.4)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class PlycadoApplyFiles : public PlycadoApply {};
@@ -237,8 +236,8 @@ TEST_F(PlycadoApplyFiles, OverwritesTheInputOnlyWhenNamed) {
 TEST_F(PlycadoApplyFiles, NothingWrittenOnError) {
     const std::string applied = out("applied.svg");
     lumbrava::platform::writeFileAtomically(applied, "old");
-    CliResult r = nest({example("oversize.svg"), "--select", "hoarding-1500x2600", "--apply",
-                        applied});
+    CliResult r =
+        nest({example("oversize.svg"), "--select", "hoarding-1500x2600", "--apply", applied});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
     EXPECT_NE(r.err.find("nothing to apply"), std::string::npos) << r.err;

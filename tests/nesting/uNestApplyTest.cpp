@@ -25,20 +25,19 @@ constexpr const char *kPecaAlterada =
 
 // A page of 5000 x 3000 units of `unit` holding the given elements.
 std::string drawing(const std::string &unit, const std::string &body) {
-    return "<svg xmlns='http://www.w3.org/2000/svg' width='5000" + unit + "' height='3000" +
-           unit + "' viewBox='0 0 5000 3000'>" + body + "</svg>";
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='5000" + unit + "' height='3000" + unit +
+           "' viewBox='0 0 5000 3000'>" + body + "</svg>";
 }
 
 // Five 100 x 50 rectangles, an L-shape and an open line.
-const std::string kShapes =
-    "<rect id='a' x='10' y='10' width='100' height='50'/>"
-    "<rect id='b' x='200' y='10' width='100' height='50'/>"
-    "<rect id='c' x='400' y='10' width='100' height='50'/>"
-    "<rect id='d' x='600' y='10' width='100' height='50'/>"
-    "<rect id='e' x='800' y='10' width='100' height='50'/>"
-    "<path id='l1' d='M 10 200 H 110 V 220 H 30 V 300 H 10 Z'/>"
-    "<path id='l2' d='M 120 330 H 20 V 310 H 100 V 230 H 120 Z'/>"
-    "<path id='open' d='M 10 400 H 110 V 450'/>";
+const std::string kShapes = "<rect id='a' x='10' y='10' width='100' height='50'/>"
+                            "<rect id='b' x='200' y='10' width='100' height='50'/>"
+                            "<rect id='c' x='400' y='10' width='100' height='50'/>"
+                            "<rect id='d' x='600' y='10' width='100' height='50'/>"
+                            "<rect id='e' x='800' y='10' width='100' height='50'/>"
+                            "<path id='l1' d='M 10 200 H 110 V 220 H 30 V 300 H 10 Z'/>"
+                            "<path id='l2' d='M 120 330 H 20 V 310 H 100 V 230 H 120 Z'/>"
+                            "<path id='open' d='M 10 400 H 110 V 450'/>";
 
 struct Placement {
     std::string id;
@@ -190,11 +189,13 @@ TEST_P(ApplyUnits, SheetsSideBySide) {
     EXPECT_EQ(doc_->referencePoint(), kReferenceTopRight);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Units, ApplyUnits,
-    ::testing::Values(UnitCase{"mm", "mm", {0, 1420, 2840}, 1420 + 254},
-                      UnitCase{"inch", "in", {0, 55.9055118110236, 111.811023622047}, 65.9055118110236}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Units, ApplyUnits,
+                         ::testing::Values(UnitCase{"mm", "mm", {0, 1420, 2840}, 1420 + 254},
+                                           UnitCase{"inch",
+                                                    "in",
+                                                    {0, 55.9055118110236, 111.811023622047},
+                                                    65.9055118110236}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Read in the display unit: cm boxes give a sheet ten times wider in mm; text that is not a
 // number stands for the default in the display unit.
@@ -255,15 +256,14 @@ TEST_P(ApplyShapeCheck, ChangedSinceLoading) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ApplyShapeCheck,
-    ::testing::Values(
-        ChangeCase{"LeftNudged", [](auto &p) { p.OriginalLeft += 0.00002; }, false},
-        ChangeCase{"TopNudged", [](auto &p) { p.OriginalTop -= 0.00002; }, false},
-        ChangeCase{"WidthOff", [](auto &p) { p.LarguraMm += 0.002; }, false},
-        ChangeCase{"HeightOff", [](auto &p) { p.AlturaMm -= 0.002; }, false},
-        ChangeCase{"Turned", [](auto &p) { p.AnguloInicial += 0.002; }, false},
-        ChangeCase{"LeftWithin", [](auto &p) { p.OriginalLeft += 0.000005; }, true},
-        ChangeCase{"WidthWithin", [](auto &p) { p.LarguraMm += 0.0005; }, true},
-        ChangeCase{"AngleWithin", [](auto &p) { p.AnguloInicial -= 0.0005; }, true}),
+    ::testing::Values(ChangeCase{"LeftNudged", [](auto &p) { p.OriginalLeft += 0.00002; }, false},
+                      ChangeCase{"TopNudged", [](auto &p) { p.OriginalTop -= 0.00002; }, false},
+                      ChangeCase{"WidthOff", [](auto &p) { p.LarguraMm += 0.002; }, false},
+                      ChangeCase{"HeightOff", [](auto &p) { p.AlturaMm -= 0.002; }, false},
+                      ChangeCase{"Turned", [](auto &p) { p.AnguloInicial += 0.002; }, false},
+                      ChangeCase{"LeftWithin", [](auto &p) { p.OriginalLeft += 0.000005; }, true},
+                      ChangeCase{"WidthWithin", [](auto &p) { p.LarguraMm += 0.0005; }, true},
+                      ChangeCase{"AngleWithin", [](auto &p) { p.AnguloInicial -= 0.0005; }, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Apply, ShapeMovedInTheEditorFails) {
