@@ -53,8 +53,7 @@ void PrintTo(const SaveCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-class WindowSaveDecision : public WindowSaveTest,
-                           public ::testing::WithParamInterface<SaveCase> {};
+class WindowSaveDecision : public WindowSaveTest, public ::testing::WithParamInterface<SaveCase> {};
 
 TEST_P(WindowSaveDecision, WritesOnlyAChangedDrawingToTheNamedOutput) {
     const SaveCase &c = GetParam();
@@ -85,14 +84,12 @@ TEST_P(WindowSaveDecision, WritesOnlyAChangedDrawingToTheNamedOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowSaveDecision,
-    ::testing::Values(SaveCase{"UnchangedWithoutOutput", false, "", WindowSaveOutcome::Unchanged},
-                      SaveCase{"UnchangedWithOutput", false, "out.svg",
-                               WindowSaveOutcome::Unchanged},
-                      SaveCase{"ChangedWithoutOutput", true, "",
-                               WindowSaveOutcome::ChangedNotSaved},
-                      SaveCase{"ChangedWithOutput", true, "out.svg", WindowSaveOutcome::Saved},
-                      SaveCase{"ChangedWithTheInputAsOutput", true, "=",
-                               WindowSaveOutcome::Saved}),
+    ::testing::Values(
+        SaveCase{"UnchangedWithoutOutput", false, "", WindowSaveOutcome::Unchanged},
+        SaveCase{"UnchangedWithOutput", false, "out.svg", WindowSaveOutcome::Unchanged},
+        SaveCase{"ChangedWithoutOutput", true, "", WindowSaveOutcome::ChangedNotSaved},
+        SaveCase{"ChangedWithOutput", true, "out.svg", WindowSaveOutcome::Saved},
+        SaveCase{"ChangedWithTheInputAsOutput", true, "=", WindowSaveOutcome::Saved}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(WindowSaveTest, RefusesAnOutputItCouldNotWriteBeforeTheWindowOpens) {
@@ -107,9 +104,9 @@ TEST_F(WindowSaveTest, RefusesAnOutputItCouldNotWriteBeforeTheWindowOpens) {
 TEST_F(WindowSaveTest, WithoutADisplayTheCommandsSayWhyAndWriteNothing) {
     const std::string noDisplay = "DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM=";
     const std::string out = (dir_ / "out.svg").string();
-    for (const auto &args : {std::vector<std::string>{"window", input_.string(), "-o", out},
-                             std::vector<std::string>{"divide", input_.string(), "-o", out,
-                                                      "--gui"}}) {
+    for (const auto &args :
+         {std::vector<std::string>{"window", input_.string(), "-o", out},
+          std::vector<std::string>{"divide", input_.string(), "-o", out, "--gui"}}) {
         const auto r = runPlycado(args, noDisplay);
         EXPECT_EQ(r.code, 1) << args[0];
         EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;

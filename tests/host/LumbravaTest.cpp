@@ -1,10 +1,10 @@
 // The two entry points of libLumbrava.so, loaded as the editor loads it (dlopen) and driven
 // through its test hooks: the library keeps its own dialog service and apartment state.
 
+#include "host/Lumbrava.h"
 #include "bindings/platform/Dialogs.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/svgdoc/SvgDocument.h"
-#include "host/Lumbrava.h"
 #include "window/uFormNesting.h"
 
 #include <gmock/gmock.h>
@@ -96,8 +96,7 @@ public:
     std::vector<State> atBox;
 
     platform::DialogResult messageBox(const std::string &text, const std::string &caption,
-                                      MessageIcon icon,
-                                      platform::MessageButtons buttons) override {
+                                      MessageIcon icon, platform::MessageButtons buttons) override {
         atBox.push_back({library().hooks->coInitializeDepth(), !window.isNull()});
         return ScriptedDialogs::messageBox(text, caption, icon, buttons);
     }
@@ -162,9 +161,9 @@ std::vector<std::string> logMessages(const fs::path &folder) {
 
 // Only the lines the entry point writes itself, in order.
 std::vector<std::string> entryLines(const std::vector<std::string> &messages) {
-    static const std::set<std::string> kEntry = {
-        "Inicializando VCL",    "Criando formulário",   "Antes de ShowModal",
-        "ShowModal concluído", "Liberando formulário", "Saída normal da DLL"};
+    static const std::set<std::string> kEntry = {"Inicializando VCL",    "Criando formulário",
+                                                 "Antes de ShowModal",   "ShowModal concluído",
+                                                 "Liberando formulário", "Saída normal da DLL"};
     std::vector<std::string> out;
     for (const std::string &m : messages)
         if (kEntry.count(m) || m.rfind("Entrada na DLL: ", 0) == 0 || m.rfind("ERRO: ", 0) == 0)
@@ -176,7 +175,8 @@ class LumbravaEntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto &lib = library();
-        logFolder_ = scratchRoot() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        logFolder_ =
+            scratchRoot() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(logFolder_);
         fs::create_directories(logFolder_);
         ::setenv("LOCALAPPDATA", logFolder_.c_str(), 1);
@@ -329,9 +329,8 @@ TEST_F(LumbravaEntryTest, ComRefusedShowsTheErrorAndCreatesNoWindow) {
     EXPECT_EQ(boxes()[0].text, "Falha no Plycado Pro: Error - Falha ao inicializar COM: 80010106");
     EXPECT_EQ(boxes()[0].caption, "Plycado Pro");
     EXPECT_EQ(boxes()[0].icon, MessageIcon::Error);
-    EXPECT_THAT(entryLines(log()),
-                ElementsAre("Entrada na DLL: " + libraryPath(),
-                            "ERRO: Error - Falha ao inicializar COM: 80010106"));
+    EXPECT_THAT(entryLines(log()), ElementsAre("Entrada na DLL: " + libraryPath(),
+                                               "ERRO: Error - Falha ao inicializar COM: 80010106"));
 }
 
 TEST_F(LumbravaEntryTest, ObjectWithoutTheApplicationInterfaceEndsInTheErrorBox) {
@@ -390,15 +389,14 @@ TEST_P(LumbravaShowFailureTest, FreesTheWindowAndUndoesComBeforeTheBox) {
 
 INSTANTIATE_TEST_SUITE_P(
     Raised, LumbravaShowFailureTest,
-    ::testing::Values(
-        ShowFailure{"SystemError", [] { throw ArgumentError("Falha de teste"); },
-                    "Falha no Plycado Pro: ArgumentError - Falha de teste",
-                    "ERRO: ArgumentError - Falha de teste"},
-        ShowFailure{"StandardException", [] { throw std::length_error("too long"); },
-                    "Falha no Plycado Pro: std::length_error - too long",
-                    "ERRO: std::length_error - too long"},
-        ShowFailure{"NoExceptionObject", [] { throw 42; }, "Falha inesperada no Plycado Pro.",
-                    ""}),
+    ::testing::Values(ShowFailure{"SystemError", [] { throw ArgumentError("Falha de teste"); },
+                                  "Falha no Plycado Pro: ArgumentError - Falha de teste",
+                                  "ERRO: ArgumentError - Falha de teste"},
+                      ShowFailure{"StandardException", [] { throw std::length_error("too long"); },
+                                  "Falha no Plycado Pro: std::length_error - too long",
+                                  "ERRO: std::length_error - too long"},
+                      ShowFailure{"NoExceptionObject", [] { throw 42; },
+                                  "Falha inesperada no Plycado Pro.", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LumbravaEntryTest, SmartDividerReportsZeroShapes) {
