@@ -93,11 +93,11 @@ void setPanelColours(QWidget *widget, const QColor &back, const QColor &text) {
     widget->setPalette(p);
 }
 
-// Text colour of a label, group box or check box.
+// Text colour of a label, group box or check box (a check box's tick keeps the indicator's
+// own colours, so it stays visible on the light box in the dark theme).
 void setTextColour(QWidget *widget, const QColor &text) {
     QPalette p = widget->palette();
     p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Text, text);
     widget->setPalette(p);
 }
 
