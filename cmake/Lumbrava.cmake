@@ -4,6 +4,9 @@ function(lumbrava_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
     if(LUMBRAVA_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
+        # GCC 12 at -O3 reports short std::string appends as overlapping copies; that
+        # stays a warning there so that a Release build goes through.
+        target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Wno-error=restrict>)
     endif()
 endfunction()
 

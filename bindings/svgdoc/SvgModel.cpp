@@ -1154,7 +1154,7 @@ std::vector<TextLine> Model::textLines(const ShapeRef &ref) const {
     };
     auto open = [&](pugi::xml_node source, double x, double y) {
         close();
-        current = TextLine{};
+        current.emplace();
         current->source = source;
         current->x = x;
         current->y = y;
