@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <exception>
 #include <vector>
 
 namespace lumbrava::divider {
@@ -69,6 +70,26 @@ struct Divisao {
         curvas->add(shape);
     }
 };
+
+// Writes back both switches, then makes the closing call; a failing step does not stop the
+// later ones. Rethrows the first failure unless `propagating` (an error is already on its way
+// out and takes precedence).
+void restoreSwitches(IVGApplication &application, bool savedA, bool savedB, bool propagating) {
+    std::exception_ptr first;
+    const auto step = [&](auto &&action) {
+        try {
+            action();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    };
+    step([&] { application.setSwitchA(savedA); });
+    step([&] { application.setSwitchB(savedB); });
+    step([&] { application.closingCall(); });
+    if (first && !propagating)
+        std::rethrow_exception(first);
+}
 
 // A new curve shape on `layer` holding only `path`.
 ComPtr<IVGShape> shapeOfSubPath(const ComPtr<IVGLayer> &layer, const ComPtr<IVGSubPath> &path) {
@@ -228,23 +249,10 @@ std::int32_t DividirSelecao(const ComPtr<IVGApplication> &application) {
             }
         } catch (...) {
         }
-        try {
-            application->setSwitchA(savedA);
-        } catch (...) {
-        }
-        try {
-            application->setSwitchB(savedB);
-        } catch (...) {
-        }
-        try {
-            application->closingCall();
-        } catch (...) {
-        }
+        restoreSwitches(*application, savedA, savedB, true);
         throw;
     }
-    application->setSwitchA(savedA);
-    application->setSwitchB(savedB);
-    application->closingCall();
+    restoreSwitches(*application, savedA, savedB, false);
     return total;
 }
 

@@ -386,8 +386,11 @@ public:
     ComPtr<IVGShapeRange> staged;
     std::vector<std::string> switchLog;
     ComPtr<IVGShapeRange> activeSelectionRange() override { return staged; }
+    bool failSwitchAOff = false;
     void setSwitchA(bool on) override {
         switchLog.push_back(on ? "A on" : "A off");
+        if (!on && failSwitchAOff)
+            throw HostError("switch A refused");
         SvgApplication::setSwitchA(on);
     }
     void setSwitchB(bool on) override {
@@ -439,6 +442,25 @@ TEST(SmartDivider, AFailingClosingCallHidesNoEarlierError) {
     app->staged->add(doc->shapeById("plate"));
     EXPECT_THROW(DividirSelecao(app), HostError);
     EXPECT_EQ(app->closingCalls(), 2);
+}
+
+// After a division that went well, a switch that cannot be written back still leaves the other
+// switch restored and the closing call made; its error is reported.
+TEST(SmartDivider, AFailingSwitchRestoreStillRestoresTheRest) {
+    auto app = makeCom<StagedApplication>();
+    auto doc = app->openDocument(kFixture);
+    app->staged = app->createShapeRange();
+    app->staged->add(doc->shapeById("plate"));
+    app->failSwitchAOff = true;
+    try {
+        DividirSelecao(app);
+        ADD_FAILURE() << "no error";
+    } catch (const HostError &e) {
+        EXPECT_STREQ(e.what(), "switch A refused");
+    }
+    EXPECT_EQ(app->switchLog, (std::vector<std::string>{"A on", "B off", "A off", "B on"}));
+    EXPECT_TRUE(app->switchB());
+    EXPECT_EQ(app->closingCalls(), 1);
 }
 
 } // namespace
