@@ -3,6 +3,7 @@
 // them (the display unit, the user's decimal separator).
 
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/SafeFile.h"
 #include "bindings/platform/Services.h"
 #include "cli/ApplyOutput.h"
 #include "cli/Commands.h"
@@ -15,12 +16,16 @@
 #include "i18n/uNestI18n.h"
 #include "nesting/uNestRun.h"
 #include "nesting/uNestStats.h"
+#include "output/uNestExport.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -168,6 +173,55 @@ std::string unixLines(std::string text) {
     return out;
 }
 
+// The files one run writes. Until commit(), a failure part way through (a later file that
+// cannot be written) puts back every file written over, the input drawing included, and
+// removes every file created, so that a failed run leaves no output behind.
+class OutputFiles {
+public:
+    OutputFiles() = default;
+    OutputFiles(const OutputFiles &) = delete;
+    OutputFiles &operator=(const OutputFiles &) = delete;
+    ~OutputFiles() {
+        for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
+            try {
+                if (it->before) {
+                    platform::writeFileAtomically(it->path, *it->before);
+                } else {
+                    std::error_code error;
+                    if (std::filesystem::is_regular_file(it->path, error))
+                        std::filesystem::remove(it->path, error);
+                }
+            } catch (...) {
+                // Putting back one file must not stop the others.
+            }
+        }
+    }
+
+    // Remembers what `path` holds before it is written. Throws FileError, before anything is
+    // written, for an existing file that cannot be read.
+    void expect(const std::string &path) {
+        const auto same = [&](const File &f) { return f.path == path; };
+        if (std::any_of(files_.begin(), files_.end(), same))
+            return;
+        int error = 0;
+        std::optional<std::string> before = platform::readFileBytes(path, &error);
+        std::error_code ec;
+        if (!before && error != ENOENT && std::filesystem::is_regular_file(path, ec))
+            throw FileError("cannot write '" + path + "': it cannot be read");
+        files_.push_back({path, std::move(before)});
+    }
+
+    // Every file was written: keep them.
+    void commit() { files_.clear(); }
+
+private:
+    struct File {
+        std::string path;
+        std::optional<std::string> before; // nullopt: the file did not exist
+    };
+    std::vector<File> files_;
+};
+
 } // namespace
 
 int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
@@ -239,6 +293,21 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
     out << nesting::LinhaTempoCalculo(totalMs) << '\n';
     host::NestLog(nesting::LinhaPerfilEncaixe(o.run.ModoAngulo, load.pecas.size(), result, totalMs,
                                               reloadMs));
+    // Each output is computed before it is written, and a later failure takes back the files
+    // already written.
+    OutputFiles files;
+    if (o.applyPath)
+        files.expect(*o.applyPath);
+    for (int k = 0; k < sheets; ++k) {
+        if (o.vector.svgPath)
+            files.expect(output::VectorSheetFileName(*o.vector.svgPath, k, sheets,
+                                                     output::VectorFormat::Svg));
+        if (o.vector.dxfPath)
+            files.expect(output::VectorSheetFileName(*o.vector.dxfPath, k, sheets,
+                                                     output::VectorFormat::Dxf));
+    }
+    if (o.pdfPath)
+        files.expect(*o.pdfPath);
     if (o.applyPath) {
         ApplyRequest request;
         request.outPath = *o.applyPath;
@@ -251,6 +320,7 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
     writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out);
     if (o.pdfPath)
         writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts}, result.Chapas, load.pecas.size());
+    files.commit();
     return kExitOk;
 }
 

@@ -250,4 +250,29 @@ TEST_F(PlycadoApplyFiles, NothingWrittenOnError) {
     EXPECT_FALSE(fs::exists(missingFolder));
 }
 
+// A write that fails after the applied drawing was saved (here the report, whose file name is
+// a folder) leaves no output behind: the new files are gone and a drawing written over,
+// even the input itself, holds what it held before.
+TEST_F(PlycadoApplyFiles, LaterWriteFailureLeavesNoOutput) {
+    const std::string folderAsFile = out("report.pdf");
+    fs::create_directories(folderAsFile);
+
+    const std::string applied = out("applied.svg");
+    CliResult r = nest({example("gaskets.svg"), "--apply", applied, "--pdf", folderAsFile});
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_FALSE(fs::exists(applied));
+
+    const std::string copy = out("gaskets.svg");
+    fs::copy_file(example("gaskets.svg"), copy);
+    const std::string before = slurp(copy);
+    r = nest({copy, "--apply", copy, "--svg", out("sheets.svg"), "--pdf", folderAsFile});
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(slurp(copy), before);
+    for (const auto &entry : fs::directory_iterator(home_))
+        if (entry.path() != fs::path(copy)) {
+            EXPECT_NE(entry.path().extension(), ".svg") << entry.path() << " left behind";
+        }
+}
+
 } // namespace
