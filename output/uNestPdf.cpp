@@ -2,6 +2,7 @@
 
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/SafeFile.h"
+#include "output/uNestVector.h"
 
 #include <algorithm>
 #include <array>
@@ -73,26 +74,24 @@ char toCp1252(char32_t c) {
     return '?';
 }
 
-// `line` cut into pieces of kPdfLineLength characters; the last piece may be empty only
-// when the line is.
+// `line` cut into pieces of kPdfLineLength characters. A line of at most that many stays one
+// line; a longer one ends with its rest, which is empty when its length is a multiple of it.
 void wrapLine(std::string_view line, std::vector<std::string> &out) {
     std::string piece;
     int count = 0;
-    std::size_t i = 0;
-    bool any = false;
-    while (i < line.size()) {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < line.size();) {
         const std::size_t start = i;
         nextChar(line, i);
-        if (count == kPdfLineLength) {
+        piece.append(line.substr(start, i - start));
+        ++total;
+        if (++count == kPdfLineLength) {
             out.push_back(std::move(piece));
             piece.clear();
             count = 0;
         }
-        piece.append(line.substr(start, i - start));
-        ++count;
-        any = true;
     }
-    if (count > 0 || !any)
+    if (total != static_cast<std::size_t>(kPdfLineLength))
         out.push_back(std::move(piece));
 }
 
@@ -142,32 +141,27 @@ std::string EscapePdfText(std::string_view Text) {
 std::string FormatPdfNumber(double Value) {
     if (!std::isfinite(Value))
         throw ArgumentError("Valor inválido para o PDF.");
-    std::string text;
+    // Below 1e18 the sheet files' fixed-point format holds every value, exact halves rounded
+    // away from zero as there.
+    if (std::fabs(Value) < 1e18)
+        return FormatNestNumber(Value);
+    // Larger values: rounded to 18 significant digits and written out in full, padded with
+    // zeros, since a PDF number has no exponent.
     char buf[64];
-    if (std::fabs(Value) < 1e14) {
-        // At most 14 digits before the point and 4 after: within 18 significant digits.
-        const auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, 4);
-        text.assign(buf, r.ptr);
-    } else {
-        // Round to 18 significant digits and write them out in full, padded with zeros.
-        const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(Value),
-                                     std::chars_format::scientific, 17);
-        const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
-        const std::size_t e = sci.find('e');
-        std::string digits;
-        for (char c : sci.substr(0, e))
-            if (c != '.')
-                digits += c;
-        int exponent = 0;
-        std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(),
-                        exponent);
-        const std::size_t whole = static_cast<std::size_t>(exponent) + 1; // at least 15
-        digits.resize(std::max(digits.size(), whole + 4), '0');
-        text = (Value < 0 ? "-" : "") + digits.substr(0, whole) + "." + digits.substr(whole, 4);
-    }
-    if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos)
-        text.erase(0, 1);
-    return text;
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(Value), std::chars_format::scientific, 17);
+    const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+    const std::size_t e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.')
+            digits += c;
+    int exponent = 0;
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(),
+                    exponent);
+    const std::size_t whole = static_cast<std::size_t>(exponent) + 1; // at least 19
+    digits.resize(std::max(digits.size(), whole + 4), '0');
+    return (Value < 0 ? "-" : "") + digits.substr(0, whole) + "." + digits.substr(whole, 4);
 }
 
 std::string PathToPdfOps(const gdiplus::GraphicsPath *Path, double OriginX, double OriginY,

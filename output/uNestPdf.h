@@ -41,7 +41,8 @@ std::string PathToPdfOps(const gdiplus::GraphicsPath *Path, double OriginX, doub
 std::string EscapePdfText(std::string_view Text);
 
 // Fixed point with four decimals and a full stop whatever the locale, at most 18 significant
-// digits, "-" for negatives ("0.0000" for a value that rounds to zero). Throws ArgumentError
+// digits, exact halves rounded away from zero, "-" for negatives ("0.0000" for a value that
+// rounds to zero): FormatNestNumber's format. Throws ArgumentError
 // for a value that is not finite, which no PDF number can hold.
 std::string FormatPdfNumber(double Value);
 

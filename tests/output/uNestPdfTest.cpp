@@ -148,6 +148,7 @@ TEST(WriteNestPdf, LinesAreCutAt86CharactersAndSet46ToAPage) {
         {"empty lines count", std::vector<std::string>(3, ""), {3}},
         {"200 characters make three lines", {longLine}, {3}},
         {"86 accented characters make one line", {accented, accented + "é"}, {3}},
+        {"172 characters end with an empty rest", {std::string(172, 'a')}, {3}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,6 +164,8 @@ TEST(WriteNestPdf, LinesAreCutAt86CharactersAndSet46ToAPage) {
     ASSERT_EQ(accentedPieces.size(), 2u);
     EXPECT_EQ(accentedPieces[0], std::string(86, '\xE7'));
     EXPECT_EQ(accentedPieces[1], "\xE9");
+    EXPECT_EQ(shownLines(parsePdf(BuildNestPdf({std::string(172, 'a')})).content(0)),
+              (std::vector<std::string>{std::string(86, 'a'), std::string(86, 'a'), ""}));
 }
 
 TEST(WriteNestPdf, TextPagesComeBeforeDrawingPages) {
@@ -240,6 +243,9 @@ TEST(FormatPdfNumber, FourDecimalsWithAFullStop) {
         {152.5, "152.5000"},
         {0.23770491803278687, "0.2377"},
         {0.00005, "0.0001"},
+        // Exact binary halves at the fifth decimal round away from zero, as in the sheet files.
+        {0.03125, "0.0313"},
+        {-1.03125, "-1.0313"},
         {-0.00001, "0.0000"},
         {1234567.891, "1234567.8910"},
         {99999999999999.0, "99999999999999.0000"},
