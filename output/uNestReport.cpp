@@ -59,10 +59,21 @@ char separatorOf(const char *format, char fallback) {
     return fallback;
 }
 
+// Two decimals and a full stop; an exact half rounds away from zero, as every number of the
+// report does.
 std::string fixed2(double value) {
+    double magnitude = std::fabs(value);
+    // magnitude * 8 an odd integer: the third decimal is an exact 5, which to_chars would
+    // round to even.
+    const double scaled = std::ldexp(magnitude, 3);
+    if (scaled == std::floor(scaled) && std::fmod(scaled, 2.0) == 1.0)
+        magnitude = std::nextafter(magnitude, HUGE_VAL);
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
-    return std::string(buf, r.ptr);
+    const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, 2);
+    std::string text(buf, r.ptr);
+    if (std::signbit(value) && text.find_first_not_of("0.") != std::string::npos)
+        text.insert(text.begin(), '-');
+    return text;
 }
 
 } // namespace

@@ -184,6 +184,16 @@ TEST(PaginaChapa, DrawsTheSheetAndItsPiecesToScale) {
               "Q\n");
 }
 
+TEST(PaginaChapa, AnExactHalfRoundsAwayFromZeroLikeTheSummary) {
+    Layout layout;
+    TChapaResultado &sheet = layout.addSheet(1, 4000);
+    sheet.Aproveitamento = 12.125; // exact in binary: to-even rounding would give 12.12
+    EXPECT_NE(PaginaChapa(sheet, EscalaRelatorio(1220, 2440)).find("Aproveitamento: 12.13%)"),
+              std::string::npos);
+    EXPECT_EQ(LinhasRelatorio(layout.input(1), "")[10],
+              "Chapa 1 | Peças: 1 | Aproveitamento: 12.13% | Área: 0.004 m²");
+}
+
 TEST(TextoDataHora, DayMonthYearHoursMinutes) {
     std::tm when{};
     when.tm_mday = 5;
