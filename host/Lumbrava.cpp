@@ -186,7 +186,7 @@ void runSmartDivider(platform::IDispatch *dispatch, EntryDialogs &entryDialogs) 
         if (dispatch != nullptr) {
             application = platform::queryInterface<vgcore::IVGApplication>(dispatch);
             if (!application)
-                throw HostError("Interface não suportada");
+                throw HostError("Interface não suportada.");
         }
         const std::int32_t created = divider::DividirSelecao(application);
         char text[128];

@@ -450,6 +450,22 @@ TEST_F(LumbravaEntryTest, SmartDividerWithoutApplicationOrWithComRefused) {
     EXPECT_EQ(lines[1], "Smart Divider: Error - Falha ao inicializar COM: 80010106");
 }
 
+// The query fails as the window's does; COM is still undone and the object let go.
+TEST_F(LumbravaEntryTest, SmartDividerRefusesAnObjectWithoutTheApplicationInterface) {
+    auto plain = platform::makeCom<PlainDispatch>();
+    library().executarDivider(plain.get());
+
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "Interface não suportada.");
+    EXPECT_EQ(boxes()[0].caption, "Plycado Pro - Smart Divider");
+    EXPECT_EQ(boxes()[0].icon, MessageIcon::Error);
+    EXPECT_EQ(dialogs_.atBox[0].comDepth, 0);
+    EXPECT_EQ(library().hooks->coInitializeDepth(), 0);
+    EXPECT_THAT(log(), ElementsAre("Smart Divider: HostError - Interface não suportada."));
+    EXPECT_EQ(plain->AddRef(), 2u);
+    plain->Release();
+}
+
 TEST(LumbravaExports, OnlyTheEntryPointsAreVisible) {
     const std::string cmd = "nm -D --defined-only '" + std::string(LUMBRAVA_LIBRARY) + "'";
     FILE *pipe = ::popen(cmd.c_str(), "r");
