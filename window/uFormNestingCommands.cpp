@@ -178,6 +178,9 @@ void TFormNesting::btnCalcularClick() {
             FChapasCalculadas = std::move(resultado.Chapas);
             throw;
         }
+        // A usable area below one cell ends the run at its clean-up, with no message.
+        if (resultado.GridCols < 1 || resultado.GridRows < 1)
+            return;
         FChapasCalculadas = std::move(resultado.Chapas);
         FIndiceChapaExibida = 0;
         AtualizarEstatisticas();
@@ -187,8 +190,12 @@ void TFormNesting::btnCalcularClick() {
         const std::uint32_t totalMs = platform::tickCount() - t0;
         lblEstatisticas->setText(lblEstatisticas->text() +
                                  qs("\r\n" + nesting::LinhaTempoCalculo(totalMs)));
-        NestLog(nesting::LinhaPerfilEncaixe(cmbModoAngulo->currentIndex(), FPecas.size(), resultado,
-                                            totalMs, recargaMs));
+        // The profile counts the sheets, which the window now holds.
+        resultado.Chapas.swap(FChapasCalculadas);
+        const std::string perfil = nesting::LinhaPerfilEncaixe(
+            cmbModoAngulo->currentIndex(), FPecas.size(), resultado, totalMs, recargaMs);
+        resultado.Chapas.swap(FChapasCalculadas);
+        NestLog(perfil);
     });
 }
 

@@ -59,17 +59,40 @@ TEST_F(FormNestingCommandsTest, TheLogTracesConstructionReloadAndTheRunProfile) 
     calculate();
     const std::string log =
         lumbrava::testing::readBytes(temp_.file("local") + "/LumbravaData/diagnostico.log");
+    const std::string profile = "Perfil encaixe: modo=4; peças=" +
+                                std::to_string(form().pecas().size()) + "; chapas=1; total=";
     std::size_t at = 0;
-    for (const char *line :
+    for (const std::string line :
          {"Construtor: antes de inherited Create", "Construtor: associando Corel",
           "FormCreate: criando listas", "FormCreate: antes de SetupTools",
           "FormCreate: concluído; peças não carregadas automaticamente", "Recarregar: início",
-          "Recarregar: concluído", "Perfil encaixe: modo=4; peças="}) {
+          "Recarregar: concluído", profile.c_str()}) {
         at = log.find(line, at);
         EXPECT_NE(at, std::string::npos) << line;
         if (at == std::string::npos)
             break;
     }
+}
+
+TEST_F(FormNestingCommandsTest, AUsableAreaBelowOneCellEndsTheRunSilently) {
+    platform::setDecimalSeparatorOverride('.');
+    openDrawing(example("gaskets.svg"));
+    edit("edtChapaLargura")->setText("40");
+    edit("edtMargem")->setText("18.5");
+    button("btnCalcular")->click();
+    platform::setDecimalSeparatorOverride(std::nullopt);
+    EXPECT_TRUE(dialogs_.calls().empty());
+    EXPECT_TRUE(form().chapas().empty());
+    EXPECT_FALSE(form().preMontagemCalculada());
+    EXPECT_TRUE(button("btnCalcular")->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The load's own status stays: no time line, no profile line.
+    EXPECT_EQ(labelText("lblEstatisticas"),
+              "Peças carregadas: " + std::to_string(form().pecas().size()) +
+                  "\r\nClique em \"Calcular Pré-Montagem\".");
+    const std::string log =
+        lumbrava::testing::readBytes(temp_.file("local") + "/LumbravaData/diagnostico.log");
+    EXPECT_EQ(log.find("Perfil encaixe"), std::string::npos);
 }
 
 TEST_F(FormNestingCommandsTest, AnEditAfterACalculationDropsThePreAssemblyAndKeepsThePieces) {
