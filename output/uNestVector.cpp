@@ -98,8 +98,12 @@ std::string FormatNestNumber(double Value) {
         return Value < 0 ? "-INF" : "INF";
 
     const double magnitude = std::fabs(Value);
+    // Below 1e14 all four decimals fit in the 18 digits: only larger values need their
+    // integer digits counted, which costs a second conversion per number.
     const int integerDigits =
-        static_cast<int>(toChars(std::floor(magnitude), std::chars_format::fixed, 0).size());
+        magnitude < 1e14
+            ? 1
+            : static_cast<int>(toChars(std::floor(magnitude), std::chars_format::fixed, 0).size());
     if (integerDigits > kMaxSignificantDigits) {
         std::string text = toChars(Value, std::chars_format::scientific, kMaxSignificantDigits - 1);
         text[text.find('e')] = 'E';

@@ -64,6 +64,8 @@ TEST(FormatNestNumber, FourDecimalsWithAFullStop) {
         {"negative zero", -0.0, "0.0000"},
         {"carry through the point", 9.99996, "10.0000"},
         {"float widened", static_cast<double>(0.1f), "0.1000"},
+        {"14 integer digits keep 4 decimals, half up", 99999999999999.90625,
+         "99999999999999.9063"},
         {"15 integer digits keep 3 decimals, half up", 140737488355328.0625,
          "140737488355328.0630"},
         {"18 integer digits keep none", 123456789012345678.0, "123456789012345680.0000"},
