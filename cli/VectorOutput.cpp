@@ -18,7 +18,10 @@ bool parseVectorOption(const Arguments &args, std::size_t &i, VectorOutputs &out
     }
     if (a != "--svg" && a != "--dxf")
         return false;
-    if (i + 1 >= args.size() || args[i + 1].empty())
+    // A folder ("out/", ".") is no file name: its sheets would become hidden files there.
+    const std::string name =
+        i + 1 < args.size() ? std::filesystem::path(args[i + 1]).filename().string() : "";
+    if (name.empty() || name == "." || name == "..")
         throw UsageError(a + " needs a file name");
     (a == "--svg" ? outputs.svgPath : outputs.dxfPath) = args[++i];
     return true;

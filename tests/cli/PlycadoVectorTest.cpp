@@ -202,6 +202,8 @@ TEST_F(PlycadoVector, BadOutputsWriteNothing) {
          1},
         {"no file name", {drawing, "--dxf"}, 2},
         {"empty file name", {drawing, "--svg", ""}, 2},
+        {"a folder for a file name", {drawing, "--dxf", out("")}, 2},
+        {"a folder named by a dot", {drawing, "--svg", out(".")}, 2},
     };
     for (const Case &c : cases) {
         const CliResult r = nest(c.args);
