@@ -197,18 +197,23 @@ public:
         }
     }
 
-    // Remembers what `path` holds before it is written. Throws FileError, before anything is
-    // written, for an existing file that cannot be read.
+    // Remembers what `path` holds before it is written. Throws, before anything is written,
+    // FileError when two outputs name the same file (the later would replace the earlier),
+    // and for an existing file that cannot be read.
     void expect(const std::string &path) {
-        const auto same = [&](const File &f) { return f.path == path; };
+        std::error_code canonical;
+        std::string key = std::filesystem::weakly_canonical(path, canonical).string();
+        if (canonical)
+            key = path;
+        const auto same = [&](const File &f) { return f.key == key; };
         if (std::any_of(files_.begin(), files_.end(), same))
-            return;
+            throw FileError("two outputs name the same file '" + path + "'");
         int error = 0;
         std::optional<std::string> before = platform::readFileBytes(path, &error);
         std::error_code ec;
         if (!before && error != ENOENT && std::filesystem::is_regular_file(path, ec))
             throw FileError("cannot write '" + path + "': it cannot be read");
-        files_.push_back({path, std::move(before)});
+        files_.push_back({path, std::move(key), std::move(before)});
     }
 
     // Every file was written: keep them.
@@ -217,6 +222,7 @@ public:
 private:
     struct File {
         std::string path;
+        std::string key; // the path made absolute, to tell two spellings of one file
         std::optional<std::string> before; // nullopt: the file did not exist
     };
     std::vector<File> files_;

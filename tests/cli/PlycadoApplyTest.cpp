@@ -275,4 +275,15 @@ TEST_F(PlycadoApplyFiles, LaterWriteFailureLeavesNoOutput) {
         }
 }
 
+// Two outputs that name one file would leave only the later: refused, nothing written.
+TEST_F(PlycadoApplyFiles, TwoOutputsNamingOneFileAreRefused) {
+    const std::string applied = out("applied.svg");
+    const CliResult r = nest({example("gaskets.svg"), "--apply", applied, "--svg",
+                              (home_ / "." / "applied.svg").string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("same file"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(applied));
+}
+
 } // namespace
