@@ -299,8 +299,8 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
     out << nesting::LinhaTempoCalculo(totalMs) << '\n';
     host::NestLog(nesting::LinhaPerfilEncaixe(o.run.ModoAngulo, load.pecas.size(), result, totalMs,
                                               reloadMs));
-    // Each output is computed before it is written, and a later failure takes back the files
-    // already written.
+    // The outputs are written only now that the calculation is done; a failure while writing
+    // them takes back the files already written.
     OutputFiles files;
     if (o.applyPath)
         files.expect(*o.applyPath);
