@@ -36,6 +36,21 @@ TEST_F(FormNestingCommandsTest, ACalculationFillsTheSheetsAndTheStatistics) {
     EXPECT_TRUE(dialogs_.calls().empty());
 }
 
+TEST_F(FormNestingCommandsTest, TheStatisticsShowTheDisplayUnit) {
+    platform::setDecimalSeparatorOverride(',');
+    openDrawing(example("gaskets.svg"));
+    choose("cmbModoAngulo", 4);
+    choose("cmbUnidade", 1);
+    calculate();
+    const geometry::TChapaResultado &chapa = *form().chapas()[0];
+    const std::string occupied = platform::formatText(
+        "\r\nOcupado: %.1f x %.1f cm\r\n", chapa.LarguraOcupadaMm / 10, chapa.AlturaOcupadaMm / 10);
+    platform::setDecimalSeparatorOverride(std::nullopt);
+    EXPECT_NE(occupied.find(','), std::string::npos);
+    EXPECT_NE(labelText("lblEstatisticas").find(occupied), std::string::npos)
+        << labelText("lblEstatisticas");
+}
+
 TEST_F(FormNestingCommandsTest, WhenNothingFitsTheLabelKeepsTheLastProgressLine) {
     openDrawing(example("gaskets.svg"));
     edit("edtChapaLargura")->setText("40");
@@ -327,6 +342,10 @@ TEST_F(FormNestingCommandsTest, AReloadErrorIsShownAndKeepsThePiecesReadBeforeIt
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.rfind("Falha ao carregar seleção: Peça 2: ", 0), 0u) << boxes[0].text;
     EXPECT_TRUE(dialogs_.calls(DialogKind::ShowError).empty());
+    const std::string log =
+        lumbrava::testing::readBytes(temp_.file("local") + "/LumbravaData/diagnostico.log");
+    EXPECT_NE(log.find("Recarregar: Error - Peça 2: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Recarregar: concluído"), std::string::npos);
 }
 
 TEST_F(FormNestingCommandsTest, CalculationErrorsGoToTheErrorBoxAndTheWindowStays) {
