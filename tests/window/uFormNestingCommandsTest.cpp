@@ -74,8 +74,9 @@ TEST_F(FormNestingCommandsTest, TheLogTracesConstructionReloadAndTheRunProfile) 
     calculate();
     const std::string log =
         lumbrava::testing::readBytes(temp_.file("local") + "/LumbravaData/diagnostico.log");
-    const std::string profile = "Perfil encaixe: modo=4; peças=" +
-                                std::to_string(form().pecas().size()) + "; chapas=1; total=";
+    const std::string profile =
+        "Perfil encaixe: modo=4; peças=" + std::to_string(form().pecas().size()) +
+        "; chapas=1; total=";
     std::size_t at = 0;
     for (const std::string line :
          {"Construtor: antes de inherited Create", "Construtor: associando Corel",
