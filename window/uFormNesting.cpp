@@ -326,6 +326,11 @@ void TFormNesting::SetupTools() {
     FDarkLabel->onClick = [this] { DarkLabelClick(); };
     theme_->align(FDarkButton, detail::Align::Left);
     theme_->align(FDarkLabel, detail::Align::Client);
+    // The header's colours are the same in both themes.
+    setPanelColours(header_, kHeaderBack, Qt::white);
+    setPanelColours(theme_, kHeaderBack, Qt::white);
+    setTextColour(FDarkLabel, Qt::white);
+    setTextColour(FDarkButton, Qt::white);
 
     buildToolbar();
 
@@ -605,6 +610,10 @@ void TFormNesting::ApplyTheme() {
     setPanelColours(this, back, text);
     for (QWidget *w : findChildren<QWidget *>()) {
         if (qobject_cast<QPushButton *>(w) || qobject_cast<QScrollArea *>(w))
+            continue;
+        // The header and its theme switch have fixed colours of their own; a theme that
+        // cannot be stored below must not leave the white switch caption on a light panel.
+        if (w == header_ || w == theme_ || w == FDarkLabel || w == FDarkButton)
             continue;
         if (dynamic_cast<detail::Panel *>(w)) {
             setPanelColours(w, back, text);

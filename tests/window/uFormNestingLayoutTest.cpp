@@ -244,6 +244,10 @@ TEST_F(FormNestingLayoutTest, AnUnwritableThemeSettingDoesNotKeepTheWindowShut) 
         lumbrava::testing::readBytes(temp_.file("local") + "/LumbravaData/diagnostico.log");
     EXPECT_NE(log.find("ApplyTheme: FileError - "), std::string::npos) << log;
     EXPECT_TRUE(dialogs_.calls().empty());
+    // The header keeps its own colours, so the theme switch stays readable.
+    EXPECT_EQ(child<QWidget>("PlycadoTheme")->palette().color(QPalette::Window),
+              QColor(14, 23, 43));
+    EXPECT_EQ(child<QLabel>("FDarkLabel")->palette().color(QPalette::WindowText), Qt::white);
     // A theme chosen later reports the failure in the error box; the window stays usable.
     check("FDarkButton")->click();
     EXPECT_EQ(dialogs_.calls(platform::DialogKind::ShowError).size(), 1u);
