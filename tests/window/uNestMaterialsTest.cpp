@@ -28,6 +28,8 @@ protected:
                ("materials-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
         fs::create_directories(dir_);
         path_ = (dir_ / "materiais.ini").string();
+        // Sizes below are typed with a full stop whatever the user's locale.
+        platform::setDecimalSeparatorOverride('.');
     }
     void TearDown() override {
         platform::setDecimalSeparatorOverride(std::nullopt);

@@ -201,6 +201,7 @@ TEST(PreviewPaint, MarginLineIsOnePixelWideAtAnyZoom) {
 }
 
 TEST(PreviewPaint, TextsThatAreNoNumbersReadAsTheirDefaults) {
+    platform::setDecimalSeparatorOverride('.');
     const PreviewSheet sheet = readPreviewSheet("abc", "", "1,5", 10);
     EXPECT_DOUBLE_EQ(sheet.widthMm, 12200);
     EXPECT_DOUBLE_EQ(sheet.heightMm, 24400);
