@@ -110,6 +110,30 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(child<QLabel>("lblPreset")->pos(), QPoint(16, 88));
 }
 
+TEST_F(FormNestingLayoutTest, CaptionsFitBesideTheirBoxesInEveryLanguage) {
+    struct Pair {
+        const char *label;
+        const char *box;
+    };
+    const Pair pairs[] = {{"lblUnidade", "cmbUnidade"},       {"lblPreset", "cmbPresets"},
+                          {"lblL", "edtChapaLargura"},        {"lblA", "edtChapaAltura"},
+                          {"lblEspacamento", "edtEspacamento"}, {"lblMargem", "edtMargem"},
+                          {"lblAng", "cmbModoAngulo"},        {"lblOrig", "cmbOrigem"}};
+    for (int language = 0; language < 4; ++language) {
+        choose("FLanguageCombo", language);
+        for (const Pair &pair : pairs) {
+            const QLabel *l = child<QLabel>(pair.label);
+            const int end = l->x() + l->fontMetrics().horizontalAdvance(l->text());
+            EXPECT_LT(end, child<QWidget>(pair.box)->x()) << pair.label << " " << language;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const QLabel *l = child<QLabel>(("OptionCaption" + std::to_string(i)).c_str());
+            EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width())
+                << l->text().toStdString();
+        }
+    }
+}
+
 TEST_F(FormNestingLayoutTest, TheWindowKeepsItsMinimumSize) {
     form().show();
     form().resize(600, 400);
