@@ -126,6 +126,13 @@ TEST_F(FormNestingLayoutTest, CaptionsFitBesideTheirBoxesInEveryLanguage) {
             const int end = l->x() + l->fontMetrics().horizontalAdvance(l->text());
             EXPECT_LT(end, child<QWidget>(pair.box)->x()) << pair.label << " " << language;
         }
+        for (const char *name : {"btnCalcular", "btnAplicar", "btnFechar", "btnChapaAnterior",
+                                 "btnChapaProxima", "ToolButton3", "ToolButton4", "ToolButton5",
+                                 "ToolButton6"}) {
+            const QPushButton *b = button(name);
+            EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 8, b->width())
+                << name << " " << language;
+        }
         for (int i = 0; i < 4; ++i) {
             const QLabel *l = child<QLabel>(("OptionCaption" + std::to_string(i)).c_str());
             EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width())
