@@ -14,31 +14,7 @@
 namespace lumbrava::cli {
 
 DivideOptions parseDivideOptions(const Arguments &args) {
-    DivideOptions o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        const auto value = [&]() -> const std::string & {
-            if (i + 1 >= args.size())
-                throw UsageError(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "--select")
-            o.selectIds = parseIdList(value());
-        else if (a == "-o" || a == "--output") {
-            if (!o.output.empty())
-                throw UsageError("one output at a time");
-            o.output = value();
-            if (o.output.empty())
-                throw UsageError(a + " needs a file name");
-        } else if (a.size() > 1 && a[0] == '-')
-            throw UsageError("unknown option '" + a + "'");
-        else if (o.drawing.empty())
-            o.drawing = a;
-        else
-            throw UsageError("one drawing at a time");
-    }
-    if (o.drawing.empty())
-        throw UsageError("missing DRAWING.svg");
+    DivideOptions o = parseDrawingOptions(args);
     if (o.output.empty())
         throw UsageError("missing -o OUT.svg");
     return o;

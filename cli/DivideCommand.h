@@ -3,6 +3,7 @@
 
 #include "bindings/vgcore/VGCore.h"
 #include "cli/Commands.h"
+#include "cli/Drawing.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,11 +12,7 @@
 
 namespace lumbrava::cli {
 
-struct DivideOptions {
-    std::string drawing;
-    std::string output;
-    std::vector<std::string> selectIds; // empty: what a select-all picks
-};
+using DivideOptions = DrawingOptions;
 
 // The command's arguments; UsageError for a missing drawing or output, or an unknown option.
 DivideOptions parseDivideOptions(const Arguments &args);

@@ -3,6 +3,7 @@
 // active document and the shapes to work on selected.
 
 #include "bindings/svgdoc/SvgDocument.h"
+#include "cli/Commands.h"
 
 #include <string>
 #include <string_view>
@@ -19,6 +20,18 @@ struct OpenDrawing {
 // shapes with the given ids in that order (FileError "PATH: no shape with id 'x'" for an id
 // the drawing lacks).
 OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> &selectIds = {});
+
+// The arguments of a command on one drawing: the drawing, `-o/--output OUT.svg` (empty when
+// not given) and `--select ID,...` (empty: what a select-all picks).
+struct DrawingOptions {
+    std::string drawing;
+    std::string output;
+    std::vector<std::string> selectIds;
+};
+
+// Reads them; UsageError for a missing or second drawing, a second or empty output, or an
+// unknown option.
+DrawingOptions parseDrawingOptions(const Arguments &args);
 
 // "a,b,c" as ids; UsageError for an empty list, an empty id or an id listed twice.
 std::vector<std::string> parseIdList(std::string_view text);

@@ -14,41 +14,6 @@ namespace lumbrava::cli {
 
 namespace {
 
-struct WindowOptions {
-    std::string drawing;
-    std::string output; // empty: a changed drawing is not saved
-    std::vector<std::string> selectIds;
-};
-
-WindowOptions parseWindowOptions(const Arguments &args) {
-    WindowOptions o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        const auto value = [&]() -> const std::string & {
-            if (i + 1 >= args.size())
-                throw UsageError(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "--select")
-            o.selectIds = parseIdList(value());
-        else if (a == "-o" || a == "--output") {
-            if (!o.output.empty())
-                throw UsageError("one output at a time");
-            o.output = value();
-            if (o.output.empty())
-                throw UsageError(a + " needs a file name");
-        } else if (a.size() > 1 && a[0] == '-')
-            throw UsageError("unknown option '" + a + "'");
-        else if (o.drawing.empty())
-            o.drawing = a;
-        else
-            throw UsageError("one drawing at a time");
-    }
-    if (o.drawing.empty())
-        throw UsageError("missing DRAWING.svg");
-    return o;
-}
-
 void printHelp(std::ostream &out) {
     for (const Command &c : commands()) {
         if (std::string_view(c.name) != "window")
@@ -69,7 +34,8 @@ int runWindow(const Arguments &args, std::ostream &out, std::ostream &err) {
             printHelp(out);
             return kExitOk;
         }
-    const WindowOptions options = parseWindowOptions(args);
+    // Without -o a changed drawing is not saved.
+    const DrawingOptions options = parseDrawingOptions(args);
     if (!windowPlatformAvailable())
         throw Error("no display for the window (set DISPLAY or WAYLAND_DISPLAY, or "
                     "QT_QPA_PLATFORM)");
