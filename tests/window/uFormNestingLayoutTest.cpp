@@ -285,6 +285,18 @@ TEST_F(FormNestingLayoutTest, AnUnwritableThemeSettingDoesNotKeepTheWindowShut) 
     EXPECT_TRUE(form().dark());
 }
 
+TEST_F(FormNestingLayoutTest, ALanguageThatCannotBeStoredLeavesTheTexts) {
+    // A file where the settings folder should be.
+    std::filesystem::create_directories(temp_.file("roaming"));
+    std::ofstream(temp_.file("roaming") + "/PlycadoPro") << "x";
+    form();
+    choose("FLanguageCombo", i18n::kLanguageEn);
+    EXPECT_EQ(dialogs_.calls(platform::DialogKind::ShowError).size(), 1u);
+    EXPECT_EQ(i18n::CurrentLanguage(), i18n::kLanguageEn);
+    EXPECT_EQ(button("btnFechar")->text().toStdString(), "Fechar");
+    EXPECT_EQ(labelText("lblTitulo"), "Configurar produção");
+}
+
 TEST_F(FormNestingLayoutTest, HeaderAndPreviewPaintWithoutSheets) {
     form().show();
     const QImage shot = form().grab().toImage();
