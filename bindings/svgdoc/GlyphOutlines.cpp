@@ -377,8 +377,11 @@ int cubicTo(const FT_Vector *control1, const FT_Vector *control2, const FT_Vecto
 // Lays the line out; appends the contours to `path` when given. Returns the advance in
 // font units. Caller holds the store's mutex.
 double layOut(const std::u32string &text, const FaceChoice &choice, Placement placement,
-              PathData *path) {
+              PathData *path, const FontSpec &font) {
     FT_Face face = choice.face;
+    // The spacings in font units; letter spacing goes between characters, not after the last.
+    const double units = static_cast<double>(face->units_per_EM) / font.size;
+    bool first = true;
     const bool kerning = FT_HAS_KERNING(face);
     static constexpr FT_Outline_Funcs kFuncs = {moveTo, lineTo, conicTo, cubicTo, 0, 0};
     FT_UInt previous = 0;
@@ -389,6 +392,9 @@ double layOut(const std::u32string &text, const FaceChoice &choice, Placement pl
         FT_UInt glyph = FT_Get_Char_Index(face, c);
         if (glyph == 0 && isIgnorable(c))
             continue;
+        if (!first)
+            pen += font.letterSpacing * units;
+        first = false;
         if (kerning && previous != 0 && glyph != 0) {
             FT_Vector delta{0, 0};
             if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_UNSCALED, &delta) == 0)
@@ -418,6 +424,8 @@ double layOut(const std::u32string &text, const FaceChoice &choice, Placement pl
         }
         // One pixel is one font unit here, so the 26.6 advance is exact.
         pen += static_cast<double>(slot->advance.x) / 64.0;
+        if (c == ' ')
+            pen += font.wordSpacing * units;
         previous = glyph;
     }
     return pen;
@@ -444,7 +452,7 @@ PathData textLineOutline(const std::string &utf8, const FontSpec &font, double x
     Placement placement;
     placement.scale = font.size / static_cast<double>(choice.face->units_per_EM);
     PathData path;
-    const double advance = layOut(text, choice, placement, &path);
+    const double advance = layOut(text, choice, placement, &path, font);
     double shift = 0;
     if (anchor == TextAnchor::Middle)
         shift = -advance * placement.scale / 2;
@@ -475,7 +483,7 @@ double textLineAdvance(const std::string &utf8, const FontSpec &font) {
     FontStore &store = FontStore::instance();
     const std::lock_guard lock(store.mutex);
     const FaceChoice choice = store.choose(font);
-    return layOut(text, choice, Placement{}, nullptr) * font.size /
+    return layOut(text, choice, Placement{}, nullptr, font) * font.size /
            static_cast<double>(choice.face->units_per_EM);
 }
 

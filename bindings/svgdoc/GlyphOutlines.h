@@ -14,6 +14,8 @@ struct FontSpec {
     double size = 16;                  // em size in user units
     int weight = 400;                  // CSS weight 100..900 ("bold" = 700)
     bool italic = false;
+    double letterSpacing = 0; // user units added between characters (CSS letter-spacing)
+    double wordSpacing = 0;   // user units added after each space (CSS word-spacing)
 };
 
 // The outlines of one line of UTF-8 text laid out from the baseline point (x, y), in user

@@ -1007,6 +1007,20 @@ FontSpec Model::font(const ShapeRef &ref) const {
     f.weight = fontWeight(computed(ref, "font-weight"), 400);
     const std::string style = lower(computed(ref, "font-style"));
     f.italic = style == "italic" || style == "oblique";
+    // "normal" or a length; em and ex count from this element's own font size.
+    const auto spacing = [&](std::string_view property) {
+        const auto l = parseLength(lower(computed(ref, property)));
+        if (!l || l->unit == "%")
+            return 0.0;
+        if (l->unit == "em")
+            return l->value * f.size;
+        if (l->unit == "ex")
+            return l->value * f.size / 2;
+        const auto mm = millimetresPerUnit(l->unit);
+        return mm && std::isfinite(l->value) ? l->value * *mm / kPxMm : 0.0;
+    };
+    f.letterSpacing = spacing("letter-spacing");
+    f.wordSpacing = spacing("word-spacing");
     return f;
 }
 

@@ -166,6 +166,23 @@ TEST(GlyphOutlines, AnchorShiftsByHalfOrAllOfTheAdvance) {
     EXPECT_NEAR((r.left + r.right) / 2, 0, 1e-9); // "I" is centred in its advance
 }
 
+TEST(GlyphOutlines, LetterAndWordSpacingWidenTheGapsOnly) {
+    const FontSpec plain = font("DejaVu Sans");
+    FontSpec spaced = plain;
+    spaced.letterSpacing = 7;
+    spaced.wordSpacing = 11;
+    // Three gaps between four characters, one blank: no spacing after the last character.
+    EXPECT_NEAR(textLineAdvance("I II", spaced), textLineAdvance("I II", plain) + 3 * 7 + 11,
+                1e-9);
+    const PathData wide = textLineOutline("I II", spaced, 0, 0);
+    const PathData narrow = textLineOutline("I II", plain, 0, 0);
+    ASSERT_EQ(wide.size(), 3u);
+    ASSERT_EQ(narrow.size(), 3u);
+    expectSameShape({wide[0]}, {narrow[0]}, 0);
+    expectSameShape({wide[1]}, {narrow[1]}, 2 * 7 + 11);
+    expectSameShape({wide[2]}, {narrow[2]}, 3 * 7 + 11);
+}
+
 TEST(GlyphOutlines, BoldIsWiderThanRegular) {
     struct Row {
         const char *family;

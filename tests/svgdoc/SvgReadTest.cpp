@@ -331,6 +331,20 @@ TEST(SvgRead, TextLinesFontsAndAnchors) {
         <text id="one" x="10" y="50" font-size="10">Hi</text>
         <text id="two" x="10" y="50" font-size="10">Hi<tspan x="10" dy="2em">Hi</tspan></text></svg>)svg");
     EXPECT_NEAR(shape(ems, "two")->height() - shape(ems, "one")->height(), 20, 1e-9);
+
+    // Letter spacing, as a length or in em of the text's size, widens the outline between
+    // its characters: three gaps in "WIDE".
+    auto spacing = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <text id="plain" x="10" y="50" font-size="10" font-family="DejaVu Sans">WIDE</text>
+        <text id="mm" x="10" y="50" font-size="10" font-family="DejaVu Sans" letter-spacing="2">WIDE</text>
+        <text id="em" x="10" y="50" style="font-size:10px;font-family:DejaVu Sans;letter-spacing:0.5em">WIDE</text></svg>)svg");
+    const double plainWidth = shape(spacing, "plain")->width();
+    EXPECT_NEAR(shape(spacing, "mm")->width() - plainWidth, 3 * 2, 1e-9);
+    EXPECT_NEAR(shape(spacing, "em")->width() - plainWidth, 3 * 5, 1e-9);
+    auto spaced = shape(spacing, "mm");
+    spaced->convertToCurves();
+    EXPECT_NEAR(spaced->width() - plainWidth, 3 * 2, 1e-6);
     EXPECT_EQ(colourOf(shape(spans, "t")->text()->range()->fill()->uniformColor()), 0x00ff00);
     EXPECT_THROW(shape(doc, "single")->curve(), HostError);
     EXPECT_THROW(shape(openFixture("shapes.svg"), "ring")->text(), HostError);
