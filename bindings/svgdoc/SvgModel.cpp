@@ -1160,12 +1160,39 @@ std::vector<TextLine> Model::textLines(const ShapeRef &ref) const {
     std::optional<TextLine> current;
     auto close = [&] {
         if (current) {
-            current->text = trim(current->text);
-            if (!current->text.empty())
+            // A run inside a line keeps its blanks: they place what follows.
+            if (!current->continues)
+                current->text = trim(current->text);
+            if (!trim(current->text).empty())
                 lines.push_back(*current);
         }
         current.reset();
     };
+    auto sameFont = [](const FontSpec &a, const FontSpec &b) {
+        return a.family == b.family && a.size == b.size && a.weight == b.weight &&
+               a.italic == b.italic && a.letterSpacing == b.letterSpacing &&
+               a.wordSpacing == b.wordSpacing;
+    };
+    // Where the open run ends, from its start point, as the next character's start.
+    auto runEnd = [&] {
+        const FontSpec f = font({keyOf(current->source), ref.uses});
+        std::string text = current->text;
+        if (!current->continues)
+            text.erase(0, text.find_first_not_of(' ')); // a line's leading blanks are dropped
+        return current->x + textLineAdvance(text, f) + f.letterSpacing;
+    };
+    // A run of other geometry inside the line: it goes on where the open run ends.
+    auto openRun = [&](pugi::xml_node source, double dx, double dy) {
+        const double x = runEnd() + dx;
+        cy += dy;
+        close();
+        current.emplace();
+        current->source = source;
+        current->x = x;
+        current->y = cy;
+        current->continues = true;
+    };
+    bool afterSpan = false;
     auto open = [&](pugi::xml_node source, double x, double y) {
         close();
         current.emplace();
@@ -1180,10 +1207,24 @@ std::vector<TextLine> Model::textLines(const ShapeRef &ref) const {
                 continue;
             if (!current)
                 open(t, cx, cy);
+            else if (afterSpan || (current->source != t &&
+                                   !sameFont(font(ref), font({keyOf(current->source), ref.uses}))))
+                openRun(t, 0, 0); // the text after a span goes on in the text's own font
+            afterSpan = false;
             current->text += s;
         } else if (c.type() == pugi::node_element) {
             const std::string s = normaliseSpace(collectText(c), preserve);
             const bool positioned = c.attribute("x") || c.attribute("y");
+            const bool inlineSpan = localName(c) == "tspan" && !positioned && current;
+            if (inlineSpan && (c.attribute("dx") || c.attribute("dy") ||
+                               !sameFont(font({keyOf(c), ref.uses}),
+                                         font({keyOf(current->source), ref.uses})))) {
+                openRun(c, len(c, "dx", Axis::X), len(c, "dy", Axis::Y));
+                current->text += s;
+                afterSpan = true;
+                continue;
+            }
+            afterSpan = false;
             if (localName(c) == "tspan" && (positioned || !current)) {
                 const double x =
                     (c.attribute("x") ? len(c, "x", Axis::X) : cx) + len(c, "dx", Axis::X);
@@ -1206,6 +1247,26 @@ std::vector<TextLine> Model::textLines(const ShapeRef &ref) const {
         line.anchor = anchor == "middle" ? TextAnchor::Middle
                       : anchor == "end"  ? TextAnchor::End
                                          : TextAnchor::Start;
+    }
+    // A line made of runs is anchored as a whole, by its first run's anchor.
+    for (std::size_t b = 0; b < lines.size();) {
+        std::size_t e = b + 1;
+        while (e < lines.size() && lines[e].continues)
+            ++e;
+        if (e - b > 1) {
+            const TextLine &last = lines[e - 1];
+            std::string text = last.text;
+            text.erase(text.find_last_not_of(' ') + 1);
+            const double width = last.x + textLineAdvance(text, last.font) - lines[b].x;
+            const double shift = lines[b].anchor == TextAnchor::Middle ? -width / 2
+                                 : lines[b].anchor == TextAnchor::End  ? -width
+                                                                       : 0;
+            for (std::size_t i = b; i < e; ++i) {
+                lines[i].x += shift;
+                lines[i].anchor = TextAnchor::Start;
+            }
+        }
+        b = e;
     }
     return lines;
 }

@@ -36,6 +36,7 @@ struct TextLine {
     double y = 0;
     TextAnchor anchor = TextAnchor::Start;
     pugi::xml_node source; // the text or the tspan that starts the line
+    bool continues = false; // a run that goes on the line before it (an inline span, its tail)
 };
 
 struct Snapshot {

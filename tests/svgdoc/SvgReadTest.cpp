@@ -1,6 +1,7 @@
 #include "SvgTestSupport.h"
 
 #include "bindings/platform/Errors.h"
+#include "bindings/svgdoc/GlyphOutlines.h"
 
 #include <cmath>
 #include <fstream>
@@ -348,6 +349,47 @@ TEST(SvgRead, TextLinesFontsAndAnchors) {
     EXPECT_EQ(colourOf(shape(spans, "t")->text()->range()->fill()->uniformColor()), 0x00ff00);
     EXPECT_THROW(shape(doc, "single")->curve(), HostError);
     EXPECT_THROW(shape(openFixture("shapes.svg"), "ring")->text(), HostError);
+}
+
+TEST(SvgRead, InlineSpansPlaceTheirOwnRuns) {
+    // Straight-edged letters, so the outline's bounds are exact. A span with a shift or a
+    // font of its own goes on where the text before it ends; the text after it keeps the
+    // shift and goes back to the text's font; a line of runs is anchored as a whole.
+    auto doc = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <text id="shift" x="10" y="50" font-size="10" font-family="DejaVu Sans">IH<tspan dx="5" dy="-4" font-size="20">EL</tspan>T</text>
+        <text id="middle" x="50" y="80" font-size="10" font-family="DejaVu Sans" text-anchor="middle">IH <tspan font-size="20">EL</tspan></text></svg>)svg");
+    FontSpec small;
+    small.family = "DejaVu Sans";
+    small.size = 10;
+    FontSpec big = small;
+    big.size = 20;
+    struct Run {
+        std::string text;
+        const FontSpec &font;
+        double x, y;
+    };
+    auto expectRuns = [&](const char *id, const std::vector<Run> &runs) {
+        SCOPED_TRACE(id);
+        PathData all;
+        for (const Run &r : runs) {
+            const PathData p = textLineOutline(r.text, r.font, r.x, r.y);
+            all.insert(all.end(), p.begin(), p.end());
+        }
+        const std::optional<Rect> want = tightBounds(all);
+        ASSERT_TRUE(want);
+        auto s = shape(doc, id);
+        EXPECT_NEAR(s->leftX(), want->left, 1e-6);
+        EXPECT_NEAR(s->topY(), 100 - want->top, 1e-6);
+        EXPECT_NEAR(s->width(), want->width(), 1e-6);
+        EXPECT_NEAR(s->height(), want->height(), 1e-6);
+    };
+    const double ih = textLineAdvance("IH", small), el = textLineAdvance("EL", big);
+    expectRuns("shift", {{"IH", small, 10, 50}, {"EL", big, 10 + ih + 5, 46},
+                         {"T", small, 10 + ih + 5 + el, 46}});
+    const double ihBlank = textLineAdvance("IH ", small);
+    const double x0 = 50 - (ihBlank + el) / 2;
+    expectRuns("middle", {{"IH", small, x0, 80}, {"EL", big, x0 + ihBlank, 80}});
 }
 
 TEST(SvgRead, ApplicationAndQueryInterface) {
