@@ -2,6 +2,7 @@
 
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
+#include "cli/OutputFolder.h"
 #include "nesting/uNestApply.h"
 
 #include <filesystem>
@@ -28,11 +29,7 @@ bool namesInput(const std::string &out, const std::string &input) {
 } // namespace
 
 void checkApplyOutput(const std::string &outPath) {
-    const std::filesystem::path folder = std::filesystem::path(outPath).parent_path();
-    std::error_code error;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, error))
-        throw FileError("cannot write '" + outPath + "': the folder '" + folder.string() +
-                        "' does not exist");
+    checkOutputFolder(outPath);
 }
 
 void applyAndSave(const OpenDrawing &drawing,

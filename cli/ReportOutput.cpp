@@ -1,6 +1,7 @@
 #include "cli/ReportOutput.h"
 
 #include "bindings/platform/Errors.h"
+#include "cli/OutputFolder.h"
 #include "geometry/uNestUnits.h"
 #include "i18n/uNestI18n.h"
 #include "output/uNestReport.h"
@@ -11,11 +12,7 @@
 namespace lumbrava::cli {
 
 void checkReportOutput(const std::string &outPath) {
-    const std::filesystem::path folder = std::filesystem::path(outPath).parent_path();
-    std::error_code error;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, error))
-        throw FileError("cannot write '" + outPath + "': the folder '" + folder.string() +
-                        "' does not exist");
+    checkOutputFolder(outPath);
 }
 
 void writeReport(const ReportRequest &request,

@@ -2,6 +2,7 @@
 
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
+#include "cli/OutputFolder.h"
 #include "i18n/uNestI18n.h"
 #include "output/uNestExport.h"
 
@@ -29,13 +30,8 @@ bool parseVectorOption(const Arguments &args, std::size_t &i, VectorOutputs &out
 
 void checkVectorOutputs(const VectorOutputs &outputs) {
     for (const auto &path : {outputs.svgPath, outputs.dxfPath}) {
-        if (!path)
-            continue;
-        const std::filesystem::path folder = std::filesystem::path(*path).parent_path();
-        std::error_code error;
-        if (!folder.empty() && !std::filesystem::is_directory(folder, error))
-            throw FileError("cannot write '" + *path + "': the folder '" + folder.string() +
-                            "' does not exist");
+        if (path)
+            checkOutputFolder(*path);
     }
 }
 
