@@ -111,15 +111,18 @@ bool SubcaminhoPreenchido(const ComPtr<IVGSubPath> &path, const ComPtr<IVGCurve>
         const double r = std::hypot(near.x - x0, near.y - y0);
         if (r < kMinProbeRadius)
             continue;
+        // Whether the area just inside the subpath is filled: under non-zero winding a
+        // contour inside another that turns the same way has filled area on both sides, so a
+        // filled probe outside it does not make it a hole.
         for (int j = 0; j < kProbeDirections; ++j) {
             const double a = j * kProbeStep;
             const double px = x0 + r * std::cos(a), py = y0 + r * std::sin(a);
-            if (curve->classifyPoint(px, py, kClassifyTolerance) != kPointInside)
+            if (path->classifyPoint(px, py, kClassifyTolerance) != kPointInside)
                 continue;
-            const int side = path->classifyPoint(px, py, kClassifyTolerance);
-            if (side == kPointInside)
+            const int area = curve->classifyPoint(px, py, kClassifyTolerance);
+            if (area == kPointInside)
                 return true;
-            if (side == kPointOutside)
+            if (area == kPointOutside)
                 return false;
         }
     }

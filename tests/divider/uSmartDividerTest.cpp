@@ -189,7 +189,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DivideCase{"TextLines", {"lines"}, 3, {}, "#008000"},
                       // The open polyline is a shape of its own beside the closed square.
                       DivideCase{"OpenSubpath", {"wire"}, 2, {}, "none"},
-                      DivideCase{"NoSubpaths", {"empty", "plate"}, 1, {{600}}, "#ff0000"}),
+                      DivideCase{"NoSubpaths", {"empty", "plate"}, 1, {{600}}, "#ff0000"},
+                      // Every contour of the solid non-zero square fills, so none is cut out.
+                      DivideCase{
+                          "NonZeroNested", {"stacked"}, 3, {{400}, {900}, {1600}}, "#008080"},
+                      DivideCase{"NonZeroHole", {"punched"}, 1, {{256, 64}}, "#800080"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SmartDivider, KeepsTheOutlineAndTheStackingPlace) {
