@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,20 @@ inline std::string slurp(const std::filesystem::path &p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A new, empty folder for the running test, named after `prefix`, the process and the test
+// ('/' of parameterised names made '-'). The test removes it when done.
+inline std::filesystem::path freshTestFolder(const std::string &prefix) {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char &c : name)
+        if (c == '/')
+            c = '-';
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      (prefix + "-" + std::to_string(::getpid()) + "-" + name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
 }
 
 // Runs the program with the arguments (each quoted for the shell), with `environment`

@@ -67,14 +67,7 @@ lumbrava::nesting::TParametrosEncaixe params(double w, double h, bool mirror = f
 class PlycadoApply : public ::testing::TestWithParam<ApplyCase> {
 protected:
     void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char &c : name)
-            if (c == '/')
-                c = '-';
-        home_ = fs::temp_directory_path() /
-                ("plycado-apply-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(home_);
-        fs::create_directories(home_);
+        home_ = lumbrava::testing::freshTestFolder("plycado-apply");
         // The calculation made here logs too.
         env_.set("LOCALAPPDATA", home_.string());
         env_.set("APPDATA", home_.string());

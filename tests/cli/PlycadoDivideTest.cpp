@@ -26,11 +26,7 @@ const std::string kDrawing = std::string(LUMBRAVA_TEST_DATA) + "/divide.svg";
 class DivideTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("plycado-divide-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = lumbrava::testing::freshTestFolder("plycado-divide");
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string file(const std::string &name) const { return (dir_ / name).string(); }

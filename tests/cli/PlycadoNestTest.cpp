@@ -23,11 +23,7 @@ const std::string kFaults = std::string(LUMBRAVA_TEST_DATA) + "/nest_faults.svg"
 class PlycadoNest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home_ = fs::temp_directory_path() /
-                ("plycado-nest-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home_);
-        fs::create_directories(home_);
+        home_ = lumbrava::testing::freshTestFolder("plycado-nest");
     }
     void TearDown() override { fs::remove_all(home_); }
 

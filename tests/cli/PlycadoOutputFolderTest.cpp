@@ -19,10 +19,7 @@ const std::string kGaskets = std::string(LUMBRAVA_SOURCE_DIR) + "/examples/gaske
 class PlycadoOutputFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        home_ = fs::temp_directory_path() /
-                ("plycado-folder-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home_);
+        home_ = lumbrava::testing::freshTestFolder("plycado-folder");
         fs::create_directories(home_ / "out");
     }
     void TearDown() override {

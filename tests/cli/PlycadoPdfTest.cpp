@@ -21,10 +21,7 @@ const std::string kExamples = std::string(LUMBRAVA_SOURCE_DIR) + "/examples/";
 class PlycadoPdf : public ::testing::Test {
 protected:
     void SetUp() override {
-        home_ = fs::temp_directory_path() /
-                ("plycado-pdf-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home_);
+        home_ = lumbrava::testing::freshTestFolder("plycado-pdf");
         fs::create_directories(home_ / "out");
     }
     void TearDown() override { fs::remove_all(home_); }

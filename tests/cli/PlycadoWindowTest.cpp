@@ -28,11 +28,7 @@ constexpr const char *kDrawing =
 class WindowSaveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("plycado-window-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = lumbrava::testing::freshTestFolder("plycado-window");
         input_ = dir_ / "in.svg";
         std::ofstream(input_, std::ios::binary) << kDrawing;
     }
