@@ -9,9 +9,14 @@
 #include "nesting/uNestAngles.h"
 #include "nesting/uNestCollision.h"
 #include "nesting/uNestMasks.h"
+#include "nesting/uNestPool.h"
 #include "nesting/uNestRaster.h"
 
 #include <algorithm>
+#include <bit>
+#include <map>
+#include <mutex>
+#include <unordered_map>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -59,6 +64,88 @@ void quickSort(std::vector<TPecaNesting *> &list, std::ptrdiff_t l, std::ptrdiff
     } while (i < r);
 }
 
+// The last (or, with `first`, the first) taken cell of `row` in columns [lo, hi]; -1 when
+// all are free.
+std::int32_t taken(const TRasterBits &grid, std::int32_t row, std::int32_t lo, std::int32_t hi,
+                   bool first) {
+    const std::int32_t wlo = std::max(lo / 64, grid.FirstWord(row));
+    const std::int32_t whi = std::min(hi / 64, grid.LastWord(row));
+    if (wlo > whi)
+        return -1;
+    const auto inRange = [&](std::int32_t j) {
+        std::uint64_t w = grid.Word(row, j);
+        if (j == lo / 64)
+            w &= ~std::uint64_t{0} << (lo % 64);
+        if (j == hi / 64 && hi % 64 != 63)
+            w &= (std::uint64_t{1} << (hi % 64 + 1)) - 1;
+        return w;
+    };
+    if (first) {
+        for (std::int32_t j = wlo; j <= whi; ++j)
+            if (const std::uint64_t w = inRange(j))
+                return j * 64 + std::countr_zero(w);
+    } else {
+        for (std::int32_t j = whi; j >= wlo; --j)
+            if (const std::uint64_t w = inRange(j))
+                return j * 64 + 63 - std::countl_zero(w);
+    }
+    return -1;
+}
+
+// How many scan steps from offset gx (the scan moving right, or left with `towardsLeft`) are
+// sure to fail the fit test because a taken grid cell lies under a full run of some mask
+// row; 0 when no run meets a taken cell.
+std::int32_t blockedSteps(const TRasterBits &grid, const TMascaraRotacao &m, std::int32_t gx,
+                          std::int32_t gy, bool towardsLeft) {
+    std::int32_t steps = 0;
+    const auto rows = static_cast<std::int32_t>(m.FaixasCheias.size());
+    for (std::int32_t i = 0; i < rows; ++i) {
+        const TMascaraRotacao::TFaixa &run = m.FaixasCheias[static_cast<std::size_t>(i)];
+        if (run.Fim < run.Inicio)
+            continue;
+        const std::int32_t row = gy + i;
+        if (grid.LastWord(row) < 0)
+            continue;
+        // A cell c taken under the run rules out every offset in [c - Fim, c - Inicio].
+        const std::int32_t c = taken(grid, row, gx + run.Inicio, gx + run.Fim, towardsLeft);
+        if (c < 0)
+            continue;
+        steps = std::max(steps, towardsLeft ? gx - (c - run.Fim) + 1 : c - run.Inicio + 1 - gx);
+    }
+    return steps;
+}
+
+// One angle and mirroring of the current piece worked out at a bound: its mask and the first
+// position that fits with a score below the bound.
+struct TAvaliacao {
+    std::shared_ptr<TMascaraRotacao> Mascara; // null: none below the bound, or too large
+    bool Construida = false;                  // the mask was built here (not reused)
+    bool Achou = false;
+    double Score = 0; // raster score of the position found, without the angle-mode term
+    std::int32_t Gx = -1;
+    std::int32_t Gy = -1;
+    std::vector<double> Testadas; // scores of the positions handed to the fit test, in order
+    std::uint64_t MaskMs = 0;
+    std::uint64_t ScanMs = 0;
+    bool Falhou = false; // an error escaped; the evaluation is redone in order
+};
+
+// The masks of one piece already built, by angle and mirroring, for the next sheets.
+using TMascarasPeca = std::map<std::pair<double, bool>, std::shared_ptr<TMascaraRotacao>>;
+
+// Roughly what a kept mask holds, for the cache's budget.
+std::size_t tamanhoMascara(const TMascaraRotacao &m) {
+    std::size_t bytes = 512 + m.FaixasCheias.size() * sizeof(TMascaraRotacao::TFaixa);
+    if (m.Bits)
+        bytes += static_cast<std::size_t>(m.Bits->Stride()) *
+                 static_cast<std::size_t>(m.Bits->Height()) * 16;
+    if (m.PathRotacionado)
+        bytes += m.PathRotacionado->points().size() * 24;
+    return bytes;
+}
+
+constexpr std::size_t kOrcamentoMascaras = std::size_t{256} << 20;
+
 // The run's shared state: the sheet being filled, the piece being placed, its best
 // candidate so far and the profile figures.
 class Encaixe {
@@ -69,8 +156,12 @@ public:
     void executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas);
 
 private:
+    // Read from every thread of the run; the caller's clock is read by one at a time.
     std::uint32_t agora() const {
-        return controle_.Relogio ? controle_.Relogio() : platform::tickCount();
+        if (!controle_.Relogio)
+            return platform::tickCount();
+        std::lock_guard lock(relogioMutex_);
+        return controle_.Relogio();
     }
     // Elapsed milliseconds since `desde`, modulo the 32-bit wrap of the tick count.
     std::uint64_t desde(std::uint32_t desde) const {
@@ -78,27 +169,43 @@ private:
     }
 
     double AvaliarAngulo(double angle, double limit);
+    // Works out one angle of the current piece at `bound`; may run on any thread.
+    void avaliar(double angle, bool mirrored, double bound, gdiplus::Graphics &graphics,
+                 TAvaliacao &out) const;
+    // Works out `angles` of the current piece (mirrored as the current pass) at once, bounded
+    // by `limit` and the best score so far, for the calls of AvaliarAngulo that follow.
+    void anteciparAngulos(const std::vector<double> &angles, double limit);
     void colocar(TPecaNesting &peca);
 
     const TParametrosEncaixe &parametros_;
     const TControleEncaixe &controle_;
     TResultadoEncaixe &resultado_;
 
+    mutable std::mutex relogioMutex_;
     TFolhaColisao folha_;
     int modoOrigem_ = 0;
+    bool automatico_ = false;
     std::int32_t gridCols_ = 0;
     std::int32_t gridRows_ = 0;
     std::optional<TRasterBits> gridChapa_;
-    std::optional<gdiplus::Bitmap> collisionBitmap_;
-    std::unique_ptr<gdiplus::Graphics> collisionGraphics_;
+    // One collision surface per thread (index 0: the run's own thread).
+    std::vector<gdiplus::Bitmap> collisionBitmaps_;
+    std::vector<std::unique_ptr<gdiplus::Graphics>> collisionGraphics_;
+    std::unique_ptr<TPoolEncaixe> pool_;
     std::unique_ptr<TChapaResultado> chapaAtual_;
 
     TPecaNesting *peca_ = nullptr;
     bool testarEspelhada_ = false;
-    std::unique_ptr<TMascaraRotacao> melhorMascara_;
+    std::shared_ptr<TMascaraRotacao> melhorMascara_;
     std::int32_t melhorGx_ = -1;
     std::int32_t melhorGy_ = -1;
     double melhorScore_ = kSemCandidato;
+
+    // Masks of the pieces still pending (none in the reference path), and the evaluations
+    // worked out ahead for the current piece.
+    std::unordered_map<const TPecaNesting *, TMascarasPeca> mascaras_;
+    std::size_t bytesMascaras_ = 0;
+    std::map<std::pair<double, bool>, TAvaliacao> antecipadas_;
 
     std::int32_t linhaMaxima_ = 0;
     std::int32_t colunaMaxima_ = 0;
@@ -135,11 +242,20 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     resultado_.GridCols = gridCols_;
     resultado_.GridRows = gridRows_;
 
-    const bool automatico = p.ModoAngulo == kModoAnguloAutomatico;
+    automatico_ = p.ModoAngulo == kModoAnguloAutomatico;
     const std::vector<int> angulos = AngulosDoModo(p.ModoAngulo);
 
-    collisionBitmap_.emplace(1, 1, gdiplus::PixelFormat::Format32bppARGB);
-    collisionGraphics_ = gdiplus::Graphics::FromImage(*collisionBitmap_);
+    unsigned threads = controle_.Threads > 0 ? static_cast<unsigned>(controle_.Threads)
+                                             : ThreadsDoSistema();
+    if (controle_.Referencia)
+        threads = 1;
+    collisionBitmaps_.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t) {
+        collisionBitmaps_.emplace_back(1, 1, gdiplus::PixelFormat::Format32bppARGB);
+        collisionGraphics_.push_back(gdiplus::Graphics::FromImage(collisionBitmaps_.back()));
+    }
+    if (threads > 1)
+        pool_ = std::make_unique<TPoolEncaixe>(threads);
     std::int32_t proximoNumero = 1;
 
     std::vector<TPecaNesting *> pendentes;
@@ -151,6 +267,12 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     const TAngleCost custo = [this](double angle, double limit) {
         return AvaliarAngulo(angle, limit);
     };
+    TAnglePrefetch antecipar;
+    if (pool_)
+        antecipar = [this](const std::vector<double> &angles, double limit) {
+            anteciparAngulos(angles, limit);
+        };
+    std::vector<double> listaFixa(angulos.begin(), angulos.end());
 
     std::vector<TPecaNesting *> adiadas;
     while (!pendentes.empty()) {
@@ -191,12 +313,17 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             if (peca.PathOriginal) {
                 for (int l = 0; l <= (p.PermitirEspelhar ? 1 : 0); ++l) {
                     testarEspelhada_ = l == 1;
-                    if (automatico)
-                        BuscarMelhorAngulo(custo, colocadas == 0);
-                    else
+                    antecipadas_.clear();
+                    if (automatico_) {
+                        BuscarMelhorAngulo(custo, colocadas == 0, antecipar);
+                    } else {
+                        if (pool_)
+                            anteciparAngulos(listaFixa, melhorScore_);
                         for (int a : angulos)
                             AvaliarAngulo(a, melhorScore_);
+                    }
                 }
+                antecipadas_.clear();
             }
 
             if (melhorMascara_) {
@@ -230,67 +357,150 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     }
 }
 
-double Encaixe::AvaliarAngulo(double angle, double limit) {
-    double result = kSemCandidato;
-    const double bound = std::min(limit, melhorScore_);
-
+void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphics &graphics,
+                      TAvaliacao &out) const {
+    const bool referencia = controle_.Referencia;
     std::uint32_t stageTick = agora();
-    std::unique_ptr<TMascaraRotacao> m =
-        CriarMascaraRotacao(*peca_->PathOriginal, angle, testarEspelhada_, kCelulaMm,
-                            parametros_.EspacamentoMm, parametros_.PermitirVazados, bound,
-                            gridCols_, gridRows_);
-    resultado_.MaskTick += desde(stageTick);
-    if (!m)
-        return result;
-
-    ++resultado_.MaskCount;
-    if (m->Cols > gridCols_ || m->Rows > gridRows_) {
-        // Counted as scan time, the mask building included.
-        resultado_.ScanTick += desde(stageTick);
-        return result;
+    bool reused = false;
+    if (!referencia) {
+        const auto peca = mascaras_.find(peca_);
+        if (peca != mascaras_.end()) {
+            const auto kept = peca->second.find({angle, mirrored});
+            if (kept != peca->second.end()) {
+                reused = true;
+                // The same prune as when building it.
+                if (static_cast<double>(kept->second->Rows) * 10000.0 < bound)
+                    out.Mascara = kept->second;
+            }
+        }
+    }
+    if (!reused) {
+        out.Mascara = CriarMascaraRotacao(*peca_->PathOriginal, angle, mirrored, kCelulaMm,
+                                          parametros_.EspacamentoMm, parametros_.PermitirVazados,
+                                          bound, gridCols_, gridRows_);
+        out.Construida = out.Mascara != nullptr;
+    }
+    out.MaskMs = desde(stageTick);
+    if (!out.Mascara)
+        return;
+    const TMascaraRotacao &m = *out.Mascara;
+    if (m.Cols > gridCols_ || m.Rows > gridRows_) {
+        out.ScanMs = out.MaskMs; // counted as scan time, the mask building included
+        return;
     }
 
     stageTick = agora();
     const bool topo = modoOrigem_ == 1 || modoOrigem_ == 3;
     const bool direita = modoOrigem_ == 2 || modoOrigem_ == 3;
-    const bool automatico = parametros_.ModoAngulo == kModoAnguloAutomatico;
     const std::vector<geometry::TPecaNesting *> &colocadas = chapaAtual_->Pecas;
-    bool melhorou = false;
+    const TRasterBits &grid = *gridChapa_;
+    const std::int32_t ultimoX = gridCols_ - m.Cols;
 
-    for (std::int32_t y = 0; y <= gridRows_ - m->Rows; ++y) {
-        const double inicioLinha = static_cast<double>(y + m->Rows) * 10000.0 + y * 100.0;
+    for (std::int32_t y = 0; y <= gridRows_ - m.Rows && !out.Achou; ++y) {
+        const double inicioLinha = static_cast<double>(y + m.Rows) * 10000.0 + y * 100.0;
         if (inicioLinha >= bound)
             break;
-        const std::int32_t gy = topo ? gridRows_ - m->Rows - y : y;
-        bool achou = false;
-        for (std::int32_t x = 0; x <= gridCols_ - m->Cols; ++x) {
+        const std::int32_t gy = topo ? gridRows_ - m.Rows - y : y;
+        for (std::int32_t x = 0; x <= ultimoX;) {
             const double s = inicioLinha + x;
             if (s >= bound)
                 break;
-            const std::int32_t gx = direita ? gridCols_ - m->Cols - x : x;
-            ++resultado_.FitCount;
-            if (gridChapa_->Fits(m->Bits.get(), gx, gy) &&
-                GeometriaCabe(folha_, colocadas, *m, gx, gy, *collisionGraphics_)) {
-                result = s;
-                if (automatico)
-                    result += m->AlturaMm / (parametros_.ChapaAMm + 1) * 0.01;
-                if (melhorScore_ > result) {
-                    melhorMascara_ = std::move(m);
-                    melhorScore_ = result;
-                    melhorGx_ = gx;
-                    melhorGy_ = gy;
-                    melhorou = true;
+            const std::int32_t gx = direita ? ultimoX - x : x;
+            if (!referencia) {
+                // Offsets where a taken cell lies under a full run of the mask cannot fit.
+                if (const std::int32_t steps = blockedSteps(grid, m, gx, gy, direita)) {
+                    x += steps;
+                    continue;
                 }
-                achou = true;
+            }
+            out.Testadas.push_back(s);
+            if (grid.Fits(m.Bits.get(), gx, gy) &&
+                GeometriaCabe(folha_, colocadas, m, gx, gy, graphics)) {
+                out.Achou = true;
+                out.Score = s;
+                out.Gx = gx;
+                out.Gy = gy;
                 break;
             }
+            ++x;
         }
-        if (achou)
-            break;
+    }
+    out.ScanMs = desde(stageTick);
+}
+
+void Encaixe::anteciparAngulos(const std::vector<double> &angles, double limit) {
+    const double bound = std::min(limit, melhorScore_);
+    std::vector<std::pair<double, TAvaliacao *>> trabalho;
+    for (double angle : angles) {
+        auto [it, novo] = antecipadas_.try_emplace({angle, testarEspelhada_});
+        if (novo)
+            trabalho.emplace_back(angle, &it->second);
+    }
+    if (trabalho.size() < 2) {
+        // Nothing to share out: the evaluation is done in order, at its exact bound.
+        for (const auto &[angle, avaliacao] : trabalho)
+            antecipadas_.erase({angle, testarEspelhada_});
+        return;
+    }
+    const bool mirrored = testarEspelhada_;
+    pool_->Executar(trabalho.size(), [&](std::size_t i, unsigned worker) {
+        TAvaliacao &out = *trabalho[i].second;
+        try {
+            avaliar(trabalho[i].first, mirrored, bound, *collisionGraphics_[worker], out);
+        } catch (...) {
+            // Redone in order by AvaliarAngulo, which then meets the error, or not, exactly
+            // where the plain run would.
+            out = TAvaliacao{};
+            out.Falhou = true;
+        }
+    });
+}
+
+double Encaixe::AvaliarAngulo(double angle, double limit) {
+    double result = kSemCandidato;
+    const double bound = std::min(limit, melhorScore_);
+
+    // A result worked out ahead at a looser bound tells what this bound gives: the first
+    // fitting position in scan order is the same, and stands when its score is below `bound`.
+    TAvaliacao local;
+    TAvaliacao *a = nullptr;
+    const auto ahead = antecipadas_.find({angle, testarEspelhada_});
+    if (ahead != antecipadas_.end() && !ahead->second.Falhou)
+        a = &ahead->second;
+    if (a == nullptr) {
+        a = &local;
+        avaliar(angle, testarEspelhada_, bound, *collisionGraphics_[0], local);
+    }
+    resultado_.MaskTick += a->MaskMs;
+    if (a->Mascara && a->Construida && !controle_.Referencia &&
+        bytesMascaras_ < kOrcamentoMascaras) {
+        // Kept for the later sheets this piece may be tried on.
+        bytesMascaras_ += tamanhoMascara(*a->Mascara);
+        mascaras_[peca_].try_emplace({angle, testarEspelhada_}, a->Mascara);
+    }
+    // The mask counts when a run bounded by `bound` would have drawn it.
+    if (!a->Mascara || static_cast<double>(a->Mascara->Rows) * 10000.0 >= bound)
+        return result;
+    ++resultado_.MaskCount;
+    resultado_.FitCount += std::lower_bound(a->Testadas.begin(), a->Testadas.end(), bound) -
+                           a->Testadas.begin();
+    if (!a->Achou || a->Score >= bound) {
+        // Scan time counts for the masks that do not become the piece's best.
+        resultado_.ScanTick += a->ScanMs;
+        return result;
     }
 
-    if (!melhorou)
-        resultado_.ScanTick += desde(stageTick);
+    result = a->Score;
+    if (automatico_)
+        result += a->Mascara->AlturaMm / (parametros_.ChapaAMm + 1) * 0.01;
+    if (melhorScore_ > result) {
+        melhorMascara_ = a->Mascara;
+        melhorScore_ = result;
+        melhorGx_ = a->Gx;
+        melhorGy_ = a->Gy;
+    } else {
+        resultado_.ScanTick += a->ScanMs;
+    }
     return result;
 }
 
@@ -310,6 +520,14 @@ void Encaixe::colocar(TPecaNesting &peca) {
     colunaMaxima_ = std::max(colunaMaxima_, melhorGx_ + m.Cols);
     chapaAtual_->Pecas.push_back(&peca);
     chapaAtual_->AreaUtilMm += peca.AreaMm;
+    // Checks that run at the same time only read the placed piece's region.
+    PrepararRegiaoColocada(folha_, peca);
+    // A placed piece is not tried again: its masks go.
+    if (const auto kept = mascaras_.find(&peca); kept != mascaras_.end()) {
+        for (const auto &[key, mask] : kept->second)
+            bytesMascaras_ -= std::min(bytesMascaras_, tamanhoMascara(*mask));
+        mascaras_.erase(kept);
+    }
 }
 
 } // namespace
