@@ -39,7 +39,9 @@ constexpr std::array kCommands = {
             "--apply OUT.svg        save the drawing with the shapes moved into the layout,\n"
             "                       the sheets side by side 200 mm apart\n"
             "--pdf FILE             the production report (summary and one page per sheet)\n"
-            "--lang pt|es|en|ru     language of the figures (default: the stored language)"},
+            "--lang pt|es|en|ru     language of the figures (default: the stored language)\n"
+            "--threads N            threads the calculation uses (default: every core);\n"
+            "                       the layout is the same for every count"},
     Command{"divide", "divide DRAWING.svg -o OUT.svg",
             "split each curve into one shape per filled contour", runDivide,
             "-o, --output OUT.svg   where the divided drawing is saved (required)\n"

@@ -64,56 +64,104 @@ void quickSort(std::vector<TPecaNesting *> &list, std::ptrdiff_t l, std::ptrdiff
     } while (i < r);
 }
 
-// The last (or, with `first`, the first) taken cell of `row` in columns [lo, hi]; -1 when
-// all are free.
-std::int32_t taken(const TRasterBits &grid, std::int32_t row, std::int32_t lo, std::int32_t hi,
-                   bool first) {
-    const std::int32_t wlo = std::max(lo / 64, grid.FirstWord(row));
-    const std::int32_t whi = std::min(hi / 64, grid.LastWord(row));
-    if (wlo > whi)
-        return -1;
-    const auto inRange = [&](std::int32_t j) {
-        std::uint64_t w = grid.Word(row, j);
-        if (j == lo / 64)
-            w &= ~std::uint64_t{0} << (lo % 64);
-        if (j == hi / 64 && hi % 64 != 63)
-            w &= (std::uint64_t{1} << (hi % 64 + 1)) - 1;
-        return w;
-    };
-    if (first) {
-        for (std::int32_t j = wlo; j <= whi; ++j)
-            if (const std::uint64_t w = inRange(j))
-                return j * 64 + std::countr_zero(w);
-    } else {
-        for (std::int32_t j = whi; j >= wlo; --j)
-            if (const std::uint64_t w = inRange(j))
-                return j * 64 + 63 - std::countl_zero(w);
+// Offsets of one scan row that no full run of the mask rules out: bit gx is set when, for
+// every mask row i, grid row gy + i is free under the whole run of row i at offset gx. Every
+// other offset fails the fit test, so only these are handed to it.
+class TCandidatas {
+public:
+    // False when no offset of the row is left.
+    bool calcular(const TRasterBits &grid, const TMascaraRotacao &m,
+                  const std::vector<std::int32_t> &ordem, std::int32_t gy, std::int32_t ultimoX) {
+        const std::int32_t words = grid.Stride();
+        const auto n = static_cast<std::size_t>(words) + 1;
+        cand_.assign(n, 0);
+        // Offsets 0..ultimoX.
+        for (std::int32_t j = 0; j <= ultimoX / 64; ++j)
+            cand_[static_cast<std::size_t>(j)] = ~std::uint64_t{0};
+        if (ultimoX % 64 != 63)
+            cand_[static_cast<std::size_t>(ultimoX / 64)] &= (std::uint64_t{1} << (ultimoX % 64 + 1)) - 1;
+        for (std::int32_t i : ordem) {
+            const TMascaraRotacao::TFaixa &run = m.FaixasCheias[static_cast<std::size_t>(i)];
+            const std::int32_t row = gy + i;
+            if (grid.LastWord(row) < 0)
+                continue; // an empty grid row rules nothing out
+            // free: the row's free cells (none beyond the last column).
+            free_.assign(n, 0);
+            for (std::int32_t j = 0; j < words; ++j)
+                free_[static_cast<std::size_t>(j)] = ~grid.Word(row, j);
+            const std::int32_t w = grid.Width();
+            if (w % 64 != 0)
+                free_[static_cast<std::size_t>(words - 1)] &= (std::uint64_t{1} << (w % 64)) - 1;
+            // Erode: bit p stays when cells p .. p + len - 1 are all free.
+            const std::int32_t len = run.Fim - run.Inicio + 1;
+            for (std::int32_t k = 1; k < len;) {
+                const std::int32_t step = std::min(k, len - k);
+                shiftRightAnd(free_, step);
+                k += step;
+            }
+            // Offset gx needs bit gx + Inicio.
+            shiftRightInto(free_, run.Inicio, cand_);
+            bool any = false;
+            for (std::uint64_t v : cand_)
+                any = any || v != 0;
+            if (!any)
+                return false;
+        }
+        return true;
     }
-    return -1;
-}
 
-// How many scan steps from offset gx (the scan moving right, or left with `towardsLeft`) are
-// sure to fail the fit test because a taken grid cell lies under a full run of some mask
-// row; 0 when no run meets a taken cell.
-std::int32_t blockedSteps(const TRasterBits &grid, const TMascaraRotacao &m, std::int32_t gx,
-                          std::int32_t gy, bool towardsLeft) {
-    std::int32_t steps = 0;
-    const auto rows = static_cast<std::int32_t>(m.FaixasCheias.size());
-    for (std::int32_t i = 0; i < rows; ++i) {
-        const TMascaraRotacao::TFaixa &run = m.FaixasCheias[static_cast<std::size_t>(i)];
-        if (run.Fim < run.Inicio)
-            continue;
-        const std::int32_t row = gy + i;
-        if (grid.LastWord(row) < 0)
-            continue;
-        // A cell c taken under the run rules out every offset in [c - Fim, c - Inicio].
-        const std::int32_t c = taken(grid, row, gx + run.Inicio, gx + run.Fim, towardsLeft);
-        if (c < 0)
-            continue;
-        steps = std::max(steps, towardsLeft ? gx - (c - run.Fim) + 1 : c - run.Inicio + 1 - gx);
+    // The candidate offsets in scan order: increasing, or decreasing with `towardsLeft`.
+    template <class F> bool cada(bool towardsLeft, F &&f) const {
+        const auto n = static_cast<std::int32_t>(cand_.size());
+        if (!towardsLeft) {
+            for (std::int32_t j = 0; j < n; ++j)
+                for (std::uint64_t v = cand_[static_cast<std::size_t>(j)]; v != 0; v &= v - 1)
+                    if (f(j * 64 + std::countr_zero(v)))
+                        return true;
+        } else {
+            for (std::int32_t j = n - 1; j >= 0; --j)
+                for (std::uint64_t v = cand_[static_cast<std::size_t>(j)]; v != 0;) {
+                    const int bit = 63 - std::countl_zero(v);
+                    v &= ~(std::uint64_t{1} << bit);
+                    if (f(j * 64 + bit))
+                        return true;
+                }
+        }
+        return false;
     }
-    return steps;
-}
+
+private:
+    // bits &= bits >> by (bit p takes bit p + by), over the whole row.
+    static void shiftRightAnd(std::vector<std::uint64_t> &bits, std::int32_t by) {
+        const auto n = bits.size();
+        const auto words = static_cast<std::size_t>(by / 64);
+        const unsigned s = static_cast<unsigned>(by % 64);
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::size_t src = j + words;
+            std::uint64_t v = src < n ? bits[src] >> s : 0;
+            if (s != 0 && src + 1 < n)
+                v |= bits[src + 1] << (64 - s);
+            bits[j] &= v;
+        }
+    }
+    // into &= bits >> by.
+    static void shiftRightInto(const std::vector<std::uint64_t> &bits, std::int32_t by,
+                               std::vector<std::uint64_t> &into) {
+        const auto n = bits.size();
+        const auto words = static_cast<std::size_t>(by / 64);
+        const unsigned s = static_cast<unsigned>(by % 64);
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::size_t src = j + words;
+            std::uint64_t v = src < n ? bits[src] >> s : 0;
+            if (s != 0 && src + 1 < n)
+                v |= bits[src + 1] << (64 - s);
+            into[j] &= v;
+        }
+    }
+
+    std::vector<std::uint64_t> cand_;
+    std::vector<std::uint64_t> free_;
+};
 
 // One angle and mirroring of the current piece worked out at a bound: its mask and the first
 // position that fits with a score below the bound.
@@ -396,23 +444,32 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
     const TRasterBits &grid = *gridChapa_;
     const std::int32_t ultimoX = gridCols_ - m.Cols;
 
+    // Mask rows by decreasing run length: the most telling first.
+    std::vector<std::int32_t> ordem;
+    if (!referencia) {
+        for (std::int32_t i = 0; i < m.Rows && i < static_cast<std::int32_t>(m.FaixasCheias.size()); ++i)
+            if (m.FaixasCheias[static_cast<std::size_t>(i)].Fim >=
+                m.FaixasCheias[static_cast<std::size_t>(i)].Inicio)
+                ordem.push_back(i);
+        std::stable_sort(ordem.begin(), ordem.end(), [&](std::int32_t l, std::int32_t r) {
+            const auto &fl = m.FaixasCheias[static_cast<std::size_t>(l)];
+            const auto &fr = m.FaixasCheias[static_cast<std::size_t>(r)];
+            return fl.Fim - fl.Inicio > fr.Fim - fr.Inicio;
+        });
+    }
+    TCandidatas candidatas;
+
     for (std::int32_t y = 0; y <= gridRows_ - m.Rows && !out.Achou; ++y) {
         const double inicioLinha = static_cast<double>(y + m.Rows) * 10000.0 + y * 100.0;
         if (inicioLinha >= bound)
             break;
         const std::int32_t gy = topo ? gridRows_ - m.Rows - y : y;
-        for (std::int32_t x = 0; x <= ultimoX;) {
+        // Tests offset gx of this row; true when the scan of the mask is over.
+        const auto testar = [&](std::int32_t gx) {
+            const std::int32_t x = direita ? ultimoX - gx : gx;
             const double s = inicioLinha + x;
             if (s >= bound)
-                break;
-            const std::int32_t gx = direita ? ultimoX - x : x;
-            if (!referencia) {
-                // Offsets where a taken cell lies under a full run of the mask cannot fit.
-                if (const std::int32_t steps = blockedSteps(grid, m, gx, gy, direita)) {
-                    x += steps;
-                    continue;
-                }
-            }
+                return true;
             out.Testadas.push_back(s);
             if (grid.Fits(m.Bits.get(), gx, gy) &&
                 GeometriaCabe(folha_, colocadas, m, gx, gy, graphics)) {
@@ -420,9 +477,16 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
                 out.Score = s;
                 out.Gx = gx;
                 out.Gy = gy;
-                break;
+                return true;
             }
-            ++x;
+            return false;
+        };
+        if (referencia) {
+            for (std::int32_t x = 0; x <= ultimoX; ++x)
+                if (testar(direita ? ultimoX - x : x))
+                    break;
+        } else if (candidatas.calcular(grid, m, ordem, gy, ultimoX)) {
+            candidatas.cada(direita, testar);
         }
     }
     out.ScanMs = desde(stageTick);
