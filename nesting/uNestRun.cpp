@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -175,6 +176,7 @@ struct TAvaliacao {
     std::vector<double> Testadas; // scores of the positions handed to the fit test, in order
     std::uint64_t MaskMs = 0;
     std::uint64_t ScanMs = 0;
+    double Microssegundos = 0; // wall time of the evaluation, to judge whether to share out
     bool Falhou = false; // an error escaped; the evaluation is redone in order
 };
 
@@ -191,6 +193,9 @@ std::size_t tamanhoMascara(const TMascaraRotacao &m) {
         bytes += m.PathRotacionado->points().size() * 24;
     return bytes;
 }
+
+// A batch of evaluations goes to the pool when it is likely to take longer than this.
+constexpr double kLoteMinimoUs = 2000;
 
 constexpr std::size_t kOrcamentoMascaras = std::size_t{256} << 20;
 
@@ -254,6 +259,9 @@ private:
     std::unordered_map<const TPecaNesting *, TMascarasPeca> mascaras_;
     std::size_t bytesMascaras_ = 0;
     std::map<std::pair<double, bool>, TAvaliacao> antecipadas_;
+    // Running mean of an evaluation's wall time; starts high so that the first batches are
+    // shared out.
+    double custoMedioUs_ = 1e6;
 
     std::int32_t linhaMaxima_ = 0;
     std::int32_t colunaMaxima_ = 0;
@@ -280,6 +288,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     modoOrigem_ = (p.ModoOrigem >= 0 && p.ModoOrigem <= 3) ? p.ModoOrigem : 0;
     folha_ = TFolhaColisao{p.MargemMm, kCelulaMm,       p.ChapaLMm,
                            p.ChapaAMm, p.EspacamentoMm, p.PermitirVazados};
+    folha_.SoRegioes = controle_.Referencia;
 
     const double colunas = std::floor((p.ChapaLMm - 2 * p.MargemMm) / kCelulaMm);
     const double linhas = std::floor((p.ChapaAMm - 2 * p.MargemMm) / kCelulaMm);
@@ -407,6 +416,15 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 
 void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphics &graphics,
                       TAvaliacao &out) const {
+    const auto inicio = std::chrono::steady_clock::now();
+    struct Cronometro {
+        const std::chrono::steady_clock::time_point inicio;
+        double &us;
+        ~Cronometro() {
+            us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - inicio)
+                     .count();
+        }
+    } cronometro{inicio, out.Microssegundos};
     const bool referencia = controle_.Referencia;
     std::uint32_t stageTick = agora();
     bool reused = false;
@@ -493,6 +511,10 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
 }
 
 void Encaixe::anteciparAngulos(const std::vector<double> &angles, double limit) {
+    // Waking the pool costs more than a handful of cheap evaluations: those run in order.
+    // Only the time depends on this choice, never the layout or the counts.
+    if (custoMedioUs_ * static_cast<double>(angles.size()) < kLoteMinimoUs)
+        return;
     const double bound = std::min(limit, melhorScore_);
     std::vector<std::pair<double, TAvaliacao *>> trabalho;
     for (double angle : angles) {
@@ -535,6 +557,7 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
         a = &local;
         avaliar(angle, testarEspelhada_, bound, *collisionGraphics_[0], local);
     }
+    custoMedioUs_ = 0.8 * custoMedioUs_ + 0.2 * a->Microssegundos;
     resultado_.MaskTick += a->MaskMs;
     if (a->Mascara && a->Construida && !controle_.Referencia &&
         bytesMascaras_ < kOrcamentoMascaras) {
