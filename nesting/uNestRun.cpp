@@ -195,7 +195,7 @@ std::size_t tamanhoMascara(const TMascaraRotacao &m) {
 }
 
 // A batch of evaluations goes to the pool when it is likely to take longer than this.
-constexpr double kLoteMinimoUs = 2000;
+constexpr double kLoteMinimoUs = 400;
 
 constexpr std::size_t kOrcamentoMascaras = std::size_t{256} << 20;
 
