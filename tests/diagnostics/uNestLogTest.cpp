@@ -1,4 +1,4 @@
-#include "host/uNestLog.h"
+#include "diagnostics/uNestLog.h"
 
 #include "platform/TestSupport.h"
 
