@@ -2,10 +2,10 @@
 // build, the same objects plus the hooks that reach the library's own dialog service and
 // apartment state.
 
-#include "host/LumbravaTestHooks.h"
 #include "bindings/platform/Dialogs.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/svgdoc/SvgDocument.h"
+#include "host/LumbravaTestHooks.h"
 #include "window/uFormNesting.h"
 
 #include <gmock/gmock.h>
