@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -476,6 +477,16 @@ void TFormNesting::closeEvent(QCloseEvent *event) {
 void TFormNesting::done(int result) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     QDialog::done(result);
+}
+
+void TFormNesting::keyPressEvent(QKeyEvent *event) {
+    // A dialog closes on Esc; this window closes only by its close button, the title bar or
+    // a successful apply, so Esc never discards a computed layout.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFormNesting::resizeEvent(QResizeEvent *event) {

@@ -162,6 +162,21 @@ TEST_F(FormNestingLayoutTest, EnterInABoxClicksNoButton) {
     EXPECT_TRUE(form().isVisible());
 }
 
+// Esc is no way to close this window: it would throw away a computed layout.
+TEST_F(FormNestingLayoutTest, EscKeepsTheWindowAndItsLayout) {
+    openDrawing(example("gaskets.svg"));
+    form().show();
+    calculate();
+    for (QWidget *target :
+         {static_cast<QWidget *>(&form()), static_cast<QWidget *>(edit("edtMargem"))}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        EXPECT_TRUE(form().isVisible()) << target->objectName().toStdString();
+    }
+    EXPECT_TRUE(form().preMontagemCalculada());
+    EXPECT_FALSE(form().chapas().empty());
+}
+
 TEST_F(FormNestingLayoutTest, InitialValuesAreTheBuiltInDefaults) {
     EXPECT_EQ(edit("edtChapaLargura")->text(), "1220");
     EXPECT_EQ(edit("edtChapaAltura")->text(), "2440");
