@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 
 namespace lumbrava::window {
@@ -110,6 +111,28 @@ void setFieldColours(QWidget *widget, const QColor &back, const QColor &text) {
     for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
         p.setColor(role, text);
     widget->setPalette(p);
+}
+
+// The parameter column's scroll bar: groove and arrows in the dark panel's colours, a handle
+// a little lighter so that it stays visible; the light theme keeps the toolkit's look.
+void setScrollBarColours(QScrollBar *bar, bool dark) {
+    if (!dark) {
+        bar->setPalette(QPalette());
+        return;
+    }
+    const QColor handle(58, 72, 94);
+    QPalette p = bar->palette();
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
+        p.setColor(role, kDarkBack);
+    p.setColor(QPalette::Button, handle);
+    p.setColor(QPalette::Light, handle.lighter(130));
+    p.setColor(QPalette::Midlight, handle.lighter(115));
+    p.setColor(QPalette::Mid, handle.darker(120));
+    p.setColor(QPalette::Dark, kDarkBack.darker(130));
+    p.setColor(QPalette::Shadow, kDarkBack.darker(160));
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        p.setColor(role, kDarkText);
+    bar->setPalette(p);
 }
 
 } // namespace
@@ -637,6 +660,7 @@ void TFormNesting::ApplyTheme() {
             setTextColour(w, text);
         }
     }
+    setScrollBarColours(scrollBox_->verticalScrollBar(), FDark);
     writeDarkTheme(FSettingsFile, FDark);
     setPanelColours(header_, kHeaderBack, Qt::white);
     setPanelColours(theme_, kHeaderBack, Qt::white);

@@ -44,6 +44,13 @@ std::string text(const QLineEdit *box) {
     return box->text().toStdString();
 }
 
+// A text the program puts in a box is shown from its start: a long number scrolled to its
+// end ("590551181102362" of 0.590551181102362) would read as another number.
+void setBoxText(QLineEdit *box, const std::string &value) {
+    box->setText(qs(value));
+    box->setCursorPosition(0);
+}
+
 std::string errorClass(const std::exception &e) {
     if (const auto *error = dynamic_cast<const Error *>(&e))
         return error->className();
@@ -223,10 +230,10 @@ void TFormNesting::cmbUnidadeChange() {
                                                    text(edtEspacamento), text(edtMargem)};
             const geometry::CaixasParametros depois =
                 geometry::ConverterUnidade(antes, FUnidadeAnterior, nova);
-            edtChapaLargura->setText(qs(depois.Largura));
-            edtChapaAltura->setText(qs(depois.Altura));
-            edtEspacamento->setText(qs(depois.Espacamento));
-            edtMargem->setText(qs(depois.Margem));
+            setBoxText(edtChapaLargura, depois.Largura);
+            setBoxText(edtChapaAltura, depois.Altura);
+            setBoxText(edtEspacamento, depois.Espacamento);
+            setBoxText(edtMargem, depois.Margem);
             FUnidadeAnterior = nova;
             grpChapa->setTitle(qs(geometry::LegendaChapa(nova)));
             grpUsinagem->setTitle(qs(geometry::LegendaUsinagem(nova)));
@@ -250,8 +257,8 @@ void TFormNesting::cmbPresetsChange() {
                 material = materialSize(FSettingsFile, FMaterialNames[posicao]);
             if (const auto textos =
                     geometry::TextosPreset(indice, cmbUnidade->currentIndex(), material)) {
-                edtChapaLargura->setText(qs((*textos)[0]));
-                edtChapaAltura->setText(qs((*textos)[1]));
+                setBoxText(edtChapaLargura, (*textos)[0]);
+                setBoxText(edtChapaAltura, (*textos)[1]);
             }
         } catch (const std::exception &e) {
             platform::dialogs().showError(e.what());

@@ -261,6 +261,21 @@ TEST_F(FormNestingCommandsTest, PresetsWriteTheSheetSizeInTheDisplayUnit) {
     platform::setDecimalSeparatorOverride(std::nullopt);
 }
 
+// A long number the program writes reads from its start ("0.5905...", not "...1102362").
+TEST_F(FormNestingCommandsTest, BoxesTheProgramFillsShowTheirTextFromItsStart) {
+    platform::setDecimalSeparatorOverride('.');
+    form().show();
+    choose("cmbUnidade", 2);
+    for (const char *name : {"edtChapaLargura", "edtChapaAltura", "edtEspacamento", "edtMargem"})
+        EXPECT_EQ(edit(name)->cursorPosition(), 0) << name;
+    EXPECT_EQ(edit("edtEspacamento")->text(), "0.590551181102362");
+    choose("cmbPresets", 3);
+    for (const char *name : {"edtChapaLargura", "edtChapaAltura"})
+        EXPECT_EQ(edit(name)->cursorPosition(), 0) << name;
+    EXPECT_EQ(edit("edtChapaLargura")->text(), "39.3700787401575");
+    platform::setDecimalSeparatorOverride(std::nullopt);
+}
+
 TEST_F(FormNestingCommandsTest, TheCustomPresetChangesNothing) {
     openDrawing(example("gaskets.svg"));
     choose("cmbModoAngulo", 4);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <fstream>
@@ -259,6 +260,27 @@ TEST_F(FormNestingLayoutTest, ThemeChosenByItsLabelPersistsIntoTheNextWindow) {
     check("FDarkButton")->click();
     EXPECT_FALSE(form().dark());
     EXPECT_EQ(platform::MemIniFile(form().settingsFile()).readString("Layout", "Dark", ""), "0");
+}
+
+TEST_F(FormNestingLayoutTest, TheColumnsScrollBarTakesTheThemesColours) {
+    form().show();
+    QScrollBar *bar = child<QScrollArea>("PlycadoScrollBox")->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    // Mean lightness of the bar as drawn, 0 to 255.
+    const auto lightness = [bar] {
+        const QImage shot = bar->grab().toImage();
+        long sum = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                sum += shot.pixelColor(x, y).lightness();
+        return sum / (static_cast<long>(shot.width()) * shot.height());
+    };
+    const long light = lightness();
+    EXPECT_GT(light, 180);
+    check("FDarkButton")->click();
+    EXPECT_LT(lightness(), 120);
+    check("FDarkButton")->click();
+    EXPECT_EQ(lightness(), light);
 }
 
 TEST_F(FormNestingLayoutTest, StoredThemeValuesReadAsIntegers) {
