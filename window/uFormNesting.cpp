@@ -24,7 +24,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSignalBlocker>
+#include <QWindow>
 
 namespace lumbrava::window {
 
@@ -510,6 +512,23 @@ void TFormNesting::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TFormNesting::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (placedOnScreen_ || event->spontaneous())
+        return;
+    placedOnScreen_ = true;
+    const QScreen *shownOn = screen();
+    if (shownOn == nullptr)
+        return;
+    // Until the window is mapped the window system has not said how wide its frame is; take
+    // a usual title bar and border meanwhile.
+    QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull())
+        frame = QMargins(4, 32, 4, 4);
+    setGeometry(
+        detail::startingGeometry(geometry(), minimumSize(), frame, shownOn->availableGeometry()));
 }
 
 void TFormNesting::resizeEvent(QResizeEvent *event) {

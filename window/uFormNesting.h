@@ -98,6 +98,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void done(int result) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
@@ -194,6 +195,7 @@ private:
 
     int invalidationCount_ = 0;
     bool destroyed_ = false;
+    bool placedOnScreen_ = false;
 };
 
 } // namespace lumbrava::window

@@ -26,6 +26,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QWheelEvent>
 
@@ -73,6 +75,28 @@ public:
 
 private:
     QPushButton *button_;
+};
+
+// Disabling the focused Calculate button hands the focus on, and the parameter column scrolls
+// to where it went; on every way out the run puts back the column's position and the focus.
+class ColumnViewGuard {
+public:
+    ColumnViewGuard(QScrollArea *column, QPushButton *button)
+        : bar_(column->verticalScrollBar()), button_(button), position_(bar_->value()),
+          hadFocus_(button->hasFocus()) {}
+    ~ColumnViewGuard() {
+        if (hadFocus_ && button_->isEnabled())
+            button_->setFocus();
+        bar_->setValue(position_);
+    }
+    ColumnViewGuard(const ColumnViewGuard &) = delete;
+    ColumnViewGuard &operator=(const ColumnViewGuard &) = delete;
+
+private:
+    QScrollBar *bar_;
+    QPushButton *button_;
+    int position_;
+    bool hadFocus_;
 };
 
 // Clears a flag on every way out.
@@ -155,6 +179,7 @@ void TFormNesting::btnCalcularClick() {
         if (FPecas.empty())
             return;
 
+        const ColumnViewGuard column(scrollBox_, btnCalcular);
         const RunGuard running(btnCalcular);
         const int unidade = cmbUnidade->currentIndex();
         nesting::TParametrosEncaixe parametros;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -148,6 +149,59 @@ TEST_F(FormNestingLayoutTest, TheWindowKeepsItsMinimumSize) {
     EXPECT_GE(form().width(), 1050);
     EXPECT_GE(form().height(), 680);
     EXPECT_EQ(form().minimumSize(), QSize(1050, 680));
+}
+
+TEST(StartingGeometry, AWindowThatDoesNotFitShrinksToWhatFitsButNotBelowItsMinimum) {
+    struct Row {
+        const char *name;
+        QRect available;
+        QRect expected;
+    };
+    const QRect designed(370, 150, 1180, 780);
+    const QMargins frame(4, 32, 4, 4);
+    const Row rows[] = {
+        {"fits", {0, 0, 1920, 1080}, designed},
+        {"1366 x 768 laptop", {0, 0, 1366, 768}, {93, 32, 1180, 732}},
+        {"below a top bar", {0, 27, 1366, 741}, {93, 59, 1180, 705}},
+        {"smaller than the minimum", {0, 0, 1024, 600}, {4, 32, 1050, 680}},
+        {"on a screen to the right", {1920, 0, 1366, 768}, {2013, 32, 1180, 732}},
+        {"fits beside where it was", {1920, 0, 1920, 1080}, {2290, 164, 1180, 780}},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(detail::startingGeometry(designed, {1050, 680}, frame, row.available),
+                  row.expected)
+            << row.name;
+}
+
+TEST_F(FormNestingLayoutTest, OnASmallScreenTheWholeWindowStartsOnIt) {
+    QScreen *small = nullptr;
+    for (QScreen *screen : QGuiApplication::screens())
+        if (screen->name() == "small")
+            small = screen;
+    ASSERT_NE(small, nullptr) << "the tests' screens are missing";
+    // Where the window system puts a window on that screen before it is shown.
+    form().move(small->geometry().topLeft() + QPoint(40, 40));
+    form().show();
+    EXPECT_EQ(form().screen(), small);
+    const QRect available = small->availableGeometry();
+    EXPECT_TRUE(available.contains(form().frameGeometry()));
+    EXPECT_LT(form().height(), 780);
+    EXPECT_GE(form().height(), 680);
+    EXPECT_EQ(form().width(), 1180);
+}
+
+TEST_F(FormNestingLayoutTest, ACalculationLeavesTheParameterColumnAtTheTop) {
+    openDrawing(example("gaskets.svg"));
+    form().show();
+    QApplication::setActiveWindow(&form());
+    QPushButton *calculate = button("btnCalcular");
+    calculate->setFocus();
+    const QScrollBar *bar = child<QScrollArea>("PlycadoScrollBox")->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    calculate->click();
+    ASSERT_TRUE(form().preMontagemCalculada());
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(calculate->hasFocus());
 }
 
 TEST_F(FormNestingLayoutTest, EnterInABoxClicksNoButton) {
