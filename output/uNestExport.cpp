@@ -12,9 +12,34 @@ namespace {
 
 constexpr const char *kCaption = "Plycado Pro";
 
+// The question names this many files at most, then how many more there are.
+constexpr std::size_t kNamesInQuestion = 10;
+
 void showMessage(const std::string &text) {
     platform::dialogs().messageBox(text, kCaption, platform::MessageIcon::None,
                                    platform::MessageButtons::Ok);
+}
+
+// One question for every file of `names` that exists already; true when none does or the
+// user lets them be replaced.
+bool mayReplace(const std::vector<std::string> &names) {
+    std::vector<std::string> existing;
+    for (const std::string &name : names) {
+        std::error_code error;
+        if (std::filesystem::exists(name, error) && !std::filesystem::is_directory(name, error))
+            existing.push_back(name);
+    }
+    if (existing.empty())
+        return true;
+    std::string text = i18n::Translate("overwrite_files") + "\n";
+    for (std::size_t i = 0; i < existing.size() && i < kNamesInQuestion; ++i)
+        text += "\n" + existing[i];
+    if (existing.size() > kNamesInQuestion)
+        text += platform::formatText("\n... (+%d)",
+                                     static_cast<int>(existing.size() - kNamesInQuestion));
+    return platform::dialogs().messageBox(text, kCaption, platform::MessageIcon::Warning,
+                                          platform::MessageButtons::YesNo) ==
+           platform::DialogResult::Yes;
 }
 
 } // namespace
@@ -69,7 +94,9 @@ int ExportarVetor(const VectorExportRequest &request) {
     save.filter = format == VectorFormat::Svg ? "SVG (*.svg)|*.svg" : "AutoCAD DXF (*.dxf)|*.dxf";
     save.defaultExtension = extension.substr(1);
     save.fileName = "PlycadoPro" + extension;
-    save.overwritePrompt = true;
+    // The chosen name itself is written only for one sheet, and then with the format's
+    // extension: the files to be written are asked about below instead.
+    save.overwritePrompt = false;
     save.pathMustExist = true;
     const std::optional<std::string> chosen = platform::dialogs().saveFile(save);
     if (!chosen)
@@ -77,6 +104,12 @@ int ExportarVetor(const VectorExportRequest &request) {
 
     const double larguraMm = platform::parseFloat(request.larguraTexto) * request.fatorUnidade;
     const double alturaMm = platform::parseFloat(request.alturaTexto) * request.fatorUnidade;
+    const int count = static_cast<int>(request.chapas.size());
+    std::vector<std::string> names;
+    for (int k = 0; k < count; ++k)
+        names.push_back(VectorSheetFileName(*chosen, k, count, format));
+    if (!mayReplace(names))
+        return 0;
     const int written = WriteVectorSheets(request.chapas, *chosen, format, larguraMm, alturaMm,
                                           request.drawSheetOutline);
     showMessage(platform::formatText(i18n::Translate("exported"), written));
