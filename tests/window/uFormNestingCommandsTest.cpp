@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace lumbrava::window::test {
 namespace {
@@ -348,6 +349,34 @@ TEST_F(FormNestingCommandsTest, WithoutAPreAssemblyTheSwitchShowsThePieceCount) 
     EXPECT_EQ(labelText("lblEstatisticas"),
               "Parts loaded: " + std::to_string(form().pecas().size()) +
                   "\r\nClick Calculate nesting.");
+}
+
+// Every load starts by dropping the layout: its sheets point into the pieces being replaced.
+TEST_F(FormNestingCommandsTest, EveryLoadStartsByDroppingTheLayout) {
+    struct Row {
+        const char *name;
+        std::function<void()> load;
+    };
+    const Row rows[] = {{"reload", [this] { button("btnRecarregar")->click(); }},
+                        {"calculate with nothing selected",
+                         [this] {
+                             app_->document()->setSelection(app_->createShapeRange());
+                             button("btnCalcular")->click();
+                         }},
+                        {"reload that fails", [this] {
+                             openDrawing(fixture("open_line.svg"));
+                             button("btnRecarregar")->click();
+                         }}};
+    for (const Row &row : rows) {
+        openDrawing(example("gaskets.svg"));
+        choose("cmbModoAngulo", 4);
+        calculate();
+        ASSERT_TRUE(button("btnAplicar")->isEnabled()) << row.name;
+        row.load();
+        EXPECT_TRUE(form().chapas().empty()) << row.name;
+        EXPECT_FALSE(form().preMontagemCalculada()) << row.name;
+        EXPECT_FALSE(button("btnAplicar")->isEnabled()) << row.name;
+    }
 }
 
 TEST_F(FormNestingCommandsTest, AReloadErrorIsShownAndKeepsThePiecesReadBeforeIt) {

@@ -2,6 +2,7 @@
 
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/IniFile.h"
+#include "geometry/SelectionTestSupport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
 
 namespace lumbrava::window::test {
 namespace {
@@ -99,10 +101,9 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
     form().show();
     EXPECT_EQ(form().size(), QSize(1180, 780));
     for (const Row &row : rows) {
-        const QWidget *w = child<QWidget>(row.name);
-        if (w) {
-            EXPECT_EQ(w->geometry(), row.geometry) << row.name;
-        }
+        const QWidget *w = form().findChild<QWidget *>(QString::fromLatin1(row.name));
+        ASSERT_NE(w, nullptr) << "no control named " << row.name;
+        EXPECT_EQ(w->geometry(), row.geometry) << row.name;
     }
     const QWidget *panel = child<QWidget>("pnlDireito");
     EXPECT_EQ(panel->height(), 650);
@@ -266,12 +267,56 @@ TEST_F(FormNestingLayoutTest, ClosingOnlyHidesAndEndsTheModalLoop) {
               "Clique em Calcular encaixe para carregar e organizar a seleção.");
 }
 
+// A shape that reports when its last holder, the piece read from it, lets it go.
+class WatchedShape : public geometry::test::DelegatingShape {
+public:
+    WatchedShape(platform::ComPtr<vgcore::IVGShape> inner, std::function<void()> onFreed)
+        : DelegatingShape(std::move(inner)), onFreed_(std::move(onFreed)) {}
+    ~WatchedShape() override { onFreed_(); }
+
+private:
+    std::function<void()> onFreed_;
+};
+
+// The stand-in application whose selection hands out watched shapes, held by no one else.
+class WatchedApplication : public geometry::test::ListApplication {
+public:
+    WatchedApplication(platform::ComPtr<svgdoc::SvgApplication> inner,
+                       std::function<void()> onFreed)
+        : ListApplication(inner, {}), inner_(std::move(inner)), onFreed_(std::move(onFreed)) {}
+    platform::ComPtr<vgcore::IVGShapeRange> activeSelectionRange() override {
+        const auto selection = inner_->activeSelectionRange();
+        std::vector<platform::ComPtr<vgcore::IVGShape>> watched;
+        for (int i = 1; i <= selection->count(); ++i)
+            watched.push_back(platform::makeCom<WatchedShape>(selection->item(i), onFreed_));
+        return platform::makeCom<geometry::test::ListRange>(std::move(watched));
+    }
+
+private:
+    platform::ComPtr<svgdoc::SvgApplication> inner_;
+    std::function<void()> onFreed_;
+};
+
+// The sheets point into the pieces: they must be gone before any piece is.
 TEST_F(FormNestingLayoutTest, DestroyingAComputedWindowFreesSheetsBeforePieces) {
     openDrawing(example("gaskets.svg"));
+    const TFormNesting *window = nullptr;
+    std::size_t freed = 0, freedBesideSheets = 0;
+    const auto watched = platform::makeCom<WatchedApplication>(app_, [&] {
+        ++freed;
+        if (!window->chapas().empty())
+            ++freedBesideSheets;
+    });
+    form_ = std::make_unique<TFormNesting>(nullptr, watched.get());
+    window = form_.get();
     calculate();
     ASSERT_FALSE(form().chapas().empty());
-    form_.reset(); // sanitizer builds catch a sheet reading a freed piece
-    SUCCEED();
+    const std::size_t pieces = form().pecas().size();
+    ASSERT_EQ(freed, 0u);
+
+    form_.reset();
+    EXPECT_EQ(freed, pieces) << "every piece let go of its shape";
+    EXPECT_EQ(freedBesideSheets, 0u);
 }
 
 TEST_F(FormNestingLayoutTest, TheFirstWindowCreatesTheMaterialsFileWithTheTheme) {
