@@ -84,8 +84,8 @@ struct FillRuleCase {
     const char *attributes; // fill and fill-rule of the path
     const char *d;
     int figures;
-    bool centreFilled;   // (150, 150) of the piece frame
-    bool readAsEvenOdd;  // exactly the figures of the same path drawn even-odd
+    bool centreFilled;  // (150, 150) of the piece frame
+    bool readAsEvenOdd; // exactly the figures of the same path drawn even-odd
 };
 
 // Every outline is read by its own fill rule, so that a hole exists only where the drawing
@@ -94,11 +94,10 @@ TEST(ContourFillRule, HolesOnlyWhereTheDrawingShowsThem) {
     constexpr const char *kSameTurn = "M0,0 H300 V300 H0 Z M50,50 H250 V250 H50 Z";
     constexpr const char *kOppositeTurn = "M0,0 H300 V300 H0 Z M50,50 V250 H250 V50 Z";
     const FillRuleCase cases[] = {
-        {"NonZeroSameTurnIsSolid", R"(fill="#000" fill-rule="nonzero")", kSameTurn, 1, true,
-         false},
+        {"NonZeroSameTurnIsSolid", R"(fill="#000" fill-rule="nonzero")", kSameTurn, 1, true, false},
         {"DefaultRuleIsNonZero", R"(fill="#000")", kSameTurn, 1, true, false},
-        {"NonZeroOppositeTurnKeepsItsHole", R"(fill="#000" fill-rule="nonzero")", kOppositeTurn,
-         2, false, true},
+        {"NonZeroOppositeTurnKeepsItsHole", R"(fill="#000" fill-rule="nonzero")", kOppositeTurn, 2,
+         false, true},
         {"EvenOddSameTurnKeepsItsHole", R"(fill="#000" fill-rule="evenodd")", kSameTurn, 2, false,
          true},
         // Without a fill only the cut lines show, and nested ones cut a hole.
