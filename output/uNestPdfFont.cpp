@@ -169,10 +169,14 @@ struct PdfFontSubset::Impl {
 PdfFontSubset::PdfFontSubset(const std::string &FontFile) : impl_(std::make_unique<Impl>()) {
     Impl &f = *impl_;
     f.file = FontFile;
-    if (FT_Init_FreeType(&f.library) != 0)
-        f.library = nullptr, f.unavailable();
-    if (FT_New_Face(f.library, FontFile.c_str(), 0, &f.face) != 0)
-        f.face = nullptr, f.unavailable();
+    if (FT_Init_FreeType(&f.library) != 0) {
+        f.library = nullptr;
+        f.unavailable();
+    }
+    if (FT_New_Face(f.library, FontFile.c_str(), 0, &f.face) != 0) {
+        f.face = nullptr;
+        f.unavailable();
+    }
     if (!FT_IS_SFNT(f.face))
         f.unavailable();
     f.head = f.table("head");
@@ -202,8 +206,10 @@ std::string PdfFontSubset::ShowText(std::u32string_view Text) {
     for (const char32_t c : Text) {
         FT_UInt g = FT_Get_Char_Index(f.face, static_cast<FT_ULong>(c));
         char32_t shown = c;
-        if (g == 0)
-            g = question, shown = U'?';
+        if (g == 0) {
+            g = question;
+            shown = U'?';
+        }
         const std::uint16_t id = f.idOf(g);
         if (f.characters[id] == 0)
             f.characters[id] = shown;
