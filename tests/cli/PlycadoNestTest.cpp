@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -24,7 +23,9 @@ const std::string kFaults = std::string(LUMBRAVA_TEST_DATA) + "/nest_faults.svg"
 // Each run gets its own settings and log folders, so nothing touches the user's own.
 class PlycadoNest : public ::testing::Test {
 protected:
-    void SetUp() override { home_ = lumbrava::testing::freshTestFolder("plycado-nest"); }
+    void SetUp() override {
+        home_ = lumbrava::testing::freshTestFolder("plycado-nest");
+    }
     void TearDown() override { fs::remove_all(home_); }
 
     CliResult nest(std::vector<std::string> args, const std::string &locale = "C") {

@@ -177,22 +177,23 @@ TEST_P(Divides, OneShapePerFilledContourWithItsHoles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drawing, Divides,
-    ::testing::Values(
-        DivideCase{"Rectangle", {"plate"}, 1, {{600}}, "#ff0000"},
-        DivideCase{"TwoSquaresInOneCurve", {"pair"}, 2, {{100}, {100}}, "#00ff00"},
-        DivideCase{"SquareWithHole", {"frame"}, 1, {{1600, 400}}, "#000080"},
-        DivideCase{"RingInARingsHole", {"rings"}, 2, {{1600, 400}, {6400, 3600}}, "#808080"},
-        DivideCase{"GroupOfThree", {"trio"}, 3, {{100}, {100}, {100}}, "#ffff00"},
-        // "O" keeps its counter, "I" stands alone.
-        DivideCase{"TextLine", {"label"}, 2, {}, "#ff00ff"},
-        // Two lines convert to a group of two curves: "I" and "II".
-        DivideCase{"TextLines", {"lines"}, 3, {}, "#008000"},
-        // The open polyline is a shape of its own beside the closed square.
-        DivideCase{"OpenSubpath", {"wire"}, 2, {}, "none"},
-        DivideCase{"NoSubpaths", {"empty", "plate"}, 1, {{600}}, "#ff0000"},
-        // Every contour of the solid non-zero square fills, so none is cut out.
-        DivideCase{"NonZeroNested", {"stacked"}, 3, {{400}, {900}, {1600}}, "#008080"},
-        DivideCase{"NonZeroHole", {"punched"}, 1, {{256, 64}}, "#800080"}),
+    ::testing::Values(DivideCase{"Rectangle", {"plate"}, 1, {{600}}, "#ff0000"},
+                      DivideCase{"TwoSquaresInOneCurve", {"pair"}, 2, {{100}, {100}}, "#00ff00"},
+                      DivideCase{"SquareWithHole", {"frame"}, 1, {{1600, 400}}, "#000080"},
+                      DivideCase{
+                          "RingInARingsHole", {"rings"}, 2, {{1600, 400}, {6400, 3600}}, "#808080"},
+                      DivideCase{"GroupOfThree", {"trio"}, 3, {{100}, {100}, {100}}, "#ffff00"},
+                      // "O" keeps its counter, "I" stands alone.
+                      DivideCase{"TextLine", {"label"}, 2, {}, "#ff00ff"},
+                      // Two lines convert to a group of two curves: "I" and "II".
+                      DivideCase{"TextLines", {"lines"}, 3, {}, "#008000"},
+                      // The open polyline is a shape of its own beside the closed square.
+                      DivideCase{"OpenSubpath", {"wire"}, 2, {}, "none"},
+                      DivideCase{"NoSubpaths", {"empty", "plate"}, 1, {{600}}, "#ff0000"},
+                      // Every contour of the solid non-zero square fills, so none is cut out.
+                      DivideCase{
+                          "NonZeroNested", {"stacked"}, 3, {{400}, {900}, {1600}}, "#008080"},
+                      DivideCase{"NonZeroHole", {"punched"}, 1, {{256, 64}}, "#800080"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SmartDivider, KeepsTheOutlineAndTheStackingPlace) {
