@@ -241,46 +241,71 @@ class Installer(unittest.TestCase):
 
 
 class InkscapeHeadless(unittest.TestCase):
-    """Inkscape under Xvfb selects two shapes by id, runs "Nest (no window)" without its
-    dialog (the .inx defaults) and exports the document."""
+    """Inkscape under Xvfb selects shapes by id, runs the effects without their dialogs (with
+    the .inx defaults) and exports the document, once or before and after an undo."""
 
     def setUp(self):
-        self.profile = Profile()
-        self.addCleanup(self.profile.remove)
         self.work = tempfile.mkdtemp(prefix="plycado-inkscape-run-")
         self.addCleanup(shutil.rmtree, self.work, True)
-        self.environment = dict(self.profile.environment, PATH=SYSTEM_PATH,
+        self.drawing = os.path.join(self.work, "drawing.svg")
+        with open(self.drawing, "w", encoding="utf-8") as f:
+            f.write(DRAWING)
+        runtime = os.path.join(self.work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.messages = os.path.join(self.work, "messages")
+        self.environment = dict(PATH=SYSTEM_PATH, HOME=os.environ.get("HOME", self.work),
                                 APPDATA=self.work, LOCALAPPDATA=self.work,
+                                XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="offscreen",
                                 # Inkscape's message box would wait for a click.
-                                PLYCADO_INKSCAPE_MESSAGES=os.path.join(self.work, "messages"))
-        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-            self.environment.pop(name, None)
+                                PLYCADO_INKSCAPE_MESSAGES=self.messages)
 
-    def inkscape(self, *arguments):
-        result = subprocess.run(["xvfb-run", "-a", "inkscape", *arguments],
-                                env=self.environment, capture_output=True, text=True,
-                                timeout=50, check=False)
+    def inkscape(self, profile, *arguments, display=False, **environment):
+        # The effects need a display (Xvfb); a query does not.
+        result = subprocess.run((["xvfb-run", "-a"] if display else []) + ["inkscape", *arguments],
+                                env=dict(profile.environment, **self.environment, **environment),
+                                capture_output=True, text=True, timeout=50, check=False)
         self.assertEqual(result.returncode, 0, result.stderr)
         return result.stdout
 
-    def boxes(self, svg):
+    def run_actions(self, profile, actions, exports, **environment):
+        """Runs the actions on the drawing; each name in `exports` is an export of the
+        document at that point. Returns the exported files."""
+        steps, files = [], []
+        for action in actions:
+            if action in exports:
+                files.append(os.path.join(self.work, action + ".svg"))
+                steps += [f"export-filename:{files[-1]}", "export-plain-svg", "export-do"]
+            else:
+                steps.append(action)
+        self.inkscape(profile, "--batch-process", "--actions=" + ";".join(steps), self.drawing,
+                      display=True, **environment)
+        return files
+
+    def boxes(self, profile, svg):
         """id -> (x, y, width, height) of every object, as Inkscape measures it."""
         out = {}
-        for line in self.inkscape("--query-all", svg).splitlines():
+        for line in self.inkscape(profile, "--query-all", svg).splitlines():
             fields = line.split(",")
             if len(fields) == 5:
                 out[fields[0]] = tuple(float(v) for v in fields[1:])
         return out
 
+    def assertNestedApart(self, before, after, moved):
+        for shape_id in moved:
+            self.assertNotEqual(after[shape_id][:2], before[shape_id][:2], shape_id)
+        for shape_id in set(before) - set(moved) - {"svg8", "layer1", "layer2", "layer3"}:
+            self.assertEqual(after[shape_id], before[shape_id], shape_id)
+        (ax, ay, aw, ah), (bx, by, bw, bh) = (after[i] for i in moved)
+        self.assertTrue(ax + aw <= bx or bx + bw <= ax or ay + ah <= by or by + bh <= ay,
+                        "the nested shapes overlap")
+
     def test_nest_without_its_dialog_moves_the_selected_shapes_apart(self):
-        drawing = os.path.join(self.work, "drawing.svg")
-        exported = os.path.join(self.work, "exported.svg")
-        with open(drawing, "w", encoding="utf-8") as f:
-            f.write(DRAWING)
-        self.inkscape("--batch-process", "--actions=select-by-id:rect846,rect848;"
-                      "org.plycado.nest.noprefs;"
-                      f"export-filename:{exported};export-plain-svg;export-do", drawing)
-        before, after = self.boxes(drawing), self.boxes(exported)
+        profile = Profile()
+        self.addCleanup(profile.remove)
+        (exported,) = self.run_actions(profile, ["select-by-id:rect846,rect848",
+                                                 "org.plycado.nest.noprefs", "nested"],
+                                       ["nested"])
+        before, after = self.boxes(profile, self.drawing), self.boxes(profile, exported)
 
         # The same shapes, plus the sheet outline the defaults draw.
         added = set(after) - set(before)
@@ -288,18 +313,33 @@ class InkscapeHeadless(unittest.TestCase):
         self.assertEqual(len(added), 1, added)
         outline = ET.parse(exported).getroot().find(f".//{SVG}rect[@id='{added.pop()}']")
         self.assertIn("stroke:#ff0000", outline.get("style"))
-
-        moved = ["rect846", "rect848"]
-        for shape_id in moved:
-            self.assertNotEqual(after[shape_id][:2], before[shape_id][:2], shape_id)
-        for shape_id in ["path850", "rect852", "rect854", "path856"]:
-            self.assertEqual(after[shape_id], before[shape_id], shape_id)
-        (ax, ay, aw, ah), (bx, by, bw, bh) = (after[i] for i in moved)
-        self.assertTrue(ax + aw <= bx or bx + bw <= ax or ay + ah <= by or by + bh <= ay,
-                        "the nested shapes overlap")
-
-        with open(os.path.join(self.work, "messages"), encoding="utf-8") as f:
+        self.assertNestedApart(before, after, ["rect846", "rect848"])
+        with open(self.messages, encoding="utf-8") as f:
             self.assertIn("Chapa 1 de 1", f.read())
+
+    def window_run(self, actions, exports, mode):
+        profile = Profile(DRIVER)
+        self.addCleanup(profile.remove)
+        files = self.run_actions(profile, ["select-by-id:rect846,rect848", *actions], exports,
+                                 PLYCADO_TEST_WINDOW=mode)
+        return profile, files
+
+    @unittest.skipUnless(DRIVER, "no window driver")
+    def test_the_window_apply_is_the_result_and_one_undo_takes_it_back(self):
+        profile, (applied, undone) = self.window_run(
+            ["org.plycado.nesting.noprefs", "applied", "undo", "undone"], ["applied", "undone"],
+            "apply")
+        before = self.boxes(profile, self.drawing)
+        self.assertNestedApart(before, self.boxes(profile, applied), ["rect846", "rect848"])
+        self.assertEqual(self.boxes(profile, undone), before)
+
+    @unittest.skipUnless(DRIVER, "no window driver")
+    def test_closing_the_window_without_applying_makes_no_undo_step(self):
+        # The one undo takes back the nest before the window, not an empty step of its own.
+        profile, (undone,) = self.window_run(
+            ["org.plycado.nest.noprefs", "org.plycado.nesting.noprefs", "undo", "undone"],
+            ["undone"], "close")
+        self.assertEqual(self.boxes(profile, undone), self.boxes(profile, self.drawing))
 
 
 if __name__ == "__main__":
