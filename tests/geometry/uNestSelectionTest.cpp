@@ -106,11 +106,16 @@ TEST_F(SelectionTest, RefusedShapeEndsTheLoadWithItsNumberAndKeepsEarlierPieces)
     try {
         CarregarSelecao(app, load);
         FAIL();
-    } catch (const Error &e) {
+    } catch (const PecaRecusada &e) {
+        // The message names the shape by its id; the position comes with it for the caller.
         EXPECT_STREQ(e.what(),
-                     "Peça 2: Não foi possível ler o contorno real de um objeto (tipo 3): "
+                     "Peça 2 (open): Não foi possível ler o contorno real de um objeto (tipo 3): "
                      "subcontorno aberto ou sem segmentos. Converta esse objeto em curvas "
                      "fechadas e recalcule. Nenhuma caixa substituta será usada.");
+        EXPECT_EQ(e.recusa().Forma.Numero, 2);
+        EXPECT_EQ(e.recusa().Forma.Nome, "open");
+        EXPECT_DOUBLE_EQ(e.recusa().Forma.LeftMm, 10);
+        EXPECT_NE(e.recusa().Motivo.find("(tipo 3)"), std::string::npos);
     }
     ASSERT_EQ(load.pecas.size(), 1u);
     EXPECT_EQ(load.pecas[0]->ShapeRef->name(), "red");
