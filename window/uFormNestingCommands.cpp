@@ -468,7 +468,8 @@ void TFormNesting::GerarRelatorioPdf() {
                                         text(edtChapaLargura),
                                         text(edtChapaAltura),
                                         FatorUnidade(),
-                                        SiglaUnidade()};
+                                        SiglaUnidade(),
+                                        &FPecas};
         output::GerarRelatorioPdf(input);
     });
 }
