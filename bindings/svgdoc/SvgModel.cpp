@@ -107,8 +107,8 @@ int lineOf(std::string_view text, std::ptrdiff_t offset) {
 }
 
 // The offset of the first byte that breaks UTF-8 (overlong forms, surrogates and code
-// points above U+10FFFF included), or nullopt when there is none or the text declares or
-// starts as another encoding, which the parser converts itself.
+// points above U+10FFFF included), or nullopt when there is none or the text is in an
+// encoding the parser converts itself (UTF-16, UTF-32, Latin-1).
 std::optional<std::size_t> invalidUtf8(std::string_view text) {
     const auto starts = [&](std::string_view p) { return text.substr(0, p.size()) == p; };
     if (starts("\xFE\xFF") || starts("\xFF\xFE") || starts(std::string_view("\0\0", 2)) ||
@@ -124,7 +124,8 @@ std::optional<std::size_t> invalidUtf8(std::string_view text) {
                     ? std::string()
                     : declaration.substr(quote + 1,
                                          declaration.find(declaration[quote], quote + 1) - quote - 1);
-            if (encoding != "utf-8" && encoding != "utf8")
+            // The parser converts Latin-1 itself; any other name it reads as UTF-8.
+            if (encoding == "iso-8859-1" || encoding == "latin1")
                 return std::nullopt;
         }
     }
