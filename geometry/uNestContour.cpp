@@ -1,5 +1,6 @@
 #include "geometry/uNestContour.h"
 
+#include "bindings/gdiplus/Region.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "geometry/uNestRefine.h"
@@ -131,12 +132,46 @@ private:
                 RecusarContorno(shape, "subcontorno aberto ou sem segmentos");
             itens.push_back(std::move(sub));
         }
+        // The piece path reads its figures even-odd. A non-zero filled curve whose contours
+        // fill more than that reading shows (a contour inside another turning the same way,
+        // crossing contours) is replaced by the outline of the area it really fills.
+        if (!curva->windingFill()) {
+            for (const ComPtr<IVGSubPath> &sub : itens)
+                adicionarFigura(path_, sub);
+            return;
+        }
+        gdiplus::GraphicsPath proprio(gdiplus::FillMode::Winding);
         for (const ComPtr<IVGSubPath> &sub : itens)
-            adicionarFigura(sub);
+            adicionarFigura(proprio, sub);
+        if (!mesmaAreaParOuImpar(proprio) && preenchida(shape))
+            CheckGdipStatus(proprio.Outline());
+        CheckGdipStatus(path_.AddPath(proprio, false));
     }
 
-    void adicionarFigura(const ComPtr<IVGSubPath> &sub) {
-        CheckGdipStatus(path_.StartFigure());
+    // Whether the shape shows a fill. An unfilled one shows only its lines, and nested lines
+    // cut a hole whatever the rule; one whose fill cannot be read counts as filled.
+    static bool preenchida(const ComPtr<IVGShape> &shape) {
+        try {
+            return shape->fill()->type() != kFillNone;
+        } catch (const Error &) {
+            return true;
+        }
+    }
+
+    // Whether the winding path fills the same area when read even-odd.
+    static bool mesmaAreaParOuImpar(gdiplus::GraphicsPath &path) {
+        gdiplus::Region diferenca(path);
+        CheckGdipStatus(path.SetFillMode(gdiplus::FillMode::Alternate));
+        const gdiplus::Region parOuImpar(path);
+        CheckGdipStatus(path.SetFillMode(gdiplus::FillMode::Winding));
+        CheckGdipStatus(diferenca.GetLastStatus());
+        CheckGdipStatus(parOuImpar.GetLastStatus());
+        CheckGdipStatus(diferenca.Xor(parOuImpar));
+        return diferenca.IsEmpty();
+    }
+
+    void adicionarFigura(gdiplus::GraphicsPath &path, const ComPtr<IVGSubPath> &sub) {
+        CheckGdipStatus(path.StartFigure());
         const ComPtr<IVGSegments> segmentos = sub->segments();
         const int count = segmentos->count();
         for (int i = 1; i <= count; ++i) {
@@ -146,7 +181,7 @@ private:
             const TNestPoint p0 = ponto(inicio->x(), inicio->y());
             const TNestPoint p3 = ponto(fim->x(), fim->y());
             if (segmento->type() == kSegmentLine) {
-                CheckGdipStatus(path_.AddLine(pontoF(p0), pontoF(p3)));
+                CheckGdipStatus(path.AddLine(pontoF(p0), pontoF(p3)));
                 continue;
             }
             const VGPoint c1 = segmento->startControlPoint();
@@ -157,9 +192,9 @@ private:
             pontos.reserve(linha.size());
             for (const TNestPoint &p : linha)
                 pontos.push_back(pontoF(p));
-            CheckGdipStatus(path_.AddLines(pontos));
+            CheckGdipStatus(path.AddLines(pontos));
         }
-        CheckGdipStatus(path_.CloseFigure());
+        CheckGdipStatus(path.CloseFigure());
     }
 
     TNestPoint ponto(double x, double y) const { return PontoPeca(x, y, factor_, left_, top_); }

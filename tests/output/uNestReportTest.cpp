@@ -336,7 +336,7 @@ TEST_F(GerarRelatorio, CentimetresAndACyrillicMaterialInTheWrittenFile) {
     const std::string bytes = *platform::readFileBytes(file.string());
     EXPECT_EQ(countOf(bytes, "152.5000 80.0000 290.0000 580.0000 re W n"), 2);
     const std::string text = lumbrava::testing::readPdfWithReaders(file, 3);
-    for (const char *line : {"Material: ?????? 18 ??", "Medidas: 122 x 244 cm",
+    for (const char *line : {"Material: Фанера 18 мм", "Medidas: 122 x 244 cm",
                              "Aproveitamento geral estimado: 25.19%", "Pagina 3 / 3"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
