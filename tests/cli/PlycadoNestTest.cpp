@@ -145,7 +145,8 @@ TEST_F(PlycadoNest, ErrorsEndTheRunWithOneLine) {
         {"open curve",
          {kFaults, "--select", "square,open-line"},
          1,
-         "plycado nest: Peça 2: Não foi possível ler o contorno real de um objeto (tipo 3): "
+         "plycado nest: Peça 2 (open-line, at 100.0, 180.0 mm): Não foi possível ler o contorno "
+         "real de um objeto (tipo 3): "
          "subcontorno aberto ou sem segmentos. Converta esse objeto em curvas fechadas e "
          "recalcule. Nenhuma caixa substituta será usada."},
         {"mixed group by colour",
