@@ -4,7 +4,9 @@
 #include "bindings/platform/NumberFormat.h"
 #include "i18n/uNestI18n.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <system_error>
 
 namespace lumbrava::output {
 
@@ -54,6 +56,53 @@ std::string VectorSheetFileName(const std::string &fileName, int index, int coun
     if (count == 1)
         return base + VectorExtension(format);
     return base + platform::formatText("_Chapa%.2d", index + 1) + VectorExtension(format);
+}
+
+int SheetNumberOf(const std::string &fileName, VectorFormat format, const std::string &candidate) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::path(fileName).replace_extension();
+    const fs::path other(candidate);
+    const std::string prefix = base.filename().string() + "_Chapa";
+    const std::string name = other.filename().string();
+    const std::string extension = VectorExtension(format);
+    if (name.size() <= prefix.size() + extension.size() || !name.starts_with(prefix) ||
+        !name.ends_with(extension))
+        return 0;
+    const std::string digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
+    if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(),
+                                          [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    const int number = std::stoi(digits);
+    // Only the spelling the export writes: "_Chapa7" or "_Chapa007" are someone else's.
+    if (number < 1 || platform::formatText("%.2d", number) != digits)
+        return 0;
+    std::error_code ec;
+    const fs::path folderA = fs::weakly_canonical(base.parent_path().empty() ? "." : base.parent_path(), ec);
+    const fs::path folderB =
+        fs::weakly_canonical(other.parent_path().empty() ? "." : other.parent_path(), ec);
+    return !ec && folderA == folderB ? number : 0;
+}
+
+std::vector<std::string> OlderSheetFiles(const std::string &fileName, int count,
+                                         VectorFormat format) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(fileName).parent_path();
+    std::vector<std::pair<int, std::string>> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string path = (folder / it->path().filename()).string();
+        const int number = SheetNumberOf(fileName, format, path);
+        std::error_code kind;
+        if ((count == 1 ? number >= 1 : number > count) && it->is_regular_file(kind))
+            found.emplace_back(number, path);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    for (auto &f : found)
+        names.push_back(std::move(f.second));
+    return names;
 }
 
 TNestVectorEntries VectorEntries(const geometry::TChapaResultado &chapa) {

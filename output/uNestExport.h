@@ -44,6 +44,16 @@ std::string VectorExtension(VectorFormat format);
 std::string VectorSheetFileName(const std::string &fileName, int index, int count,
                                 VectorFormat format);
 
+// The sheet number (from 1) when `candidate` names a file of a several-sheet export to
+// `fileName` ("base_Chapa07.svg" for "base.svg", in the same folder); 0 otherwise.
+int SheetNumberOf(const std::string &fileName, VectorFormat format, const std::string &candidate);
+
+// The files of an earlier export to `fileName` that an export of `count` sheets does not
+// write over (base_ChapaNN files numbered above `count`, or all of them for one sheet), in
+// the order of their numbers. Nothing is deleted; an unreadable folder gives none.
+std::vector<std::string> OlderSheetFiles(const std::string &fileName, int count,
+                                         VectorFormat format);
+
 // The writers' entries for a sheet: one per piece, in list order.
 TNestVectorEntries VectorEntries(const geometry::TChapaResultado &chapa);
 
