@@ -8,11 +8,12 @@
 #include "cli/ApplyOutput.h"
 #include "cli/Commands.h"
 #include "cli/Drawing.h"
+#include "cli/OutputFolder.h"
 #include "cli/ReportOutput.h"
 #include "cli/VectorOutput.h"
+#include "diagnostics/uNestLog.h"
 #include "geometry/uNestSelection.h"
 #include "geometry/uNestUnits.h"
-#include "host/uNestLog.h"
 #include "i18n/uNestI18n.h"
 #include "nesting/uNestRun.h"
 #include "nesting/uNestStats.h"
@@ -24,10 +25,13 @@
 #include <array>
 #include <charconv>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <ostream>
 #include <string_view>
 
@@ -50,7 +54,62 @@ struct NestOptions {
     VectorOutputs vector;                  // --svg, --dxf, --sheet-outline
     std::optional<std::string> pdfPath;    // --pdf FILE
     std::array<std::string, 2> sheetTexts; // the sheet as given, in the display unit
+    geometry::TOpcoesCarga load;           // --close-gaps, --skip-refused, --keep-inner, --copies
+    std::optional<std::string> closeGaps;
+    bool failUnplaced = false;
 };
+
+// A whole number of copies, 1 to 10000.
+int copyCount(std::string_view text) {
+    int n = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 1 || n > 10000)
+        throw UsageError("--copies needs a whole number from 1 to 10000, not '" +
+                         std::string(text) + "'");
+    return n;
+}
+
+// --copies N (every part N times) or --copies ID=N,ID=N.
+void parseCopies(std::string_view text, geometry::TOpcoesCarga &load) {
+    if (text.find('=') == std::string_view::npos) {
+        load.Copias = copyCount(text);
+        return;
+    }
+    for (const std::string &item : parseIdList(text)) {
+        const auto eq = item.find('=');
+        if (eq == std::string::npos || eq == 0)
+            throw UsageError("--copies wants N or ID=N,ID=N, not '" + std::string(text) + "'");
+        std::string id = item.substr(0, eq);
+        for (const auto &[seen, n] : load.CopiasPorNome)
+            if (seen == id)
+                throw UsageError("--copies names '" + id + "' twice");
+        load.CopiasPorNome.emplace_back(std::move(id), copyCount(item.substr(eq + 1)));
+    }
+}
+
+std::string oneDecimal(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v == 0 ? 0.0 : v,
+                                 std::chars_format::fixed, 1);
+    return std::string(buf, r.ptr);
+}
+
+// "Peça 2 (p-1, at 120.0, 40.5 mm): reason": the selected shape, its id and its left and top
+// edges in the drawing.
+std::string describeRefusal(const geometry::TFormaRecusada &r) {
+    const geometry::TFormaNomeada &f = r.Forma;
+    return "Peça " + std::to_string(f.Numero) + " (" + (f.Nome.empty() ? "" : f.Nome + ", ") +
+           "at " + oneDecimal(f.LeftMm) + ", " + oneDecimal(f.TopMm) + " mm): " + r.Motivo;
+}
+
+// A part by its shape's id (its place in the drawing when it has none), and which copy.
+std::string partLabel(const geometry::TPecaNesting &p, double f) {
+    std::string id = p.ShapeRef ? p.ShapeRef->name() : std::string();
+    if (id.empty())
+        id = "part at " + oneDecimal(p.OriginalLeft * f) + ", " + oneDecimal(p.OriginalTop * f) +
+             " mm";
+    return p.Copia > 0 ? id + " (copy " + std::to_string(p.Copia + 1) + ")" : id;
+}
 
 // Finds `text` in `names` and returns its position; UsageError naming the option otherwise.
 template <std::size_t N>
@@ -125,6 +184,16 @@ NestOptions parseOptions(const Arguments &args) {
             o.applyPath = value();
         else if (a == "--pdf")
             o.pdfPath = value();
+        else if (a == "--close-gaps")
+            o.closeGaps = value();
+        else if (a == "--skip-refused")
+            o.load.PularRecusadas = true;
+        else if (a == "--keep-inner")
+            o.load.ManterInternas = true;
+        else if (a == "--fail-unplaced")
+            o.failUnplaced = true;
+        else if (a == "--copies")
+            parseCopies(value(), o.load);
         else if (parseVectorOption(args, i, o.vector))
             continue;
         else if (a.starts_with("-"))
@@ -172,6 +241,17 @@ void readLengths(NestOptions &o) {
     }
     o.run.EspacamentoMm = o.spacing ? lengthMm("--spacing", *o.spacing, o.unit) : 15;
     o.run.MargemMm = o.margin ? lengthMm("--margin", *o.margin, o.unit) : 15;
+    if (o.closeGaps) {
+        // Millimetres whatever the unit; 0 reads every open subpath strictly.
+        const double gap = lengthMm("--close-gaps", *o.closeGaps, 0);
+        if (!(gap >= 0) || !std::isfinite(gap))
+            throw UsageError("--close-gaps must be 0 or more millimetres, not '" + *o.closeGaps +
+                             "'");
+        if (gap == 0)
+            o.load.Contorno = geometry::kContornoEstrito;
+        else
+            o.load.Contorno.FolgaFechamentoMm = gap;
+    }
 }
 
 // Window texts end their lines with CR LF; a terminal wants LF.
@@ -189,7 +269,7 @@ std::string unixLines(std::string text) {
 // removes every file created, so that a failed run leaves no output behind.
 class OutputFiles {
 public:
-    OutputFiles() = default;
+    explicit OutputFiles(std::string inputPath) : inputPath_(std::move(inputPath)) {}
     OutputFiles(const OutputFiles &) = delete;
     OutputFiles &operator=(const OutputFiles &) = delete;
     ~OutputFiles() {
@@ -209,9 +289,11 @@ public:
     }
 
     // Remembers what `path` holds before it is written. Throws, before anything is written,
-    // FileError when two outputs name the same file (the later would replace the earlier),
-    // and for an existing file that cannot be read.
-    void expect(const std::string &path) {
+    // FileError for a path checkOutputPath refuses, when two outputs name the same file (the
+    // later would replace the earlier), and for an existing file that cannot be read.
+    void expect(const std::string &path,
+                InputOverwrite overwrite = InputOverwrite::Refused) {
+        checkOutputPath(path, inputPath_, overwrite);
         std::error_code canonical;
         std::string key = std::filesystem::weakly_canonical(path, canonical).string();
         if (canonical)
@@ -236,22 +318,55 @@ private:
         std::string key; // the path made absolute, to tell two spellings of one file
         std::optional<std::string> before; // nullopt: the file did not exist
     };
+    std::string inputPath_;
     std::vector<File> files_;
 };
 
+// Writes the files the options ask for, each path checked and remembered by `files` first.
+void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
+                  const geometry::SelectionLoad &load, const nesting::TResultadoEncaixe &result,
+                  OutputFiles &files, std::ostream &out, std::ostream &err) {
+    const int sheets = static_cast<int>(result.Chapas.size());
+    if (o.applyPath)
+        files.expect(*o.applyPath, InputOverwrite::Allowed);
+    for (int k = 0; k < sheets; ++k) {
+        if (o.vector.svgPath)
+            files.expect(output::VectorSheetFileName(*o.vector.svgPath, k, sheets,
+                                                     output::VectorFormat::Svg));
+        if (o.vector.dxfPath)
+            files.expect(output::VectorSheetFileName(*o.vector.dxfPath, k, sheets,
+                                                     output::VectorFormat::Dxf));
+    }
+    if (o.pdfPath)
+        files.expect(*o.pdfPath);
+    if (o.applyPath) {
+        ApplyRequest request;
+        request.outPath = *o.applyPath;
+        request.sheetWidthMm = o.run.ChapaLMm;
+        request.sheetHeightMm = o.run.ChapaAMm;
+        request.holes = o.run.PermitirVazados;
+        request.sheetOutline = o.vector.sheetOutline;
+        request.contour = o.load.Contorno;
+        applyAndSave(drawing, load.sourceDocument, result.Chapas, request);
+    }
+    writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out, err);
+    if (o.pdfPath)
+        writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts}, result.Chapas, load.pecas);
+}
+
 } // namespace
 
-int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
+int runNest(const Arguments &args, std::ostream &stdOut, std::ostream &err) {
     for (const std::string &a : args) {
         if (a != "-h" && a != "--help")
             continue;
         for (const Command &c : commands()) {
             if (std::string_view(c.name) != "nest")
                 continue;
-            out << "Usage: plycado " << c.synopsis << "\n\nNests the selected shapes on sheets "
+            stdOut << "Usage: plycado " << c.synopsis << "\n\nNests the selected shapes on sheets "
                 << "as the nesting window does and prints, for every sheet, its label, figures "
                 << "and part rotations, then the calculation time.\n\nOptions:\n";
-            printOptions(out, c);
+            printOptions(stdOut, c);
         }
         return kExitOk;
     }
@@ -259,21 +374,31 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
     std::setlocale(LC_ALL, "");
     NestOptions o = parseOptions(args);
     readLengths(o);
-    checkVectorOutputs(o.vector);
+    checkVectorOutputs(o.vector, o.drawing);
     if (o.pdfPath)
-        checkReportOutput(*o.pdfPath);
+        checkReportOutput(*o.pdfPath, o.drawing);
     if (o.applyPath)
-        checkApplyOutput(*o.applyPath);
+        checkApplyOutput(*o.applyPath, o.drawing);
     if (o.language)
         i18n::UseLanguage(*o.language);
 
     const std::uint32_t t0 = platform::tickCount();
     OpenDrawing drawing = openDrawing(o.drawing, o.selectIds);
+    reportLeftOut(err, "nest", drawing);
     geometry::SelectionLoad load;
-    geometry::CarregarSelecao(drawing.application, load);
+    try {
+        geometry::CarregarSelecao(drawing.application, load, o.load);
+    } catch (const geometry::PecaRecusada &e) {
+        throw Error(describeRefusal(e.recusa()));
+    }
     const std::uint32_t reloadMs = platform::tickCount() - t0;
+    for (const geometry::TFormaRecusada &r : load.recusadas)
+        err << "plycado nest: skipped " << describeRefusal(r) << '\n';
     if (load.pecas.empty()) {
-        err << "plycado nest: " << unixLines(load.statusText) << '\n';
+        err << "plycado nest: "
+            << (load.recusadas.empty() ? unixLines(load.statusText)
+                                       : std::string("every selected shape was refused"))
+            << '\n';
         return kExitBadInput;
     }
 
@@ -295,6 +420,9 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
     nesting::ExecutarEncaixe(load.pecas, o.run, control, result);
     const std::uint32_t totalMs = platform::tickCount() - t0;
 
+    // The figures are printed once the files are written: a reader that stops early (a
+    // pipe into head) must not cost the files.
+    std::ostringstream out;
     const int sheets = static_cast<int>(result.Chapas.size());
     for (int i = 0; i < sheets; ++i) {
         const auto stats = nesting::AtualizarEstatisticas(result.Chapas, i, load.pecas.size(),
@@ -308,38 +436,37 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
     }
     if (sheets > 0)
         out << '\n';
+    // Every part left off the sheets, by its id, and why.
+    const double f = geometry::FatorUnidadeDocumento(drawing.application);
+    std::vector<const geometry::TPecaNesting *> unplaced;
+    for (const auto &p : load.pecas)
+        if (!p->Encaixou)
+            unplaced.push_back(p.get());
+    if (!unplaced.empty()) {
+        out << "Not placed: " << unplaced.size() << " of " << load.pecas.size() << " parts\n";
+        for (const geometry::TPecaNesting *p : unplaced)
+            out << "  " << partLabel(*p, f) << ": "
+                << (p->MotivoNaoEncaixe == geometry::TMotivoNaoEncaixe::SemEspaco
+                        ? "no room left on any sheet of its colour"
+                        : "larger than the usable sheet at every angle tried")
+                << '\n';
+        out << '\n';
+    }
     out << nesting::LinhaTempoCalculo(totalMs) << '\n';
     host::NestLog(nesting::LinhaPerfilEncaixe(o.run.ModoAngulo, load.pecas.size(), result, totalMs,
                                               reloadMs));
     // The outputs are written only now that the calculation is done; a failure while writing
     // them takes back the files already written.
-    OutputFiles files;
-    if (o.applyPath)
-        files.expect(*o.applyPath);
-    for (int k = 0; k < sheets; ++k) {
-        if (o.vector.svgPath)
-            files.expect(output::VectorSheetFileName(*o.vector.svgPath, k, sheets,
-                                                     output::VectorFormat::Svg));
-        if (o.vector.dxfPath)
-            files.expect(output::VectorSheetFileName(*o.vector.dxfPath, k, sheets,
-                                                     output::VectorFormat::Dxf));
+    OutputFiles files(o.drawing);
+    try {
+        writeOutputs(o, drawing, load, result, files, out, err);
+    } catch (...) {
+        stdOut << out.str() << std::flush;
+        throw;
     }
-    if (o.pdfPath)
-        files.expect(*o.pdfPath);
-    if (o.applyPath) {
-        ApplyRequest request;
-        request.outPath = *o.applyPath;
-        request.sheetWidthMm = o.run.ChapaLMm;
-        request.sheetHeightMm = o.run.ChapaAMm;
-        request.holes = o.run.PermitirVazados;
-        request.sheetOutline = o.vector.sheetOutline;
-        applyAndSave(drawing, load.sourceDocument, result.Chapas, request);
-    }
-    writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out);
-    if (o.pdfPath)
-        writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts}, result.Chapas, load.pecas.size());
     files.commit();
-    return kExitOk;
+    stdOut << out.str();
+    return o.failUnplaced && !unplaced.empty() ? kExitUnplaced : kExitOk;
 }
 
 } // namespace lumbrava::cli

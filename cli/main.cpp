@@ -4,6 +4,9 @@
 #include "cli/Commands.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <array>
 #include <exception>
 #include <iostream>
@@ -39,6 +42,12 @@ constexpr std::array kCommands = {
             "--apply OUT.svg        save the drawing with the shapes moved into the layout,\n"
             "                       the sheets side by side 200 mm apart\n"
             "--pdf FILE             the production report (summary and one page per sheet)\n"
+            "--close-gaps MM        outlines ending this close to their start read as closed\n"
+            "                       (default 0.2; 0 refuses every open outline and line)\n"
+            "--skip-refused         list and leave out shapes whose outline is refused\n"
+            "--keep-inner           shapes inside another selected shape travel with it\n"
+            "--copies N|ID=N,...    nest every part, or the named parts, N times\n"
+            "--fail-unplaced        exit with 3 when a part is not placed\n"
             "--lang pt|es|en|ru     language of the figures (default: the stored language)\n"
             "--threads N            threads the calculation uses (default: every core);\n"
             "                       the layout is the same for every count"},
@@ -121,11 +130,23 @@ int run(const Arguments &args, std::ostream &out, std::ostream &err) {
 } // namespace lumbrava::cli
 
 int main(int argc, char **argv) {
+    int code = lumbrava::cli::kExitBadInput;
     try {
-        return lumbrava::cli::run(lumbrava::cli::Arguments(argv + 1, argv + argc), std::cout,
+        code = lumbrava::cli::run(lumbrava::cli::Arguments(argv + 1, argv + argc), std::cout,
                                   std::cerr);
     } catch (const std::exception &e) {
         std::cerr << "plycado: unexpected failure: " << e.what() << '\n';
+    }
+    // What could not be printed (a full disk, a closed output) is a failure, not a success.
+    errno = 0;
+    std::cout.flush();
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout;
+    if (failed) {
+        const int error = errno;
+        std::cerr << "plycado: cannot write to standard output"
+                  << (error != 0 ? std::string(": ") + std::strerror(error) : std::string())
+                  << '\n';
         return lumbrava::cli::kExitBadInput;
     }
+    return code;
 }

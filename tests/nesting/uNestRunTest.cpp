@@ -195,6 +195,8 @@ TEST_F(EncaixeTest, OneCellWideSheetAndNarrower) {
     EXPECT_TRUE(progresso.empty());
     EXPECT_FALSE(pecas[0]->Encaixou);
     EXPECT_EQ(pecas[0]->PathFinal, nullptr);
+    // No cell to stand on: larger than the usable sheet.
+    EXPECT_EQ(pecas[0]->MotivoNaoEncaixe, geometry::TMotivoNaoEncaixe::MaiorQueChapa);
 }
 
 TEST_F(EncaixeTest, MixedColourGroupRefusedOnlyWhenDividingByColour) {
@@ -321,6 +323,18 @@ TEST_F(EncaixeTest, TooLargePieceIsTriedFirstOnEverySheetAndLeftOut) {
     EXPECT_FALSE(grande.Encaixou);
     EXPECT_EQ(grande.IndiceChapa, 0);
     EXPECT_EQ(grande.PathFinal, nullptr);
+    EXPECT_EQ(grande.MotivoNaoEncaixe, geometry::TMotivoNaoEncaixe::MaiorQueChapa);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(pecas[i]->MotivoNaoEncaixe, geometry::TMotivoNaoEncaixe::Nenhum);
+    // A part as long as the sheet's usable width fits once turned: it is placed at 90 degrees,
+    // and the same part on a sheet too small at every angle is larger than the sheet.
+    Pecas longa;
+    longa.push_back(peca(retangulo(150, 20)));
+    ExecutarEncaixe(longa, parametros(100, 200, 2, 5, 3));
+    EXPECT_TRUE(longa[0]->Encaixou);
+    EXPECT_EQ(longa[0]->MotivoNaoEncaixe, geometry::TMotivoNaoEncaixe::Nenhum);
+    ExecutarEncaixe(longa, parametros(100, 100, 2, 5, 3));
+    EXPECT_EQ(longa[0]->MotivoNaoEncaixe, geometry::TMotivoNaoEncaixe::MaiorQueChapa);
     // Sheet 2 starts with the large piece and the two left over; a third, empty sheet is
     // tried with the large piece alone and dropped.
     const std::vector<std::string> esperado = {
@@ -525,11 +539,15 @@ TEST_F(EncaixeTest, AHugePieceIsLeftOutWithoutDrawingItsMask) {
 }
 
 TEST_F(EncaixeTest, AnErrorKeepsTheSheetsClosedBeforeIt) {
-    // The colourless piece fills sheet 1; the other colour's piece needs a mask wider than
-    // any raster may be.
+    // The colourless piece fills sheet 1; the other colour's piece has an outline no mask
+    // can be built from.
     Pecas pecas;
     pecas.push_back(peca(retangulo(10, 10), -1));
-    pecas.push_back(peca(retangulo(400000, 1), 0x123456));
+    auto broken = std::make_unique<TPecaNesting>();
+    broken->LarguraMm = broken->AlturaMm = broken->AreaMm = 1;
+    broken->CorRGB = 0x123456;
+    broken->PathOriginal = retangulo(std::numeric_limits<float>::infinity(), 1);
+    pecas.push_back(std::move(broken));
     auto par = parametros(200, 200, 2, 5);
     par.DividirPorCor = true;
     TResultadoEncaixe r;
@@ -537,6 +555,21 @@ TEST_F(EncaixeTest, AnErrorKeepsTheSheetsClosedBeforeIt) {
     ASSERT_EQ(r.Chapas.size(), 1u);
     EXPECT_EQ(r.Chapas[0]->Pecas.front(), pecas[0].get());
     EXPECT_FALSE(pecas[1]->Encaixou);
+}
+
+TEST_F(EncaixeTest, APieceTooLargeForAnyRasterIsLeftUnplaced) {
+    // 400 m and 1 km long: wider than any raster may be, like any piece larger than the
+    // sheet they fit nowhere and the run goes on.
+    for (const float length : {400000.0f, 1.0e6f}) {
+        Pecas pecas;
+        pecas.push_back(peca(retangulo(10, 10)));
+        pecas.push_back(peca(retangulo(length, 10)));
+        TResultadoEncaixe r;
+        ExecutarEncaixe(pecas, parametros(200, 200, 2, 5), {}, r);
+        ASSERT_EQ(r.Chapas.size(), 1u) << length;
+        EXPECT_TRUE(pecas[0]->Encaixou) << length;
+        EXPECT_FALSE(pecas[1]->Encaixou) << length;
+    }
 }
 
 // Pieces of varied shapes and three colours (and one without): rings whose holes can take

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace lumbrava::window::test {
 namespace {
@@ -261,6 +262,21 @@ TEST_F(FormNestingCommandsTest, PresetsWriteTheSheetSizeInTheDisplayUnit) {
     platform::setDecimalSeparatorOverride(std::nullopt);
 }
 
+// A long number the program writes reads from its start ("0.5905...", not "...1102362").
+TEST_F(FormNestingCommandsTest, BoxesTheProgramFillsShowTheirTextFromItsStart) {
+    platform::setDecimalSeparatorOverride('.');
+    form().show();
+    choose("cmbUnidade", 2);
+    for (const char *name : {"edtChapaLargura", "edtChapaAltura", "edtEspacamento", "edtMargem"})
+        EXPECT_EQ(edit(name)->cursorPosition(), 0) << name;
+    EXPECT_EQ(edit("edtEspacamento")->text(), "0.590551181102362");
+    choose("cmbPresets", 3);
+    for (const char *name : {"edtChapaLargura", "edtChapaAltura"})
+        EXPECT_EQ(edit(name)->cursorPosition(), 0) << name;
+    EXPECT_EQ(edit("edtChapaLargura")->text(), "39.3700787401575");
+    platform::setDecimalSeparatorOverride(std::nullopt);
+}
+
 TEST_F(FormNestingCommandsTest, TheCustomPresetChangesNothing) {
     openDrawing(example("gaskets.svg"));
     choose("cmbModoAngulo", 4);
@@ -335,17 +351,45 @@ TEST_F(FormNestingCommandsTest, WithoutAPreAssemblyTheSwitchShowsThePieceCount) 
                   "\r\nClick Calculate nesting.");
 }
 
+// Every load starts by dropping the layout: its sheets point into the pieces being replaced.
+TEST_F(FormNestingCommandsTest, EveryLoadStartsByDroppingTheLayout) {
+    struct Row {
+        const char *name;
+        std::function<void()> load;
+    };
+    const Row rows[] = {{"reload", [this] { button("btnRecarregar")->click(); }},
+                        {"calculate with nothing selected",
+                         [this] {
+                             app_->document()->setSelection(app_->createShapeRange());
+                             button("btnCalcular")->click();
+                         }},
+                        {"reload that fails", [this] {
+                             openDrawing(fixture("open_line.svg"));
+                             button("btnRecarregar")->click();
+                         }}};
+    for (const Row &row : rows) {
+        openDrawing(example("gaskets.svg"));
+        choose("cmbModoAngulo", 4);
+        calculate();
+        ASSERT_TRUE(button("btnAplicar")->isEnabled()) << row.name;
+        row.load();
+        EXPECT_TRUE(form().chapas().empty()) << row.name;
+        EXPECT_FALSE(form().preMontagemCalculada()) << row.name;
+        EXPECT_FALSE(button("btnAplicar")->isEnabled()) << row.name;
+    }
+}
+
 TEST_F(FormNestingCommandsTest, AReloadErrorIsShownAndKeepsThePiecesReadBeforeIt) {
     openDrawing(fixture("open_line.svg"));
     button("btnRecarregar")->click();
     EXPECT_EQ(form().pecas().size(), 1u);
     const auto boxes = dialogs_.calls(DialogKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text.rfind("Falha ao carregar seleção: Peça 2: ", 0), 0u) << boxes[0].text;
+    EXPECT_EQ(boxes[0].text.rfind("Falha ao carregar seleção: Peça 2 (open): ", 0), 0u) << boxes[0].text;
     EXPECT_TRUE(dialogs_.calls(DialogKind::ShowError).empty());
     const std::string log =
         lumbrava::testing::readBytes(temp_.file("local") + "/LumbravaData/diagnostico.log");
-    EXPECT_NE(log.find("Recarregar: Error - Peça 2: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Recarregar: Error - Peça 2 (open): "), std::string::npos) << log;
     EXPECT_EQ(log.find("Recarregar: concluído"), std::string::npos);
 }
 
