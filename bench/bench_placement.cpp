@@ -11,7 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -198,5 +201,44 @@ BENCHMARK(BM_Lettering)->Apply([](auto *b) { cases(b, {36}, true); });
 BENCHMARK(BM_OnePath)->Apply([](auto *b) { cases(b, {2000, 20000}, true); });
 BENCHMARK(BM_Rectangles)->Apply([](auto *b) { cases(b, {1000, 2000}, true); });
 BENCHMARK(BM_Clipped)->Apply([](auto *b) { cases(b, {1}, true); });
+
+// The strip-packing instances as bench/make-drawings writes them (esicup-NAME.svg), from the
+// folder named by PLYCADO_BENCH_DRAWINGS (bench/run fills build/bench-drawings): one long
+// sheet, spacing and margin 0, fixed 0 and orthogonal.
+const bool instancesRegistered = [] {
+    const char *env = std::getenv("PLYCADO_BENCH_DRAWINGS");
+    const std::filesystem::path folder =
+        env ? std::filesystem::path(env)
+            : std::filesystem::path(LUMBRAVA_SOURCE_DIR) / "build" / "bench-drawings";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        return false;
+    std::vector<std::filesystem::path> files;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.path().filename().string().starts_with("esicup-"))
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto &file : files)
+        for (int angleMode : {4, 3}) {
+            const std::string name = file.stem().string();
+            auto *b = benchmark::RegisterBenchmark(
+                ("BM_Instance/" + name + (angleMode == 4 ? "/rotation:0" : "/rotation:90")).c_str(),
+                [file, name, angleMode](benchmark::State &state) {
+                    std::ifstream in(file);
+                    const std::string text((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+                    nesting::TParametrosEncaixe p = mode(angleMode);
+                    p.ChapaLMm = 1220;
+                    p.ChapaAMm = 10000;
+                    p.EspacamentoMm = 0;
+                    p.MargemMm = 0;
+                    run(state, name, text, p);
+                });
+            b->ArgNames({"n", "threads", "fast"})->Unit(benchmark::kMillisecond)->UseRealTime();
+            b->Args({0, 1, 1});
+            b->Args({0, 1, 0});
+        }
+    return true;
+}();
 
 } // namespace
