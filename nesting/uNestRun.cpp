@@ -230,6 +230,30 @@ private:
     // by `limit` and the best score so far, for the calls of AvaliarAngulo that follow.
     void anteciparAngulos(const std::vector<double> &angles, double limit);
     void colocar(TPecaNesting &peca);
+    // False when some grid row under the mask at row gy has no free stretch as long as the
+    // mask row's full run: no offset of that scan row can fit.
+    bool rowMayFit(const TMascaraRotacao &m, const std::vector<std::int32_t> &ordem,
+                   std::int32_t gy) const {
+        for (std::int32_t i : ordem) {
+            const auto &run = m.FaixasCheias[static_cast<std::size_t>(i)];
+            if (livreMaximo_[static_cast<std::size_t>(gy + i)] < run.Fim - run.Inicio + 1)
+                return false;
+        }
+        return true;
+    }
+    // The longest free stretch of grid row `row`.
+    std::int32_t longestFree(std::int32_t row) const {
+        const TRasterBits &grid = *gridChapa_;
+        std::int32_t best = 0, current = 0;
+        for (std::int32_t x = 0; x < grid.Width(); ++x) {
+            if ((grid.Word(row, x / 64) >> (x % 64)) & 1u) {
+                current = 0;
+            } else {
+                best = std::max(best, ++current);
+            }
+        }
+        return best;
+    }
     // Gives every piece left unplaced its reason.
     void marcarNaoEncaixadas(std::vector<std::unique_ptr<TPecaNesting>> &pecas) const {
         for (auto &peca : pecas)
@@ -274,6 +298,8 @@ private:
 
     std::int32_t linhaMaxima_ = 0;
     std::int32_t colunaMaxima_ = 0;
+    // Per grid row, its longest free stretch of cells.
+    std::vector<std::int32_t> livreMaximo_;
     // Pieces of which some mask was no larger than the sheet grid.
     std::unordered_set<const TPecaNesting *> cabeNaGrade_;
 };
@@ -350,6 +376,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             gridChapa_->Clear();
         else
             gridChapa_.emplace(gridCols_, gridRows_);
+        livreMaximo_.assign(static_cast<std::size_t>(gridRows_), gridCols_);
 
         chapaAtual_ = std::make_unique<TChapaResultado>();
         chapaAtual_->Numero = proximoNumero;
@@ -517,7 +544,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
             for (std::int32_t x = 0; x <= ultimoX; ++x)
                 if (testar(direita ? ultimoX - x : x))
                     break;
-        } else if (candidatas.calcular(grid, m, ordem, gy, ultimoX)) {
+        } else if (rowMayFit(m, ordem, gy) && candidatas.calcular(grid, m, ordem, gy, ultimoX)) {
             candidatas.cada(direita, testar);
         }
     }
@@ -619,6 +646,8 @@ void Encaixe::colocar(TPecaNesting &peca) {
     peca.PosXMm = parametros_.MargemMm + melhorGx_ * kCelulaMm + m.OffsetInternoX;
     peca.PosYMm = parametros_.MargemMm + melhorGy_ * kCelulaMm + m.OffsetInternoY;
     gridChapa_->Place(m.Bits.get(), melhorGx_, melhorGy_);
+    for (std::int32_t r = melhorGy_; r < melhorGy_ + m.Rows; ++r)
+        livreMaximo_[static_cast<std::size_t>(r)] = longestFree(r);
     linhaMaxima_ = std::max(linhaMaxima_, melhorGy_ + m.Rows);
     colunaMaxima_ = std::max(colunaMaxima_, melhorGx_ + m.Cols);
     chapaAtual_->Pecas.push_back(&peca);
