@@ -82,11 +82,28 @@ public:
             cand_[static_cast<std::size_t>(j)] = ~std::uint64_t{0};
         if (ultimoX % 64 != 63)
             cand_[static_cast<std::size_t>(ultimoX / 64)] &= (std::uint64_t{1} << (ultimoX % 64 + 1)) - 1;
+        std::size_t left = cand_.size() * 64; // an upper bound of the offsets still in
         for (std::int32_t i : ordem) {
             const TMascaraRotacao::TFaixa &run = m.FaixasCheias[static_cast<std::size_t>(i)];
             const std::int32_t row = gy + i;
             if (grid.LastWord(row) < 0)
                 continue; // an empty grid row rules nothing out
+            if (left <= kPoucas) {
+                // Few offsets left: each is checked on its own stretch of the row.
+                left = 0;
+                for (std::size_t j = 0; j < cand_.size(); ++j)
+                    for (std::uint64_t v = cand_[j]; v != 0; v &= v - 1) {
+                        const int bit = std::countr_zero(v);
+                        const auto gx = static_cast<std::int32_t>(j * 64) + bit;
+                        if (taken(grid, row, gx + run.Inicio, gx + run.Fim))
+                            cand_[j] &= ~(std::uint64_t{1} << bit);
+                        else
+                            ++left;
+                    }
+                if (left == 0)
+                    return false;
+                continue;
+            }
             // free: the row's free cells (none beyond the last column).
             free_.assign(n, 0);
             for (std::int32_t j = 0; j < words; ++j)
@@ -103,10 +120,10 @@ public:
             }
             // Offset gx needs bit gx + Inicio.
             shiftRightInto(free_, run.Inicio, cand_);
-            bool any = false;
+            left = 0;
             for (std::uint64_t v : cand_)
-                any = any || v != 0;
-            if (!any)
+                left += static_cast<std::size_t>(std::popcount(v));
+            if (left == 0)
                 return false;
         }
         return true;
@@ -133,6 +150,25 @@ public:
     }
 
 private:
+    // Below this many offsets, checking each on its own beats eroding the whole row.
+    static constexpr std::size_t kPoucas = 12;
+
+    // Whether any cell of `row` in columns [lo, hi] is taken.
+    static bool taken(const TRasterBits &grid, std::int32_t row, std::int32_t lo, std::int32_t hi) {
+        const std::int32_t wlo = std::max(lo / 64, grid.FirstWord(row));
+        const std::int32_t whi = std::min(hi / 64, grid.LastWord(row));
+        for (std::int32_t j = wlo; j <= whi; ++j) {
+            std::uint64_t w = grid.Word(row, j);
+            if (j == lo / 64)
+                w &= ~std::uint64_t{0} << (lo % 64);
+            if (j == hi / 64 && hi % 64 != 63)
+                w &= (std::uint64_t{1} << (hi % 64 + 1)) - 1;
+            if (w != 0)
+                return true;
+        }
+        return false;
+    }
+
     // bits &= bits >> by (bit p takes bit p + by), over the whole row.
     static void shiftRightAnd(std::vector<std::uint64_t> &bits, std::int32_t by) {
         const auto n = bits.size();
