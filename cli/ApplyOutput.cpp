@@ -1,5 +1,6 @@
 #include "cli/ApplyOutput.h"
 
+#include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "cli/OutputFolder.h"
@@ -32,10 +33,10 @@ void checkApplyOutput(const std::string &outPath) {
     checkOutputFolder(outPath);
 }
 
-void applyAndSave(const OpenDrawing &drawing,
-                  const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
-                  const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                  const ApplyRequest &request) {
+void applyLayout(const OpenDrawing &drawing,
+                 const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
+                 const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+                 const ApplyRequest &request) {
     nesting::TOpcoesAplicar options;
     // The sheet in millimetres, written as the boxes would hold it with millimetres in force.
     options.LarguraTexto = platform::formatGeneral(request.sheetWidthMm);
@@ -45,7 +46,24 @@ void applyAndSave(const OpenDrawing &drawing,
     options.PermitirVazados = request.holes;
     if (!nesting::AplicarChapas(drawing.application, sourceDocument, sheets, options))
         throw Error("nothing to apply: no part fits on a sheet");
-    drawing.document->save(request.outPath, namesInput(request.outPath, drawing.document->path()));
+    // The sheets lie side by side from the origin, 200 mm apart.
+    const double f = drawing.document->millimetresPerUnit();
+    const double n = static_cast<double>(sheets.size());
+    const double right = (n * (request.sheetWidthMm + nesting::kIntervaloChapasMm) -
+                          nesting::kIntervaloChapasMm) / f;
+    drawing.document->growPage(0, 0, right, request.sheetHeightMm / f);
+}
+
+void saveApplied(const OpenDrawing &drawing, const std::string &outPath) {
+    dxfdoc::saveDrawing(*drawing.document, outPath, namesInput(outPath, drawing.document->path()));
+}
+
+void applyAndSave(const OpenDrawing &drawing,
+                  const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
+                  const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+                  const ApplyRequest &request) {
+    applyLayout(drawing, sourceDocument, sheets, request);
+    saveApplied(drawing, request.outPath);
 }
 
 } // namespace lumbrava::cli

@@ -1,5 +1,6 @@
 #include "cli/Drawing.h"
 
+#include "bindings/dxfdoc/DxfDocument.h"
 #include "bindings/platform/Errors.h"
 #include "cli/Commands.h"
 
@@ -39,7 +40,12 @@ DrawingOptions parseDrawingOptions(const Arguments &args) {
 OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> &selectIds) {
     OpenDrawing d;
     d.application = platform::makeCom<svgdoc::SvgApplication>();
-    d.document = d.application->openDocument(path);
+    if (dxfdoc::isDxfPath(path)) {
+        d.document = dxfdoc::openDxf(path);
+        d.application->setActiveDocument(d.document);
+    } else {
+        d.document = d.application->openDocument(path);
+    }
     if (selectIds.empty()) {
         d.document->selectAll();
         return d;

@@ -16,7 +16,8 @@ struct OpenDrawing {
     platform::ComPtr<svgdoc::SvgDocument> document;
 };
 
-// Opens `path` (FileError as SvgDocument::open) and selects what a select-all picks, or the
+// Opens `path`, a DXF drawing when its name ends in .dxf, else an SVG one (FileError as
+// dxfdoc::openDxf or SvgDocument::open) and selects what a select-all picks, or the
 // shapes with the given ids in that order (FileError "PATH: no shape with id 'x'" for an id
 // the drawing lacks).
 OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> &selectIds = {});

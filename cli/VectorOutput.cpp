@@ -17,19 +17,23 @@ bool parseVectorOption(const Arguments &args, std::size_t &i, VectorOutputs &out
         outputs.sheetOutline = a == "--sheet-outline";
         return true;
     }
-    if (a != "--svg" && a != "--dxf")
+    if (a != "--svg" && a != "--dxf" && a != "--sheets-svg" && a != "--sheets-dxf")
         return false;
     // A folder ("out/", ".") is no file name: its sheets would become hidden files there.
     const std::string name =
         i + 1 < args.size() ? std::filesystem::path(args[i + 1]).filename().string() : "";
     if (name.empty() || name == "." || name == "..")
         throw UsageError(a + " needs a file name");
-    (a == "--svg" ? outputs.svgPath : outputs.dxfPath) = args[++i];
+    (a == "--svg"          ? outputs.svgPath
+     : a == "--dxf"        ? outputs.dxfPath
+     : a == "--sheets-svg" ? outputs.sheetsSvgPath
+                           : outputs.sheetsDxfPath) = args[++i];
     return true;
 }
 
 void checkVectorOutputs(const VectorOutputs &outputs) {
-    for (const auto &path : {outputs.svgPath, outputs.dxfPath}) {
+    for (const auto &path :
+         {outputs.svgPath, outputs.dxfPath, outputs.sheetsSvgPath, outputs.sheetsDxfPath}) {
         if (path)
             checkOutputFolder(*path);
     }

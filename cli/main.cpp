@@ -34,10 +34,13 @@ constexpr std::array kCommands = {
             "--mirror               allow mirroring parts\n"
             "--svg FILE, --dxf FILE each sheet as an SVG or DXF file: FILE for one sheet,\n"
             "                       FILE_Chapa01, _Chapa02, ... for more (extension forced)\n"
+            "--sheets-svg FILE, --sheets-dxf FILE\n"
+            "                       each sheet with the drawing's own shapes (colours, text,\n"
+            "                       open lines, layers), named as --svg/--dxf name theirs\n"
             "--sheet-outline, --no-sheet-outline\n"
             "                       include each sheet's outline (default yes)\n"
             "--apply OUT.svg        save the drawing with the shapes moved into the layout,\n"
-            "                       the sheets side by side 200 mm apart\n"
+            "                       the sheets side by side 200 mm apart (OUT.dxf: as DXF)\n"
             "--pdf FILE             the production report (summary and one page per sheet)\n"
             "--lang pt|es|en|ru     language of the figures (default: the stored language)"},
     Command{"divide", "divide DRAWING.svg -o OUT.svg",

@@ -520,6 +520,13 @@ void Model::load(std::string_view original, const std::string &fileName) {
         n = n.next_sibling();
     }
 
+    readPage();
+    rebuildStyleSheet();
+    assignKeys(svg);
+}
+
+void Model::readPage() {
+    pugi::xml_node svg = root();
     // Page size and the matrix from the root's user space to document units, y up.
     auto sizeOf = [&](const char *attr) -> std::optional<Length> {
         const pugi::xml_attribute a = svg.attribute(attr);
@@ -571,14 +578,15 @@ void Model::load(std::string_view original, const std::string &fileName) {
     pageWidth = widthMm / unitMm;
     pageHeight = heightMm / unitMm;
     rootMatrix = Affine{1 / unitMm, 0, 0, -1 / unitMm, 0, heightMm / unitMm} * userToMm;
-
-    rebuildStyleSheet();
-    assignKeys(svg);
 }
 
 std::string Model::serialise() const {
     pugi::xml_document copy;
     copy.reset(dom);
+    return serialise(copy);
+}
+
+std::string Model::serialise(pugi::xml_document &copy) {
     for (pugi::xml_node n = copy.document_element(); n;) {
         n.remove_attribute(kKeyAttribute);
         if (n.first_child()) {
