@@ -109,6 +109,64 @@ TEST_F(ContourTest, RefusalsNameTheShapeAndTheReason) {
     }
 }
 
+// Near-closed outlines and open lines inside a part, read with the default options and
+// strictly: each row gives the shape, the options, the factor and the outcome.
+TEST(ContourOpenSubpaths, NearClosedAndRidingLines) {
+    auto app = makeCom<svgdoc::SvgApplication>();
+    app->setActiveDocument(svgdoc::SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <path id="under" d="M10,10 L50,10 L50,50 L10,50 L10,10.15"/>
+        <path id="over" d="M10,10 L50,10 L50,50 L10,50 L10,11"/>
+        <path id="hinge" d="M10,10 H50 V50 H10 Z M20,15 V45 M25,15 V45 M30,15 C35,20 35,40 30,45"/>
+        <path id="leaves" d="M10,10 H50 V50 H10 Z M20,20 H60"/>
+        <path id="touches" d="M10,10 H50 V50 H10 Z M20,20 V50"/>
+        <path id="inHole" d="M0,0 H60 V60 H0 Z M10,10 H50 V50 H10 Z M20,20 H40"/>
+        <g id="grpLine"><rect x="10" y="10" width="40" height="40"/><line x1="15" y1="30" x2="45" y2="30"/></g>
+        <g id="grpLineOut"><rect x="10" y="10" width="40" height="40"/><line x1="55" y1="30" x2="70" y2="30"/></g>
+        <line id="alone" x1="0" y1="0" x2="40" y2="0"/></svg>)svg"));
+    const std::string open = "subcontorno aberto ou sem segmentos";
+    TOpcoesContorno wide;
+    wide.FolgaFechamentoMm = 2;
+    TOpcoesContorno gapsOnly;
+    gapsOnly.AceitarLinhasInternas = false;
+    struct Row {
+        const char *id;
+        TOpcoesContorno options;
+        double factor;
+        bool read;   // false: refused as an open subpath
+        int figures; // closed figures of a read outline
+    };
+    for (const Row &row : {
+             Row{"under", {}, 1, true, 1},           // 0.15 mm short of its start
+             Row{"under", kContornoEstrito, 1, false, 0},
+             Row{"under", {}, 10, false, 0},         // 1.5 mm in a centimetre drawing
+             Row{"over", {}, 1, false, 0},           // 1 mm open stays open
+             Row{"over", wide, 1, true, 1},
+             Row{"hinge", {}, 1, true, 1},           // slits add nothing to the outline
+             Row{"hinge", gapsOnly, 1, false, 0},
+             Row{"hinge", kContornoEstrito, 1, false, 0},
+             Row{"leaves", {}, 1, false, 0},
+             Row{"touches", {}, 1, false, 0},        // ends on the outline
+             Row{"inHole", {}, 1, true, 2},          // inside the outer outline, over its hole
+             Row{"grpLine", {}, 1, true, 1},
+             Row{"grpLineOut", {}, 1, false, 0},
+             Row{"alone", {}, 1, false, 0},
+         }) {
+        SCOPED_TRACE(row.id + std::string(" factor ") + std::to_string(row.factor));
+        if (!row.read) {
+            try {
+                ExtrairContorno(shapeOf(app, row.id), row.factor, app, row.options);
+                ADD_FAILURE() << "read";
+            } catch (const Error &e) {
+                EXPECT_EQ(e.what(), refusal(3, open));
+            }
+            continue;
+        }
+        auto path = ExtrairContorno(shapeOf(app, row.id), row.factor, app, row.options);
+        EXPECT_EQ(path->figureCount(), row.figures);
+    }
+}
+
 TEST_F(ContourTest, CoordinateBeyondSinglePrecisionIsRefused) {
     auto app = makeCom<svgdoc::SvgApplication>();
     app->setActiveDocument(svgdoc::SvgDocument::fromText(
