@@ -71,7 +71,8 @@ struct Drawing {
 };
 
 std::string hexHandle(int handle) {
-    if (handle < 0)
+    // dxflib gives 0 for an entity without a handle (and for one it cannot read).
+    if (handle <= 0)
         return {};
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, handle, 16);
@@ -754,9 +755,16 @@ std::string dxfToSvg(std::string_view text, const std::string &name) {
     std::vector<OutShape> shapes;
     std::map<std::string, std::vector<Piece>> loose;
     std::vector<std::string> looseOrder;
+    // Ids are the entities' handles; a file without handles (or with one twice) gets
+    // "n1", "n2", ... or "HANDLE-2", ... so that every shape has an id of its own.
     int anonymous = 0;
+    std::set<std::string> usedIds;
     const auto idOr = [&](const std::string &handle) {
-        return handle.empty() ? "n" + std::to_string(++anonymous) : handle;
+        std::string id = handle.empty() ? "n" + std::to_string(++anonymous) : handle;
+        for (int k = 2; !usedIds.insert(id).second; ++k)
+            id = (handle.empty() ? "n" + std::to_string(++anonymous)
+                                 : handle + "-" + std::to_string(k));
+        return id;
     };
     struct Pending {
         bool isInsert;
