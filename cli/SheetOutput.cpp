@@ -47,6 +47,7 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
             options.unitCode = document.unit();
             options.offsetX = leftOf(k);
             options.layersByColour = !fromDxf;
+            options.document = &document;
             if (outputs.sheetOutline)
                 options.sheet = {w, h};
             platform::writeFileAtomically(

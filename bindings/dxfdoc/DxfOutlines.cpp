@@ -128,6 +128,14 @@ void prepend(Piece &chain, Piece before) {
 
 } // namespace
 
+double polygonArea(const std::vector<Pt> &polygon) {
+    return signedArea(polygon);
+}
+
+bool insidePolygon(const std::vector<Pt> &polygon, Pt p) {
+    return inside(polygon, p);
+}
+
 void Piece::transform(const Xform &m) {
     start = m.apply(start);
     for (Seg &s : segs) {
@@ -208,12 +216,14 @@ std::vector<Part> assembleParts(std::vector<Piece> pieces, double tolerance) {
         index.add(pieces[i].endPoint(), i, true);
     }
     std::vector<bool> used(pieces.size(), false);
-    const auto usable = [&](std::size_t k) { return !used[k]; };
+    const std::string *chainLayer = nullptr;
+    const auto usable = [&](std::size_t k) { return !used[k] && pieces[k].layer == *chainLayer; };
     for (std::size_t i : loose) {
         if (used[i])
             continue;
         used[i] = true;
         Piece chain = pieces[i];
+        chainLayer = &pieces[i].layer;
         bool isClosed = false;
         // Forward from the chain's end, then backward from its start.
         for (int side = 0; side < 2 && !isClosed; ++side) {

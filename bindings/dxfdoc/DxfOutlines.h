@@ -41,6 +41,7 @@ struct Piece {
     std::vector<Seg> segs;
     bool closed = false;
     std::string handle; // of the entity it came from
+    std::string layer;  // pieces chain only with pieces of their own layer
     Rgb8 colour;
 
     Pt endPoint() const { return segs.empty() ? start : segs.back().end; }
@@ -54,12 +55,17 @@ struct Part {
     bool open = false;
 };
 
-// Chains the open pieces whose end points meet within `tolerance` (the gap is closed by
-// moving the later piece's end point), then groups the closed outlines by containment: each
+// Chains the open pieces of one layer whose end points meet within `tolerance` (the gap is
+// closed by moving the later piece's end point), then groups the closed outlines by containment: each
 // outline that lies inside no other starts a part, and every outline inside it (holes, and
 // islands in the holes) joins that part. Closed pieces keep their own outline. Open chains
 // each become an open part. Parts come in drawing order of their first piece.
 std::vector<Part> assembleParts(std::vector<Piece> pieces, double tolerance);
+
+// Signed area of a closed polygon (counter-clockwise positive) and whether p lies inside it
+// (even-odd).
+double polygonArea(const std::vector<Pt> &polygon);
+bool insidePolygon(const std::vector<Pt> &polygon, Pt p);
 
 // The piece as a polyline within about `flatness` of its curves (start point included).
 std::vector<Pt> flatten(const Piece &piece, double flatness);

@@ -34,8 +34,27 @@ struct Style {
     std::string handle;
 };
 
+// A text line or paragraph: its lines in its own frame (x along the text, y up, the
+// insertion point at the origin) and where that frame lies.
+struct TextEntity {
+    std::vector<std::string> lines;
+    Xform frame;
+    double height = 1;   // of capitals
+    int anchor = 0;      // 0 start, 1 middle, 2 end
+    double firstLine = 0; // the first baseline's y in the frame (y up)
+    double lineStep = 0;  // between baselines
+};
+
+struct PlacedText {
+    TextEntity text;
+    Rgb8 colour;
+    std::string id;
+    std::string layer; // when it differs from its shape's
+};
+
 struct Entity {
     Piece piece;
+    std::optional<TextEntity> text;
     Style style;
 };
 
@@ -378,8 +397,40 @@ public:
         mirrorOffsets_ = false;
         items().push_back(std::move(item));
     }
-    void addText(const DL_TextData &) override { skip("TEXT"); }
-    void addMText(const DL_MTextData &) override { skip("MTEXT"); }
+    void addText(const DL_TextData &d) override {
+        flush();
+        TextEntity t;
+        t.lines = {d.text};
+        t.height = d.height > 0 ? d.height : 1;
+        // Justified text hangs on its alignment point.
+        const bool aligned = d.hJustification != 0 || d.vJustification != 0;
+        const double x = aligned ? d.apx : d.ipx, y = aligned ? d.apy : d.ipy;
+        t.anchor = d.hJustification == 1 || d.hJustification == 4 ? 1 : d.hJustification == 2 ? 2 : 0;
+        switch (d.vJustification) {
+        case 1: t.firstLine = 0.3 * t.height; break;  // bottom: the descenders on the point
+        case 2: t.firstLine = -0.5 * t.height; break; // middle
+        case 3: t.firstLine = -t.height; break;       // top
+        default: t.firstLine = d.hJustification == 4 ? -0.5 * t.height : 0; break;
+        }
+        // dxflib hands text angles over in radians.
+        addText(std::move(t), x, y, d.angle * 180 / kPi, d.xScaleFactor > 0 ? d.xScaleFactor : 1);
+    }
+    void addMText(const DL_MTextData &d) override {
+        flush();
+        TextEntity t;
+        t.lines = mtextLines(d.text);
+        t.height = d.height > 0 ? d.height : 1;
+        const int ap = std::clamp(d.attachmentPoint, 1, 9);
+        t.anchor = (ap - 1) % 3;
+        t.lineStep = t.height * 5 / 3 * (d.lineSpacingFactor > 0 ? d.lineSpacingFactor : 1);
+        const double block = t.height + t.lineStep * static_cast<double>(t.lines.size() - 1);
+        const int row = (ap - 1) / 3;
+        t.firstLine = row == 0 ? -t.height : row == 1 ? block / 2 - t.height : block - t.height;
+        double angle = d.angle * 180 / kPi;
+        if (d.dirx != 0 || d.diry != 0)
+            angle = std::atan2(d.diry, d.dirx) * 180 / kPi;
+        addText(std::move(t), d.ipx, d.ipy, angle, 1);
+    }
     void addHatch(const DL_HatchData &) override { skip("HATCH"); }
     void addPoint(const DL_PointData &) override { skip("POINT"); }
     void addSolid(const DL_SolidData &) override { skip("SOLID"); }
@@ -406,6 +457,42 @@ private:
         Style style;
     };
 
+    // MTEXT's formatting codes dropped, its paragraphs as lines.
+    static std::vector<std::string> mtextLines(const std::string &raw) {
+        std::vector<std::string> lines(1);
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (c == '{' || c == '}')
+                continue;
+            if (c != '\\' || i + 1 >= raw.size()) {
+                lines.back() += c;
+                continue;
+            }
+            const char code = raw[++i];
+            if (code == 'P')
+                lines.emplace_back();
+            else if (code == '~')
+                lines.back() += ' ';
+            else if (code == '\\' || code == '{' || code == '}')
+                lines.back() += code;
+            else if (std::string_view("fFHCcAQTWpS").find(code) != std::string_view::npos) {
+                const std::size_t end = raw.find(';', i);
+                i = end == std::string::npos ? raw.size() : end;
+            }
+            // \L \l \O \o \K \k (under-, over-, strike-through) show no text.
+        }
+        return lines;
+    }
+    void addText(TextEntity t, double x, double y, double degrees, double widthFactor) {
+        const double a = degrees * kPi / 180, ca = std::cos(a), sa = std::sin(a);
+        t.frame = Xform{ca * widthFactor, sa * widthFactor, -sa, ca, x, y};
+        if (extrusionZ() < 0)
+            t.frame = Xform{-1, 0, 0, 1, 0, 0} * t.frame;
+        Item item;
+        item.entity.text = std::move(t);
+        item.entity.style = style();
+        items().push_back(std::move(item));
+    }
     void skip(const char *kind) {
         flush();
         skipped.insert(kind);
@@ -539,9 +626,9 @@ std::string toUtf8(const std::string &s) {
 struct OutShape {
     std::string layer;
     std::string id;
-    bool group = false;         // an insert
+    bool group = false;         // an insert, or a text
     std::vector<Part> parts;    // one for a part, the insert's parts for a group
-    std::vector<std::string> partIds;
+    std::vector<PlacedText> texts; // a text, or the insert's texts
 };
 
 struct Resolved {
@@ -577,7 +664,8 @@ public:
 
     // Every piece of the block, placed by `m`, with the insert's layer and colour.
     void expand(const std::string &blockName, const Xform &m, const Resolved &ctx, int depth,
-                std::vector<std::string> &chain, std::vector<Piece> &out) const {
+                std::vector<std::string> &chain, std::vector<Piece> &out,
+                std::vector<PlacedText> &texts) const {
         if (std::find(chain.begin(), chain.end(), blockName) != chain.end() ||
             depth > kMaxInsertDepth)
             throw FileError(name_ + ": the block '" + blockName + "' inserts itself");
@@ -593,7 +681,12 @@ public:
                 for (const Pt &o : item.insert.offsets)
                     expand(item.insert.block,
                            local * Xform{1, 0, 0, 1, o.x, o.y} * item.insert.placement, r,
-                           depth + 1, chain, out);
+                           depth + 1, chain, out, texts);
+            } else if (item.entity.text) {
+                PlacedText t{*item.entity.text, resolve(item.entity.style, &ctx).colour,
+                             item.entity.style.handle, {}};
+                t.text.frame = local * t.text.frame;
+                texts.push_back(std::move(t));
             } else {
                 Piece p = item.entity.piece;
                 p.transform(local);
@@ -684,31 +777,63 @@ double unitMillimetres(const std::string &unit) {
     return unit == "in" ? 25.4 : unit == "cm" ? 10 : unit == "m" ? 1000 : 1;
 }
 
+// `layer` is the layer of the shape's SVG layer; members on another DXF layer say theirs.
 void addPartPaths(pugi::xml_node parent, const Part &part, const std::string &id,
-                  double strokeWidth) {
-    // One path per colour, so that cut and engrave stay apart; several make a group.
-    std::vector<Rgb8> colours;
+                  double strokeWidth, const std::string &layer) {
+    // One path per layer and colour, so that cut and engrave stay apart; several make a group.
+    std::vector<std::pair<std::string, Rgb8>> kinds;
     for (const Piece &p : part.outlines)
-        if (std::find(colours.begin(), colours.end(), p.colour) == colours.end())
-            colours.push_back(p.colour);
+        if (std::find(kinds.begin(), kinds.end(), std::pair{p.layer, p.colour}) == kinds.end())
+            kinds.push_back({p.layer, p.colour});
     pugi::xml_node into = parent;
-    if (colours.size() > 1) {
+    if (kinds.size() > 1) {
         into = parent.append_child("g");
         into.append_attribute("id") = id.c_str();
     }
     int n = 0;
-    for (const Rgb8 &c : colours) {
+    for (const auto &[pieceLayer, c] : kinds) {
         std::vector<const Piece *> pieces;
         for (const Piece &p : part.outlines)
-            if (p.colour == c)
+            if (p.colour == c && p.layer == pieceLayer)
                 pieces.push_back(&p);
         pugi::xml_node path = into.append_child("path");
-        const std::string pid = colours.size() > 1 ? id + "-" + std::to_string(++n) : id;
+        const std::string pid = kinds.size() > 1 ? id + "-" + std::to_string(++n) : id;
         path.append_attribute("id") = pid.c_str();
+        if (pieceLayer != layer)
+            path.append_attribute("data-layer") = toUtf8(pieceLayer).c_str();
         path.append_attribute("d") = pathData(pieces).c_str();
         const std::string style = "fill:none;fill-rule:evenodd;stroke:" + colourText(c) +
                                   ";stroke-width:" + number(strokeWidth);
         path.append_attribute("style") = style.c_str();
+    }
+}
+
+// A text element in the SVG form: drawn in its own frame (y down there), which the
+// transform maps through the DXF frame (y up) into user space.
+void addText(pugi::xml_node parent, const PlacedText &t) {
+    const Xform f{1, 0, 0, -1, 0, 0};
+    const Xform m = f * t.text.frame * f;
+    pugi::xml_node e = parent.append_child("text");
+    e.append_attribute("id") = t.id.c_str();
+    if (!t.layer.empty())
+        e.append_attribute("data-layer") = toUtf8(t.layer).c_str();
+    e.append_attribute("transform") = ("matrix(" + number(m.a) + " " + number(m.b) + " " +
+                                       number(m.c) + " " + number(m.d) + " " + number(m.e) + " " +
+                                       number(m.f) + ")")
+                                          .c_str();
+    // DejaVu Sans capitals are 0.73 em high.
+    const char *anchors[] = {"start", "middle", "end"};
+    const std::string style = "font-family:DejaVu Sans;font-size:" + number(t.text.height / 0.73) +
+                              ";fill:" + colourText(t.colour) + ";stroke:none;text-anchor:" +
+                              anchors[std::clamp(t.text.anchor, 0, 2)];
+    e.append_attribute("style") = style.c_str();
+    double y = -t.text.firstLine;
+    for (const std::string &line : t.text.lines) {
+        pugi::xml_node span = e.append_child("tspan");
+        span.append_attribute("x") = "0";
+        span.append_attribute("y") = number(y).c_str();
+        span.append_child(pugi::node_pcdata).set_value(toUtf8(line).c_str());
+        y += t.text.lineStep;
     }
 }
 
@@ -753,8 +878,7 @@ std::string dxfToSvg(std::string_view text, const std::string &name) {
 
     // Model space: pieces by layer, chained and grouped per layer; each insert its own group.
     std::vector<OutShape> shapes;
-    std::map<std::string, std::vector<Piece>> loose;
-    std::vector<std::string> looseOrder;
+    std::vector<Piece> loose;
     // Ids are the entities' handles; a file without handles (or with one twice) gets
     // "n1", "n2", ... or "HANDLE-2", ... so that every shape has an id of its own.
     int anonymous = 0;
@@ -772,49 +896,103 @@ std::string dxfToSvg(std::string_view text, const std::string &name) {
         OutShape insert;
     };
     std::vector<Pending> order; // inserts in place, layer groups where their first piece is
-    std::set<std::string> layerSeen;
     for (const Item &item : d.model) {
         if (item.isInsert) {
             const Resolved r = expander.resolve(item.insert.style, nullptr);
             std::vector<Piece> pieces;
+            std::vector<PlacedText> texts;
             std::vector<std::string> chain;
             for (const Pt &o : item.insert.offsets)
                 expander.expand(item.insert.block,
                                 Xform{1, 0, 0, 1, o.x, o.y} * item.insert.placement, r, 0, chain,
-                                pieces);
+                                pieces, texts);
             OutShape s;
             s.layer = r.layer;
             s.id = idOr(item.insert.style.handle);
             s.group = true;
             s.parts = assembleParts(std::move(pieces), tolerance);
+            s.texts = std::move(texts);
+            for (std::size_t k = 0; k < s.texts.size(); ++k)
+                s.texts[k].id = s.id + ".t" + std::to_string(k + 1);
+            order.push_back({true, r.layer, std::move(s)});
+            continue;
+        }
+        if (item.entity.text) {
+            const Resolved r = expander.resolve(item.entity.style, nullptr);
+            OutShape s;
+            s.layer = r.layer;
+            s.id = idOr(item.entity.style.handle);
+            s.group = true; // written by the insert's branch: a text alone stays one text
+            s.texts.push_back({*item.entity.text, r.colour, s.id, {}});
             order.push_back({true, r.layer, std::move(s)});
             continue;
         }
         const Resolved r = expander.resolve(item.entity.style, nullptr);
         Piece p = item.entity.piece;
         p.colour = r.colour;
+        p.layer = r.layer;
         p.handle = idOr(item.entity.style.handle);
-        loose[r.layer].push_back(std::move(p));
-        if (layerSeen.insert(r.layer).second)
-            order.push_back({false, r.layer, {}});
+        loose.push_back(std::move(p));
     }
+    // Loose pieces chain within their layer; the outlines inside a part join it whatever
+    // their layer (an engraving inside a cut outline belongs to that part), and so does a
+    // text that starts inside it.
+    std::vector<std::size_t> closedParts;
+    for (Part &part : assembleParts(std::move(loose), tolerance)) {
+        OutShape s;
+        s.layer = part.outlines.front().layer;
+        s.id = part.outlines.front().handle;
+        s.parts.push_back(std::move(part));
+        if (!s.parts[0].open)
+            closedParts.push_back(shapes.size());
+        shapes.push_back(std::move(s));
+    }
+    std::vector<std::vector<Pt>> outers;
+    for (std::size_t k : closedParts)
+        outers.push_back(flatten(shapes[k].parts[0].outlines[0], 1e-3 / mmPerUnit));
     for (Pending &pending : order) {
-        if (pending.isInsert) {
-            shapes.push_back(std::move(pending.insert));
-            continue;
+        OutShape &s = pending.insert;
+        if (s.parts.empty() && s.texts.size() == 1) {
+            const PlacedText &t = s.texts[0];
+            // Where the first line's middle is.
+            const double w = 0.3 * t.text.height * static_cast<double>(t.text.lines[0].size());
+            const Pt mid = t.text.frame.apply(
+                {t.text.anchor == 0 ? w : t.text.anchor == 1 ? 0 : -w, t.text.firstLine + t.text.height / 2});
+            std::size_t best = SIZE_MAX;
+            double bestArea = 0;
+            for (std::size_t j = 0; j < closedParts.size(); ++j)
+                if (insidePolygon(outers[j], mid)) {
+                    const double a = std::abs(polygonArea(outers[j]));
+                    if (best == SIZE_MAX || a < bestArea)
+                        best = j, bestArea = a;
+                }
+            if (best != SIZE_MAX) {
+                OutShape &part = shapes[closedParts[best]];
+                PlacedText joined = t;
+                joined.id = part.id + ".t" + std::to_string(part.texts.size() + 1);
+                if (s.layer != part.layer)
+                    joined.layer = s.layer;
+                part.texts.push_back(std::move(joined));
+                part.group = true;
+                continue;
+            }
         }
-        for (Part &part : assembleParts(std::move(loose[pending.layer]), tolerance)) {
-            OutShape s;
-            s.layer = pending.layer;
-            s.id = part.outlines.front().handle;
-            s.parts.push_back(std::move(part));
-            shapes.push_back(std::move(s));
-        }
+        shapes.push_back(std::move(s));
     }
 
     // The page: from the origin to the drawing's far corner.
     double maxX = 0, maxY = 0, minX = 0, minY = 0;
     bool any = false;
+    for (OutShape &s : shapes)
+        for (PlacedText &t : s.texts) {
+            if (toPage != 1)
+                t.text.frame = Xform{toPage, 0, 0, toPage, 0, 0} * t.text.frame;
+            const Pt q = t.text.frame.apply({0, 0});
+            if (!any)
+                minX = maxX = q.x, minY = maxY = q.y, any = true;
+            minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+            minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
+        }
     for (OutShape &s : shapes)
         for (Part &part : s.parts)
             for (Piece &p : part.outlines) {
@@ -853,16 +1031,21 @@ std::string dxfToSvg(std::string_view text, const std::string &name) {
     for (const OutShape &s : shapes) {
         pugi::xml_node layer = groups.count(s.layer) ? groups[s.layer] : svg;
         if (!s.group) {
-            addPartPaths(layer, s.parts.front(), s.id, strokeWidth);
+            addPartPaths(layer, s.parts.front(), s.id, strokeWidth, s.layer);
             continue;
         }
-        if (s.parts.empty())
-            continue; // an insert of nothing shows nothing
-        pugi::xml_node g = layer.append_child("g");
-        g.append_attribute("id") = s.id.c_str();
-        int n = 0;
-        for (const Part &part : s.parts)
-            addPartPaths(g, part, s.id + "." + std::to_string(++n), strokeWidth);
+        if (!s.parts.empty() || s.texts.size() > 1 || (s.texts.size() == 1 && s.texts[0].id != s.id)) {
+            pugi::xml_node g = layer.append_child("g");
+            g.append_attribute("id") = s.id.c_str();
+            int n = 0;
+            for (const Part &part : s.parts)
+                addPartPaths(g, part, s.id + "." + std::to_string(++n), strokeWidth, s.layer);
+            for (const PlacedText &t : s.texts)
+                addText(g, t);
+        } else if (s.texts.size() == 1) {
+            addText(layer, s.texts[0]);
+        }
+        // An insert of nothing shows nothing.
     }
     std::ostringstream out;
     doc.save(out, "  ", pugi::format_default | pugi::format_no_declaration);

@@ -118,6 +118,11 @@ public:
 
     void shape(const ComPtr<IVGShape> &s, const std::string &inheritedLayer) {
         std::string layer = inheritedLayer;
+        if (o_.document) {
+            const std::string own = o_.document->attributeOf(s, "data-layer");
+            if (!own.empty())
+                layer = own;
+        }
         if (layer.empty()) {
             try {
                 if (auto l = s->layer())
@@ -352,6 +357,7 @@ void saveAsDxf(svgdoc::SvgDocument &document, const std::string &path, bool over
         shapes.push_back(range->item(i));
     DxfWriteOptions options;
     options.unitCode = document.unit();
+    options.document = &document;
     platform::writeFileAtomically(path, shapesToDxf(shapes, document.layers(), options));
 }
 

@@ -20,6 +20,9 @@ struct DxfWriteOptions {
     bool layersByColour = false; // layers named after the colour ("RGB-FF0000"), not the source's
     std::optional<std::pair<double, double>> sheet; // a sheet outline of this width x height
                                                     // (document units) from (0, 0)
+    // The drawing the shapes belong to: a member read from a DXF part that lay on another
+    // layer than its part says so ("data-layer"), and is written on that layer.
+    const svgdoc::SvgDocument *document = nullptr;
 };
 
 // The DXF text of `shapes` (groups written member by member). `layers` are the source's

@@ -63,6 +63,10 @@ public:
                          double left, double bottom, double width, double height,
                          bool outline) const;
 
+    // The value of an attribute of the shape's element ("" when it has none).
+    std::string attributeOf(const platform::ComPtr<vgcore::IVGShape> &shape,
+                            const char *name) const;
+
     // The layers (name and whether hidden), in stacking order; empty when it has none.
     struct LayerInfo {
         std::string name;

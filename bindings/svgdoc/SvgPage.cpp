@@ -155,6 +155,11 @@ std::string SvgDocument::pageText(const std::vector<platform::ComPtr<vgcore::IVG
     return Model::serialise(copy);
 }
 
+std::string SvgDocument::attributeOf(const platform::ComPtr<vgcore::IVGShape> &shape,
+                                     const char *name) const {
+    return model_->node(detail::svgShape(shape).ref()).attribute(name).value();
+}
+
 std::vector<SvgDocument::LayerInfo> SvgDocument::layers() const {
     std::vector<LayerInfo> out;
     const Model &m = *model_;

@@ -57,7 +57,9 @@ TEST_P(DxfRead, ShapesAsAPersonSeesTheParts) {
         SCOPED_TRACE(row.id);
         EXPECT_EQ(s->name(), row.id);
         EXPECT_EQ(s->type(), row.type);
-        EXPECT_EQ(subPathCount(s), row.subPaths);
+        if (row.subPaths >= 0) { // -1: glyph outlines, counted by the font
+            EXPECT_EQ(subPathCount(s), row.subPaths);
+        }
         // Curves are kept as curves: the bounds are the curves' own, not a polygon's.
         EXPECT_NEAR(s->leftX(), row.left, 1e-3);
         EXPECT_NEAR(s->topY(), row.top, 1e-3);
@@ -92,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"51", 3, 1, 0, 1, 2, 1}}},
         ReadCase{"UnitlessAsMillimetres", "units_none.dxf", vgcore::kUnitMillimetre,
                  {{"51", 3, 1, 0, 1, 2, 1}}},
+        // An engraved circle on another layer and a text inside a cut outline join its part;
+        // texts outside stay texts.
+        ReadCase{"TextAndEngravingInsideAPart", "text_label.dxf", vgcore::kUnitMillimetre,
+                 {{"1A", 7, -1, 0, 40, 100, 40},
+                  {"1C", 6, -1, 140.014, 17.819, 10.180, 16.628},
+                  {"1D", 6, -1, 199.980, 39.993, 15.615, 13.423}}},
         // Frozen and off layers are left out.
         ReadCase{"Layers", "layers.dxf", vgcore::kUnitMillimetre,
                  {{"41", 3, 1, 5, 15, 10, 10},

@@ -71,6 +71,16 @@ TEST(DxfWrite, EzdxfReadsTheDrawingWithItsLayersColoursAndUnits) {
     }
     // Never over the drawing it was read from unless asked.
     EXPECT_THROW(dxfdoc::saveAsDxf(*again, out, false), FileError);
+
+    // The members of a part keep their own layers: the cut outline and hole on CUT, the
+    // engraved circle and the label on ENGRAVE.
+    auto labelled = dxfdoc::openDxf(std::string(LUMBRAVA_TEST_DATA) + "/text_label.dxf");
+    const std::string labelledOut = (dir / "labelled.dxf").string();
+    dxfdoc::saveAsDxf(*labelled, labelledOut, false);
+    EXPECT_EQ(run("/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
+                  "print(sorted(set((e.dxf.layer, e.dxf.color) for e in d.modelspace())))\" " +
+                  labelledOut),
+              "[('CUT', 1), ('ENGRAVE', 5), ('ENGRAVE', 7)]\n");
     std::filesystem::remove_all(dir);
 }
 
