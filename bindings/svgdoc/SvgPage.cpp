@@ -17,11 +17,13 @@ using detail::ShapeRef;
 
 namespace {
 
+// Twelve significant digits: the page's numbers come out of a matrix inversion, whose last
+// bits say nothing.
 std::string number(double v) {
     if (v == 0)
         v = 0;
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 12);
     return std::string(buf, r.ptr);
 }
 
