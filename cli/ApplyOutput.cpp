@@ -44,6 +44,7 @@ void applyLayout(const OpenDrawing &drawing,
     options.FatorUnidade = 1;
     options.DesenharContornoChapa = request.sheetOutline;
     options.PermitirVazados = request.holes;
+    options.Contorno = request.contour;
     if (!nesting::AplicarChapas(drawing.application, sourceDocument, sheets, options))
         throw Error("nothing to apply: no part fits on a sheet");
     // The sheets lie side by side from the origin, 200 mm apart.

@@ -42,6 +42,12 @@ constexpr std::array kCommands = {
             "--apply OUT.svg        save the drawing with the shapes moved into the layout,\n"
             "                       the sheets side by side 200 mm apart (OUT.dxf: as DXF)\n"
             "--pdf FILE             the production report (summary and one page per sheet)\n"
+            "--close-gaps MM        outlines ending this close to their start read as closed\n"
+            "                       (default 0.2; 0 refuses every open outline and line)\n"
+            "--skip-refused         list and leave out shapes whose outline is refused\n"
+            "--keep-inner           shapes inside another selected shape travel with it\n"
+            "--copies N|ID=N,...    nest every part, or the named parts, N times\n"
+            "--fail-unplaced        exit with 3 when a part is not placed\n"
             "--lang pt|es|en|ru     language of the figures (default: the stored language)"},
     Command{"divide", "divide DRAWING.svg -o OUT.svg",
             "split each curve into one shape per filled contour", runDivide,

@@ -1,5 +1,6 @@
 #include "geometry/uNestContour.h"
 
+#include "bindings/gdiplus/Region.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "geometry/uNestRefine.h"
@@ -152,8 +153,24 @@ private:
             else
                 RecusarContorno(shape, "subcontorno aberto ou sem segmentos");
         }
-        for (const ComPtr<IVGSubPath> &sub : itens)
-            adicionarFigura(sub);
+        // The piece path reads its figures even-odd. A non-zero filled curve whose contours
+        // fill more than that reading shows (a contour inside another turning the same way,
+        // crossing contours) is replaced by the outline of the area it really fills.
+        if (!curva->windingFill()) {
+            for (const ComPtr<IVGSubPath> &sub : itens)
+                adicionarFigura(path_, sub);
+        } else {
+            gdiplus::GraphicsPath proprio(gdiplus::FillMode::Winding);
+            for (const ComPtr<IVGSubPath> &sub : itens)
+                adicionarFigura(proprio, sub);
+            if (!mesmaAreaParOuImpar(proprio) && preenchida(shape))
+                CheckGdipStatus(proprio.Outline());
+            CheckGdipStatus(path_.AddPath(proprio, false));
+        }
+        guardarAbertas(tipo, abertas);
+    }
+
+    void guardarAbertas(int tipo, const std::vector<ComPtr<IVGSubPath>> &abertas) {
         for (const ComPtr<IVGSubPath> &sub : abertas)
             abertas_.push_back({tipo, pontosDe(*sub->segments())});
     }
@@ -256,8 +273,30 @@ private:
         return in;
     }
 
-    void adicionarFigura(const ComPtr<IVGSubPath> &sub) {
-        CheckGdipStatus(path_.StartFigure());
+    // Whether the shape shows a fill. An unfilled one shows only its lines, and nested lines
+    // cut a hole whatever the rule; one whose fill cannot be read counts as filled.
+    static bool preenchida(const ComPtr<IVGShape> &shape) {
+        try {
+            return shape->fill()->type() != kFillNone;
+        } catch (const Error &) {
+            return true;
+        }
+    }
+
+    // Whether the winding path fills the same area when read even-odd.
+    static bool mesmaAreaParOuImpar(gdiplus::GraphicsPath &path) {
+        gdiplus::Region diferenca(path);
+        CheckGdipStatus(path.SetFillMode(gdiplus::FillMode::Alternate));
+        const gdiplus::Region parOuImpar(path);
+        CheckGdipStatus(path.SetFillMode(gdiplus::FillMode::Winding));
+        CheckGdipStatus(diferenca.GetLastStatus());
+        CheckGdipStatus(parOuImpar.GetLastStatus());
+        CheckGdipStatus(diferenca.Xor(parOuImpar));
+        return diferenca.IsEmpty();
+    }
+
+    void adicionarFigura(gdiplus::GraphicsPath &path, const ComPtr<IVGSubPath> &sub) {
+        CheckGdipStatus(path.StartFigure());
         const ComPtr<IVGSegments> segmentos = sub->segments();
         const int count = segmentos->count();
         std::vector<gdiplus::PointF> figura;
@@ -268,7 +307,7 @@ private:
             const TNestPoint p0 = ponto(inicio->x(), inicio->y());
             const TNestPoint p3 = ponto(fim->x(), fim->y());
             if (segmento->type() == kSegmentLine) {
-                CheckGdipStatus(path_.AddLine(pontoF(p0), pontoF(p3)));
+                CheckGdipStatus(path.AddLine(pontoF(p0), pontoF(p3)));
                 figura.push_back(pontoF(p0));
                 continue;
             }
@@ -280,10 +319,10 @@ private:
             pontos.reserve(linha.size());
             for (const TNestPoint &p : linha)
                 pontos.push_back(pontoF(p));
-            CheckGdipStatus(path_.AddLines(pontos));
+            CheckGdipStatus(path.AddLines(pontos));
             figura.insert(figura.end(), pontos.begin(), pontos.end() - 1);
         }
-        CheckGdipStatus(path_.CloseFigure());
+        CheckGdipStatus(path.CloseFigure());
         // Kept only for the check of open lines riding inside.
         if (opcoes_.AceitarLinhasInternas && !figura.empty())
             figuras_.push_back(std::move(figura));

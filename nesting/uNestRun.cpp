@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 namespace lumbrava::nesting {
@@ -79,6 +80,14 @@ private:
 
     double AvaliarAngulo(double angle, double limit);
     void colocar(TPecaNesting &peca);
+    // Gives every piece left unplaced its reason.
+    void marcarNaoEncaixadas(std::vector<std::unique_ptr<TPecaNesting>> &pecas) const {
+        for (auto &peca : pecas)
+            if (!peca->Encaixou)
+                peca->MotivoNaoEncaixe = cabeNaGrade_.count(peca.get())
+                                             ? geometry::TMotivoNaoEncaixe::SemEspaco
+                                             : geometry::TMotivoNaoEncaixe::MaiorQueChapa;
+    }
 
     const TParametrosEncaixe &parametros_;
     const TControleEncaixe &controle_;
@@ -102,6 +111,8 @@ private:
 
     std::int32_t linhaMaxima_ = 0;
     std::int32_t colunaMaxima_ = 0;
+    // Pieces of which some mask was no larger than the sheet grid.
+    std::unordered_set<const TPecaNesting *> cabeNaGrade_;
 };
 
 void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
@@ -128,8 +139,10 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 
     const double colunas = std::floor((p.ChapaLMm - 2 * p.MargemMm) / kCelulaMm);
     const double linhas = std::floor((p.ChapaAMm - 2 * p.MargemMm) / kCelulaMm);
-    if (colunas < 1 || linhas < 1)
+    if (colunas < 1 || linhas < 1) {
+        marcarNaoEncaixadas(pecas);
         return;
+    }
     gridCols_ = static_cast<std::int32_t>(colunas);
     gridRows_ = static_cast<std::int32_t>(linhas);
     resultado_.GridCols = gridCols_;
@@ -228,6 +241,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
                     pendentes.push_back(peca);
         }
     }
+    marcarNaoEncaixadas(pecas);
 }
 
 double Encaixe::AvaliarAngulo(double angle, double limit) {
@@ -244,6 +258,8 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
         return result;
 
     ++resultado_.MaskCount;
+    if (m->Cols <= gridCols_ && m->Rows <= gridRows_)
+        cabeNaGrade_.insert(peca_);
     if (m->Cols > gridCols_ || m->Rows > gridRows_) {
         // Counted as scan time, the mask building included.
         resultado_.ScanTick += desde(stageTick);

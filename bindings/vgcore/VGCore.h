@@ -233,6 +233,8 @@ public:
     // copying): kPointInside, kPointOutside or kPointOnEdge (within `tolerance` of any
     // subpath).
     virtual int classifyPoint(double x, double y, double tolerance) = 0;
+    // Whether that fill rule is non-zero winding (false: even-odd).
+    virtual bool windingFill() = 0;
 };
 
 class IVGShapes : public IDispatch {
