@@ -26,6 +26,9 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr int kMaxInsertDepth = 64;
+// Blocks inserting blocks many times over multiply; past this many pieces the drawing is
+// refused rather than filling the memory.
+constexpr std::size_t kMaxPieces = 500'000;
 
 struct Style {
     std::string layer;
@@ -206,8 +209,15 @@ H deBoor(int p, const std::vector<double> &U, const std::vector<H> &P, int k, do
 
 void splineSegments(int p, std::vector<double> U, std::vector<H> P, bool rational, Piece &out) {
     const int n = static_cast<int>(P.size());
-    if (p < 1 || n < 2)
+    if (n < 2)
         return;
+    if (p < 1 || p >= n || p > 25) {
+        // No curve of that degree over these points: the control polygon stands in.
+        out.start = {P[0].x, P[0].y};
+        for (int i = 1; i < n; ++i)
+            out.segs.push_back({false, {}, {}, {P[static_cast<std::size_t>(i)].x, P[static_cast<std::size_t>(i)].y}});
+        return;
+    }
     if (static_cast<int>(U.size()) != n + p + 1) {
         // A uniform clamped knot vector stands in for a missing or wrong one.
         U.clear();
@@ -383,7 +393,7 @@ public:
         const double sx = d.sx == 0 ? 1 : d.sx, sy = d.sy == 0 ? 1 : d.sy;
         const double ca = std::cos(a), sa = std::sin(a);
         ins.placement = Xform{ca * sx, sa * sx, -sa * sy, ca * sy, d.ipx, d.ipy};
-        const int cols = std::clamp(d.cols, 1, 1000), rows = std::clamp(d.rows, 1, 1000);
+        const int cols = std::clamp(d.cols, 1, 100), rows = std::clamp(d.rows, 1, 100);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c) {
                 const double ox = c * d.colSp, oy = r * d.rowSp;
@@ -688,6 +698,9 @@ public:
                 t.text.frame = local * t.text.frame;
                 texts.push_back(std::move(t));
             } else {
+                if (out.size() + texts.size() >= kMaxPieces)
+                    throw FileError(name_ + ": more than 500,000 entities once its blocks are "
+                                            "inserted");
                 Piece p = item.entity.piece;
                 p.transform(local);
                 p.colour = resolve(item.entity.style, &ctx).colour;

@@ -165,6 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                    ":1: not a DXF file ('<svg xmlns='http://www.w3.org/2000/svg'/' is no "
                    "group code)"},
         BrokenCase{"SelfInsert", "broken_self_insert.dxf", ": the block 'LOOP' inserts itself"},
+        // Seven blocks, each inserting the one before as a 100 x 100 array.
+        BrokenCase{"BlocksMultiplyingPastAnyDrawing", "broken_block_bomb.dxf",
+                   ": more than 500,000 entities once its blocks are inserted"},
         BrokenCase{"Missing", "no_such.dxf", ": file not found"}),
     [](const auto &info) { return info.param.name; });
 
