@@ -305,7 +305,8 @@ public:
         flush();
         current_ = nullptr;
     }
-    void endSection() override { flush(); }
+    // dxflib calls endSection at more places than a section's end (within POLYLINE's
+    // vertices too), so a pending polyline waits for its SEQEND or the next entity.
     void endSequence() override { flush(); }
 
     void addLine(const DL_LineData &d) override {
@@ -519,7 +520,12 @@ private:
         s.handle = hexHandle(attributes.getHandle());
         return s;
     }
-    std::vector<Item> &items() { return current_ ? current_->items : drawing.model; }
+    // Entities of a paper layout (title blocks, viewports) are not part of the drawing.
+    std::vector<Item> &items() {
+        if (!current_ && attributes.isInPaperSpace())
+            return paper_;
+        return current_ ? current_->items : drawing.model;
+    }
     // `ocs`: the entity's points are in its object coordinate system, which a negative
     // extrusion mirrors.
     void add(Piece p, bool ocs, std::optional<Style> s = std::nullopt) {
@@ -576,10 +582,27 @@ private:
             if (sp.control.size() >= 2) {
                 splineSegments(sp.degree, sp.knots, sp.control, sp.rational, p);
             } else if (sp.fit.size() >= 2) {
-                // Fit points only: the chords through them.
-                p.start = sp.fit[0];
-                for (std::size_t i = 1; i < sp.fit.size(); ++i)
-                    p.segs.push_back({false, {}, {}, sp.fit[i]});
+                // Fit points only: a smooth cubic through them (Catmull-Rom tangents, which
+                // wrap round on a closed one).
+                const std::vector<Pt> &f = sp.fit;
+                const std::size_t n = f.size();
+                const bool ring = n > 3 && std::hypot(f[0].x - f[n - 1].x, f[0].y - f[n - 1].y) < 1e-9;
+                const auto at = [&](std::ptrdiff_t i) {
+                    if (ring) {
+                        const auto m = static_cast<std::ptrdiff_t>(n - 1);
+                        return f[static_cast<std::size_t>(((i % m) + m) % m)];
+                    }
+                    return f[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(n) - 1))];
+                };
+                p.start = f[0];
+                for (std::size_t i = 0; i + 1 < n; ++i) {
+                    const auto k = static_cast<std::ptrdiff_t>(i);
+                    const Pt a = at(k - 1), b = f[i], c = f[i + 1], d = at(k + 2);
+                    p.segs.push_back({true,
+                                      {b.x + (c.x - a.x) / 6, b.y + (c.y - a.y) / 6},
+                                      {c.x - (d.x - b.x) / 6, c.y - (d.y - b.y) / 6},
+                                      c});
+                }
             }
             p.closed = sp.closed && std::hypot(p.start.x - p.endPoint().x,
                                                p.start.y - p.endPoint().y) < 1e-6;
@@ -589,6 +612,7 @@ private:
     }
 
     Block *current_ = nullptr;
+    std::vector<Item> paper_;
     std::optional<PendingPoly> poly_;
     std::optional<PendingSpline> spline_;
     bool mirrorOffsets_ = false;

@@ -77,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Bulges make the slot's round ends; the open polyline stays an open shape.
         ReadCase{"PolylineBulges", "lwpolyline_bulge.dxf", vgcore::kUnitMillimetre,
                  {{"C1", 3, 1, -10, 20, 80, 20}, {"C2", 3, 1, 0, 60, 30, 20}}},
+        // The old POLYLINE with VERTEX entities and a bulge, as R12 files have it.
+        ReadCase{"OldPolylineWithVertices", "polyline_r12.dxf", vgcore::kUnitMillimetre,
+                 {{"2D", 3, 1, 0, 20, 50, 20}}},
         // A spline outline with a spline hole and an island in the hole: one part.
         ReadCase{"SplineWithHoleAndIsland", "spline_holes.dxf", vgcore::kUnitMillimetre,
                  {{"D1", 3, 3, -5.405, 109.160, 115.405, 116.660}}},
