@@ -1,5 +1,6 @@
 #include "cli/WindowSave.h"
 
+#include "bindings/dxfdoc/DxfDocument.h"
 #include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/Errors.h"
 
@@ -13,8 +14,10 @@ WindowSaveOutcome saveAfterWindow(svgdoc::SvgDocument &document,
         return WindowSaveOutcome::Unchanged;
     if (output.empty())
         return WindowSaveOutcome::ChangedNotSaved;
-    if (const auto box = document.contentBounds())
-        document.growPage((*box)[0], (*box)[1], (*box)[2], (*box)[3]);
+    // A DXF has no page (and its coordinates stay those of the page's corner).
+    if (!dxfdoc::isDxfPath(output))
+        if (const auto box = document.contentBounds())
+            document.growPage((*box)[0], (*box)[1], (*box)[2], (*box)[3]);
     // -o was given on purpose, even when it names the input.
     dxfdoc::saveDrawing(document, output, true);
     return WindowSaveOutcome::Saved;
