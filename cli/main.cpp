@@ -72,6 +72,8 @@ void printUsage(std::ostream &out) {
         out << "  " << c.synopsis
             << std::string(width - std::string_view(c.synopsis).size() + 3, ' ') << c.summary
             << '\n';
+    out << "\nA DRAWING is an SVG file, or a DXF file when its name ends in .dxf; an output\n"
+           "named .dxf (--apply, -o) is written as DXF.\n";
     for (const Command &c : kCommands) {
         if (c.options == nullptr)
             continue;
