@@ -33,10 +33,10 @@ void checkApplyOutput(const std::string &outPath) {
     checkOutputFolder(outPath);
 }
 
-void applyLayout(const OpenDrawing &drawing,
-                 const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
-                 const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                 const ApplyRequest &request) {
+std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>>
+applyLayout(const OpenDrawing &drawing, const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
+            const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+            const ApplyRequest &request) {
     nesting::TOpcoesAplicar options;
     // The sheet in millimetres, written as the boxes would hold it with millimetres in force.
     options.LarguraTexto = platform::formatGeneral(request.sheetWidthMm);
@@ -45,7 +45,8 @@ void applyLayout(const OpenDrawing &drawing,
     options.DesenharContornoChapa = request.sheetOutline;
     options.PermitirVazados = request.holes;
     options.Contorno = request.contour;
-    if (!nesting::AplicarChapas(drawing.application, sourceDocument, sheets, options))
+    std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> placed;
+    if (!nesting::AplicarChapas(drawing.application, sourceDocument, sheets, options, &placed))
         throw Error("nothing to apply: no part fits on a sheet");
     // The sheets lie side by side from the origin, 200 mm apart.
     const double f = drawing.document->millimetresPerUnit();
@@ -53,6 +54,7 @@ void applyLayout(const OpenDrawing &drawing,
     const double right = (n * (request.sheetWidthMm + nesting::kIntervaloChapasMm) -
                           nesting::kIntervaloChapasMm) / f;
     drawing.document->growPage(0, 0, right, request.sheetHeightMm / f);
+    return placed;
 }
 
 void saveApplied(const OpenDrawing &drawing, const std::string &outPath) {

@@ -27,10 +27,11 @@ void checkApplyOutput(const std::string &outPath);
 // Applies `sheets` to the drawing's document (loaded from `sourceDocument`) and grows the
 // page to hold the sheets. Throws lumbrava::Error with the apply's message (the document is
 // then as before), or "nothing to apply: no part fits on a sheet" when there are no sheets.
-void applyLayout(const OpenDrawing &drawing,
-                 const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
-                 const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                 const ApplyRequest &request);
+// Returns the shapes that now stand on each sheet (copies and riding shapes included).
+std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>>
+applyLayout(const OpenDrawing &drawing, const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
+            const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+            const ApplyRequest &request);
 
 // Saves the applied drawing to `outPath` in the format its extension names (DXF for .dxf,
 // else SVG), written whole or not at all; the input file is written over only when outPath

@@ -427,6 +427,7 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
         files.expect(*o.pdfPath);
     // The sheet files take the drawing's shapes where apply puts them, so they are applied
     // (in memory) for them too.
+    std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> placed;
     if (o.applyPath || o.vector.wantsSheetFiles()) {
         ApplyRequest request;
         request.outPath = o.applyPath.value_or("");
@@ -435,12 +436,12 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
         request.holes = o.run.PermitirVazados;
         request.sheetOutline = o.vector.sheetOutline;
         request.contour = o.load.Contorno;
-        applyLayout(drawing, load.sourceDocument, result.Chapas, request);
+        placed = applyLayout(drawing, load.sourceDocument, result.Chapas, request);
         if (o.applyPath)
             saveApplied(drawing, *o.applyPath);
     }
     writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out);
-    writeSheetFiles(o.vector, drawing, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out);
+    writeSheetFiles(o.vector, drawing, placed, o.run.ChapaLMm, o.run.ChapaAMm, out);
     if (o.pdfPath)
         writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts}, result.Chapas, load.pecas);
     files.commit();

@@ -14,22 +14,17 @@
 namespace lumbrava::cli {
 
 void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
-                     const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+                     const std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> &placed,
                      double sheetWidthMm, double sheetHeightMm, std::ostream &out) {
     if (!outputs.wantsSheetFiles())
         return;
-    if (sheets.empty())
+    if (placed.empty())
         throw Error("nothing to export: no part fits on a sheet");
     svgdoc::SvgDocument &document = *drawing.document;
     const double f = document.millimetresPerUnit();
     const double w = sheetWidthMm / f, h = sheetHeightMm / f;
-    const int count = static_cast<int>(sheets.size());
-    const auto shapesOf = [&](int k) {
-        std::vector<platform::ComPtr<vgcore::IVGShape>> shapes;
-        for (const geometry::TPecaNesting *p : sheets[static_cast<std::size_t>(k)]->Pecas)
-            shapes.push_back(p->ShapeRef);
-        return shapes;
-    };
+    const int count = static_cast<int>(placed.size());
+    const auto shapesOf = [&](int k) { return placed[static_cast<std::size_t>(k)]; };
     // Where apply put sheet k.
     const auto leftOf = [&](int k) { return k * (w + nesting::kIntervaloChapasMm / f); };
     if (outputs.sheetsSvgPath) {

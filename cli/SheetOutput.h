@@ -14,13 +14,13 @@
 
 namespace lumbrava::cli {
 
-// The sheet files of `sheets`, whose shapes the drawing's document already holds applied
-// (applyLayout), for sheets of W x H mm laid out as apply lays them out. Names as --svg and
+// The sheet files of the shapes that applyLayout placed on each sheet (`placed`), for sheets
+// of W x H mm laid out as apply lays them out. Names as --svg and
 // --dxf name theirs; prints the "exported" count of each format. An SVG file keeps the
 // drawing's definitions, styles and layers; a DXF file declares its unit and puts each shape
 // on the layer of its source layer (a DXF drawing) or of its colour (an SVG drawing).
 void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
-                     const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+                     const std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> &placed,
                      double sheetWidthMm, double sheetHeightMm, std::ostream &out);
 
 } // namespace lumbrava::cli

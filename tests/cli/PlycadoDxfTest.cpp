@@ -73,6 +73,26 @@ TEST(PlycadoDxf, SheetFilesHoldTheDrawingsShapesWhereTheLayoutPutsThem) {
     fs::remove_all(dir);
 }
 
+TEST(PlycadoDxf, CopiesStandInTheSheetFilesWhereTheLayoutPutsThem) {
+    const fs::path dir = freshTestFolder("plycado-dxf");
+    const std::string script = (dir / "box.py").string();
+    std::FILE *f = std::fopen(script.c_str(), "w");
+    std::fputs(kBox, f);
+    std::fclose(f);
+    const auto r = runPlycado({"nest", kFixtures + "lines_arcs.dxf", "--copies", "3", "--sheet",
+                               "400x300", "--dxf", (dir / "plain.dxf").string(), "--sheets-dxf",
+                               (dir / "own.dxf").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string plain = shellOut("/usr/bin/python3 " + script + " " +
+                                       (dir / "plain.dxf").string() + " 'Plycado Pro - Chapa'");
+    const std::string own =
+        shellOut("/usr/bin/python3 " + script + " " + (dir / "own.dxf").string() + " Sheet");
+    // Three plates of an outline and a hole each, in the layout's three places.
+    EXPECT_EQ(own.substr(own.find(' ') + 1), plain.substr(plain.find(' ') + 1)) << own << plain;
+    EXPECT_EQ(own.substr(own.rfind(' ') + 1), "6\n");
+    fs::remove_all(dir);
+}
+
 TEST(PlycadoDxf, ApplyToADxfNameWritesDxf) {
     const fs::path dir = freshTestFolder("plycado-dxf");
     const std::string out = (dir / "out.dxf").string();
