@@ -6,31 +6,11 @@
 #include "cli/OutputFolder.h"
 #include "nesting/uNestApply.h"
 
-#include <filesystem>
-#include <system_error>
 
 namespace lumbrava::cli {
 
-namespace {
-
-// Whether `out` names the file the drawing was read from (also through another spelling or
-// a link).
-bool namesInput(const std::string &out, const std::string &input) {
-    if (input.empty())
-        return false;
-    std::error_code ec;
-    if (std::filesystem::equivalent(out, input, ec))
-        return true;
-    std::error_code ecOut, ecIn;
-    const auto a = std::filesystem::weakly_canonical(out, ecOut);
-    const auto b = std::filesystem::weakly_canonical(input, ecIn);
-    return !ecOut && !ecIn && a == b;
-}
-
-} // namespace
-
-void checkApplyOutput(const std::string &outPath) {
-    checkOutputFolder(outPath);
+void checkApplyOutput(const std::string &outPath, const std::string &inputPath) {
+    checkOutputPath(outPath, inputPath, InputOverwrite::Allowed);
 }
 
 std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>>
@@ -58,7 +38,7 @@ applyLayout(const OpenDrawing &drawing, const platform::ComPtr<vgcore::IVGDocume
 }
 
 void saveApplied(const OpenDrawing &drawing, const std::string &outPath) {
-    dxfdoc::saveDrawing(*drawing.document, outPath, namesInput(outPath, drawing.document->path()));
+    dxfdoc::saveDrawing(*drawing.document, outPath, namesSameFile(outPath, drawing.document->path()));
 }
 
 void applyAndSave(const OpenDrawing &drawing,
