@@ -987,6 +987,43 @@ std::string dxfToSvg(std::string_view text, const std::string &name) {
     std::vector<std::vector<Pt>> outers;
     for (std::size_t k : closedParts)
         outers.push_back(flatten(shapes[k].parts[0].outlines[0], 1e-3 / mmPerUnit));
+    // The smallest part whose outer outline holds every one of `points`.
+    const auto holder = [&](const std::vector<Pt> &points) {
+        std::size_t best = SIZE_MAX;
+        double bestArea = 0;
+        for (std::size_t j = 0; j < closedParts.size(); ++j) {
+            if (!std::all_of(points.begin(), points.end(),
+                             [&](const Pt &q) { return insidePolygon(outers[j], q); }))
+                continue;
+            const double a = std::abs(polygonArea(outers[j]));
+            if (best == SIZE_MAX || a < bestArea)
+                best = j, bestArea = a;
+        }
+        return best;
+    };
+    // An open chain wholly inside a part (a score line, an engraved stroke) is part of it.
+    {
+        std::vector<std::size_t> joins(shapes.size(), SIZE_MAX); // the part it joins
+        for (std::size_t k = 0; k < shapes.size(); ++k)
+            if (shapes[k].parts[0].open) {
+                const std::size_t j = holder(flatten(shapes[k].parts[0].outlines[0], 1e-3 / mmPerUnit));
+                if (j != SIZE_MAX)
+                    joins[k] = closedParts[j];
+            }
+        for (std::size_t k = 0; k < shapes.size(); ++k)
+            if (joins[k] != SIZE_MAX)
+                shapes[joins[k]].parts[0].outlines.push_back(shapes[k].parts[0].outlines[0]);
+        std::vector<OutShape> kept;
+        std::vector<std::size_t> newIndex(shapes.size(), SIZE_MAX);
+        for (std::size_t k = 0; k < shapes.size(); ++k)
+            if (joins[k] == SIZE_MAX) {
+                newIndex[k] = kept.size();
+                kept.push_back(std::move(shapes[k]));
+            }
+        for (std::size_t &k : closedParts)
+            k = newIndex[k];
+        shapes = std::move(kept);
+    }
     for (Pending &pending : order) {
         OutShape &s = pending.insert;
         if (s.parts.empty() && s.texts.size() == 1) {

@@ -103,6 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"1A", 7, -1, 0, 40, 100, 40},
                   {"1C", 6, -1, 140.014, 17.819, 10.180, 16.628},
                   {"1D", 6, -1, 199.980, 39.993, 15.615, 13.423}}},
+        // Open lines inside a part (one on its own layer) belong to it.
+        ReadCase{"OpenLinesInsideAPart", "score_lines.dxf", vgcore::kUnitMillimetre,
+                 {{"3B", 7, 3, 0, 40, 100, 40}}},
         // Frozen and off layers are left out.
         ReadCase{"Layers", "layers.dxf", vgcore::kUnitMillimetre,
                  {{"41", 3, 1, 5, 15, 10, 10},
@@ -135,6 +138,15 @@ TEST(DxfRead, PartsLoadAsPiecesWithTheirHoles) {
     const double area = 5000 + std::numbers::pi * 625 / 2 - std::numbers::pi * 100;
     EXPECT_NEAR(load.pecas[0]->AreaMm, area, area * 0.02);
     EXPECT_NEAR(load.pecas[0]->LarguraMm, 125, 1e-3);
+
+    // A part with score lines inside loads as one piece: the lines ride with it.
+    auto scored = dxfdoc::openDxf(fixture("score_lines.dxf"));
+    app->setActiveDocument(scored);
+    scored->selectAll();
+    geometry::SelectionLoad second;
+    geometry::CarregarSelecao(app, second);
+    ASSERT_EQ(second.pecas.size(), 1u);
+    EXPECT_NEAR(second.pecas[0]->AreaMm, 4000, 80);
 }
 
 struct BrokenCase {
