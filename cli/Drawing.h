@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@ struct OpenDrawing {
     platform::ComPtr<svgdoc::SvgApplication> application;
     platform::ComPtr<svgdoc::SvgDocument> document;
     vgcore::LeftOutShapes leftOut; // what the select-all passed over (nothing with ids)
+    std::map<std::string, int> dxfLeftOut; // DXF entities not read, by kind
 };
 
 // Opens `path`, a DXF drawing when its name ends in .dxf, else an SVG one (FileError as

@@ -9,10 +9,17 @@
 
 #include "bindings/svgdoc/SvgDocument.h"
 
+#include <map>
 #include <string>
 #include <string_view>
 
 namespace lumbrava::dxfdoc {
+
+// The entities a reading left out, by kind ("HATCH", "DIMENSION", "POLYLINE (3D)", ...):
+// they have no outline to cut. Entities of paper layouts are not counted.
+struct DxfLeftOut {
+    std::map<std::string, int> kinds;
+};
 
 // Whether the path names a DXF file (by its extension, in any case).
 bool isDxfPath(const std::string &path);
@@ -20,12 +27,15 @@ bool isDxfPath(const std::string &path);
 // Reads a DXF file. Throws FileError "PATH: reason" or "PATH:LINE: reason" for a missing
 // file, a binary DXF, text that is not DXF, a number that is not finite, a file cut short,
 // or a block that inserts itself.
-platform::ComPtr<svgdoc::SvgDocument> openDxf(const std::string &path);
+platform::ComPtr<svgdoc::SvgDocument> openDxf(const std::string &path,
+                                              DxfLeftOut *leftOut = nullptr);
 
 // The same from text; `name` stands for the file in messages.
-platform::ComPtr<svgdoc::SvgDocument> dxfFromText(std::string_view text, const std::string &name);
+platform::ComPtr<svgdoc::SvgDocument> dxfFromText(std::string_view text, const std::string &name,
+                                                  DxfLeftOut *leftOut = nullptr);
 
 // The SVG text that the drawing is read into (the form openDxf loads).
-std::string dxfToSvg(std::string_view text, const std::string &name);
+std::string dxfToSvg(std::string_view text, const std::string &name,
+                     DxfLeftOut *leftOut = nullptr);
 
 } // namespace lumbrava::dxfdoc

@@ -352,8 +352,10 @@ public:
     void addPolyline(const DL_PolylineData &d) override {
         flush();
         // 3D polylines and meshes have no outline in the plane.
-        if (d.flags & (8 | 16 | 64))
+        if (d.flags & (8 | 16 | 64)) {
+            skip(d.flags & 8 ? "POLYLINE (3D)" : "POLYLINE (mesh)");
             return;
+        }
         poly_ = PendingPoly{};
         poly_->closed = (d.flags & 1) != 0;
         poly_->style = style();
@@ -445,9 +447,31 @@ public:
     void addHatch(const DL_HatchData &) override { skip("HATCH"); }
     void addPoint(const DL_PointData &) override { skip("POINT"); }
     void addSolid(const DL_SolidData &) override { skip("SOLID"); }
+    void addTrace(const DL_TraceData &) override { skip("TRACE"); }
+    void add3dFace(const DL_3dFaceData &) override { skip("3DFACE"); }
+    void addImage(const DL_ImageData &) override { skip("IMAGE"); }
+    void addLeader(const DL_LeaderData &) override { skip("LEADER"); }
+    void addXLine(const DL_XLineData &) override { skip("XLINE"); }
+    void addRay(const DL_RayData &) override { skip("RAY"); }
+    void addDimAlign(const DL_DimensionData &, const DL_DimAlignedData &) override { skip("DIMENSION"); }
+    void addDimLinear(const DL_DimensionData &, const DL_DimLinearData &) override { skip("DIMENSION"); }
+    void addDimRadial(const DL_DimensionData &, const DL_DimRadialData &) override { skip("DIMENSION"); }
+    void addDimDiametric(const DL_DimensionData &, const DL_DimDiametricData &) override {
+        skip("DIMENSION");
+    }
+    void addDimAngular(const DL_DimensionData &, const DL_DimAngular2LData &) override {
+        skip("DIMENSION");
+    }
+    void addDimAngular3P(const DL_DimensionData &, const DL_DimAngular3PData &) override {
+        skip("DIMENSION");
+    }
+    void addDimOrdinate(const DL_DimensionData &, const DL_DimOrdinateData &) override {
+        skip("DIMENSION");
+    }
 
     void finish() { flush(); }
-    std::set<std::string> skipped;
+    // Entities not read, by kind (only those of the model space and of blocks count).
+    std::map<std::string, int> skipped;
 
 private:
     struct Vertex {
@@ -506,7 +530,8 @@ private:
     }
     void skip(const char *kind) {
         flush();
-        skipped.insert(kind);
+        if (current_ || !attributes.isInPaperSpace())
+            ++skipped[kind];
     }
     double extrusionZ() {
         const double *dir = getExtrusion() ? getExtrusion()->getDirection() : nullptr;
@@ -884,7 +909,7 @@ bool isDxfPath(const std::string &path) {
     return ext == ".dxf";
 }
 
-std::string dxfToSvg(std::string_view text, const std::string &name) {
+std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut *leftOut) {
     checkGroups(text, name);
     Reader reader;
     {
@@ -894,6 +919,8 @@ std::string dxfToSvg(std::string_view text, const std::string &name) {
             throw FileError(name + ": not a readable DXF file");
     }
     reader.finish();
+    if (leftOut)
+        leftOut->kinds = reader.skipped;
     Drawing &d = reader.drawing;
     const UnitChoice unit = unitOf(d.insUnits);
     const double toPage = unit.scale;
@@ -927,12 +954,7 @@ std::string dxfToSvg(std::string_view text, const std::string &name) {
                                  : handle + "-" + std::to_string(k));
         return id;
     };
-    struct Pending {
-        bool isInsert;
-        std::string layer;
-        OutShape insert;
-    };
-    std::vector<Pending> order; // inserts in place, layer groups where their first piece is
+    std::vector<OutShape> order; // the inserts and texts, in drawing order
     for (const Item &item : d.model) {
         if (item.isInsert) {
             const Resolved r = expander.resolve(item.insert.style, nullptr);
@@ -951,7 +973,7 @@ std::string dxfToSvg(std::string_view text, const std::string &name) {
             s.texts = std::move(texts);
             for (std::size_t k = 0; k < s.texts.size(); ++k)
                 s.texts[k].id = s.id + ".t" + std::to_string(k + 1);
-            order.push_back({true, r.layer, std::move(s)});
+            order.push_back(std::move(s));
             continue;
         }
         if (item.entity.text) {
@@ -961,7 +983,7 @@ std::string dxfToSvg(std::string_view text, const std::string &name) {
             s.id = idOr(item.entity.style.handle);
             s.group = true; // written by the insert's branch: a text alone stays one text
             s.texts.push_back({*item.entity.text, r.colour, s.id, {}});
-            order.push_back({true, r.layer, std::move(s)});
+            order.push_back(std::move(s));
             continue;
         }
         const Resolved r = expander.resolve(item.entity.style, nullptr);
@@ -1024,8 +1046,7 @@ std::string dxfToSvg(std::string_view text, const std::string &name) {
             k = newIndex[k];
         shapes = std::move(kept);
     }
-    for (Pending &pending : order) {
-        OutShape &s = pending.insert;
+    for (OutShape &s : order) {
         if (s.parts.empty() && s.texts.size() == 1) {
             const PlacedText &t = s.texts[0];
             // Where the first line's middle is.
@@ -1126,17 +1147,18 @@ std::string dxfToSvg(std::string_view text, const std::string &name) {
     return out.str();
 }
 
-platform::ComPtr<svgdoc::SvgDocument> dxfFromText(std::string_view text, const std::string &name) {
-    return svgdoc::SvgDocument::fromText(dxfToSvg(text, name), name);
+platform::ComPtr<svgdoc::SvgDocument> dxfFromText(std::string_view text, const std::string &name,
+                                                  DxfLeftOut *leftOut) {
+    return svgdoc::SvgDocument::fromText(dxfToSvg(text, name, leftOut), name);
 }
 
-platform::ComPtr<svgdoc::SvgDocument> openDxf(const std::string &path) {
+platform::ComPtr<svgdoc::SvgDocument> openDxf(const std::string &path, DxfLeftOut *leftOut) {
     int error = 0;
     const std::optional<std::string> bytes = platform::readFileBytes(path, &error);
     if (!bytes)
         throw FileError(path + ": " +
                         (error == ENOENT ? std::string("file not found") : std::strerror(error)));
-    auto document = dxfFromText(*bytes, path);
+    auto document = dxfFromText(*bytes, path, leftOut);
     document->setPath(path);
     return document;
 }

@@ -106,6 +106,14 @@ TEST(PlycadoDxf, ApplyToADxfNameWritesDxf) {
     fs::remove_all(dir);
 }
 
+TEST(PlycadoDxf, EntitiesWithoutAnOutlineAreCountedOnStderr) {
+    const auto r = runPlycado({"info", kFixtures + "left_out.dxf"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "plycado info: 1 HATCH entity left out: no outline to cut\n"
+                     "plycado info: 2 POINT entities left out: no outline to cut\n");
+    EXPECT_NE(r.out.find("4A "), std::string::npos) << r.out;
+}
+
 TEST(PlycadoDxf, ABrokenDrawingGetsOneLineAndExitCodeOne) {
     const auto r = runPlycado({"nest", kFixtures + "broken_truncated.dxf"});
     EXPECT_EQ(r.code, 1);
