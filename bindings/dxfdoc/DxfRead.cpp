@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -1007,13 +1008,25 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
         shapes.push_back(std::move(s));
     }
     std::vector<std::vector<Pt>> outers;
-    for (std::size_t k : closedParts)
+    std::vector<std::array<double, 4>> outerBoxes; // x0 y0 x1 y1
+    for (std::size_t k : closedParts) {
         outers.push_back(flatten(shapes[k].parts[0].outlines[0], 1e-3 / mmPerUnit));
+        std::array<double, 4> b{outers.back()[0].x, outers.back()[0].y, outers.back()[0].x,
+                                outers.back()[0].y};
+        for (const Pt &q : outers.back())
+            b = {std::min(b[0], q.x), std::min(b[1], q.y), std::max(b[2], q.x), std::max(b[3], q.y)};
+        outerBoxes.push_back(b);
+    }
     // The smallest part whose outer outline holds every one of `points`.
     const auto holder = [&](const std::vector<Pt> &points) {
         std::size_t best = SIZE_MAX;
         double bestArea = 0;
         for (std::size_t j = 0; j < closedParts.size(); ++j) {
+            const auto &b = outerBoxes[j];
+            if (!std::all_of(points.begin(), points.end(), [&](const Pt &q) {
+                    return q.x >= b[0] && q.x <= b[2] && q.y >= b[1] && q.y <= b[3];
+                }))
+                continue;
             if (!std::all_of(points.begin(), points.end(),
                              [&](const Pt &q) { return insidePolygon(outers[j], q); }))
                 continue;
@@ -1053,14 +1066,7 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
             const double w = 0.3 * t.text.height * static_cast<double>(t.text.lines[0].size());
             const Pt mid = t.text.frame.apply(
                 {t.text.anchor == 0 ? w : t.text.anchor == 1 ? 0 : -w, t.text.firstLine + t.text.height / 2});
-            std::size_t best = SIZE_MAX;
-            double bestArea = 0;
-            for (std::size_t j = 0; j < closedParts.size(); ++j)
-                if (insidePolygon(outers[j], mid)) {
-                    const double a = std::abs(polygonArea(outers[j]));
-                    if (best == SIZE_MAX || a < bestArea)
-                        best = j, bestArea = a;
-                }
+            const std::size_t best = holder({mid});
             if (best != SIZE_MAX) {
                 OutShape &part = shapes[closedParts[best]];
                 PlacedText joined = t;
