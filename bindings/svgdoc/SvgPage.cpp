@@ -112,6 +112,22 @@ std::string SvgDocument::pageText(const std::vector<platform::ComPtr<vgcore::IVG
     pugi::xml_document copy;
     copy.reset(m.dom);
     const char *keyName = "plycado-key";
+    // Elements a kept clone (<use>) shows must stay, where nothing draws them but the clone.
+    std::set<std::string> referenced;
+    const auto collect = [&](auto &&self, pugi::xml_node n, bool inKept) -> void {
+        const bool kept = inKept || keep.count(n.attribute(keyName).as_ullong());
+        if (kept)
+            for (const char *a : {"href", "xlink:href"}) {
+                const std::string_view v = n.attribute(a).value();
+                if (v.size() > 1 && v[0] == '#')
+                    referenced.emplace(v.substr(1));
+            }
+        for (pugi::xml_node c : n.children())
+            if (c.type() == pugi::node_element)
+                self(self, c, kept);
+    };
+    collect(collect, copy.document_element(), false);
+    std::vector<pugi::xml_node> toDefs;
     // Drops every drawable element that is not kept and holds nothing kept; definitions,
     // styles and other non-shapes stay.
     const auto walk = [&](auto &&self, pugi::xml_node n) -> bool {
@@ -129,6 +145,8 @@ std::string SvgDocument::pageText(const std::vector<platform::ComPtr<vgcore::IVG
                 } else if (m.typeOf(c) == 0 && name != "g") {
                 } else if (self(self, c)) {
                     holds = true;
+                } else if (referenced.count(c.attribute("id").value())) {
+                    toDefs.push_back(c);
                 } else {
                     n.remove_child(c);
                 }
@@ -139,6 +157,11 @@ std::string SvgDocument::pageText(const std::vector<platform::ComPtr<vgcore::IVG
     };
     pugi::xml_node svg = copy.document_element();
     walk(walk, svg);
+    if (!toDefs.empty()) {
+        pugi::xml_node defs = svg.prepend_child("defs");
+        for (pugi::xml_node n : toDefs)
+            defs.append_move(n);
+    }
     const Rect view = userBox(m, left, bottom, left + width, bottom + height);
     setPage(svg, m.unitCode, width, height, view);
     svg.remove_attribute("preserveAspectRatio");
