@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <numbers>
+#include <optional>
+#include <cmath>
 
 namespace lumbrava::dxfdoc {
 
@@ -106,9 +109,47 @@ struct Entity {
     std::string layer;
     Colour colour;
     std::vector<std::pair<double, double>> points; // LWPOLYLINE vertices or SPLINE controls
+    std::vector<double> bulges;                     // per LWPOLYLINE vertex (empty: none)
     bool spline = false;
     bool closed = false;
+    bool circle = false; // a CIRCLE about points[0] with radius `radius`
+    double radius = 0;
 };
+
+// A cubic that is a circular arc as drawing programs draw one (handles of 4/3 tan(sweep/4)
+// times the radius along the tangents, its middle on the circle): its signed sweep
+// (counter-clockwise positive, y up), centre and radius. Empty for any other cubic.
+struct Arc {
+    double sweep = 0;
+    VGPoint centre;
+    double radius = 0;
+};
+
+std::optional<Arc> arcOf(VGPoint p0, VGPoint p1, VGPoint p2, VGPoint p3) {
+    const double tx0 = p1.x - p0.x, ty0 = p1.y - p0.y, tx1 = p3.x - p2.x, ty1 = p3.y - p2.y;
+    const double h0 = std::hypot(tx0, ty0), h1 = std::hypot(tx1, ty1);
+    const double chord = std::hypot(p3.x - p0.x, p3.y - p0.y);
+    if (h0 == 0 || h1 == 0 || chord == 0)
+        return std::nullopt;
+    const double sweep = std::atan2(tx0 * ty1 - ty0 * tx1, tx0 * tx1 + ty0 * ty1);
+    if (std::abs(sweep) < 1e-6 || std::abs(sweep) > std::numbers::pi * 0.99)
+        return std::nullopt;
+    const double r = chord / (2 * std::sin(std::abs(sweep) / 2));
+    const double tol = 1e-5 + 1e-6 * r;
+    const double h = 4.0 / 3.0 * std::tan(std::abs(sweep) / 4) * r;
+    if (std::abs(h0 - h) > tol || std::abs(h1 - h) > tol)
+        return std::nullopt;
+    // The centre: from the chord's middle, towards the inside of the turn.
+    const double mx = (p0.x + p3.x) / 2, my = (p0.y + p3.y) / 2;
+    const double nx = -(p3.y - p0.y) / chord, ny = (p3.x - p0.x) / chord; // left of the chord
+    const double d = r * std::cos(sweep / 2) * (sweep > 0 ? 1 : -1);
+    const VGPoint c{mx + nx * d, my + ny * d};
+    const VGPoint mid{(p0.x + 3 * p1.x + 3 * p2.x + p3.x) / 8, (p0.y + 3 * p1.y + 3 * p2.y + p3.y) / 8};
+    if (std::abs(std::hypot(mid.x - c.x, mid.y - c.y) - r) > tol ||
+        std::abs(std::hypot(p0.x - c.x, p0.y - c.y) - r) > tol)
+        return std::nullopt;
+    return Arc{sweep, c, r};
+}
 
 class Collector {
 public:
@@ -163,9 +204,41 @@ public:
             e.layer = entityLayer;
             e.colour = colour;
             e.closed = sp->closed();
-            for (int k = 1; k <= n; ++k)
-                if (segs->item(k)->type() != kSegmentLine)
-                    e.spline = true;
+            // Lines and circular arcs make a polyline with bulges (a full circle a CIRCLE);
+            // any other curve makes the subpath a spline.
+            std::vector<std::optional<Arc>> arcs;
+            bool allArcs = true;
+            for (int k = 1; k <= n; ++k) {
+                auto seg = segs->item(k);
+                if (seg->type() == kSegmentLine) {
+                    arcs.emplace_back();
+                    allArcs = false;
+                    continue;
+                }
+                auto a = seg->startNode(), b = seg->endNode();
+                arcs.push_back(arcOf({a->x(), a->y()}, seg->startControlPoint(),
+                                     seg->endControlPoint(), {b->x(), b->y()}));
+                if (!arcs.back())
+                    e.spline = true, allArcs = false;
+            }
+            if (!e.spline && allArcs && e.closed && n >= 2) {
+                double total = 0;
+                bool one = true;
+                for (const auto &arc : arcs) {
+                    total += arc->sweep;
+                    const double tol = 1e-5 + 1e-6 * arc->radius;
+                    one = one && std::abs(arc->radius - arcs[0]->radius) <= tol &&
+                          std::hypot(arc->centre.x - arcs[0]->centre.x,
+                                     arc->centre.y - arcs[0]->centre.y) <= tol;
+                }
+                if (one && std::abs(std::abs(total) - 2 * std::numbers::pi) < 1e-6) {
+                    e.circle = true;
+                    e.points = {map(arcs[0]->centre)};
+                    e.radius = arcs[0]->radius * o_.unitScale;
+                    entities.push_back(std::move(e));
+                    continue;
+                }
+            }
             for (int k = 1; k <= n; ++k) {
                 auto seg = segs->item(k);
                 auto a = seg->startNode(), b = seg->endNode();
@@ -181,11 +254,16 @@ public:
                     e.points.push_back(map(c1));
                     e.points.push_back(map(c2));
                     e.points.push_back(map(p3));
-                } else if (!(e.closed && k == n)) {
+                } else {
+                    const auto &arc = arcs[static_cast<std::size_t>(k - 1)];
+                    e.bulges.push_back(arc ? std::tan(arc->sweep / 4) : 0);
                     // A closed polyline does not repeat its first vertex.
-                    e.points.push_back(map(p3));
+                    if (!(e.closed && k == n))
+                        e.points.push_back(map(p3));
                 }
             }
+            if (std::all_of(e.bulges.begin(), e.bulges.end(), [](double b) { return b == 0; }))
+                e.bulges.clear();
             entities.push_back(std::move(e));
         }
     }
@@ -198,7 +276,7 @@ private:
 };
 
 void writeEntity(Out &out, const Entity &e) {
-    out.group(0, e.spline ? "SPLINE" : "LWPOLYLINE");
+    out.group(0, e.circle ? "CIRCLE" : e.spline ? "SPLINE" : "LWPOLYLINE");
     out.group(5, out.handle());
     out.group(100, "AcDbEntity");
     out.group(8, e.layer);
@@ -207,13 +285,23 @@ void writeEntity(Out &out, const Entity &e) {
         out.group(62, aci ? aci : 7);
         out.group(420, trueColourValue(e.colour.rgb));
     }
+    if (e.circle) {
+        out.group(100, "AcDbCircle");
+        out.real(10, e.points[0].first);
+        out.real(20, e.points[0].second);
+        out.real(30, 0);
+        out.real(40, e.radius);
+        return;
+    }
     if (!e.spline) {
         out.group(100, "AcDbPolyline");
         out.group(90, static_cast<int>(e.points.size()));
         out.group(70, e.closed ? 1 : 0);
-        for (const auto &[x, y] : e.points) {
-            out.real(10, x);
-            out.real(20, y);
+        for (std::size_t i = 0; i < e.points.size(); ++i) {
+            out.real(10, e.points[i].first);
+            out.real(20, e.points[i].second);
+            if (!e.bulges.empty() && i < e.bulges.size() && e.bulges[i] != 0)
+                out.real(42, e.bulges[i]);
         }
         return;
     }

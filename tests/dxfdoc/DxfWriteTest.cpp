@@ -53,11 +53,11 @@ TEST(DxfWrite, EzdxfReadsTheDrawingWithItsLayersColoursAndUnits) {
     dxfdoc::saveAsDxf(*doc, out, false);
     EXPECT_EQ(run("/usr/bin/python3 " + script + " " + out + " 2>&1"),
               "version AC1015 units 4 errors 0\n"
-              "SPLINE CUT 1 (255, 0, 0)\n"
-              "SPLINE CUT 7 (18, 52, 86)\n"
-              "SPLINE CUT 3 (0, 255, 0)\n"
-              "SPLINE FROZEN 2 (255, 255, 0)\n"
-              "SPLINE OFF 3 (0, 255, 0)\n"
+              "CIRCLE CUT 1 (255, 0, 0)\n"
+              "CIRCLE CUT 7 (18, 52, 86)\n"
+              "CIRCLE CUT 3 (0, 255, 0)\n"
+              "CIRCLE FROZEN 2 (255, 255, 0)\n"
+              "CIRCLE OFF 3 (0, 255, 0)\n"
               "frozen ['FROZEN', 'OFF']\n");
 
     // Read back, the visible circles are where they were, as curves.
