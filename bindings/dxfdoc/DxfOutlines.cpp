@@ -148,14 +148,12 @@ void Piece::reverse() {
         return;
     std::vector<Seg> out;
     out.reserve(segs.size());
-    Pt end = start;
     for (std::size_t i = segs.size(); i-- > 0;) {
         const Pt from = i ? segs[i - 1].end : start;
         out.push_back({segs[i].curve, segs[i].c2, segs[i].c1, from});
     }
     start = segs.back().end;
     segs = std::move(out);
-    (void)end;
 }
 
 std::vector<Pt> flatten(const Piece &piece, double flatness) {

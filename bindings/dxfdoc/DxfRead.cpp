@@ -403,12 +403,12 @@ public:
                 const double ox = c * d.colSp, oy = r * d.rowSp;
                 ins.offsets.push_back({ca * ox - sa * oy, sa * ox + ca * oy});
             }
-        if (extrusionZ() < 0)
-            ins.placement = Xform{-1, 0, 0, 1, 0, 0} * ins.placement, mirrorOffsets_ = true;
-        if (mirrorOffsets_)
+        // A negative extrusion mirrors the insert's object coordinates, array offsets too.
+        if (extrusionZ() < 0) {
+            ins.placement = Xform{-1, 0, 0, 1, 0, 0} * ins.placement;
             for (Pt &o : ins.offsets)
                 o.x = -o.x;
-        mirrorOffsets_ = false;
+        }
         items().push_back(std::move(item));
     }
     void addText(const DL_TextData &d) override {
@@ -641,32 +641,25 @@ private:
     std::vector<Item> paper_;
     std::optional<PendingPoly> poly_;
     std::optional<PendingSpline> spline_;
-    bool mirrorOffsets_ = false;
 };
 
 // Text read from a file before version 2007 is in the drawing's code page; the common case
 // is Latin-1/Windows-1252, which is taken when the text is not UTF-8 already.
 std::string toUtf8(const std::string &s) {
     bool ascii = true, utf8 = true;
-    for (std::size_t i = 0; i < s.size();) {
+    for (std::size_t i = 0; i < s.size() && utf8;) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             ++i;
             continue;
         }
         ascii = false;
-        int n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-        if (n < 0 || i + static_cast<std::size_t>(n) >= s.size() + 0) {
-            utf8 = false;
-            break;
-        }
-        for (int k = 1; k <= n; ++k)
-            if (i + static_cast<std::size_t>(k) >= s.size() ||
-                (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80)
-                utf8 = false;
-        if (!utf8)
-            break;
-        i += static_cast<std::size_t>(n) + 1;
+        // A lead byte and its continuation bytes.
+        const std::size_t n = c >= 0xF8 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        utf8 = n > 0 && i + n < s.size();
+        for (std::size_t k = 1; utf8 && k <= n; ++k)
+            utf8 = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        i += n + 1;
     }
     if (ascii || utf8)
         return s;
@@ -995,18 +988,28 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
         loose.push_back(std::move(p));
     }
     // Loose pieces chain within their layer; the outlines inside a part join it whatever
-    // their layer (an engraving inside a cut outline belongs to that part), and so does a
-    // text that starts inside it.
+    // their visible layer (an engraving inside a cut outline belongs to that part), and so
+    // does a text that starts inside it. A hidden layer's pieces stay among themselves, so
+    // that a frame on a layer turned off takes no part with it.
+    std::set<std::string> hiddenLayers;
+    for (const Layer &l : layers)
+        if (l.hidden)
+            hiddenLayers.insert(l.name);
+    std::map<std::string, std::vector<Piece>> groupsOfPieces; // "" for the visible layers
+    for (Piece &p : loose)
+        groupsOfPieces[hiddenLayers.count(p.layer) ? "\x01" + p.layer : std::string()].push_back(
+            std::move(p));
     std::vector<std::size_t> closedParts;
-    for (Part &part : assembleParts(std::move(loose), tolerance)) {
-        OutShape s;
-        s.layer = part.outlines.front().layer;
-        s.id = part.outlines.front().handle;
-        s.parts.push_back(std::move(part));
-        if (!s.parts[0].open)
-            closedParts.push_back(shapes.size());
-        shapes.push_back(std::move(s));
-    }
+    for (auto &[group, pieces] : groupsOfPieces)
+        for (Part &part : assembleParts(std::move(pieces), tolerance)) {
+            OutShape s;
+            s.layer = part.outlines.front().layer;
+            s.id = part.outlines.front().handle;
+            s.parts.push_back(std::move(part));
+            if (!s.parts[0].open && group.empty())
+                closedParts.push_back(shapes.size());
+            shapes.push_back(std::move(s));
+        }
     std::vector<std::vector<Pt>> outers;
     std::vector<std::array<double, 4>> outerBoxes; // x0 y0 x1 y1
     for (std::size_t k : closedParts) {
@@ -1040,7 +1043,7 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
     {
         std::vector<std::size_t> joins(shapes.size(), SIZE_MAX); // the part it joins
         for (std::size_t k = 0; k < shapes.size(); ++k)
-            if (shapes[k].parts[0].open) {
+            if (shapes[k].parts[0].open && !hiddenLayers.count(shapes[k].layer)) {
                 const std::size_t j = holder(flatten(shapes[k].parts[0].outlines[0], 1e-3 / mmPerUnit));
                 if (j != SIZE_MAX)
                     joins[k] = closedParts[j];
@@ -1060,7 +1063,7 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
         shapes = std::move(kept);
     }
     for (OutShape &s : order) {
-        if (s.parts.empty() && s.texts.size() == 1) {
+        if (s.parts.empty() && s.texts.size() == 1 && !hiddenLayers.count(s.layer)) {
             const PlacedText &t = s.texts[0];
             // Where the first line's middle is.
             const double w = 0.3 * t.text.height * static_cast<double>(t.text.lines[0].size());

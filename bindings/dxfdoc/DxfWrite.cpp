@@ -50,6 +50,37 @@ std::string number(double v) {
     return s == "-0" ? "0" : s;
 }
 
+// Text for a file before version 2007, in its code page ANSI_1252: Latin-1 letters as
+// their byte, every other character as \U+XXXX.
+std::string dxfText(const std::string &utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // U+00A0 to U+00FF: the same byte in both code pages.
+        if (i + 1 < utf8.size() &&
+            ((c == 0xC2 && static_cast<unsigned char>(utf8[i + 1]) >= 0xA0) || c == 0xC3)) {
+            out += static_cast<char>(((c & 0x03) << 6) |
+                                     (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+            i += 2;
+            continue;
+        }
+        const std::size_t n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        unsigned code = n == 3 ? c & 0x07u : n == 2 ? c & 0x0Fu : c & 0x1Fu;
+        for (std::size_t k = 1; k <= n && i + k < utf8.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        i += n + 1;
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "\\U+%04X", code > 0xFFFF ? 0xFFFDu : code);
+        out += buf;
+    }
+    return out;
+}
+
 class Out {
 public:
     void group(int code, const std::string &value) {
@@ -279,7 +310,7 @@ void writeEntity(Out &out, const Entity &e) {
     out.group(0, e.circle ? "CIRCLE" : e.spline ? "SPLINE" : "LWPOLYLINE");
     out.group(5, out.handle());
     out.group(100, "AcDbEntity");
-    out.group(8, e.layer);
+    out.group(8, dxfText(e.layer));
     if (e.colour.known) {
         const int aci = aciIndexOf(e.colour.rgb);
         out.group(62, aci ? aci : 7);
@@ -363,6 +394,8 @@ std::string shapesToDxf(const std::vector<ComPtr<IVGShape>> &shapes,
     out.group(2, "HEADER");
     out.group(9, "$ACADVER");
     out.group(1, "AC1015");
+    out.group(9, "$DWGCODEPAGE");
+    out.group(3, "ANSI_1252");
     out.group(9, "$INSUNITS");
     out.group(70, insUnitsOf(options.unitCode));
     out.group(9, "$MEASUREMENT");
@@ -397,7 +430,7 @@ std::string shapesToDxf(const std::vector<ComPtr<IVGShape>> &shapes,
         out.group(5, out.handle());
         out.group(100, "AcDbSymbolTableRecord");
         out.group(100, "AcDbLayerTableRecord");
-        out.group(2, name);
+        out.group(2, dxfText(name));
         // Hidden layers are written frozen and off.
         out.group(70, hidden ? 1 : 0);
         int colour = 7;

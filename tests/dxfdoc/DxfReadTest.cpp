@@ -106,6 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Open lines inside a part (one on its own layer) belong to it.
         ReadCase{"OpenLinesInsideAPart", "score_lines.dxf", vgcore::kUnitMillimetre,
                  {{"3B", 7, 3, 0, 40, 100, 40}}},
+        // A frame on a frozen layer takes no part with it.
+        ReadCase{"FrameOnAFrozenLayer", "frame_frozen.dxf", vgcore::kUnitMillimetre,
+                 {{"5B", 3, 1, 30, 70, 40, 40}, {"5C", 3, 1, 130, 70, 40, 40}}},
         // Frozen and off layers are left out.
         ReadCase{"Layers", "layers.dxf", vgcore::kUnitMillimetre,
                  {{"41", 3, 1, 5, 15, 10, 10},

@@ -81,6 +81,16 @@ TEST(DxfWrite, EzdxfReadsTheDrawingWithItsLayersColoursAndUnits) {
                   "print(sorted(set((e.dxf.layer, e.dxf.color) for e in d.modelspace())))\" " +
                   labelledOut),
               "[('CUT', 1), ('ENGRAVE', 5), ('ENGRAVE', 7)]\n");
+
+    // A layer name in Latin-1 (a file before version 2007) reads as UTF-8 and is written in
+    // the file's code page again.
+    auto latin = dxfdoc::openDxf(std::string(LUMBRAVA_TEST_DATA) + "/latin1_layer.dxf");
+    EXPECT_EQ(latin->topLevelShapes()->item(1)->layer()->name(), "CAF\u00c9");
+    const std::string latinOut = (dir / "latin.dxf").string();
+    dxfdoc::saveAsDxf(*latin, latinOut, false);
+    EXPECT_EQ(run("/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
+                  "print([e.dxf.layer for e in d.modelspace()])\" " + latinOut),
+              "['CAF\u00c9']\n");
     std::filesystem::remove_all(dir);
 }
 
