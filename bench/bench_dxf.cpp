@@ -18,7 +18,9 @@ using namespace lumbrava;
 
 std::string looseDrawing() {
     std::vector<std::string> entities;
-    const auto g = [](int code, const std::string &v) { return std::to_string(code) + "\n" + v + "\n"; };
+    const auto g = [](int code, const std::string &v) {
+        return std::to_string(code) + "\n" + v + "\n";
+    };
     const auto num = [](double v) { return std::to_string(v); };
     const auto line = [&](double x1, double y1, double x2, double y2) {
         return g(0, "LINE") + g(8, "0") + g(10, num(x1)) + g(20, num(y1)) + g(11, num(x2)) +

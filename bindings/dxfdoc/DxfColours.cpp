@@ -22,12 +22,24 @@ Rgb8 hueColour(int index) {
     const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
     double r = v, g = t, b = p;
     switch (sector) {
-    case 0: r = v, g = t, b = p; break;
-    case 1: r = q, g = v, b = p; break;
-    case 2: r = p, g = v, b = t; break;
-    case 3: r = p, g = q, b = v; break;
-    case 4: r = t, g = p, b = v; break;
-    default: r = v, g = p, b = q; break;
+    case 0:
+        r = v, g = t, b = p;
+        break;
+    case 1:
+        r = q, g = v, b = p;
+        break;
+    case 2:
+        r = p, g = v, b = t;
+        break;
+    case 3:
+        r = p, g = q, b = v;
+        break;
+    case 4:
+        r = t, g = p, b = v;
+        break;
+    default:
+        r = v, g = p, b = q;
+        break;
     }
     const auto c = [](double x) { return static_cast<int>(std::lround(std::floor(x + 0.5))); };
     return {c(r), c(g), c(b)};
@@ -37,15 +49,15 @@ Rgb8 hueColour(int index) {
 
 Rgb8 aciColour(int index) {
     static constexpr std::array<Rgb8, 10> kFirst{{{0, 0, 0},
-                                                   {255, 0, 0},
-                                                   {255, 255, 0},
-                                                   {0, 255, 0},
-                                                   {0, 255, 255},
-                                                   {0, 0, 255},
-                                                   {255, 0, 255},
-                                                   {0, 0, 0},
-                                                   {128, 128, 128},
-                                                   {192, 192, 192}}};
+                                                  {255, 0, 0},
+                                                  {255, 255, 0},
+                                                  {0, 255, 0},
+                                                  {0, 255, 255},
+                                                  {0, 0, 255},
+                                                  {255, 0, 255},
+                                                  {0, 0, 0},
+                                                  {128, 128, 128},
+                                                  {192, 192, 192}}};
     static constexpr std::array<int, 6> kGreys{51, 91, 132, 173, 214, 255};
     if (index >= 1 && index <= 9)
         return kFirst[static_cast<std::size_t>(index)];

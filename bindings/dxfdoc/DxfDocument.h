@@ -35,7 +35,6 @@ platform::ComPtr<svgdoc::SvgDocument> dxfFromText(std::string_view text, const s
                                                   DxfLeftOut *leftOut = nullptr);
 
 // The SVG text that the drawing is read into (the form openDxf loads).
-std::string dxfToSvg(std::string_view text, const std::string &name,
-                     DxfLeftOut *leftOut = nullptr);
+std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut *leftOut = nullptr);
 
 } // namespace lumbrava::dxfdoc

@@ -53,9 +53,7 @@ bool inside(const std::vector<Pt> &poly, Pt p) {
 
 struct Box {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool holds(const Box &o) const {
-        return o.x0 >= x0 && o.y0 >= y0 && o.x1 <= x1 && o.y1 <= y1;
-    }
+    bool holds(const Box &o) const { return o.x0 >= x0 && o.y0 >= y0 && o.x1 <= x1 && o.y1 <= y1; }
 };
 
 Box boxOf(const std::vector<Pt> &poly) {
@@ -171,7 +169,8 @@ std::vector<Pt> flatten(const Piece &piece, double flatness) {
 
 Pt arcSegments(Pt centre, double radius, double a0, double a1, std::vector<Seg> &segs) {
     const double sweep = a1 - a0;
-    const int n = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)));
+    const int n =
+        std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)));
     const double step = sweep / n;
     const double k = 4.0 / 3.0 * std::tan(step / 4);
     const auto at = [&](double a) {

@@ -25,8 +25,8 @@ struct Xform {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
     Pt apply(Pt p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
     Xform operator*(const Xform &r) const {
-        return {a * r.a + c * r.b,       b * r.a + d * r.b,       a * r.c + c * r.d,
-                b * r.c + d * r.d,       a * r.e + c * r.f + e,   b * r.e + d * r.f + f};
+        return {a * r.a + c * r.b, b * r.a + d * r.b,     a * r.c + c * r.d,
+                b * r.c + d * r.d, a * r.e + c * r.f + e, b * r.e + d * r.f + f};
     }
 };
 
@@ -56,8 +56,8 @@ struct Part {
 };
 
 // Chains the open pieces of one layer whose end points meet within `tolerance` (the gap is
-// closed by moving the later piece's end point), then groups the closed outlines by containment: each
-// outline that lies inside no other starts a part, and every outline inside it (holes, and
+// closed by moving the later piece's end point), then groups the closed outlines by containment:
+// each outline that lies inside no other starts a part, and every outline inside it (holes, and
 // islands in the holes) joins that part. Closed pieces keep their own outline. Open chains
 // each become an open part. Parts come in drawing order of their first piece.
 std::vector<Part> assembleParts(std::vector<Piece> pieces, double tolerance);

@@ -43,8 +43,8 @@ struct Style {
 struct TextEntity {
     std::vector<std::string> lines;
     Xform frame;
-    double height = 1;   // of capitals
-    int anchor = 0;      // 0 start, 1 middle, 2 end
+    double height = 1;    // of capitals
+    int anchor = 0;       // 0 start, 1 middle, 2 end
     double firstLine = 0; // the first baseline's y in the frame (y up)
     double lineStep = 0;  // between baselines
 };
@@ -216,7 +216,11 @@ void splineSegments(int p, std::vector<double> U, std::vector<H> P, bool rationa
         // No curve of that degree over these points: the control polygon stands in.
         out.start = {P[0].x, P[0].y};
         for (int i = 1; i < n; ++i)
-            out.segs.push_back({false, {}, {}, {P[static_cast<std::size_t>(i)].x, P[static_cast<std::size_t>(i)].y}});
+            out.segs.push_back(
+                {false,
+                 {},
+                 {},
+                 {P[static_cast<std::size_t>(i)].x, P[static_cast<std::size_t>(i)].y}});
         return;
     }
     if (static_cast<int>(U.size()) != n + p + 1) {
@@ -230,7 +234,8 @@ void splineSegments(int p, std::vector<double> U, std::vector<H> P, bool rationa
     // The derivative curve: degree p - 1 on U[1 .. m-1].
     std::vector<H> Q;
     for (int i = 0; i + 1 < n; ++i) {
-        const double span = U[static_cast<std::size_t>(i + p + 1)] - U[static_cast<std::size_t>(i + 1)];
+        const double span =
+            U[static_cast<std::size_t>(i + p + 1)] - U[static_cast<std::size_t>(i + 1)];
         const double s = span > 0 ? p / span : 0;
         const H &a = P[static_cast<std::size_t>(i)], &b = P[static_cast<std::size_t>(i + 1)];
         Q.push_back({s * (b.x - a.x), s * (b.y - a.y), s * (b.w - a.w)});
@@ -419,12 +424,22 @@ public:
         // Justified text hangs on its alignment point.
         const bool aligned = d.hJustification != 0 || d.vJustification != 0;
         const double x = aligned ? d.apx : d.ipx, y = aligned ? d.apy : d.ipy;
-        t.anchor = d.hJustification == 1 || d.hJustification == 4 ? 1 : d.hJustification == 2 ? 2 : 0;
+        t.anchor = d.hJustification == 1 || d.hJustification == 4 ? 1
+                   : d.hJustification == 2                        ? 2
+                                                                  : 0;
         switch (d.vJustification) {
-        case 1: t.firstLine = 0.3 * t.height; break;  // bottom: the descenders on the point
-        case 2: t.firstLine = -0.5 * t.height; break; // middle
-        case 3: t.firstLine = -t.height; break;       // top
-        default: t.firstLine = d.hJustification == 4 ? -0.5 * t.height : 0; break;
+        case 1:
+            t.firstLine = 0.3 * t.height;
+            break; // bottom: the descenders on the point
+        case 2:
+            t.firstLine = -0.5 * t.height;
+            break; // middle
+        case 3:
+            t.firstLine = -t.height;
+            break; // top
+        default:
+            t.firstLine = d.hJustification == 4 ? -0.5 * t.height : 0;
+            break;
         }
         // dxflib hands text angles over in radians.
         addText(std::move(t), x, y, d.angle * 180 / kPi, d.xScaleFactor > 0 ? d.xScaleFactor : 1);
@@ -454,9 +469,15 @@ public:
     void addLeader(const DL_LeaderData &) override { skip("LEADER"); }
     void addXLine(const DL_XLineData &) override { skip("XLINE"); }
     void addRay(const DL_RayData &) override { skip("RAY"); }
-    void addDimAlign(const DL_DimensionData &, const DL_DimAlignedData &) override { skip("DIMENSION"); }
-    void addDimLinear(const DL_DimensionData &, const DL_DimLinearData &) override { skip("DIMENSION"); }
-    void addDimRadial(const DL_DimensionData &, const DL_DimRadialData &) override { skip("DIMENSION"); }
+    void addDimAlign(const DL_DimensionData &, const DL_DimAlignedData &) override {
+        skip("DIMENSION");
+    }
+    void addDimLinear(const DL_DimensionData &, const DL_DimLinearData &) override {
+        skip("DIMENSION");
+    }
+    void addDimRadial(const DL_DimensionData &, const DL_DimRadialData &) override {
+        skip("DIMENSION");
+    }
     void addDimDiametric(const DL_DimensionData &, const DL_DimDiametricData &) override {
         skip("DIMENSION");
     }
@@ -612,13 +633,15 @@ private:
                 // wrap round on a closed one).
                 const std::vector<Pt> &f = sp.fit;
                 const std::size_t n = f.size();
-                const bool ring = n > 3 && std::hypot(f[0].x - f[n - 1].x, f[0].y - f[n - 1].y) < 1e-9;
+                const bool ring =
+                    n > 3 && std::hypot(f[0].x - f[n - 1].x, f[0].y - f[n - 1].y) < 1e-9;
                 const auto at = [&](std::ptrdiff_t i) {
                     if (ring) {
                         const auto m = static_cast<std::ptrdiff_t>(n - 1);
                         return f[static_cast<std::size_t>(((i % m) + m) % m)];
                     }
-                    return f[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(n) - 1))];
+                    return f[static_cast<std::size_t>(
+                        std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(n) - 1))];
                 };
                 p.start = f[0];
                 for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -630,8 +653,8 @@ private:
                                       c});
                 }
             }
-            p.closed = sp.closed && std::hypot(p.start.x - p.endPoint().x,
-                                               p.start.y - p.endPoint().y) < 1e-6;
+            p.closed = sp.closed &&
+                       std::hypot(p.start.x - p.endPoint().x, p.start.y - p.endPoint().y) < 1e-6;
             if (!p.segs.empty())
                 add(std::move(p), false, sp.style);
         }
@@ -679,8 +702,8 @@ std::string toUtf8(const std::string &s) {
 struct OutShape {
     std::string layer;
     std::string id;
-    bool group = false;         // an insert, or a text
-    std::vector<Part> parts;    // one for a part, the insert's parts for a group
+    bool group = false;            // an insert, or a text
+    std::vector<Part> parts;       // one for a part, the insert's parts for a group
     std::vector<PlacedText> texts; // a text, or the insert's texts
 };
 
@@ -736,8 +759,10 @@ public:
                            local * Xform{1, 0, 0, 1, o.x, o.y} * item.insert.placement, r,
                            depth + 1, chain, out, texts);
             } else if (item.entity.text) {
-                PlacedText t{*item.entity.text, resolve(item.entity.style, &ctx).colour,
-                             item.entity.style.handle, {}};
+                PlacedText t{*item.entity.text,
+                             resolve(item.entity.style, &ctx).colour,
+                             item.entity.style.handle,
+                             {}};
                 t.text.frame = local * t.text.frame;
                 texts.push_back(std::move(t));
             } else {
@@ -812,20 +837,34 @@ struct UnitChoice {
 
 UnitChoice unitOf(int insUnits) {
     switch (insUnits) {
-    case 1: return {"in", 1};
-    case 2: return {"mm", 304.8};   // feet
-    case 3: return {"mm", 1609344}; // miles
-    case 5: return {"cm", 1};
-    case 6: return {"m", 1};
-    case 7: return {"mm", 1e6};     // kilometres
-    case 8: return {"mm", 25.4e-6}; // microinches
-    case 9: return {"mm", 0.0254};  // mils
-    case 10: return {"mm", 914.4};  // yards
-    case 11: return {"mm", 1e-7};   // angstroms
-    case 12: return {"mm", 1e-6};   // nanometres
-    case 13: return {"mm", 1e-3};   // microns
-    case 14: return {"mm", 100};    // decimetres
-    default: return {"mm", 1};      // millimetres, unitless and the rest
+    case 1:
+        return {"in", 1};
+    case 2:
+        return {"mm", 304.8}; // feet
+    case 3:
+        return {"mm", 1609344}; // miles
+    case 5:
+        return {"cm", 1};
+    case 6:
+        return {"m", 1};
+    case 7:
+        return {"mm", 1e6}; // kilometres
+    case 8:
+        return {"mm", 25.4e-6}; // microinches
+    case 9:
+        return {"mm", 0.0254}; // mils
+    case 10:
+        return {"mm", 914.4}; // yards
+    case 11:
+        return {"mm", 1e-7}; // angstroms
+    case 12:
+        return {"mm", 1e-6}; // nanometres
+    case 13:
+        return {"mm", 1e-3}; // microns
+    case 14:
+        return {"mm", 100}; // decimetres
+    default:
+        return {"mm", 1}; // millimetres, unitless and the rest
     }
 }
 
@@ -873,10 +912,10 @@ void addText(pugi::xml_node parent, const PlacedText &t) {
     e.append_attribute("id") = t.id.c_str();
     if (!t.layer.empty())
         e.append_attribute("data-layer") = toUtf8(t.layer).c_str();
-    e.append_attribute("transform") = ("matrix(" + number(m.a) + " " + number(m.b) + " " +
-                                       number(m.c) + " " + number(m.d) + " " + number(m.e) + " " +
-                                       number(m.f) + ")")
-                                          .c_str();
+    e.append_attribute("transform") =
+        ("matrix(" + number(m.a) + " " + number(m.b) + " " + number(m.c) + " " + number(m.d) + " " +
+         number(m.e) + " " + number(m.f) + ")")
+            .c_str();
     // DejaVu Sans capitals are 0.73 em high.
     const char *anchors[] = {"start", "middle", "end"};
     const std::string style = "font-family:DejaVu Sans;font-size:" + number(t.text.height / 0.73) +
@@ -899,7 +938,8 @@ bool isDxfPath(const std::string &path) {
     if (path.size() < 4)
         return false;
     std::string ext = path.substr(path.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return char(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](char c) { return char(std::tolower(c)); });
     return ext == ".dxf";
 }
 
@@ -926,7 +966,8 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
     // Layers in table order; layers used but not in the table after them.
     std::vector<Layer> layers = d.layers;
     const auto hasLayer = [&](const std::string &l) {
-        return std::any_of(layers.begin(), layers.end(), [&](const Layer &x) { return x.name == l; });
+        return std::any_of(layers.begin(), layers.end(),
+                           [&](const Layer &x) { return x.name == l; });
     };
     for (const Item &item : d.model) {
         const std::string &l = item.isInsert ? item.insert.style.layer : item.entity.style.layer;
@@ -1017,7 +1058,8 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
         std::array<double, 4> b{outers.back()[0].x, outers.back()[0].y, outers.back()[0].x,
                                 outers.back()[0].y};
         for (const Pt &q : outers.back())
-            b = {std::min(b[0], q.x), std::min(b[1], q.y), std::max(b[2], q.x), std::max(b[3], q.y)};
+            b = {std::min(b[0], q.x), std::min(b[1], q.y), std::max(b[2], q.x),
+                 std::max(b[3], q.y)};
         outerBoxes.push_back(b);
     }
     // The smallest part whose outer outline holds every one of `points`.
@@ -1044,7 +1086,8 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
         std::vector<std::size_t> joins(shapes.size(), SIZE_MAX); // the part it joins
         for (std::size_t k = 0; k < shapes.size(); ++k)
             if (shapes[k].parts[0].open && !hiddenLayers.count(shapes[k].layer)) {
-                const std::size_t j = holder(flatten(shapes[k].parts[0].outlines[0], 1e-3 / mmPerUnit));
+                const std::size_t j =
+                    holder(flatten(shapes[k].parts[0].outlines[0], 1e-3 / mmPerUnit));
                 if (j != SIZE_MAX)
                     joins[k] = closedParts[j];
             }
@@ -1067,8 +1110,10 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
             const PlacedText &t = s.texts[0];
             // Where the first line's middle is.
             const double w = 0.3 * t.text.height * static_cast<double>(t.text.lines[0].size());
-            const Pt mid = t.text.frame.apply(
-                {t.text.anchor == 0 ? w : t.text.anchor == 1 ? 0 : -w, t.text.firstLine + t.text.height / 2});
+            const Pt mid = t.text.frame.apply({t.text.anchor == 0   ? w
+                                               : t.text.anchor == 1 ? 0
+                                                                    : -w,
+                                               t.text.firstLine + t.text.height / 2});
             const std::size_t best = holder({mid});
             if (best != SIZE_MAX) {
                 OutShape &part = shapes[closedParts[best]];
@@ -1138,7 +1183,8 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
             addPartPaths(layer, s.parts.front(), s.id, strokeWidth, s.layer);
             continue;
         }
-        if (!s.parts.empty() || s.texts.size() > 1 || (s.texts.size() == 1 && s.texts[0].id != s.id)) {
+        if (!s.parts.empty() || s.texts.size() > 1 ||
+            (s.texts.size() == 1 && s.texts[0].id != s.id)) {
             pugi::xml_node g = layer.append_child("g");
             g.append_attribute("id") = s.id.c_str();
             int n = 0;

@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <numbers>
 #include <optional>
-#include <cmath>
 
 namespace lumbrava::dxfdoc {
 
@@ -111,7 +111,8 @@ struct Colour {
 
 std::string colourLayer(Rgb8 c) {
     char buf[16];
-    const int n = std::snprintf(buf, sizeof buf, "RGB-%02X%02X%02X", c.r & 255, c.g & 255, c.b & 255);
+    const int n =
+        std::snprintf(buf, sizeof buf, "RGB-%02X%02X%02X", c.r & 255, c.g & 255, c.b & 255);
     return std::string(buf, static_cast<std::size_t>(std::clamp(n, 0, 15)));
 }
 
@@ -140,7 +141,7 @@ struct Entity {
     std::string layer;
     Colour colour;
     std::vector<std::pair<double, double>> points; // LWPOLYLINE vertices or SPLINE controls
-    std::vector<double> bulges;                     // per LWPOLYLINE vertex (empty: none)
+    std::vector<double> bulges;                    // per LWPOLYLINE vertex (empty: none)
     bool spline = false;
     bool closed = false;
     bool circle = false; // a CIRCLE about points[0] with radius `radius`
@@ -175,7 +176,8 @@ std::optional<Arc> arcOf(VGPoint p0, VGPoint p1, VGPoint p2, VGPoint p3) {
     const double nx = -(p3.y - p0.y) / chord, ny = (p3.x - p0.x) / chord; // left of the chord
     const double d = r * std::cos(sweep / 2) * (sweep > 0 ? 1 : -1);
     const VGPoint c{mx + nx * d, my + ny * d};
-    const VGPoint mid{(p0.x + 3 * p1.x + 3 * p2.x + p3.x) / 8, (p0.y + 3 * p1.y + 3 * p2.y + p3.y) / 8};
+    const VGPoint mid{(p0.x + 3 * p1.x + 3 * p2.x + p3.x) / 8,
+                      (p0.y + 3 * p1.y + 3 * p2.y + p3.y) / 8};
     if (std::abs(std::hypot(mid.x - c.x, mid.y - c.y) - r) > tol ||
         std::abs(std::hypot(p0.x - c.x, p0.y - c.y) - r) > tol)
         return std::nullopt;

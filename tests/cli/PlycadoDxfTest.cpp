@@ -50,8 +50,8 @@ TEST(PlycadoDxf, SheetFilesHoldTheDrawingsShapesWhereTheLayoutPutsThem) {
                                (dir / "own.dxf").string(), "--apply", (dir / "out.svg").string()});
     ASSERT_EQ(r.code, 0) << r.err;
     // The drawing's own shapes lie where the layout's outlines lie.
-    const std::string plain =
-        shellOut("/usr/bin/python3 " + script + " " + (dir / "plain.dxf").string() + " 'Plycado Pro - Chapa'");
+    const std::string plain = shellOut("/usr/bin/python3 " + script + " " +
+                                       (dir / "plain.dxf").string() + " 'Plycado Pro - Chapa'");
     const std::string own =
         shellOut("/usr/bin/python3 " + script + " " + (dir / "own.dxf").string() + " Sheet");
     ASSERT_EQ(own.substr(0, 7), "AC1015 ") << own;
@@ -67,7 +67,8 @@ TEST(PlycadoDxf, SheetFilesHoldTheDrawingsShapesWhereTheLayoutPutsThem) {
     // The applied drawing's page holds the sheet (200 x 150) as well as the drawing.
     const std::string applied = slurp(dir / "out.svg");
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(applied, m, std::regex(R"(width="([0-9.]+)mm" height="([0-9.]+)mm")")));
+    ASSERT_TRUE(
+        std::regex_search(applied, m, std::regex(R"(width="([0-9.]+)mm" height="([0-9.]+)mm")")));
     EXPECT_GE(std::stod(m[1]), 450);
     EXPECT_GE(std::stod(m[2]), 150);
     fs::remove_all(dir);
@@ -96,11 +97,13 @@ TEST(PlycadoDxf, CopiesStandInTheSheetFilesWhereTheLayoutPutsThem) {
 TEST(PlycadoDxf, ApplyToADxfNameWritesDxf) {
     const fs::path dir = freshTestFolder("plycado-dxf");
     const std::string out = (dir / "out.dxf").string();
-    const auto r = runPlycado({"nest", kFixtures + "layers.dxf", "--sheet", "100x100", "--apply", out});
+    const auto r =
+        runPlycado({"nest", kFixtures + "layers.dxf", "--sheet", "100x100", "--apply", out});
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::string listed = shellOut(
-        "/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
-        "print(d.dxfversion, sorted(set(e.dxf.layer for e in d.modelspace())))\" " + out + " 2>&1");
+    const std::string listed =
+        shellOut("/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
+                 "print(d.dxfversion, sorted(set(e.dxf.layer for e in d.modelspace())))\" " +
+                 out + " 2>&1");
     // The frozen and off layers' circles are kept where they were.
     EXPECT_EQ(listed, "AC1015 ['CUT', 'FROZEN', 'OFF']\n");
     fs::remove_all(dir);

@@ -72,45 +72,67 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, DxfRead,
     ::testing::Values(
         // Loose lines and an arc, with gaps of 0.01 and 0.02, around a circle: one part.
-        ReadCase{"LinesArcsChained", "lines_arcs.dxf", vgcore::kUnitMillimetre,
+        ReadCase{"LinesArcsChained",
+                 "lines_arcs.dxf",
+                 vgcore::kUnitMillimetre,
                  {{"A1", 3, 2, 0, 50, 125, 50}}},
         // Bulges make the slot's round ends; the open polyline stays an open shape.
-        ReadCase{"PolylineBulges", "lwpolyline_bulge.dxf", vgcore::kUnitMillimetre,
+        ReadCase{"PolylineBulges",
+                 "lwpolyline_bulge.dxf",
+                 vgcore::kUnitMillimetre,
                  {{"C1", 3, 1, -10, 20, 80, 20}, {"C2", 3, 1, 0, 60, 30, 20}}},
         // The old POLYLINE with VERTEX entities and a bulge, as R12 files have it.
-        ReadCase{"OldPolylineWithVertices", "polyline_r12.dxf", vgcore::kUnitMillimetre,
+        ReadCase{"OldPolylineWithVertices",
+                 "polyline_r12.dxf",
+                 vgcore::kUnitMillimetre,
                  {{"2D", 3, 1, 0, 20, 50, 20}}},
         // A spline outline with a spline hole and an island in the hole: one part.
-        ReadCase{"SplineWithHoleAndIsland", "spline_holes.dxf", vgcore::kUnitMillimetre,
+        ReadCase{"SplineWithHoleAndIsland",
+                 "spline_holes.dxf",
+                 vgcore::kUnitMillimetre,
                  {{"D1", 3, 3, -5.405, 109.160, 115.405, 116.660}}},
-        ReadCase{"Ellipses", "ellipse.dxf", vgcore::kUnitMillimetre,
+        ReadCase{"Ellipses",
+                 "ellipse.dxf",
+                 vgcore::kUnitMillimetre,
                  {{"E1", 3, 1, 30, 60, 40, 20}, {"E2", 3, 1, 140, 70, 10, 40}}},
         // A plate inserted plainly, scaled 2 and turned 90, mirrored, and twice through a
         // nested block.
-        ReadCase{"Blocks", "blocks.dxf", vgcore::kUnitMillimetre,
+        ReadCase{"Blocks",
+                 "blocks.dxf",
+                 vgcore::kUnitMillimetre,
                  {{"F1", 7, 2, 90, 105, 20, 10},
                   {"F2", 7, 2, 190, 120, 20, 40},
                   {"F3", 7, 2, 290, 105, 20, 10},
                   {"F4", 7, 4, 400, 110, 50, 10}}},
         ReadCase{"Inches", "units_in.dxf", vgcore::kUnitInch, {{"51", 3, 1, 0, 1, 2, 1}}},
-        ReadCase{"Centimetres", "units_cm.dxf", vgcore::kUnitCentimetre,
-                 {{"51", 3, 1, 0, 1, 2, 1}}},
-        ReadCase{"UnitlessAsMillimetres", "units_none.dxf", vgcore::kUnitMillimetre,
+        ReadCase{
+            "Centimetres", "units_cm.dxf", vgcore::kUnitCentimetre, {{"51", 3, 1, 0, 1, 2, 1}}},
+        ReadCase{"UnitlessAsMillimetres",
+                 "units_none.dxf",
+                 vgcore::kUnitMillimetre,
                  {{"51", 3, 1, 0, 1, 2, 1}}},
         // An engraved circle on another layer and a text inside a cut outline join its part;
         // texts outside stay texts.
-        ReadCase{"TextAndEngravingInsideAPart", "text_label.dxf", vgcore::kUnitMillimetre,
+        ReadCase{"TextAndEngravingInsideAPart",
+                 "text_label.dxf",
+                 vgcore::kUnitMillimetre,
                  {{"1A", 7, -1, 0, 40, 100, 40},
                   {"1C", 6, -1, 140.014, 17.819, 10.180, 16.628},
                   {"1D", 6, -1, 199.980, 39.993, 15.615, 13.423}}},
         // Open lines inside a part (one on its own layer) belong to it.
-        ReadCase{"OpenLinesInsideAPart", "score_lines.dxf", vgcore::kUnitMillimetre,
+        ReadCase{"OpenLinesInsideAPart",
+                 "score_lines.dxf",
+                 vgcore::kUnitMillimetre,
                  {{"3B", 7, 3, 0, 40, 100, 40}}},
         // A frame on a frozen layer takes no part with it.
-        ReadCase{"FrameOnAFrozenLayer", "frame_frozen.dxf", vgcore::kUnitMillimetre,
+        ReadCase{"FrameOnAFrozenLayer",
+                 "frame_frozen.dxf",
+                 vgcore::kUnitMillimetre,
                  {{"5B", 3, 1, 30, 70, 40, 40}, {"5C", 3, 1, 130, 70, 40, 40}}},
         // Frozen and off layers are left out.
-        ReadCase{"Layers", "layers.dxf", vgcore::kUnitMillimetre,
+        ReadCase{"Layers",
+                 "layers.dxf",
+                 vgcore::kUnitMillimetre,
                  {{"41", 3, 1, 5, 15, 10, 10},
                   {"42", 3, 1, 25, 15, 10, 10},
                   {"45", 3, 1, 85, 15, 10, 10}}}),
@@ -123,9 +145,9 @@ TEST(DxfRead, ColoursComeFromTheLayerTheIndexOrTheTrueColour) {
         auto c = range->item(i)->outline()->color();
         return std::array{c->red(), c->green(), c->blue()};
     };
-    EXPECT_EQ(rgb(1), (std::array{255, 0, 0}));    // by layer: CUT is 1, red
+    EXPECT_EQ(rgb(1), (std::array{255, 0, 0}));        // by layer: CUT is 1, red
     EXPECT_EQ(rgb(2), (std::array{0x12, 0x34, 0x56})); // true colour
-    EXPECT_EQ(rgb(3), (std::array{0, 255, 0}));    // index 3, green
+    EXPECT_EQ(rgb(3), (std::array{0, 255, 0}));        // index 3, green
     EXPECT_EQ(range->item(1)->layer()->name(), "CUT");
 }
 
@@ -202,7 +224,8 @@ TEST(DxfChain, PiecesMeetWithinTheToleranceOnly) {
         const dxfdoc::Pt corners[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
         for (int i = 0; i < 4; ++i) {
             pieces[static_cast<std::size_t>(i)].start = corners[i];
-            pieces[static_cast<std::size_t>(i)].segs.push_back({false, {}, {}, corners[(i + 1) % 4]});
+            pieces[static_cast<std::size_t>(i)].segs.push_back(
+                {false, {}, {}, corners[(i + 1) % 4]});
         }
         pieces[3].segs[0].end.y = row.gap;
         // The second piece reversed: chaining turns it round.

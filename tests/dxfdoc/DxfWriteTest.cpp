@@ -41,7 +41,8 @@ print('frozen', sorted(l.dxf.name for l in d.layers if l.is_frozen()))
 )";
 
 TEST(DxfWrite, EzdxfReadsTheDrawingWithItsLayersColoursAndUnits) {
-    const auto dir = std::filesystem::temp_directory_path() / ("dxfwrite-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("dxfwrite-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string script = (dir / "list.py").string();
     std::FILE *f = std::fopen(script.c_str(), "w");
@@ -89,7 +90,8 @@ TEST(DxfWrite, EzdxfReadsTheDrawingWithItsLayersColoursAndUnits) {
     const std::string latinOut = (dir / "latin.dxf").string();
     dxfdoc::saveAsDxf(*latin, latinOut, false);
     EXPECT_EQ(run("/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
-                  "print([e.dxf.layer for e in d.modelspace()])\" " + latinOut),
+                  "print([e.dxf.layer for e in d.modelspace()])\" " +
+                  latinOut),
               "['CAF\u00c9']\n");
     std::filesystem::remove_all(dir);
 }

@@ -36,10 +36,8 @@ TEST(SvgPage, GrowsRightAndUpwardAtTheSameScaleWithoutMovingAnything) {
 TEST(SvgPage, APageOfSomeShapesKeepsStylesAndWhatTheirClonesShow) {
     auto doc = SvgDocument::fromText(kDrawing);
     // The right half of the page, with the group and the clone on it.
-    const std::string page =
-        doc->pageText({shape(doc, "g"), shape(doc, "c")}, 50, 0, 50, 50, true);
-    EXPECT_NE(page.find(R"(width="50mm" height="50mm" viewBox="100 0 100 100")"),
-              std::string::npos)
+    const std::string page = doc->pageText({shape(doc, "g"), shape(doc, "c")}, 50, 0, 50, 50, true);
+    EXPECT_NE(page.find(R"(width="50mm" height="50mm" viewBox="100 0 100 100")"), std::string::npos)
         << page;
     EXPECT_NE(page.find("<style>.red{fill:#c00}</style>"), std::string::npos) << page;
     EXPECT_NE(page.find(R"(<g id="g"><rect id="b")"), std::string::npos) << page;
