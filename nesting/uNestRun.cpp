@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace lumbrava::nesting {
@@ -26,6 +27,8 @@ namespace {
 
 constexpr double kSemCandidato = std::numeric_limits<double>::max();
 constexpr double kChapaMaximaMm = 10000;
+// The widest grid a raster takes; only a cell finer than the default can reach it.
+constexpr double kColunasMaximas = 100000;
 
 constexpr const char *kErroGrupoMisto = "Há um grupo com objetos de cores diferentes. "
                                         "Desagrupe as peças para separar as chapas por cor.";
@@ -85,6 +88,9 @@ private:
     TResultadoEncaixe &resultado_;
 
     TFolhaColisao folha_;
+    double celula_ = kCelulaMm;
+    // The rotations a driving search chose, by piece (TControleEncaixe::AngulosPeca).
+    std::unordered_map<const TPecaNesting *, const std::vector<double> *> pieceAngles_;
     int modoOrigem_ = 0;
     std::int32_t gridCols_ = 0;
     std::int32_t gridRows_ = 0;
@@ -123,12 +129,13 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         throw ArgumentError(kErroDimensoes);
 
     modoOrigem_ = (p.ModoOrigem >= 0 && p.ModoOrigem <= 3) ? p.ModoOrigem : 0;
-    folha_ = TFolhaColisao{p.MargemMm, kCelulaMm,       p.ChapaLMm,
+    celula_ = std::isfinite(p.CellMm) && p.CellMm > 0 ? p.CellMm : kCelulaMm;
+    folha_ = TFolhaColisao{p.MargemMm, celula_,         p.ChapaLMm,
                            p.ChapaAMm, p.EspacamentoMm, p.PermitirVazados};
 
-    const double colunas = std::floor((p.ChapaLMm - 2 * p.MargemMm) / kCelulaMm);
-    const double linhas = std::floor((p.ChapaAMm - 2 * p.MargemMm) / kCelulaMm);
-    if (colunas < 1 || linhas < 1)
+    const double colunas = std::floor((p.ChapaLMm - 2 * p.MargemMm) / celula_);
+    const double linhas = std::floor((p.ChapaAMm - 2 * p.MargemMm) / celula_);
+    if (colunas < 1 || linhas < 1 || colunas > kColunasMaximas)
         return;
     gridCols_ = static_cast<std::int32_t>(colunas);
     gridRows_ = static_cast<std::int32_t>(linhas);
@@ -144,9 +151,17 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 
     std::vector<TPecaNesting *> pendentes;
     pendentes.reserve(pecas.size());
-    for (auto &peca : pecas)
-        pendentes.push_back(peca.get());
-    OrdenarPecas(pendentes, p.DividirPorCor);
+    if (controle_.Order.empty()) {
+        for (auto &peca : pecas)
+            pendentes.push_back(peca.get());
+        OrdenarPecas(pendentes, p.DividirPorCor);
+    } else {
+        for (std::size_t i : controle_.Order)
+            pendentes.push_back(pecas.at(i).get());
+    }
+    if (!controle_.PieceAngles.empty())
+        for (std::size_t i = 0; i < pecas.size() && i < controle_.PieceAngles.size(); ++i)
+            pieceAngles_[pecas[i].get()] = &controle_.PieceAngles[i];
 
     const TAngleCost custo = [this](double angle, double limit) {
         return AvaliarAngulo(angle, limit);
@@ -171,6 +186,10 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         const std::string processando = i18n::Translate("processing");
 
         for (std::size_t j = 0; j < pendentes.size(); ++j) {
+            if (controle_.Stop && controle_.Stop->load(std::memory_order_relaxed)) {
+                resultado_.Stopped = true;
+                return;
+            }
             TPecaNesting &peca = *pendentes[j];
             peca_ = &peca;
             peca.Encaixou = false;
@@ -188,7 +207,15 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             melhorScore_ = kSemCandidato;
 
             // A piece without an outline has nothing to place; it stays pending.
-            if (peca.PathOriginal) {
+            const auto escolha = pieceAngles_.find(&peca);
+            if (peca.PathOriginal && escolha != pieceAngles_.end() && !escolha->second->empty()) {
+                for (int l = 0; l <= (p.PermitirEspelhar ? 1 : 0); ++l) {
+                    testarEspelhada_ = l == 1;
+                    for (double a : *escolha->second)
+                        AvaliarAngulo(a, melhorScore_);
+                }
+            }
+            if (peca.PathOriginal && !melhorMascara_) {
                 for (int l = 0; l <= (p.PermitirEspelhar ? 1 : 0); ++l) {
                     testarEspelhada_ = l == 1;
                     if (automatico)
@@ -210,8 +237,8 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 
         if (colocadas > 0) {
             TChapaResultado &chapa = *chapaAtual_;
-            chapa.AlturaOcupadaMm = p.MargemMm + linhaMaxima_ * kCelulaMm;
-            chapa.LarguraOcupadaMm = p.MargemMm + colunaMaxima_ * kCelulaMm;
+            chapa.AlturaOcupadaMm = p.MargemMm + linhaMaxima_ * celula_;
+            chapa.LarguraOcupadaMm = p.MargemMm + colunaMaxima_ * celula_;
             if (p.ChapaLMm * p.ChapaAMm > 0)
                 chapa.Aproveitamento = chapa.AreaUtilMm / (p.ChapaLMm * p.ChapaAMm) * 100;
             resultado_.Chapas.push_back(std::move(chapaAtual_));
@@ -236,7 +263,7 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
 
     std::uint32_t stageTick = agora();
     std::unique_ptr<TMascaraRotacao> m =
-        CriarMascaraRotacao(*peca_->PathOriginal, angle, testarEspelhada_, kCelulaMm,
+        CriarMascaraRotacao(*peca_->PathOriginal, angle, testarEspelhada_, celula_,
                             parametros_.EspacamentoMm, parametros_.PermitirVazados, bound,
                             gridCols_, gridRows_);
     resultado_.MaskTick += desde(stageTick);
@@ -303,8 +330,8 @@ void Encaixe::colocar(TPecaNesting &peca) {
     peca.LarguraRotacionadaMm = m.LarguraMm;
     peca.AlturaRotacionadaMm = m.AlturaMm;
     peca.PathFinal = m.PathRotacionado->Clone();
-    peca.PosXMm = parametros_.MargemMm + melhorGx_ * kCelulaMm + m.OffsetInternoX;
-    peca.PosYMm = parametros_.MargemMm + melhorGy_ * kCelulaMm + m.OffsetInternoY;
+    peca.PosXMm = parametros_.MargemMm + melhorGx_ * celula_ + m.OffsetInternoX;
+    peca.PosYMm = parametros_.MargemMm + melhorGy_ * celula_ + m.OffsetInternoY;
     gridChapa_->Place(m.Bits.get(), melhorGx_, melhorGy_);
     linhaMaxima_ = std::max(linhaMaxima_, melhorGy_ + m.Rows);
     colunaMaxima_ = std::max(colunaMaxima_, melhorGx_ + m.Cols);
