@@ -94,7 +94,8 @@ double parseSeconds(const std::string &text) {
     const auto [ptr, ec] = std::from_chars(text.data(), end, seconds);
     if (ec != std::errc() || ptr != end || !(seconds > 0) || seconds > 86400)
         throw UsageError("--optimize must be a number of seconds above 0 and at most 86400, "
-                         "not '" + text + "'");
+                         "not '" +
+                         text + "'");
     return seconds;
 }
 
@@ -358,8 +359,8 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
                     "Optimizing: %.1f s, %d rounds; best %d of %d parts, %d sheet(s), last "
                     "sheet %.1f %s (first layout %.1f %s)",
                     static_cast<double>(f.elapsedMs) / 1000.0, f.rounds, f.best.placed,
-                    load.pecas.size(), f.best.sheets, f.best.lastLengthMm / factor,
-                    suffix.c_str(), f.greedy.lastLengthMm / factor, suffix.c_str()));
+                    load.pecas.size(), f.best.sheets, f.best.lastLengthMm / factor, suffix.c_str(),
+                    f.greedy.lastLengthMm / factor, suffix.c_str()));
             };
         const InterruptEndsSearch interrupt;
         search = nesting::optimizeLayout(load.pecas, o.run, control, options, result);
@@ -390,8 +391,7 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
                                     static_cast<double>(search->figures.elapsedMs) / 1000.0,
                                     search->stopped ? " (stopped)" : "",
                                     search->figures.best.lastLengthMm / factor, suffix.c_str(),
-                                    search->figures.greedy.lastLengthMm / factor,
-                                    suffix.c_str())
+                                    search->figures.greedy.lastLengthMm / factor, suffix.c_str())
             << '\n';
     }
     out << nesting::LinhaTempoCalculo(totalMs) << '\n';

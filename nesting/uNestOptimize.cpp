@@ -56,16 +56,24 @@ struct Scored {
     LayoutQuality quality;
 };
 
-// Rotations a piece may be held to, by angle mode; the mode's own choice stays possible too.
-std::vector<double> angleChoices(int mode) {
+using AngleChoices = std::vector<std::vector<double>>;
+
+// The rotation lists a piece may be held to, by angle mode; the mode's own choice stays
+// possible too. In the automatic mode the first is the right angles together, then each.
+AngleChoices angleChoices(int mode) {
     if (mode == kModoAnguloAutomatico)
-        return {0, 90, 180, 270};
-    std::vector<double> out;
+        return {{0, 90, 180, 270}, {0}, {90}, {180}, {270}};
+    AngleChoices out;
     const std::vector<int> list = AngulosDoModo(mode);
     if (list.size() > 1)
         for (int a : list)
-            out.push_back(a);
+            out.push_back({static_cast<double>(a)});
     return out;
+}
+
+bool offRightAngle(double angle) {
+    const double r = std::fmod(std::fabs(angle), 90.0);
+    return std::min(r, 90.0 - r) > 1e-6;
 }
 
 // A total order for ranking the population (no tie tolerance, so the sort is well defined).
@@ -115,9 +123,7 @@ public:
     OptimizeSummary run(const TControleEncaixe &control, TResultadoEncaixe &result);
 
 private:
-    std::uint32_t now() const {
-        return options_.clock ? options_.clock() : platform::tickCount();
-    }
+    std::uint32_t now() const { return options_.clock ? options_.clock() : platform::tickCount(); }
     TControleEncaixe controlOf(const Genome &g, const std::atomic<bool> *stop) const;
     Genome greedyGenome() const;
     Genome child();
@@ -140,7 +146,7 @@ private:
     const TParametrosEncaixe &params_;
     const OptimizeOptions &options_;
     Random random_;
-    const std::vector<double> choices_;
+    const AngleChoices choices_;
     std::vector<Scored> population_;
     std::vector<Pieces> workers_;
 };
@@ -154,7 +160,7 @@ TControleEncaixe Search::controlOf(const Genome &g, const std::atomic<bool> *sto
         c.PieceAngles.resize(g.angle.size());
         for (std::size_t i = 0; i < g.angle.size(); ++i)
             if (g.angle[i] > 0)
-                c.PieceAngles[i] = {choices_[g.angle[i] - 1u]};
+                c.PieceAngles[i] = choices_[g.angle[i] - 1u];
     }
     return c;
 }
@@ -318,10 +324,10 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
     Genome best = greedy;
     population_.push_back({greedy, summary.figures.greedy});
 
-    int threads = options_.threads > 0
-                      ? options_.threads
-                      : std::min<int>(kMaxThreads,
-                                      std::max(1u, std::thread::hardware_concurrency()));
+    int threads =
+        options_.threads > 0
+            ? options_.threads
+            : std::min<int>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
     threads = std::min<int>(threads, static_cast<int>(kRoundSize));
     for (int t = 0; t < threads; ++t)
         workers_.push_back(copyPieces(pecas_));
@@ -336,7 +342,13 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         if (timeUp(start))
             break;
         candidates.clear();
-        for (std::size_t k = 0; k < kRoundSize; ++k)
+        if (summary.figures.rounds == 0 && params_.ModoAngulo == kModoAnguloAutomatico) {
+            // The greedy order with every piece held to right angles: the tidy layout.
+            Genome tidy = greedy;
+            tidy.angle.assign(tidy.angle.size(), 1);
+            candidates.push_back(tidy);
+        }
+        while (candidates.size() < kRoundSize)
             candidates.push_back(child());
         if (!evaluate(candidates, qualities, start)) {
             summary.stopped = stopRequested();
@@ -353,10 +365,9 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
             population_.push_back({candidates[k], qualities[k]});
         }
         // Rank, keep one layout of each quality (the earliest), and the best few.
-        std::stable_sort(population_.begin(), population_.end(),
-                         [](const Scored &a, const Scored &b) {
-                             return rankedBefore(a.quality, b.quality);
-                         });
+        std::stable_sort(
+            population_.begin(), population_.end(),
+            [](const Scored &a, const Scored &b) { return rankedBefore(a.quality, b.quality); });
         std::vector<Scored> kept;
         for (Scored &s : population_)
             if (kept.size() < kPopulation &&
@@ -369,6 +380,30 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
         if (options_.progress)
             options_.progress(summary.figures);
+    }
+    if (params_.ModoAngulo == kModoAnguloAutomatico) {
+        // The best layout again with the pieces it turned off a right angle held to right
+        // angles: kept when that costs no length beyond the tie.
+        TResultadoEncaixe r;
+        ExecutarEncaixe(workers_[0], params_, controlOf(best, nullptr), r);
+        Genome tidy = best;
+        bool changed = false;
+        for (std::size_t i = 0; i < workers_[0].size(); ++i)
+            if (workers_[0][i]->Encaixou && offRightAngle(workers_[0][i]->AnguloRotacao) &&
+                tidy.angle[i] != 1) {
+                tidy.angle[i] = 1;
+                changed = true;
+            }
+        if (changed) {
+            ExecutarEncaixe(workers_[0], params_, controlOf(tidy, nullptr), r);
+            const LayoutQuality q = measureLayout(r, params_);
+            ++summary.figures.evaluations;
+            if (betterLayout(q, summary.figures.best) &&
+                !betterLayout(summary.figures.greedy, q)) {
+                summary.figures.best = q;
+                best = tidy;
+            }
+        }
     }
     summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
 
@@ -391,8 +426,7 @@ LayoutQuality measureLayout(const TResultadoEncaixe &result, const TParametrosEn
     for (const auto &sheet : result.Chapas) {
         q.placed += static_cast<int>(sheet->Pecas.size());
         for (const TPecaNesting *p : sheet->Pecas) {
-            const double r = std::fmod(std::fabs(p->AnguloRotacao), 90.0);
-            if (std::min(r, 90.0 - r) > 1e-6)
+            if (offRightAngle(p->AnguloRotacao))
                 ++q.offRightAngles;
         }
     }
@@ -404,10 +438,10 @@ LayoutQuality measureLayout(const TResultadoEncaixe &result, const TParametrosEn
     double length = 0;
     double width = 0;
     for (const TPecaNesting *p : result.Chapas.back()->Pecas) {
-        length = std::max(length, top ? params.ChapaAMm - p->PosYMm
-                                      : p->PosYMm + p->AlturaRotacionadaMm);
-        width = std::max(width, right ? params.ChapaLMm - p->PosXMm
-                                      : p->PosXMm + p->LarguraRotacionadaMm);
+        length = std::max(length,
+                          top ? params.ChapaAMm - p->PosYMm : p->PosYMm + p->AlturaRotacionadaMm);
+        width = std::max(width,
+                         right ? params.ChapaLMm - p->PosXMm : p->PosXMm + p->LarguraRotacionadaMm);
     }
     q.lastLengthMm = length;
     q.lastAreaMm2 = length * width;

@@ -46,11 +46,11 @@ LayoutQuality measureLayout(const TResultadoEncaixe &result, const TParametrosEn
 bool betterLayout(const LayoutQuality &a, const LayoutQuality &b);
 
 struct OptimizeOptions {
-    double seconds = 10;           // time limit of the search after the greedy run; <= 0 none
-    std::uint64_t seed = 1;        // the search's generator seed
-    int threads = 0;               // evaluations in parallel; 0 the machine's cores, at most 8
-    std::int64_t maxRounds = -1;   // rounds at most; negative: no limit (then a time limit or
-                                   // a stop request must end the search)
+    double seconds = 10;         // time limit of the search after the greedy run; <= 0 none
+    std::uint64_t seed = 1;      // the search's generator seed
+    int threads = 0;             // evaluations in parallel; 0 the machine's cores, at most 8
+    std::int64_t maxRounds = -1; // rounds at most; negative: no limit (then a time limit or
+                                 // a stop request must end the search)
     const std::atomic<bool> *stop = nullptr; // set and true: end the search (Ctrl-C)
     // Called after every completed round with the figures so far. May be empty.
     std::function<void(const struct OptimizeProgress &)> progress;

@@ -27,8 +27,6 @@ namespace {
 
 constexpr double kSemCandidato = std::numeric_limits<double>::max();
 constexpr double kChapaMaximaMm = 10000;
-// The widest grid a raster takes; only a cell finer than the default can reach it.
-constexpr double kColunasMaximas = 100000;
 
 constexpr const char *kErroGrupoMisto = "Há um grupo com objetos de cores diferentes. "
                                         "Desagrupe as peças para separar as chapas por cor.";
@@ -88,8 +86,7 @@ private:
     TResultadoEncaixe &resultado_;
 
     TFolhaColisao folha_;
-    double celula_ = kCelulaMm;
-    // The rotations a driving search chose, by piece (TControleEncaixe::AngulosPeca).
+    // The rotations a driving search chose, by piece (TControleEncaixe::PieceAngles).
     std::unordered_map<const TPecaNesting *, const std::vector<double> *> pieceAngles_;
     int modoOrigem_ = 0;
     std::int32_t gridCols_ = 0;
@@ -129,13 +126,12 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         throw ArgumentError(kErroDimensoes);
 
     modoOrigem_ = (p.ModoOrigem >= 0 && p.ModoOrigem <= 3) ? p.ModoOrigem : 0;
-    celula_ = std::isfinite(p.CellMm) && p.CellMm > 0 ? p.CellMm : kCelulaMm;
-    folha_ = TFolhaColisao{p.MargemMm, celula_,         p.ChapaLMm,
+    folha_ = TFolhaColisao{p.MargemMm, kCelulaMm,       p.ChapaLMm,
                            p.ChapaAMm, p.EspacamentoMm, p.PermitirVazados};
 
-    const double colunas = std::floor((p.ChapaLMm - 2 * p.MargemMm) / celula_);
-    const double linhas = std::floor((p.ChapaAMm - 2 * p.MargemMm) / celula_);
-    if (colunas < 1 || linhas < 1 || colunas > kColunasMaximas)
+    const double colunas = std::floor((p.ChapaLMm - 2 * p.MargemMm) / kCelulaMm);
+    const double linhas = std::floor((p.ChapaAMm - 2 * p.MargemMm) / kCelulaMm);
+    if (colunas < 1 || linhas < 1)
         return;
     gridCols_ = static_cast<std::int32_t>(colunas);
     gridRows_ = static_cast<std::int32_t>(linhas);
@@ -237,8 +233,8 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 
         if (colocadas > 0) {
             TChapaResultado &chapa = *chapaAtual_;
-            chapa.AlturaOcupadaMm = p.MargemMm + linhaMaxima_ * celula_;
-            chapa.LarguraOcupadaMm = p.MargemMm + colunaMaxima_ * celula_;
+            chapa.AlturaOcupadaMm = p.MargemMm + linhaMaxima_ * kCelulaMm;
+            chapa.LarguraOcupadaMm = p.MargemMm + colunaMaxima_ * kCelulaMm;
             if (p.ChapaLMm * p.ChapaAMm > 0)
                 chapa.Aproveitamento = chapa.AreaUtilMm / (p.ChapaLMm * p.ChapaAMm) * 100;
             resultado_.Chapas.push_back(std::move(chapaAtual_));
@@ -262,10 +258,9 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
     const double bound = std::min(limit, melhorScore_);
 
     std::uint32_t stageTick = agora();
-    std::unique_ptr<TMascaraRotacao> m =
-        CriarMascaraRotacao(*peca_->PathOriginal, angle, testarEspelhada_, celula_,
-                            parametros_.EspacamentoMm, parametros_.PermitirVazados, bound,
-                            gridCols_, gridRows_);
+    std::unique_ptr<TMascaraRotacao> m = CriarMascaraRotacao(
+        *peca_->PathOriginal, angle, testarEspelhada_, kCelulaMm, parametros_.EspacamentoMm,
+        parametros_.PermitirVazados, bound, gridCols_, gridRows_);
     resultado_.MaskTick += desde(stageTick);
     if (!m)
         return result;
@@ -330,8 +325,8 @@ void Encaixe::colocar(TPecaNesting &peca) {
     peca.LarguraRotacionadaMm = m.LarguraMm;
     peca.AlturaRotacionadaMm = m.AlturaMm;
     peca.PathFinal = m.PathRotacionado->Clone();
-    peca.PosXMm = parametros_.MargemMm + melhorGx_ * celula_ + m.OffsetInternoX;
-    peca.PosYMm = parametros_.MargemMm + melhorGy_ * celula_ + m.OffsetInternoY;
+    peca.PosXMm = parametros_.MargemMm + melhorGx_ * kCelulaMm + m.OffsetInternoX;
+    peca.PosYMm = parametros_.MargemMm + melhorGy_ * kCelulaMm + m.OffsetInternoY;
     gridChapa_->Place(m.Bits.get(), melhorGx_, melhorGy_);
     linhaMaxima_ = std::max(linhaMaxima_, melhorGy_ + m.Rows);
     colunaMaxima_ = std::max(colunaMaxima_, melhorGx_ + m.Cols);

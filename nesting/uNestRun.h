@@ -29,7 +29,6 @@ struct TParametrosEncaixe {
     bool PermitirVazados = true; // pieces may lie inside other pieces' holes
     bool DividirPorCor = false;  // each fill colour gets sheets of its own
     bool PermitirEspelhar = false; // a mirrored candidate is tried too (more time, tighter)
-    double CellMm = kCelulaMm;     // raster cell of the grid and the masks; above 0
 };
 
 // What the run reports while it works, and the clock it measures with.

@@ -172,8 +172,8 @@ void TFormNesting::buildLayout() {
     edtMargem = edit(grpUsinagem, "edtMargem", 175, 51, 120, 23, "15");
     lblAng = label(grpUsinagem, "lblAng", 12, 83);
     cmbModoAngulo = combo(grpUsinagem, "cmbModoAngulo", 90, 80, 205, 23);
-    for (const char *key :
-         {"angle_10", "angle_30", "angle_45", "angle_90", "angle_0", "angle_auto_fast", "angle_180"})
+    for (const char *key : {"angle_10", "angle_30", "angle_45", "angle_90", "angle_0",
+                            "angle_auto_fast", "angle_180"})
         cmbModoAngulo->addItem(txt(key));
     lblOrig = label(grpUsinagem, "lblOrig", 12, 106);
     cmbOrigem = combo(grpUsinagem, "cmbOrigem", 90, 103, 205, 23);
