@@ -48,6 +48,7 @@ struct NestOptions {
     std::optional<std::string> spacing;
     std::optional<std::string> margin;
     nesting::TParametrosEncaixe run;
+    int threads = 0; // 0: every core
     std::optional<int> language;
     std::optional<std::string> applyPath;  // --apply OUT.svg
     VectorOutputs vector;                  // --svg, --dxf, --sheet-outline
@@ -169,6 +170,15 @@ NestOptions parseOptions(const Arguments &args) {
             o.run.PermitirEspelhar = true;
         else if (a == "--lang")
             o.language = choose(a, value(), kLanguages);
+        else if (a == "--threads") {
+            const std::string &v = value();
+            int n = 0;
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (ec != std::errc{} || end != v.data() + v.size() || n < 1 || n > 1024)
+                throw UsageError("--threads must be a whole number from 1 to 1024, not '" + v +
+                                 "'");
+            o.threads = n;
+        }
         else if (a == "--apply")
             o.applyPath = value();
         else if (a == "--pdf")
@@ -342,6 +352,7 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
         }
     } progress{err};
     nesting::TControleEncaixe control;
+    control.Threads = o.threads;
     if (progress.shown)
         control.Progresso = [&progress](const std::string &text) { progress.show(text); };
     nesting::TResultadoEncaixe result;
@@ -351,6 +362,7 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
         options.seconds = *o.optimizeSeconds;
         options.seed = o.seed.value_or(1);
         options.stop = &gStopSearch;
+        options.threads = o.threads;
         const double factor = geometry::FatorUnidade(o.unit);
         const std::string suffix = geometry::SiglaUnidade(o.unit);
         if (progress.shown)

@@ -45,7 +45,9 @@ constexpr std::array kCommands = {
             "                       (more parts, fewer sheets, a shorter last sheet);\n"
             "                       Ctrl-C ends the search and keeps the best found\n"
             "--seed N               seed of the search (default 1): the same seed gives the\n"
-            "                       same layout after the same number of rounds"},
+            "                       same layout after the same number of rounds\n"
+            "--threads N            threads the calculation uses (default: every core);\n"
+            "                       the layout is the same for every count"},
     Command{"divide", "divide DRAWING.svg -o OUT.svg",
             "split each curve into one shape per filled contour", runDivide,
             "-o, --output OUT.svg   where the divided drawing is saved (required)\n"

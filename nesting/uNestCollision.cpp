@@ -105,6 +105,18 @@ const gdiplus::Region &placedRegion(const TFolhaColisao &sheet, const geometry::
 
 } // namespace
 
+void PrepararRegiaoColocada(const TFolhaColisao &sheet, const geometry::TPecaNesting &piece) {
+    if (!piece.PathFinal)
+        return;
+    try {
+        gdiplus::Status status = gdiplus::Status::Ok;
+        std::unique_ptr<gdiplus::Region> uncached;
+        placedRegion(sheet, piece, status, uncached);
+    } catch (...) {
+        // Left to the checks, which meet it in their own order.
+    }
+}
+
 bool RegioesSobrepostas(const gdiplus::Region &a, const gdiplus::Region &b,
                         gdiplus::Graphics &graphics, const char *failureMessage) {
     return overlaps(a, b, graphics, failureMessage, gdiplus::Status::Ok);

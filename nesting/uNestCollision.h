@@ -31,6 +31,11 @@ inline constexpr double kToleranciaColisaoMm = 0.02;
 bool GeometriaCabe(const TFolhaColisao &sheet, const std::vector<geometry::TPecaNesting *> &placed,
                    const TMascaraRotacao &mask, int gx, int gy, gdiplus::Graphics &graphics);
 
+// Builds and keeps on `piece` (just placed) the region the checks compare candidates with, so
+// that checks running at the same time only read it. A failure leaves it unbuilt: each check
+// then builds its own and meets the failure itself.
+void PrepararRegiaoColocada(const TFolhaColisao &sheet, const geometry::TPecaNesting &piece);
+
 // True when the two regions share area, evaluated on `graphics` (a failed evaluation counts
 // as overlap). Throws Error(failureMessage) when the intersection reports a failure.
 bool RegioesSobrepostas(const gdiplus::Region &a, const gdiplus::Region &b,

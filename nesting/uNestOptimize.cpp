@@ -2,6 +2,7 @@
 
 #include "bindings/platform/Services.h"
 #include "nesting/uNestAngles.h"
+#include "nesting/uNestPool.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +24,6 @@ using Pieces = std::vector<std::unique_ptr<TPecaNesting>>;
 // same work whatever the number of threads.
 constexpr std::size_t kRoundSize = 16;
 constexpr std::size_t kPopulation = 24;
-constexpr int kMaxThreads = 8;
 
 // splitmix64: small, fast and the same sequence on every platform and library.
 class Random {
@@ -154,6 +154,8 @@ private:
 TControleEncaixe Search::controlOf(const Genome &g, const std::atomic<bool> *stop) const {
     TControleEncaixe c;
     c.Relogio = options_.clock;
+    // The search runs its candidates side by side; each run keeps to its own thread.
+    c.Threads = 1;
     c.Order = g.order;
     c.Stop = stop;
     if (!choices_.empty()) {
@@ -324,12 +326,11 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
     Genome best = greedy;
     population_.push_back({greedy, summary.figures.greedy});
 
-    int threads =
-        options_.threads > 0
-            ? options_.threads
-            : std::min<int>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
-    threads = std::min<int>(threads, static_cast<int>(kRoundSize));
-    for (int t = 0; t < threads; ++t)
+    unsigned threads = options_.threads > 0   ? static_cast<unsigned>(options_.threads)
+                       : control.Threads > 0 ? static_cast<unsigned>(control.Threads)
+                                             : ThreadsDoSistema();
+    threads = std::min<unsigned>(threads, kRoundSize);
+    for (unsigned t = 0; t < threads; ++t)
         workers_.push_back(copyPieces(pecas_));
 
     std::vector<Genome> candidates;
