@@ -86,12 +86,15 @@ bool rankedBefore(const LayoutQuality &a, const LayoutQuality &b) {
         return a.lastLengthMm < b.lastLengthMm;
     if (a.offRightAngles != b.offRightAngles)
         return a.offRightAngles < b.offRightAngles;
-    return a.lastAreaMm2 < b.lastAreaMm2;
+    if (a.lastAreaMm2 != b.lastAreaMm2)
+        return a.lastAreaMm2 < b.lastAreaMm2;
+    return a.lastMeanHeightMm < b.lastMeanHeightMm;
 }
 
 bool sameQuality(const LayoutQuality &a, const LayoutQuality &b) {
     return a.placed == b.placed && a.sheets == b.sheets && a.lastLengthMm == b.lastLengthMm &&
-           a.offRightAngles == b.offRightAngles && a.lastAreaMm2 == b.lastAreaMm2;
+           a.offRightAngles == b.offRightAngles && a.lastAreaMm2 == b.lastAreaMm2 &&
+           a.lastMeanHeightMm == b.lastMeanHeightMm;
 }
 
 // The pieces' loaded fields, without the shape reference: what a run reads.
@@ -126,6 +129,7 @@ private:
     std::uint32_t now() const { return options_.clock ? options_.clock() : platform::tickCount(); }
     TControleEncaixe controlOf(const Genome &g, const std::atomic<bool> *stop) const;
     Genome greedyGenome() const;
+    Genome sortedGenome(const Genome &greedy, int key) const;
     Genome child();
     const Genome &pick();
     void mutate(Genome &g);
@@ -180,6 +184,27 @@ Genome Search::greedyGenome() const {
     for (const TPecaNesting *p : sorted)
         g.order.push_back(index.at(p));
     g.angle.assign(pecas_.size(), 0);
+    return g;
+}
+
+Genome Search::sortedGenome(const Genome &greedy, int key) const {
+    const auto measure = [&](std::size_t i) {
+        const TPecaNesting &p = *pecas_[i];
+        switch (key) {
+        case 0:
+            return p.AlturaMm;
+        case 1:
+            return p.LarguraMm;
+        case 2:
+            return std::max(p.LarguraMm, p.AlturaMm);
+        default:
+            return p.AreaMm;
+        }
+    };
+    Genome g = greedy;
+    std::stable_sort(g.order.begin(), g.order.end(),
+                     [&](std::size_t a, std::size_t b) { return measure(a) > measure(b); });
+    groupColours(g);
     return g;
 }
 
@@ -326,7 +351,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
     Genome best = greedy;
     population_.push_back({greedy, summary.figures.greedy});
 
-    unsigned threads = options_.threads > 0   ? static_cast<unsigned>(options_.threads)
+    unsigned threads = options_.threads > 0  ? static_cast<unsigned>(options_.threads)
                        : control.Threads > 0 ? static_cast<unsigned>(control.Threads)
                                              : ThreadsDoSistema();
     threads = std::min<unsigned>(threads, kRoundSize);
@@ -343,11 +368,16 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         if (timeUp(start))
             break;
         candidates.clear();
-        if (summary.figures.rounds == 0 && params_.ModoAngulo == kModoAnguloAutomatico) {
-            // The greedy order with every piece held to right angles: the tidy layout.
-            Genome tidy = greedy;
-            tidy.angle.assign(tidy.angle.size(), 1);
-            candidates.push_back(tidy);
+        if (summary.figures.rounds == 0) {
+            if (params_.ModoAngulo == kModoAnguloAutomatico) {
+                // The greedy order with every piece held to right angles: the tidy layout.
+                Genome tidy = greedy;
+                tidy.angle.assign(tidy.angle.size(), 1);
+                candidates.push_back(tidy);
+            }
+            // Other starting orders: by height, by width, by longer side, by area.
+            for (int key = 0; key < 4; ++key)
+                candidates.push_back(sortedGenome(greedy, key));
         }
         while (candidates.size() < kRoundSize)
             candidates.push_back(child());
@@ -399,8 +429,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
             ExecutarEncaixe(workers_[0], params_, controlOf(tidy, nullptr), r);
             const LayoutQuality q = measureLayout(r, params_);
             ++summary.figures.evaluations;
-            if (betterLayout(q, summary.figures.best) &&
-                !betterLayout(summary.figures.greedy, q)) {
+            if (betterLayout(q, summary.figures.best) && !betterLayout(summary.figures.greedy, q)) {
                 summary.figures.best = q;
                 best = tidy;
             }
@@ -460,7 +489,9 @@ bool betterLayout(const LayoutQuality &a, const LayoutQuality &b) {
         return a.offRightAngles < b.offRightAngles;
     if (a.lastLengthMm != b.lastLengthMm)
         return a.lastLengthMm < b.lastLengthMm;
-    return a.lastAreaMm2 < b.lastAreaMm2;
+    if (a.lastAreaMm2 != b.lastAreaMm2)
+        return a.lastAreaMm2 < b.lastAreaMm2;
+    return a.lastMeanHeightMm < b.lastMeanHeightMm;
 }
 
 OptimizeSummary optimizeLayout(Pieces &pecas, const TParametrosEncaixe &params,

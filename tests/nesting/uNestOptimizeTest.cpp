@@ -53,13 +53,15 @@ Pecas tiras() {
 }
 
 TEST(LayoutQualityTest, TheOrderOfWhatDecides) {
-    const auto q = [](int placed, int sheets, double length, int off, double area = 0) {
+    const auto q = [](int placed, int sheets, double length, int off, double area = 0,
+                      double height = 0) {
         LayoutQuality r;
         r.placed = placed;
         r.sheets = sheets;
         r.lastLengthMm = length;
         r.offRightAngles = off;
         r.lastAreaMm2 = area;
+        r.lastMeanHeightMm = height;
         return r;
     };
     struct Row {
@@ -74,6 +76,8 @@ TEST(LayoutQualityTest, TheOrderOfWhatDecides) {
         {"tidier angles win a tie", q(9, 1, 500.9, 0), q(9, 1, 500, 2), true, false},
         {"same angles: the shorter wins the tie", q(9, 1, 500, 1), q(9, 1, 500.5, 1), true, false},
         {"then the smaller area", q(9, 1, 500, 1, 10), q(9, 1, 500, 1, 11), true, false},
+        {"then the lower mean height", q(9, 1, 500, 1, 10, 40), q(9, 1, 500, 1, 10, 41), true,
+         false},
         {"equal is not better", q(9, 1, 500, 1, 10), q(9, 1, 500, 1, 10), false, false},
     };
     for (const Row &r : rows) {
@@ -129,7 +133,9 @@ TEST_F(OptimizeTest, NeverWorseThanGreedyAndEveryOptionKept) {
         const OptimizeSummary s = optimizeLayout(pecas, par, {}, rounds(3), r);
 
         EXPECT_EQ(s.figures.rounds, 3);
-        EXPECT_EQ(s.figures.evaluations, 1 + 3 * 16);
+        // The greedy layout, three rounds, and in the automatic mode perhaps the tidy pass.
+        EXPECT_GE(s.figures.evaluations, 1 + 3 * 16);
+        EXPECT_LE(s.figures.evaluations, 1 + 3 * 16 + (row.modo == 5 ? 1 : 0));
         EXPECT_FALSE(s.stopped);
         const LayoutQuality greedyQ = measureLayout(g, par);
         const LayoutQuality q = measureLayout(r, par);
