@@ -32,6 +32,22 @@ void runExample(benchmark::State &state, const char *name, int angleMode) {
     state.counters["sheets"] = static_cast<double>(sheets);
 }
 
+// Selection loading alone: outlines read by their fill rule, text converted, areas measured.
+void loadExample(benchmark::State &state, const char *name) {
+    const std::string path = std::string(LUMBRAVA_SOURCE_DIR) + "/examples/" + name;
+    for (auto _ : state) {
+        auto application = platform::makeCom<svgdoc::SvgApplication>();
+        application->openDocument(path)->selectAll();
+        geometry::SelectionLoad load;
+        geometry::CarregarSelecao(application, load);
+        state.counters["pieces"] = static_cast<double>(load.pecas.size());
+    }
+}
+
+BENCHMARK_CAPTURE(loadExample, gaskets, "gaskets.svg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadExample, signs, "signs.svg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadExample, brackets, "brackets.svg")->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(runExample, gaskets_auto, "gaskets.svg", 5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runExample, signs_auto, "signs.svg", 5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runExample, brackets_auto, "brackets.svg", 5)->Unit(benchmark::kMillisecond);

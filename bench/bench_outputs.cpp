@@ -32,13 +32,14 @@ struct Calculated {
     }
 };
 
-void reportBytes(benchmark::State &state, const char *name) {
+// The report of an example; a material name beyond code page 1252 embeds the Unicode font.
+void reportBytes(benchmark::State &state, const char *name, const char *material) {
     const Calculated calculated(name);
     const output::ReportInput input{.sheets = calculated.result.Chapas,
                                     .preAssemblyDone = true,
                                     .loadedPieces = calculated.load.pecas.size(),
                                     .approximatedContours = 0,
-                                    .material = "Personalizado...",
+                                    .material = material,
                                     .widthText = "1220",
                                     .heightText = "2440",
                                     .unitFactor = 1,
@@ -54,8 +55,12 @@ void reportBytes(benchmark::State &state, const char *name) {
     state.counters["sheets"] = static_cast<double>(calculated.result.Chapas.size());
 }
 
-BENCHMARK_CAPTURE(reportBytes, gaskets, "gaskets.svg")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(reportBytes, signs, "signs.svg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(reportBytes, gaskets, "gaskets.svg", "Personalizado...")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(reportBytes, signs, "signs.svg", "Personalizado...")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(reportBytes, signs_cyrillic, "signs.svg", "Фанера березовая 18 мм")
+    ->Unit(benchmark::kMillisecond);
 
 void applyLayout(benchmark::State &state, const char *name) {
     const Calculated calculated(name);

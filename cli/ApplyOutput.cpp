@@ -43,6 +43,7 @@ void applyAndSave(const OpenDrawing &drawing,
     options.FatorUnidade = 1;
     options.DesenharContornoChapa = request.sheetOutline;
     options.PermitirVazados = request.holes;
+    options.Contorno = request.contour;
     if (!nesting::AplicarChapas(drawing.application, sourceDocument, sheets, options))
         throw Error("nothing to apply: no part fits on a sheet");
     drawing.document->save(request.outPath, namesInput(request.outPath, drawing.document->path()));

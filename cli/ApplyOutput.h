@@ -4,6 +4,7 @@
 
 #include "cli/Drawing.h"
 #include "geometry/NestRecords.h"
+#include "geometry/uNestContour.h"
 
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@ struct ApplyRequest {
     double sheetHeightMm = 2440;
     bool sheetOutline = true; // a red rectangle marks each sheet
     bool holes = true;        // holes stay open in the final overlap check
+    geometry::TOpcoesContorno contour; // how the final check reads the moved outlines
 };
 
 // Throws FileError when the folder of `outPath` does not exist, before anything is computed.

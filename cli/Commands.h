@@ -1,6 +1,6 @@
 #pragma once
 // The subcommands of the plycado program. Each takes the arguments after its name and
-// returns the exit code: 0 done, 1 bad input, 2 bad usage.
+// returns the exit code: 0 done, 1 bad input, 2 bad usage (3: see kExitUnplaced).
 
 #include <iosfwd>
 #include <span>
@@ -13,6 +13,7 @@ namespace lumbrava::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitBadInput = 1;
 inline constexpr int kExitBadUsage = 2;
+inline constexpr int kExitUnplaced = 3; // plycado nest --fail-unplaced: a part was not placed
 
 using Arguments = std::vector<std::string>;
 

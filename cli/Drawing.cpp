@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace lumbrava::cli {
 
@@ -41,7 +42,7 @@ OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> 
     d.application = platform::makeCom<svgdoc::SvgApplication>();
     d.document = d.application->openDocument(path);
     if (selectIds.empty()) {
-        d.document->selectAll();
+        d.leftOut = d.document->selectAll();
         return d;
     }
     auto range = d.application->createShapeRange();
@@ -53,6 +54,19 @@ OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> 
     }
     range->createSelection();
     return d;
+}
+
+void reportLeftOut(std::ostream &err, const char *command, const OpenDrawing &drawing) {
+    const vgcore::LeftOutShapes &n = drawing.leftOut;
+    const std::pair<int, const char *> reasons[] = {
+        {n.hidden, "hidden"}, {n.locked, "locked"}, {n.empty, "shows nothing"}};
+    for (const auto &[count, reason] : reasons)
+        if (count > 0)
+            err << "plycado " << command << ": " << count << (count == 1 ? " shape" : " shapes")
+                << " left out: " << reason << '\n';
+    const auto selected = drawing.application->activeSelectionRange();
+    if (n.total() == 0 && (!selected || selected->count() == 0))
+        err << "plycado " << command << ": the drawing holds no shapes\n";
 }
 
 std::vector<std::string> parseIdList(std::string_view text) {

@@ -5,6 +5,7 @@
 #include "bindings/svgdoc/SvgDocument.h"
 #include "cli/Commands.h"
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@ namespace lumbrava::cli {
 struct OpenDrawing {
     platform::ComPtr<svgdoc::SvgApplication> application;
     platform::ComPtr<svgdoc::SvgDocument> document;
+    vgcore::LeftOutShapes leftOut; // what the select-all passed over (nothing with ids)
 };
 
 // Opens `path` (FileError as SvgDocument::open) and selects what a select-all picks, or the
@@ -32,6 +34,10 @@ struct DrawingOptions {
 // Reads them; UsageError for a missing or second drawing, a second or empty output, or an
 // unknown option.
 DrawingOptions parseDrawingOptions(const Arguments &args);
+
+// One line on `err` per reason a select-all left shapes out ("plycado CMD: 2 shapes left
+// out: hidden"); when nothing was picked and nothing left out, that the drawing has none.
+void reportLeftOut(std::ostream &err, const char *command, const OpenDrawing &drawing);
 
 // "a,b,c" as ids; UsageError for an empty list, an empty id or an id listed twice.
 std::vector<std::string> parseIdList(std::string_view text);

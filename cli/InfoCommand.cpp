@@ -123,7 +123,7 @@ template <class F> std::string cell(F f) {
 
 } // namespace
 
-int runInfo(const Arguments &args, std::ostream &out, std::ostream &) {
+int runInfo(const Arguments &args, std::ostream &out, std::ostream &err) {
     std::string path;
     std::vector<std::string> select;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -151,6 +151,7 @@ int runInfo(const Arguments &args, std::ostream &out, std::ostream &) {
         throw UsageError("missing DRAWING.svg");
 
     const OpenDrawing drawing = openDrawing(path, select);
+    reportLeftOut(err, "info", drawing);
     const auto &doc = drawing.document;
     auto range = drawing.application->activeSelectionRange();
 

@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -56,6 +57,9 @@ struct NestOptions {
     std::array<std::string, 2> sheetTexts; // the sheet as given, in the display unit
     std::optional<double> optimizeSeconds; // --optimize SECONDS
     std::optional<std::uint64_t> seed;     // --seed N
+    geometry::TOpcoesCarga load;           // --close-gaps, --skip-refused, --keep-inner, --copies
+    std::optional<std::string> closeGaps;
+    bool failUnplaced = false;
 };
 
 // Set by Ctrl-C while the optimising search runs; the search polls it.
@@ -108,6 +112,58 @@ std::uint64_t parseSeed(const std::string &text) {
         throw UsageError("--seed must be a whole number from 0 to 18446744073709551615, not '" +
                          text + "'");
     return seed;
+}
+
+// A whole number of copies, 1 to 10000.
+int copyCount(std::string_view text) {
+    int n = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 1 || n > 10000)
+        throw UsageError("--copies needs a whole number from 1 to 10000, not '" +
+                         std::string(text) + "'");
+    return n;
+}
+
+// --copies N (every part N times) or --copies ID=N,ID=N.
+void parseCopies(std::string_view text, geometry::TOpcoesCarga &load) {
+    if (text.find('=') == std::string_view::npos) {
+        load.Copias = copyCount(text);
+        return;
+    }
+    for (const std::string &item : parseIdList(text)) {
+        const auto eq = item.find('=');
+        if (eq == std::string::npos || eq == 0)
+            throw UsageError("--copies wants N or ID=N,ID=N, not '" + std::string(text) + "'");
+        std::string id = item.substr(0, eq);
+        for (const auto &[seen, n] : load.CopiasPorNome)
+            if (seen == id)
+                throw UsageError("--copies names '" + id + "' twice");
+        load.CopiasPorNome.emplace_back(std::move(id), copyCount(item.substr(eq + 1)));
+    }
+}
+
+std::string oneDecimal(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v == 0 ? 0.0 : v,
+                                 std::chars_format::fixed, 1);
+    return std::string(buf, r.ptr);
+}
+
+// "Peça 2 (p-1, at 120.0, 40.5 mm): reason": the selected shape, its id and its left and top
+// edges in the drawing.
+std::string describeRefusal(const geometry::TFormaRecusada &r) {
+    const geometry::TFormaNomeada &f = r.Forma;
+    return "Peça " + std::to_string(f.Numero) + " (" + (f.Nome.empty() ? "" : f.Nome + ", ") +
+           "at " + oneDecimal(f.LeftMm) + ", " + oneDecimal(f.TopMm) + " mm): " + r.Motivo;
+}
+
+// A part by its shape's id (its place in the drawing when it has none), and which copy.
+std::string partLabel(const geometry::TPecaNesting &p, double f) {
+    std::string id = p.ShapeRef ? p.ShapeRef->name() : std::string();
+    if (id.empty())
+        id = "part at " + oneDecimal(p.OriginalLeft * f) + ", " + oneDecimal(p.OriginalTop * f) +
+             " mm";
+    return p.Copia > 0 ? id + " (copy " + std::to_string(p.Copia + 1) + ")" : id;
 }
 
 // Finds `text` in `names` and returns its position; UsageError naming the option otherwise.
@@ -187,6 +243,16 @@ NestOptions parseOptions(const Arguments &args) {
             o.optimizeSeconds = parseSeconds(value());
         else if (a == "--seed")
             o.seed = parseSeed(value());
+        else if (a == "--close-gaps")
+            o.closeGaps = value();
+        else if (a == "--skip-refused")
+            o.load.PularRecusadas = true;
+        else if (a == "--keep-inner")
+            o.load.ManterInternas = true;
+        else if (a == "--fail-unplaced")
+            o.failUnplaced = true;
+        else if (a == "--copies")
+            parseCopies(value(), o.load);
         else if (parseVectorOption(args, i, o.vector))
             continue;
         else if (a.starts_with("-"))
@@ -236,6 +302,17 @@ void readLengths(NestOptions &o) {
     }
     o.run.EspacamentoMm = o.spacing ? lengthMm("--spacing", *o.spacing, o.unit) : 15;
     o.run.MargemMm = o.margin ? lengthMm("--margin", *o.margin, o.unit) : 15;
+    if (o.closeGaps) {
+        // Millimetres whatever the unit; 0 reads every open subpath strictly.
+        const double gap = lengthMm("--close-gaps", *o.closeGaps, 0);
+        if (!(gap >= 0) || !std::isfinite(gap))
+            throw UsageError("--close-gaps must be 0 or more millimetres, not '" + *o.closeGaps +
+                             "'");
+        if (gap == 0)
+            o.load.Contorno = geometry::kContornoEstrito;
+        else
+            o.load.Contorno.FolgaFechamentoMm = gap;
+    }
 }
 
 // Window texts end their lines with CR LF; a terminal wants LF.
@@ -333,11 +410,21 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
 
     const std::uint32_t t0 = platform::tickCount();
     OpenDrawing drawing = openDrawing(o.drawing, o.selectIds);
+    reportLeftOut(err, "nest", drawing);
     geometry::SelectionLoad load;
-    geometry::CarregarSelecao(drawing.application, load);
+    try {
+        geometry::CarregarSelecao(drawing.application, load, o.load);
+    } catch (const geometry::PecaRecusada &e) {
+        throw Error(describeRefusal(e.recusa()));
+    }
     const std::uint32_t reloadMs = platform::tickCount() - t0;
+    for (const geometry::TFormaRecusada &r : load.recusadas)
+        err << "plycado nest: skipped " << describeRefusal(r) << '\n';
     if (load.pecas.empty()) {
-        err << "plycado nest: " << unixLines(load.statusText) << '\n';
+        err << "plycado nest: "
+            << (load.recusadas.empty() ? unixLines(load.statusText)
+                                       : std::string("every selected shape was refused"))
+            << '\n';
         return kExitBadInput;
     }
 
@@ -406,6 +493,22 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
                                     search->figures.greedy.lastLengthMm / factor, suffix.c_str())
             << '\n';
     }
+    // Every part left off the sheets, by its id, and why.
+    const double f = geometry::FatorUnidadeDocumento(drawing.application);
+    std::vector<const geometry::TPecaNesting *> unplaced;
+    for (const auto &p : load.pecas)
+        if (!p->Encaixou)
+            unplaced.push_back(p.get());
+    if (!unplaced.empty()) {
+        out << "Not placed: " << unplaced.size() << " of " << load.pecas.size() << " parts\n";
+        for (const geometry::TPecaNesting *p : unplaced)
+            out << "  " << partLabel(*p, f) << ": "
+                << (p->MotivoNaoEncaixe == geometry::TMotivoNaoEncaixe::SemEspaco
+                        ? "no room left on any sheet of its colour"
+                        : "larger than the usable sheet at every angle tried")
+                << '\n';
+        out << '\n';
+    }
     out << nesting::LinhaTempoCalculo(totalMs) << '\n';
     host::NestLog(nesting::LinhaPerfilEncaixe(o.run.ModoAngulo, load.pecas.size(), result, totalMs,
                                               reloadMs));
@@ -431,13 +534,14 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
         request.sheetHeightMm = o.run.ChapaAMm;
         request.holes = o.run.PermitirVazados;
         request.sheetOutline = o.vector.sheetOutline;
+        request.contour = o.load.Contorno;
         applyAndSave(drawing, load.sourceDocument, result.Chapas, request);
     }
     writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out);
     if (o.pdfPath)
-        writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts}, result.Chapas, load.pecas.size());
+        writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts}, result.Chapas, load.pecas);
     files.commit();
-    return kExitOk;
+    return o.failUnplaced && !unplaced.empty() ? kExitUnplaced : kExitOk;
 }
 
 } // namespace lumbrava::cli

@@ -17,10 +17,11 @@ void checkReportOutput(const std::string &outPath) {
 
 void writeReport(const ReportRequest &request,
                  const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                 std::size_t loadedPieces) {
+                 const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pieces) {
     output::ReportInput input{.sheets = sheets};
     input.preAssemblyDone = true;
-    input.loadedPieces = loadedPieces;
+    input.loadedPieces = pieces.size();
+    input.pieces = &pieces;
     input.approximatedContours = 0; // an unreadable outline is refused, never approximated
     input.material =
         request.preset ? geometry::TextoPreset(*request.preset) : i18n::Translate("custom");

@@ -23,11 +23,11 @@ struct ReportRequest {
 // Throws FileError when the folder of `outPath` does not exist, before anything is computed.
 void checkReportOutput(const std::string &outPath);
 
-// Writes the report of `sheets` (of `loadedPieces` pieces) to request.outPath, whole or not at
-// all. Throws ConvertError for a sheet text that is not a number and FileError when the file
-// cannot be written.
+// Writes the report of `sheets` (made of `pieces`, whose unplaced ones it lists) to
+// request.outPath, whole or not at all. Throws ConvertError for a sheet text that is not a
+// number and FileError when the file cannot be written.
 void writeReport(const ReportRequest &request,
                  const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                 std::size_t loadedPieces);
+                 const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pieces);
 
 } // namespace lumbrava::cli

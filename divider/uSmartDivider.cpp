@@ -2,6 +2,7 @@
 
 #include "bindings/platform/Errors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <exception>
@@ -18,6 +19,9 @@ constexpr double kClassifyTolerance = 1e-12;
 constexpr double kProbeOffset = 0.01;
 constexpr int kProbeOffsetType = kOffsetFraction;
 constexpr double kMinProbeRadius = 1e-9;
+// The probes stay this close to the node (document units: 10 nm in millimetres, 10 um in
+// metres), so that on a long edge they still fall within the thinnest wall a cutter makes.
+constexpr double kMaxProbeRadius = 1e-5;
 constexpr int kProbeDirections = 72;
 constexpr double kProbeStep = 0.08726646259971647; // 5 degrees in radians
 constexpr int kMaxGroupDepth = 64;
@@ -108,7 +112,7 @@ bool SubcaminhoPreenchido(const ComPtr<IVGSubPath> &path, const ComPtr<IVGCurve>
         const ComPtr<IVGNode> start = segment->startNode();
         const double x0 = start->x(), y0 = start->y();
         const VGPoint near = segment->pointAt(kProbeOffset, kProbeOffsetType);
-        const double r = std::hypot(near.x - x0, near.y - y0);
+        const double r = std::min(std::hypot(near.x - x0, near.y - y0), kMaxProbeRadius);
         if (r < kMinProbeRadius)
             continue;
         // Whether the area just inside the subpath is filled: under non-zero winding a

@@ -11,6 +11,7 @@ void TPecaNesting::Resetar() {
     AnguloRotacao = 0;
     Espelhada = false;
     Encaixou = false;
+    MotivoNaoEncaixe = TMotivoNaoEncaixe::Nenhum;
     PathFinal.reset();
     RegiaoFinal.reset();
 }

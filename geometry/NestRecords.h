@@ -19,6 +19,13 @@ inline constexpr std::int32_t kCorVisualPadrao = 9190420;
 inline constexpr std::int32_t kSemCor = -1;      // CorRGB: no colour read
 inline constexpr std::int32_t kCoresMistas = -2; // CorRGB: a group of different colours
 
+// Why a run left a piece unplaced.
+enum class TMotivoNaoEncaixe {
+    Nenhum,        // placed, or not run
+    MaiorQueChapa, // larger than the usable sheet at every angle tried
+    SemEspaco,     // it fits an empty sheet, but found no room on any sheet of its colour
+};
+
 // One piece, read from one selected shape. The loaded fields come from the selection; the
 // placement fields (IndiceChapa .. PathFinal) from the run.
 struct TPecaNesting {
@@ -34,6 +41,13 @@ struct TPecaNesting {
     double AnguloInicial = 0;
     double OriginalLeft = 0; // document units
     double OriginalTop = 0;  // document units
+    // Which copy of its shape this is: 0 the shape itself, k the k-th extra copy, which the
+    // apply makes by duplicating the shape.
+    std::int32_t Copia = 0;
+    // Selected shapes lying inside this one that travel with it as one part: their figures
+    // are part of PathOriginal; of each only ShapeRef and the loaded sizes, position and
+    // angle are kept.
+    std::vector<std::unique_ptr<TPecaNesting>> Acompanhantes;
 
     std::int32_t IndiceChapa = 0; // Numero of the sheet, 0 while not placed
     double PosXMm = 0;            // left of the rotated box, from the sheet's left edge
@@ -43,6 +57,7 @@ struct TPecaNesting {
     double AnguloRotacao = 0; // positive turns clockwise on screen
     bool Espelhada = false;
     bool Encaixou = false;
+    TMotivoNaoEncaixe MotivoNaoEncaixe = TMotivoNaoEncaixe::Nenhum; // set when left unplaced
     // The outline after mirroring and rotation, its box starting at (0, 0), y down; null
     // while not placed.
     std::unique_ptr<gdiplus::GraphicsPath> PathFinal;

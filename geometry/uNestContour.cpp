@@ -1,11 +1,13 @@
 #include "geometry/uNestContour.h"
 
+#include "bindings/gdiplus/Region.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "geometry/uNestRefine.h"
 #include "host/uNestLog.h"
 
 #include <cmath>
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <vector>
@@ -37,9 +39,9 @@ gdiplus::PointF pontoF(const TNestPoint &p) {
 class LeitorContorno {
 public:
     LeitorContorno(gdiplus::GraphicsPath &path, double factor, double left, double top,
-                   ComPtr<IVGApplication> application)
+                   ComPtr<IVGApplication> application, const TOpcoesContorno &opcoes)
         : path_(path), factor_(factor), left_(left), top_(top),
-          application_(std::move(application)) {}
+          application_(std::move(application)), opcoes_(opcoes) {}
 
     void AdicionarForma(const ComPtr<IVGShape> &shape, int depth) {
         if (depth > kProfundidadeMaxima)
@@ -58,7 +60,20 @@ public:
         }
     }
 
+    // Refuses the first open subpath that does not lie wholly inside a closed figure of the
+    // path: one that crosses or touches an outline, or starts outside every figure.
+    void verificarAbertas() const {
+        for (const LinhaAberta &linha : abertas_)
+            if (!dentroDeFigura(linha.pontos))
+                RecusarContorno(linha.tipo, "subcontorno aberto ou sem segmentos");
+    }
+
 private:
+    struct LinhaAberta {
+        int tipo = 0; // type code of the shape it belongs to
+        std::vector<gdiplus::PointF> pontos;
+    };
+
     void adicionarTexto(const ComPtr<IVGShape> &shape, int depth) {
         ComPtr<IVGShapeRange> selecao;
         if (application_)
@@ -121,24 +136,170 @@ private:
         if (count == 0)
             RecusarContorno(shape, "curva vazia");
 
-        // Every subpath is checked before anything is added: an open one is never closed.
+        // Every subpath is checked before anything is added. An open one is closed only when
+        // its ends meet within the gap allowed; others may ride inside a closed outline,
+        // which is checked once the whole shape has been read.
         std::vector<ComPtr<IVGSubPath>> itens;
+        std::vector<ComPtr<IVGSubPath>> abertas;
         itens.reserve(static_cast<std::size_t>(count));
         for (int i = 1; i <= count; ++i) {
             ComPtr<IVGSubPath> sub = subPaths->item(i);
             const ComPtr<IVGSegments> segmentos = sub->segments();
-            if (!sub->closed() || !segmentos || segmentos->count() < 1)
+            const int n = segmentos ? segmentos->count() : 0;
+            if (n >= 1 && (sub->closed() || quaseFechado(*segmentos, n)))
+                itens.push_back(std::move(sub));
+            else if (n >= 1 && opcoes_.AceitarLinhasInternas)
+                abertas.push_back(std::move(sub));
+            else
                 RecusarContorno(shape, "subcontorno aberto ou sem segmentos");
-            itens.push_back(std::move(sub));
         }
-        for (const ComPtr<IVGSubPath> &sub : itens)
-            adicionarFigura(sub);
+        // The piece path reads its figures even-odd. A non-zero filled curve whose contours
+        // fill more than that reading shows (a contour inside another turning the same way,
+        // crossing contours) is replaced by the outline of the area it really fills.
+        if (!curva->windingFill()) {
+            for (const ComPtr<IVGSubPath> &sub : itens)
+                adicionarFigura(path_, sub);
+        } else {
+            gdiplus::GraphicsPath proprio(gdiplus::FillMode::Winding);
+            for (const ComPtr<IVGSubPath> &sub : itens)
+                adicionarFigura(proprio, sub);
+            if (!mesmaAreaParOuImpar(proprio) && preenchida(shape))
+                CheckGdipStatus(proprio.Outline());
+            CheckGdipStatus(path_.AddPath(proprio, false));
+        }
+        guardarAbertas(tipo, abertas);
     }
 
-    void adicionarFigura(const ComPtr<IVGSubPath> &sub) {
-        CheckGdipStatus(path_.StartFigure());
+    void guardarAbertas(int tipo, const std::vector<ComPtr<IVGSubPath>> &abertas) {
+        for (const ComPtr<IVGSubPath> &sub : abertas)
+            abertas_.push_back({tipo, pontosDe(*sub->segments())});
+    }
+
+    // Whether the ends of an open subpath lie within the allowed gap of each other.
+    bool quaseFechado(IVGSegments &segmentos, int count) const {
+        if (!(opcoes_.FolgaFechamentoMm > 0))
+            return false;
+        const ComPtr<IVGNode> inicio = segmentos.item(1)->startNode();
+        const ComPtr<IVGNode> fim = segmentos.item(count)->endNode();
+        const double folga =
+            std::hypot(fim->x() - inicio->x(), fim->y() - inicio->y()) * factor_;
+        return folga <= opcoes_.FolgaFechamentoMm;
+    }
+
+    // The subpath as one polyline in the piece frame, curves flattened, both ends included.
+    std::vector<gdiplus::PointF> pontosDe(IVGSegments &segmentos) const {
+        std::vector<gdiplus::PointF> pontos;
+        const int count = segmentos.count();
+        for (int i = 1; i <= count; ++i) {
+            const ComPtr<IVGSegment> segmento = segmentos.item(i);
+            const ComPtr<IVGNode> inicio = segmento->startNode();
+            const ComPtr<IVGNode> fim = segmento->endNode();
+            const TNestPoint p0 = ponto(inicio->x(), inicio->y());
+            const TNestPoint p3 = ponto(fim->x(), fim->y());
+            if (segmento->type() == kSegmentLine) {
+                if (pontos.empty())
+                    pontos.push_back(pontoF(p0));
+                pontos.push_back(pontoF(p3));
+                continue;
+            }
+            const VGPoint c1 = segmento->startControlPoint();
+            const VGPoint c2 = segmento->endControlPoint();
+            const TNestPoints linha = FlattenCubic(p0, ponto(c1.x, c1.y), ponto(c2.x, c2.y), p3,
+                                                   kToleranciaCurva, kProfundidadeCurva);
+            for (std::size_t k = pontos.empty() ? 0 : 1; k < linha.size(); ++k)
+                pontos.push_back(pontoF(linha[k]));
+        }
+        return pontos;
+    }
+
+    bool dentroDeFigura(const std::vector<gdiplus::PointF> &linha) const {
+        if (linha.empty() || figuras_.empty())
+            return false;
+        for (const std::vector<gdiplus::PointF> &figura : figuras_)
+            for (std::size_t i = 0; i < figura.size(); ++i) {
+                const gdiplus::PointF &a = figura[i];
+                const gdiplus::PointF &b = figura[(i + 1) % figura.size()];
+                for (std::size_t k = 0; k + 1 < linha.size(); ++k)
+                    if (segmentosTocam(a, b, linha[k], linha[k + 1]))
+                        return false;
+                if (linha.size() == 1 && segmentosTocam(a, b, linha[0], linha[0]))
+                    return false;
+            }
+        // Nothing crosses an outline, so the whole line lies where its first point does.
+        for (const std::vector<gdiplus::PointF> &figura : figuras_)
+            if (dentro(figura, linha.front()))
+                return true;
+        return false;
+    }
+
+    static double orientacao(const gdiplus::PointF &a, const gdiplus::PointF &b,
+                             const gdiplus::PointF &c) {
+        return (static_cast<double>(b.X) - a.X) * (static_cast<double>(c.Y) - a.Y) -
+               (static_cast<double>(b.Y) - a.Y) * (static_cast<double>(c.X) - a.X);
+    }
+
+    static bool entre(const gdiplus::PointF &a, const gdiplus::PointF &b,
+                      const gdiplus::PointF &p) {
+        return std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X) &&
+               std::min(a.Y, b.Y) <= p.Y && p.Y <= std::max(a.Y, b.Y);
+    }
+
+    // Whether segments ab and cd cross or touch.
+    static bool segmentosTocam(const gdiplus::PointF &a, const gdiplus::PointF &b,
+                               const gdiplus::PointF &c, const gdiplus::PointF &d) {
+        const double d1 = orientacao(c, d, a);
+        const double d2 = orientacao(c, d, b);
+        const double d3 = orientacao(a, b, c);
+        const double d4 = orientacao(a, b, d);
+        if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) &&
+            ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+            return true;
+        return (d1 == 0 && entre(c, d, a)) || (d2 == 0 && entre(c, d, b)) ||
+               (d3 == 0 && entre(a, b, c)) || (d4 == 0 && entre(a, b, d));
+    }
+
+    // Crossing-number test of one closed figure.
+    static bool dentro(const std::vector<gdiplus::PointF> &figura, const gdiplus::PointF &p) {
+        bool in = false;
+        for (std::size_t i = 0, j = figura.size() - 1; i < figura.size(); j = i++) {
+            const gdiplus::PointF &a = figura[i];
+            const gdiplus::PointF &b = figura[j];
+            if ((a.Y > p.Y) != (b.Y > p.Y) &&
+                p.X < (static_cast<double>(b.X) - a.X) * (static_cast<double>(p.Y) - a.Y) /
+                              (static_cast<double>(b.Y) - a.Y) +
+                          a.X)
+                in = !in;
+        }
+        return in;
+    }
+
+    // Whether the shape shows a fill. An unfilled one shows only its lines, and nested lines
+    // cut a hole whatever the rule; one whose fill cannot be read counts as filled.
+    static bool preenchida(const ComPtr<IVGShape> &shape) {
+        try {
+            return shape->fill()->type() != kFillNone;
+        } catch (const Error &) {
+            return true;
+        }
+    }
+
+    // Whether the winding path fills the same area when read even-odd.
+    static bool mesmaAreaParOuImpar(gdiplus::GraphicsPath &path) {
+        gdiplus::Region diferenca(path);
+        CheckGdipStatus(path.SetFillMode(gdiplus::FillMode::Alternate));
+        const gdiplus::Region parOuImpar(path);
+        CheckGdipStatus(path.SetFillMode(gdiplus::FillMode::Winding));
+        CheckGdipStatus(diferenca.GetLastStatus());
+        CheckGdipStatus(parOuImpar.GetLastStatus());
+        CheckGdipStatus(diferenca.Xor(parOuImpar));
+        return diferenca.IsEmpty();
+    }
+
+    void adicionarFigura(gdiplus::GraphicsPath &path, const ComPtr<IVGSubPath> &sub) {
+        CheckGdipStatus(path.StartFigure());
         const ComPtr<IVGSegments> segmentos = sub->segments();
         const int count = segmentos->count();
+        std::vector<gdiplus::PointF> figura;
         for (int i = 1; i <= count; ++i) {
             const ComPtr<IVGSegment> segmento = segmentos->item(i);
             const ComPtr<IVGNode> inicio = segmento->startNode();
@@ -146,7 +307,8 @@ private:
             const TNestPoint p0 = ponto(inicio->x(), inicio->y());
             const TNestPoint p3 = ponto(fim->x(), fim->y());
             if (segmento->type() == kSegmentLine) {
-                CheckGdipStatus(path_.AddLine(pontoF(p0), pontoF(p3)));
+                CheckGdipStatus(path.AddLine(pontoF(p0), pontoF(p3)));
+                figura.push_back(pontoF(p0));
                 continue;
             }
             const VGPoint c1 = segmento->startControlPoint();
@@ -157,9 +319,13 @@ private:
             pontos.reserve(linha.size());
             for (const TNestPoint &p : linha)
                 pontos.push_back(pontoF(p));
-            CheckGdipStatus(path_.AddLines(pontos));
+            CheckGdipStatus(path.AddLines(pontos));
+            figura.insert(figura.end(), pontos.begin(), pontos.end() - 1);
         }
-        CheckGdipStatus(path_.CloseFigure());
+        CheckGdipStatus(path.CloseFigure());
+        // Kept only for the check of open lines riding inside.
+        if (opcoes_.AceitarLinhasInternas && !figura.empty())
+            figuras_.push_back(std::move(figura));
     }
 
     TNestPoint ponto(double x, double y) const { return PontoPeca(x, y, factor_, left_, top_); }
@@ -169,6 +335,9 @@ private:
     double left_;
     double top_;
     ComPtr<IVGApplication> application_;
+    TOpcoesContorno opcoes_;
+    std::vector<std::vector<gdiplus::PointF>> figuras_; // closed figures read, as polylines
+    std::vector<LinhaAberta> abertas_;                  // open subpaths waiting for the check
 };
 
 } // namespace
@@ -178,7 +347,10 @@ TNestPoint PontoPeca(double x, double y, double Factor, double L, double T) {
 }
 
 void RecusarContorno(const platform::ComPtr<vgcore::IVGShape> &Shape, const std::string &Reason) {
-    const int tipo = Shape->type();
+    RecusarContorno(Shape->type(), Reason);
+}
+
+void RecusarContorno(int tipo, const std::string &Reason) {
     host::NestLog(platform::formatText("Contorno recusado: tipo=%d; %s", tipo, Reason));
     throw Error(platform::formatText(
         "Não foi possível ler o contorno real de um objeto (tipo %d): %s. Converta esse objeto "
@@ -188,11 +360,14 @@ void RecusarContorno(const platform::ComPtr<vgcore::IVGShape> &Shape, const std:
 
 std::unique_ptr<gdiplus::GraphicsPath>
 ExtrairContorno(const platform::ComPtr<vgcore::IVGShape> &Shape, double Factor,
-                const platform::ComPtr<vgcore::IVGApplication> &Application) {
+                const platform::ComPtr<vgcore::IVGApplication> &Application,
+                const TOpcoesContorno &Opcoes) {
     auto path = std::make_unique<gdiplus::GraphicsPath>(gdiplus::FillMode::Alternate);
     const double left = Shape->leftX() * Factor;
     const double top = Shape->topY() * Factor;
-    LeitorContorno(*path, Factor, left, top, Application).AdicionarForma(Shape, 0);
+    LeitorContorno leitor(*path, Factor, left, top, Application, Opcoes);
+    leitor.AdicionarForma(Shape, 0);
+    leitor.verificarAbertas();
     if (path->GetPointCount() < 3)
         throw Error("Geometria vazia ou degenerada.");
     return path;

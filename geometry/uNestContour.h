@@ -16,16 +16,36 @@ namespace lumbrava::geometry {
 // Deepest group level read below the selected shape (which is level 0).
 inline constexpr int kProfundidadeMaxima = 64;
 
+// How far the end of a drawn outline may stop short of its start, mm, and still read as
+// closed: generator and export programs leave gaps of a few hundredths of a millimetre, while
+// a curve visibly left open (1 mm and more) stays open.
+inline constexpr double kFolgaFechamentoPadraoMm = 0.2;
+
+// How forgiving the reading of outlines is. The defaults read drawings as a person sees them;
+// kContornoEstrito refuses every open subpath.
+struct TOpcoesContorno {
+    // An open subpath whose end lies within this distance (mm) of its start is closed by a
+    // straight line; 0 leaves every open subpath open.
+    double FolgaFechamentoMm = kFolgaFechamentoPadraoMm;
+    // Open subpaths, and open members of a group, that lie wholly inside a closed outline of
+    // the same shape (slits, score lines) ride with it and add nothing to its outline; an
+    // open one that is the whole shape, or that leaves the outline, is refused all the same.
+    bool AceitarLinhasInternas = true;
+};
+inline constexpr TOpcoesContorno kContornoEstrito{0, false};
+
 // The outline of `Shape` in millimetres in the piece frame (origin at the shape's left and
 // top edges, y down), one closed figure per closed subpath, alternate fill so that inner
 // figures are holes. `Factor` is millimetres per document unit. `Application` (may be null)
-// is used to restore the selection around a text conversion. Throws lumbrava::Error with
+// is used to restore the selection around a text conversion. `Opcoes` says which open
+// subpaths are read as closed or carried along (above). Throws lumbrava::Error with
 // the refusal message, "Aninhamento excessivo de grupos." or "Geometria vazia ou
 // degenerada.", or the host's HostError; nothing is left allocated and a temporary text
 // copy is always deleted.
 std::unique_ptr<gdiplus::GraphicsPath>
 ExtrairContorno(const platform::ComPtr<vgcore::IVGShape> &Shape, double Factor,
-                const platform::ComPtr<vgcore::IVGApplication> &Application);
+                const platform::ComPtr<vgcore::IVGApplication> &Application,
+                const TOpcoesContorno &Opcoes = {});
 
 // A document point (units, y up) as a piece-frame point: X = x*f - L, Y = T - y*f, where L
 // and T are the shape's left and top edges already multiplied by f. Raises ArgumentError
@@ -36,5 +56,7 @@ TNestPoint PontoPeca(double x, double y, double Factor, double L, double T);
 // that names the shape's type code and the reason.
 [[noreturn]] void RecusarContorno(const platform::ComPtr<vgcore::IVGShape> &Shape,
                                   const std::string &Reason);
+// The same for a shape whose type code is already known.
+[[noreturn]] void RecusarContorno(int Tipo, const std::string &Reason);
 
 } // namespace lumbrava::geometry

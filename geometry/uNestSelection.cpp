@@ -1,12 +1,16 @@
 #include "geometry/uNestSelection.h"
 
+#include "bindings/gdiplus/Matrix.h"
 #include "bindings/gdiplus/Region.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "geometry/uNestContour.h"
+#include "geometry/uNestRefine.h"
 #include "geometry/uNestUnits.h"
 #include "host/uNestLog.h"
 #include "i18n/uNestI18n.h"
+
+#include <algorithm>
 
 namespace lumbrava::geometry {
 
@@ -117,12 +121,57 @@ double MedirAreaContorno(const gdiplus::GraphicsPath &Path) {
     return area;
 }
 
+PecaRecusada::PecaRecusada(TFormaRecusada recusa)
+    : Error(recusa.Forma.Nome.empty()
+                ? platform::formatText("Peça %d: %s", recusa.Forma.Numero, recusa.Motivo)
+                : platform::formatText("Peça %d (%s): %s", recusa.Forma.Numero,
+                                       recusa.Forma.Nome, recusa.Motivo)),
+      recusa_(std::move(recusa)) {}
+
+namespace {
+
+// The selected shape as messages name it; what cannot be read is left out.
+TFormaNomeada nomear(const ComPtr<IVGShape> &shape, int numero, double f) {
+    TFormaNomeada forma;
+    forma.Numero = numero;
+    try {
+        forma.Nome = shape->name();
+        forma.LeftMm = shape->leftX() * f;
+        forma.TopMm = shape->topY() * f;
+    } catch (const Error &) {
+    }
+    return forma;
+}
+
+// A copy of a piece's loaded fields (placement fields start empty).
+std::unique_ptr<TPecaNesting> copiarCarga(const TPecaNesting &peca) {
+    auto copia = std::make_unique<TPecaNesting>();
+    copia->ShapeRef = peca.ShapeRef;
+    if (peca.PathOriginal)
+        copia->PathOriginal = peca.PathOriginal->Clone();
+    copia->LarguraMm = peca.LarguraMm;
+    copia->AlturaMm = peca.AlturaMm;
+    copia->AreaMm = peca.AreaMm;
+    copia->CorRGB = peca.CorRGB;
+    copia->CorVisual = peca.CorVisual;
+    copia->AnguloInicial = peca.AnguloInicial;
+    copia->OriginalLeft = peca.OriginalLeft;
+    copia->OriginalTop = peca.OriginalTop;
+    copia->Copia = peca.Copia;
+    for (const auto &a : peca.Acompanhantes)
+        copia->Acompanhantes.push_back(copiarCarga(*a));
+    return copia;
+}
+
+} // namespace
+
 void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application,
-                     SelectionLoad &load) {
+                     SelectionLoad &load, const TOpcoesCarga &opcoes) {
     load.pecas.clear();
     load.statusText.clear();
     load.anySelected = false;
     load.sourceDocument.reset();
+    load.recusadas.clear();
 
     const ComPtr<IVGShapeRange> selecao =
         application ? application->activeSelectionRange() : ComPtr<IVGShapeRange>();
@@ -163,13 +212,24 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
         peca->OriginalLeft = shape->leftX();
         peca->OriginalTop = shape->topY();
         try {
-            peca->PathOriginal = ExtrairContorno(shape, f, application);
+            peca->PathOriginal = ExtrairContorno(shape, f, application, opcoes.Contorno);
         } catch (const Error &e) {
-            throw Error(platform::formatText("Peça %d: %s", i, std::string(e.what())));
+            TFormaRecusada recusa{nomear(shape, i, f), e.what()};
+            if (!opcoes.PularRecusadas)
+                throw PecaRecusada(std::move(recusa));
+            load.recusadas.push_back(std::move(recusa));
+            continue;
         }
         peca->LarguraMm = w;
         peca->AlturaMm = h;
-        peca->AreaMm = MedirAreaContorno(*peca->PathOriginal);
+        try {
+            peca->AreaMm = MedirAreaContorno(*peca->PathOriginal);
+        } catch (const Error &e) {
+            if (!opcoes.PularRecusadas)
+                throw;
+            load.recusadas.push_back({nomear(shape, i, f), e.what()});
+            continue;
+        }
         peca->CorRGB = cor.CorRGB;
         peca->CorVisual = cor.CorVisual;
         try {
@@ -179,10 +239,132 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
         }
         load.pecas.push_back(std::move(peca));
     }
+    if (opcoes.ManterInternas)
+        JuntarInternas(load.pecas, f);
+    AdicionarCopias(load.pecas, opcoes.Copias, opcoes.CopiasPorNome);
 
     load.statusText = platform::formatText(i18n::Translate("pieces_loaded"),
                                            static_cast<int>(load.pecas.size())) +
                       "\r\n" + i18n::Translate("click_calculate");
+}
+
+void JuntarInternas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f) {
+    const std::size_t n = pecas.size();
+    struct Contorno {
+        std::unique_ptr<gdiplus::Region> cheio; // outline with holes filled, document mm, y down
+        double area = 0;
+        gdiplus::RectF caixa;
+    };
+    std::vector<Contorno> contornos(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TPecaNesting &p = *pecas[i];
+        if (!p.PathOriginal)
+            continue;
+        // Piece frame to one frame for all: x·f, −y·f.
+        contornos[i].cheio = RegionFromPath(*p.PathOriginal, false);
+        CheckGdipStatus(contornos[i].cheio->Translate(static_cast<float>(p.OriginalLeft * f),
+                                                      static_cast<float>(-p.OriginalTop * f)));
+        contornos[i].area = contornos[i].cheio->GetArea();
+        contornos[i].caixa = contornos[i].cheio->GetBounds();
+    }
+    const auto contem = [](const gdiplus::RectF &a, const gdiplus::RectF &b) {
+        return a.GetLeft() <= b.GetLeft() && b.GetRight() <= a.GetRight() &&
+               a.GetTop() <= b.GetTop() && b.GetBottom() <= a.GetBottom();
+    };
+    // Each piece's smallest holder; holders are strictly larger, so no chain loops.
+    std::vector<std::ptrdiff_t> dono(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!contornos[i].cheio)
+            continue;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j == i || !contornos[j].cheio || !(contornos[j].area > contornos[i].area) ||
+                !contem(contornos[j].caixa, contornos[i].caixa))
+                continue;
+            if (dono[i] >= 0 && contornos[static_cast<std::size_t>(dono[i])].area <= contornos[j].area)
+                continue;
+            gdiplus::Region fora(*contornos[i].cheio);
+            CheckGdipStatus(fora.Exclude(*contornos[j].cheio));
+            if (fora.IsEmpty())
+                dono[i] = static_cast<std::ptrdiff_t>(j);
+        }
+    }
+    const auto raiz = [&](std::size_t i) {
+        while (dono[i] >= 0)
+            i = static_cast<std::size_t>(dono[i]);
+        return i;
+    };
+    // Outer shapes first, so that a shape inside an inner one is added after it.
+    std::vector<std::size_t> ordem(n);
+    for (std::size_t i = 0; i < n; ++i)
+        ordem[i] = i;
+    std::stable_sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) {
+        return contornos[a].area > contornos[b].area;
+    });
+    std::vector<bool> junta(n, false);
+    for (const std::size_t i : ordem) {
+        if (dono[i] < 0)
+            continue;
+        TPecaNesting &alvo = *pecas[raiz(i)];
+        TPecaNesting &peca = *pecas[i];
+        // The inner piece's frame to the outer one's: X + (L_i − L), Y + (T − T_i).
+        const gdiplus::Matrix mover(1, 0, 0, 1,
+                                    static_cast<float>((peca.OriginalLeft - alvo.OriginalLeft) * f),
+                                    static_cast<float>((alvo.OriginalTop - peca.OriginalTop) * f));
+        CheckGdipStatus(peca.PathOriginal->Transform(mover));
+        CheckGdipStatus(alvo.PathOriginal->AddPath(*peca.PathOriginal, false));
+        junta[i] = true;
+    }
+    std::vector<std::unique_ptr<TPecaNesting>> partes;
+    std::vector<std::vector<std::unique_ptr<TPecaNesting>>> acompanhantes(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!junta[i])
+            continue;
+        pecas[i]->PathOriginal.reset();
+        acompanhantes[raiz(i)].push_back(std::move(pecas[i]));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (junta[i])
+            continue;
+        if (!acompanhantes[i].empty()) {
+            for (auto &a : acompanhantes[i])
+                pecas[i]->Acompanhantes.push_back(std::move(a));
+            pecas[i]->AreaMm = MedirAreaContorno(*pecas[i]->PathOriginal);
+        }
+        partes.push_back(std::move(pecas[i]));
+    }
+    pecas = std::move(partes);
+}
+
+void AdicionarCopias(std::vector<std::unique_ptr<TPecaNesting>> &pecas, int copias,
+                     const std::vector<std::pair<std::string, int>> &copiasPorNome) {
+    if (copias < 1)
+        throw ArgumentError("the number of copies must be at least 1");
+    std::vector<std::string> nomes;
+    for (const auto &p : pecas)
+        nomes.push_back(p->ShapeRef ? p->ShapeRef->name() : std::string());
+    for (const auto &[nome, n] : copiasPorNome) {
+        if (n < 1)
+            throw ArgumentError("the number of copies must be at least 1");
+        if (std::find(nomes.begin(), nomes.end(), nome) == nomes.end())
+            throw ArgumentError("no part named '" + nome + "'");
+    }
+    std::vector<std::unique_ptr<TPecaNesting>> todas;
+    for (std::size_t i = 0; i < pecas.size(); ++i) {
+        int total = copias;
+        for (const auto &[nome, n] : copiasPorNome)
+            if (nome == nomes[i])
+                total = n;
+        const TPecaNesting &original = *pecas[i];
+        std::vector<std::unique_ptr<TPecaNesting>> extras;
+        for (int k = 1; k < total; ++k) {
+            extras.push_back(copiarCarga(original));
+            extras.back()->Copia = k;
+        }
+        todas.push_back(std::move(pecas[i]));
+        for (auto &e : extras)
+            todas.push_back(std::move(e));
+    }
+    pecas = std::move(todas);
 }
 
 } // namespace lumbrava::geometry

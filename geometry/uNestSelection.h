@@ -5,7 +5,9 @@
 #include "bindings/gdiplus/GraphicsPath.h"
 #include "bindings/platform/Com.h"
 #include "bindings/vgcore/VGCore.h"
+#include "bindings/platform/Errors.h"
 #include "geometry/NestRecords.h"
+#include "geometry/uNestContour.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +25,46 @@ struct CorLida {
     friend bool operator==(const CorLida &, const CorLida &) = default;
 };
 
+// How a load reads the selection beyond the window's fixed behaviour.
+struct TOpcoesCarga {
+    TOpcoesContorno Contorno; // which open subpaths are closed or carried (contour reading)
+    // A shape whose outline is refused is listed in SelectionLoad::recusadas and left out,
+    // instead of ending the load.
+    bool PularRecusadas = false;
+    // Every shape lying wholly inside another selected shape's outline (or one of its holes)
+    // travels with it as one part (JuntarInternas).
+    bool ManterInternas = false;
+    // Pieces per part (at least 1), and per part named by its shape's name.
+    int Copias = 1;
+    std::vector<std::pair<std::string, int>> CopiasPorNome;
+};
+
+// A selected shape and where it stands, as messages name it.
+struct TFormaNomeada {
+    int Numero = 0;     // position in the selection, from 1
+    std::string Nome;   // the shape's name; may be empty
+    double LeftMm = 0;  // left edge, document millimetres
+    double TopMm = 0;   // top edge, document millimetres (y up)
+};
+
+// A shape refused while loading: which one and the refusal's message.
+struct TFormaRecusada {
+    TFormaNomeada Forma;
+    std::string Motivo;
+};
+
+// The load's error for one shape. Its message is "Peça <n>: <message>", or "Peça <n>
+// (<name>): <message>" when the shape has a name.
+class PecaRecusada : public Error {
+public:
+    explicit PecaRecusada(TFormaRecusada recusa);
+    const char *className() const noexcept override { return "Error"; }
+    const TFormaRecusada &recusa() const { return recusa_; }
+
+private:
+    TFormaRecusada recusa_;
+};
+
 // What a load leaves for the window.
 struct SelectionLoad {
     // The pieces read, in selection order. After an error, those read before it stay.
@@ -35,15 +77,31 @@ struct SelectionLoad {
     // The document the pieces come from; set before the first shape is read, so it stays
     // set after an error.
     platform::ComPtr<vgcore::IVGDocument> sourceDocument;
+    // Shapes left out with TOpcoesCarga::PularRecusadas, in selection order.
+    std::vector<TFormaRecusada> recusadas;
 };
 
 // Rebuilds `load` from the application's selection (`application` may be null). Empties it
 // first; the caller must drop whatever refers to the old pieces (sheets) before calling.
-// Throws lumbrava::Error "Peça <n>: <message>" when the outline of shape n is refused or
-// unreadable, the area errors of MedirAreaContorno unchanged, and any other failing host
-// call's HostError; `load` then keeps the pieces appended before the failure.
+// Throws PecaRecusada when the outline of shape n is refused or unreadable, the area errors
+// of MedirAreaContorno unchanged, and any other failing host call's HostError; `load` then
+// keeps the pieces appended before the failure. With `opcoes.PularRecusadas` the refused
+// shapes (area errors included) are listed in `load.recusadas` instead. Inner shapes are
+// joined and copies added after every shape was read (JuntarInternas, AdicionarCopias).
 void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application,
-                     SelectionLoad &load);
+                     SelectionLoad &load, const TOpcoesCarga &opcoes = {});
+
+// Makes every piece that lies wholly inside another piece's outline (holes filled) travel
+// with the smallest such piece: it leaves `pecas` and becomes one of the Acompanhantes of the
+// outermost piece that holds it, whose outline gains its figures (so it reads like a group
+// of the two) and whose area is measured again. `f` is millimetres per document unit.
+void JuntarInternas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f);
+
+// Adds copies of every piece after it (Copia 1, 2, ...): `copias` pieces in all of each, or
+// the number given for the piece's shape name. Throws ArgumentError "no part named 'x'" for
+// a name no piece has, and for a count below 1.
+void AdicionarCopias(std::vector<std::unique_ptr<TPecaNesting>> &pecas, int copias,
+                     const std::vector<std::pair<std::string, int>> &copiasPorNome);
 
 // The colour of a shape: a group's common colour (members without colour ignored, kCoresMistas
 // for different colours, keeping the display colour found first), otherwise its uniform fill,

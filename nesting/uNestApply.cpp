@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <exception>
+#include <numbers>
+#include <vector>
 
 namespace lumbrava::nesting {
 namespace {
@@ -59,17 +61,78 @@ bool pecaAlterada(const geometry::TPecaNesting &peca, double f) {
            !(std::abs(angle - peca.AnguloInicial) <= kToleranciaAngulo);
 }
 
-void aplicarPeca(const geometry::TPecaNesting &peca, double xChapa, double f) {
-    vgcore::IVGShape &shape = *peca.ShapeRef;
+// A point of the shape's geometry that moves with it: the first node of its curve form (of
+// its first member that has one, for a group); the centre of its bounds when it has none.
+vgcore::VGPoint pontoReferencia(vgcore::IVGShape &shape) {
+    try {
+        if (shape.type() == vgcore::kShapeGroup) {
+            const ComPtr<vgcore::IVGShapes> membros = shape.shapes();
+            for (int i = 1; membros && i <= membros->count(); ++i) {
+                const ComPtr<vgcore::IVGShape> membro = membros->item(i);
+                if (membro->type() != vgcore::kShapeGroup)
+                    return pontoReferencia(*membro);
+            }
+        } else if (const ComPtr<vgcore::IVGCurve> curva = shape.displayCurve()) {
+            const ComPtr<vgcore::IVGSubPaths> subs = curva->subPaths();
+            if (subs && subs->count() > 0 && subs->item(1)->nodeCount() > 0) {
+                const ComPtr<vgcore::IVGNode> no = subs->item(1)->node(1);
+                return {no->x(), no->y()};
+            }
+        }
+    } catch (const Error &) {
+    }
+    return {shape.leftX() + shape.width() / 2, shape.topY() - shape.height() / 2};
+}
+
+// Mirrors and turns a shape as the layout turns its piece; returns the turn in degrees,
+// counter-clockwise (the document's sense).
+double virar(vgcore::IVGShape &shape, const geometry::TPecaNesting &peca, double anguloInicial) {
     // The layout turns clockwise on screen (y down); the document's angle grows
     // counter-clockwise (y up), hence the subtraction.
     if (peca.Espelhada) {
         shape.mirror(vgcore::kMirrorLeftRight);
         shape.setRotationAngle(shape.rotationAngle() - peca.AnguloRotacao);
     } else {
-        shape.setRotationAngle(peca.AnguloInicial - peca.AnguloRotacao);
+        shape.setRotationAngle(anguloInicial - peca.AnguloRotacao);
     }
-    shape.setPosition(xChapa + peca.PosXMm / f, peca.PosYMm / f);
+    return -peca.AnguloRotacao;
+}
+
+// The turn and mirror of the layout applied to a vector (no translation).
+vgcore::VGPoint linear(vgcore::VGPoint p, bool espelhada, double graus) {
+    if (espelhada)
+        p.x = -p.x;
+    const double r = graus * std::numbers::pi / 180.0;
+    return {p.x * std::cos(r) - p.y * std::sin(r), p.x * std::sin(r) + p.y * std::cos(r)};
+}
+
+// Moves `forma` (the piece's shape or its duplicate) into the layout; the shapes riding with
+// it undergo the same mirror, turn and move, so they keep their place on it.
+void aplicarPeca(const geometry::TPecaNesting &peca, vgcore::IVGShape &forma,
+                 const std::vector<ComPtr<vgcore::IVGShape>> &acompanhantes, double xChapa,
+                 double f) {
+    const vgcore::VGPoint antes = pontoReferencia(forma);
+    std::vector<vgcore::VGPoint> antesAcomp;
+    for (const auto &a : acompanhantes)
+        antesAcomp.push_back(pontoReferencia(*a));
+
+    const double giro = virar(forma, peca, peca.AnguloInicial);
+    forma.setPosition(xChapa + peca.PosXMm / f, peca.PosYMm / f);
+    if (acompanhantes.empty())
+        return;
+    // The piece's whole motion: p -> linear(p) + t.
+    const vgcore::VGPoint depois = pontoReferencia(forma);
+    const vgcore::VGPoint la = linear(antes, peca.Espelhada, giro);
+    const vgcore::VGPoint t{depois.x - la.x, depois.y - la.y};
+    for (std::size_t i = 0; i < acompanhantes.size(); ++i) {
+        vgcore::IVGShape &a = *acompanhantes[i];
+        virar(a, peca, a.rotationAngle());
+        const vgcore::VGPoint alvo = linear(antesAcomp[i], peca.Espelhada, giro);
+        const vgcore::VGPoint agora = pontoReferencia(a);
+        const double dx = alvo.x + t.x - agora.x;
+        const double dy = alvo.y + t.y - agora.y;
+        a.setPosition(a.leftX() + dx, a.topY() - a.height() + dy);
+    }
 }
 
 void desenharContornoChapa(vgcore::IVGApplication &application, double x, double wd, double hd,
@@ -138,9 +201,15 @@ private:
 
 } // namespace
 
-void VerificarColisaoFinal(const geometry::TChapaResultado &chapa, double fatorDocumento,
-                           bool permitirVazados,
-                           const platform::ComPtr<vgcore::IVGApplication> &application) {
+namespace {
+
+// The check of one sheet whose pieces stand in the document as `formas` (one per piece, in
+// the sheet's order).
+void verificarColisao(const geometry::TChapaResultado &chapa,
+                      const std::vector<ComPtr<vgcore::IVGShape>> &formas, double fatorDocumento,
+                      bool permitirVazados,
+                      const platform::ComPtr<vgcore::IVGApplication> &application,
+                      const geometry::TOpcoesContorno &opcoesContorno) {
     const double f = fatorDocumento;
     gdiplus::Bitmap bitmap(1, 1, gdiplus::PixelFormat::Format32bppARGB);
     const std::unique_ptr<gdiplus::Graphics> graphics = gdiplus::Graphics::FromImage(bitmap);
@@ -152,13 +221,13 @@ void VerificarColisaoFinal(const geometry::TChapaResultado &chapa, double fatorD
     regioes.reserve(chapa.Pecas.size());
     caixas.reserve(chapa.Pecas.size());
     for (std::size_t i = 0; i < chapa.Pecas.size(); ++i) {
-        const geometry::TPecaNesting &peca = *chapa.Pecas[i];
-        if (!peca.ShapeRef)
+        const ComPtr<vgcore::IVGShape> &forma = formas[i];
+        if (!forma)
             throw Error(kPecaAlterada);
         const std::unique_ptr<gdiplus::GraphicsPath> contorno =
-            geometry::ExtrairContorno(peca.ShapeRef, f, application);
-        const double left = peca.ShapeRef->leftX();
-        const double top = peca.ShapeRef->topY();
+            geometry::ExtrairContorno(forma, f, application, opcoesContorno);
+        const double left = forma->leftX();
+        const double top = forma->topY();
         // Piece frame (y down from the shape's top) to absolute document millimetres, y up.
         const gdiplus::Matrix paraDocumento(1.0f, 0.0f, 0.0f, -1.0f, static_cast<float>(left * f),
                                             static_cast<float>(top * f));
@@ -188,6 +257,17 @@ void VerificarColisaoFinal(const geometry::TChapaResultado &chapa, double fatorD
     }
 }
 
+} // namespace
+
+void VerificarColisaoFinal(const geometry::TChapaResultado &chapa, double fatorDocumento,
+                           bool permitirVazados,
+                           const platform::ComPtr<vgcore::IVGApplication> &application) {
+    std::vector<ComPtr<vgcore::IVGShape>> formas;
+    for (const geometry::TPecaNesting *peca : chapa.Pecas)
+        formas.push_back(peca ? peca->ShapeRef : nullptr);
+    verificarColisao(chapa, formas, fatorDocumento, permitirVazados, application, {});
+}
+
 bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
                    const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
                    const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
@@ -205,9 +285,13 @@ bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
         throw Error(kDocumentoTrocado);
 
     for (const auto &chapa : chapas)
-        for (const geometry::TPecaNesting *peca : chapa->Pecas)
+        for (const geometry::TPecaNesting *peca : chapa->Pecas) {
             if (peca == nullptr || pecaAlterada(*peca, f))
                 throw Error(kPecaAlterada);
+            for (const auto &a : peca->Acompanhantes)
+                if (pecaAlterada(*a, f))
+                    throw Error(kPecaAlterada);
+        }
 
     GrupoAplicar grupo(*application, *document);
     try {
@@ -215,15 +299,29 @@ bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
         application->setSwitchA(true);
         document->setReferencePoint(vgcore::kReferenceBottomLeft);
 
+        // Every copy is duplicated from its shape, and the shapes riding with it, before
+        // anything moves, so each starts where the drawing has its original.
+        std::vector<std::vector<ComPtr<vgcore::IVGShape>>> formas(chapas.size());
+        std::vector<std::vector<std::vector<ComPtr<vgcore::IVGShape>>>> acomp(chapas.size());
+        for (std::size_t i = 0; i < chapas.size(); ++i)
+            for (const geometry::TPecaNesting *peca : chapas[i]->Pecas) {
+                const bool copia = peca->Copia > 0;
+                formas[i].push_back(copia ? peca->ShapeRef->duplicate(0, 0) : peca->ShapeRef);
+                auto &lista = acomp[i].emplace_back();
+                for (const auto &a : peca->Acompanhantes)
+                    lista.push_back(copia ? a->ShapeRef->duplicate(0, 0) : a->ShapeRef);
+            }
+
         const double wd = wMm / f;
         const double hd = hMm / f;
         const double gap = kIntervaloChapasMm / f;
         for (std::size_t i = 0; i < chapas.size(); ++i) {
             const geometry::TChapaResultado &chapa = *chapas[i];
             const double x = static_cast<double>(i) * (wd + gap);
-            for (const geometry::TPecaNesting *peca : chapa.Pecas)
-                aplicarPeca(*peca, x, f);
-            VerificarColisaoFinal(chapa, f, opcoes.PermitirVazados, application);
+            for (std::size_t k = 0; k < chapa.Pecas.size(); ++k)
+                aplicarPeca(*chapa.Pecas[k], *formas[i][k], acomp[i][k], x, f);
+            verificarColisao(chapa, formas[i], f, opcoes.PermitirVazados, application,
+                             opcoes.Contorno);
             if (opcoes.DesenharContornoChapa)
                 desenharContornoChapa(*application, x, wd, hd, f);
         }

@@ -7,6 +7,7 @@
 #include "bindings/platform/Com.h"
 #include "bindings/vgcore/VGCore.h"
 #include "geometry/NestRecords.h"
+#include "geometry/uNestContour.h"
 
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ struct TOpcoesAplicar {
     double FatorUnidade = 1;           // millimetres per display unit
     bool DesenharContornoChapa = true; // a red rectangle marks each sheet
     bool PermitirVazados = true;       // holes stay open in the final overlap check
+    geometry::TOpcoesContorno Contorno; // how the final check reads the moved outlines
 };
 
 // Applies `chapas` to the document (btnAplicarClick without its message box and closing).
@@ -33,7 +35,8 @@ struct TOpcoesAplicar {
 // that `sourceDocument` is still the active document and that no shape on a sheet was moved,
 // resized or turned since loading, then moves the shapes sheet by sheet inside one command
 // group, checking each sheet for overlaps, draws the sheet outlines when asked, and refreshes
-// the active window. Returns true when the layout was applied. Throws lumbrava::Error with
+// the active window. A piece that is a copy (Copia > 0) moves a duplicate of its shape made in
+// the same group; the shapes riding with a piece (Acompanhantes) move with it. Returns true when the layout was applied. Throws lumbrava::Error with
 // "Volte ao documento original e recalcule a seleção.", "Uma peça foi alterada. Recarregue e
 // recalcule antes de aplicar.", the collision messages of VerificarColisaoFinal, a contour
 // extraction message, or a host's HostError; a failure inside the group undoes every change,

@@ -112,6 +112,7 @@ Pieces copyPieces(const Pieces &source) {
         c->AnguloInicial = p->AnguloInicial;
         c->OriginalLeft = p->OriginalLeft;
         c->OriginalTop = p->OriginalTop;
+        c->Copia = p->Copia;
         out.push_back(std::move(c));
     }
     return out;

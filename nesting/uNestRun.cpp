@@ -21,6 +21,7 @@
 #include <limits>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace lumbrava::nesting {
@@ -225,6 +226,14 @@ private:
     // by `limit` and the best score so far, for the calls of AvaliarAngulo that follow.
     void anteciparAngulos(const std::vector<double> &angles, double limit);
     void colocar(TPecaNesting &peca);
+    // Gives every piece left unplaced its reason.
+    void marcarNaoEncaixadas(std::vector<std::unique_ptr<TPecaNesting>> &pecas) const {
+        for (auto &peca : pecas)
+            if (!peca->Encaixou)
+                peca->MotivoNaoEncaixe = cabeNaGrade_.count(peca.get())
+                                             ? geometry::TMotivoNaoEncaixe::SemEspaco
+                                             : geometry::TMotivoNaoEncaixe::MaiorQueChapa;
+    }
 
     const TParametrosEncaixe &parametros_;
     const TControleEncaixe &controle_;
@@ -260,6 +269,8 @@ private:
 
     std::int32_t linhaMaxima_ = 0;
     std::int32_t colunaMaxima_ = 0;
+    // Pieces of which some mask was no larger than the sheet grid.
+    std::unordered_set<const TPecaNesting *> cabeNaGrade_;
 };
 
 void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
@@ -286,8 +297,10 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 
     const double colunas = std::floor((p.ChapaLMm - 2 * p.MargemMm) / kCelulaMm);
     const double linhas = std::floor((p.ChapaAMm - 2 * p.MargemMm) / kCelulaMm);
-    if (colunas < 1 || linhas < 1)
+    if (colunas < 1 || linhas < 1) {
+        marcarNaoEncaixadas(pecas);
         return;
+    }
     gridCols_ = static_cast<std::int32_t>(colunas);
     gridRows_ = static_cast<std::int32_t>(linhas);
     resultado_.GridCols = gridCols_;
@@ -426,6 +439,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
                     pendentes.push_back(peca);
         }
     }
+    marcarNaoEncaixadas(pecas);
 }
 
 void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphics &graphics,
@@ -569,6 +583,8 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
     if (!a->Mascara || static_cast<double>(a->Mascara->Rows) * 10000.0 >= bound)
         return result;
     ++resultado_.MaskCount;
+    if (a->Mascara->Cols <= gridCols_ && a->Mascara->Rows <= gridRows_)
+        cabeNaGrade_.insert(peca_);
     resultado_.FitCount += std::lower_bound(a->Testadas.begin(), a->Testadas.end(), bound) -
                            a->Testadas.begin();
     if (!a->Achou || a->Score >= bound) {

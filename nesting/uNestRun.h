@@ -87,7 +87,8 @@ void OrdenarPecas(std::vector<geometry::TPecaNesting *> &pecas, bool dividirPorC
 // ate 10000 mm, margem e espacamento nao negativos." for bad dimensions, and passes on the
 // geometry and raster errors of mask building and the collision check; on an error the
 // sheets closed so far stay in `resultado`. A usable area narrower or lower than one cell
-// ends the run silently with no sheets.
+// ends the run silently with no sheets. Every piece left unplaced gets its
+// MotivoNaoEncaixe: larger than the sheet grid at every angle tried, or without room.
 void ExecutarEncaixe(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
                      const TParametrosEncaixe &parametros, const TControleEncaixe &controle,
                      TResultadoEncaixe &resultado);

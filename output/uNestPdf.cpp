@@ -2,6 +2,7 @@
 
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/SafeFile.h"
+#include "output/uNestPdfFont.h"
 #include "output/uNestVector.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 namespace lumbrava::output {
@@ -72,6 +74,26 @@ char toCp1252(char32_t c) {
         if (kCp1252High[k] != 0 && kCp1252High[k] == c)
             return static_cast<char>(0x80 + k);
     return '?';
+}
+
+// Whether a line holds a character that code page 1252 lacks (a malformed byte does not
+// count: it is shown as "?" either way).
+bool needsUnicodeFont(std::string_view line) {
+    for (std::size_t i = 0; i < line.size();) {
+        const char32_t c = nextChar(line, i);
+        if (c != kInvalid && c != U'?' && toCp1252(c) == '?')
+            return true;
+    }
+    return false;
+}
+
+std::u32string decode(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = nextChar(text, i);
+        out += c == kInvalid ? U'?' : c;
+    }
+    return out;
 }
 
 // `line` cut into pieces of kPdfLineLength characters. A line of at most that many stays one
@@ -205,7 +227,15 @@ std::string BuildNestPdf(const std::vector<std::string> &Lines,
     const int lineCount = static_cast<int>(wrapped.size());
     const int textPages = std::max(1, (lineCount + kPdfLinesPerPage - 1) / kPdfLinesPerPage);
     const int pageCount = textPages + static_cast<int>(DrawingPages.size());
-    const int objectCount = 3 + 2 * pageCount;
+    // Text that the standard font cannot encode sets every text line in an embedded Unicode
+    // font; otherwise the document stays in the standard font alone.
+    std::optional<PdfFontSubset> unicode;
+    if (std::any_of(wrapped.begin(), wrapped.end(),
+                    [](const std::string &line) { return needsUnicodeFont(line); }))
+        unicode.emplace(kPdfUnicodeFontFile);
+    const int pageObjects = 3 + 2 * pageCount;
+    const int objectCount = pageObjects + (unicode ? 5 : 0);
+    const std::string unicodeFont = " /F2 " + std::to_string(pageObjects + 1) + " 0 R";
 
     std::vector<std::string> bodies;
     bodies.reserve(static_cast<std::size_t>(objectCount));
@@ -220,22 +250,30 @@ std::string BuildNestPdf(const std::vector<std::string> &Lines,
     for (int k = 0; k < pageCount; ++k) {
         std::string body;
         if (k < textPages) {
-            body = "0.12 0.16 0.23 rg BT /F1 10 Tf 42 724 Td 14 TL\n";
+            body = unicode ? "0.12 0.16 0.23 rg BT /F2 10 Tf 42 724 Td 14 TL\n"
+                           : "0.12 0.16 0.23 rg BT /F1 10 Tf 42 724 Td 14 TL\n";
             const int first = kPdfLinesPerPage * k;
             const int last = std::min(first + kPdfLinesPerPage, lineCount);
-            for (int i = first; i < last; ++i)
-                body += "(" + EscapePdfText(wrapped[static_cast<std::size_t>(i)]) + ") Tj T*\n";
+            for (int i = first; i < last; ++i) {
+                const std::string &line = wrapped[static_cast<std::size_t>(i)];
+                body += unicode ? unicode->ShowText(decode(line)) + " Tj T*\n"
+                                : "(" + EscapePdfText(line) + ") Tj T*\n";
+            }
             body += "ET\n";
         } else {
             body = DrawingPages[static_cast<std::size_t>(k - textPages)];
         }
         const std::string content = ToCodePage1252(pageContent(k, pageCount, body));
         bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << "
-                         "/Font << /F1 3 0 R >> >> /Contents " +
+                         "/Font << /F1 3 0 R" +
+                         (unicode && k < textPages ? unicodeFont : "") + " >> >> /Contents " +
                          std::to_string(2 * k + 5) + " 0 R >>");
         bodies.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
                          content + "endstream");
     }
+    if (unicode)
+        for (std::string &object : unicode->Objects(pageObjects + 1))
+            bodies.push_back(std::move(object));
 
     std::string pdf = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
@@ -243,7 +281,8 @@ std::string BuildNestPdf(const std::vector<std::string> &Lines,
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         offsets.push_back(pdf.size());
         pdf += std::to_string(i + 1) + " 0 obj\n";
-        // Page contents are code page 1252 already; the other bodies are ASCII.
+        // Page contents are code page 1252 already; the font program is binary, the other
+        // bodies are ASCII.
         pdf += bodies[i];
         pdf += "\nendobj\n";
     }

@@ -2,7 +2,7 @@
 // A small PDF 1.4 writer for the production report: A4 portrait pages in Helvetica with a
 // header band and a footer on every page; pages of plain text lines first, then pages whose
 // content the caller supplies ready-made. The file is assembled in memory, encoded as code
-// page 1252, and saved whole at the end.
+// page 1252 (text beyond it in an embedded Unicode font), and saved whole at the end.
 
 #include "bindings/gdiplus/GraphicsPath.h"
 
@@ -18,8 +18,10 @@ inline constexpr int kPdfLineLength = 86;
 
 // The document as bytes: `Lines` (UTF-8) cut into pieces of 86 characters and set 46 to a
 // text page (at least one text page), then one page per entry of `DrawingPages` (each the
-// page's own content-stream text, operators ended by line feeds, written unchanged). Text
-// outside code page 1252 becomes "?".
+// page's own content-stream text, operators ended by line feeds, written unchanged). When the
+// lines need a character that code page 1252 lacks, the text pages set them in a subset of
+// DejaVu Sans embedded with a ToUnicode map (objects after the pages); otherwise the document
+// uses Helvetica alone. Throws lumbrava::Error when that font cannot be read.
 std::string BuildNestPdf(const std::vector<std::string> &Lines,
                          const std::vector<std::string> &DrawingPages = {});
 

@@ -136,7 +136,38 @@ std::vector<std::string> LinhasRelatorio(const ReportInput &input, std::string_v
     lines.push_back(
         formatText("Objetos aproximados por retângulos: %d.", input.approximatedContours));
     lines.push_back("Sobras incluem bordas e espaçamentos. Pré-montagem sujeita à conferência.");
+    if (input.pieces) {
+        std::vector<std::string> fora;
+        for (const auto &peca : *input.pieces) {
+            if (peca->Encaixou)
+                continue;
+            const char *motivo =
+                peca->MotivoNaoEncaixe == geometry::TMotivoNaoEncaixe::SemEspaco
+                    ? "sem espaço em nenhuma chapa da sua cor"
+                    : "maior que a área útil da chapa em todos os ângulos tentados";
+            fora.push_back(RotuloPecaRelatorio(*peca) + ": " + motivo);
+        }
+        if (!fora.empty()) {
+            lines.emplace_back();
+            lines.push_back(formatText("Peças não encaixadas: %d", static_cast<int>(fora.size())));
+            lines.insert(lines.end(), fora.begin(), fora.end());
+        }
+    }
     return lines;
+}
+
+std::string RotuloPecaRelatorio(const geometry::TPecaNesting &peca) {
+    std::string nome;
+    try {
+        if (peca.ShapeRef)
+            nome = peca.ShapeRef->name();
+    } catch (const Error &) {
+    }
+    if (nome.empty())
+        nome = "sem identificação";
+    if (peca.Copia > 0)
+        nome += platform::formatText(" (cópia %d)", peca.Copia + 1);
+    return nome;
 }
 
 std::string PaginaChapa(const geometry::TChapaResultado &chapa, const ReportScale &scale) {

@@ -30,7 +30,13 @@ struct ReportInput {
     std::string heightText{};              // edtChapaAltura as typed
     double unitFactor = 1;                 // FatorUnidade: millimetres per display unit
     std::string unitSymbol = "mm";         // SiglaUnidade
+    // FPecas; when given, the summary ends with the list of the pieces left unplaced.
+    const std::vector<std::unique_ptr<geometry::TPecaNesting>> *pieces = nullptr;
 };
+
+// How the report names a piece: its shape's name (or "sem identificação"), and "cópia N" for
+// an extra copy.
+std::string RotuloPecaRelatorio(const geometry::TPecaNesting &peca);
 
 // Where a sheet of W x H mm is drawn on the A4 page: s points per millimetre, the sheet
 // w x h points with its lower-left corner at (ox, oy), fitting 495 x 580 points centred
@@ -51,7 +57,8 @@ ReportScale EscalaRelatorio(double larguraMm, double alturaMm);
 std::string TextoDataHora(const std::tm &when);
 
 // The summary lines in order, numbers with the locale's decimal separator. `dataHora` is
-// the second line. Throws ConvertError when a sheet box does not hold a number.
+// the second line. With `input.pieces`, a closing list names every piece left unplaced and
+// why. Throws ConvertError when a sheet box does not hold a number.
 std::vector<std::string> LinhasRelatorio(const ReportInput &input, std::string_view dataHora);
 
 // One sheet's drawing page: title, count and usage (full stop), the sheet rectangle and every

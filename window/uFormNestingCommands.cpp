@@ -436,7 +436,8 @@ void TFormNesting::GerarRelatorioPdf() {
                                         text(edtChapaLargura),
                                         text(edtChapaAltura),
                                         FatorUnidade(),
-                                        SiglaUnidade()};
+                                        SiglaUnidade(),
+                                        &FPecas};
         output::GerarRelatorioPdf(input);
     });
 }

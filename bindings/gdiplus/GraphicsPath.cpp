@@ -302,6 +302,41 @@ Status GraphicsPath::Widen(const Pen &pen, const Matrix *matrix, float flatness)
     return Status::Ok;
 }
 
+Status GraphicsPath::Outline(const Matrix *matrix, float flatness) {
+    if (!std::isfinite(flatness) || flatness < 0.0f) {
+        return setStatus(Status::InvalidParameter);
+    }
+    try {
+        ClipperLib::Paths polygons;
+        if (const Status s = detail::pathToPolygons(*this, matrix, polygons); s != Status::Ok) {
+            return setStatus(s);
+        }
+        ClipperLib::Paths solution;
+        if (!polygons.empty()) {
+            ClipperLib::Clipper clipper;
+            clipper.AddPaths(polygons, ClipperLib::ptSubject, true);
+            const ClipperLib::PolyFillType fill = detail::fillType(fillMode_);
+            clipper.Execute(ClipperLib::ctUnion, solution, fill, fill);
+        }
+        const std::vector<detail::DPolygon> outlines = detail::toDouble(solution, nullptr);
+        const FillMode mode = fillMode_;
+        Reset();
+        fillMode_ = mode;
+        for (const detail::DPolygon &outline : outlines) {
+            newFigure_ = true;
+            for (const detail::DPoint &p : outline) {
+                appendPoint(PointF(static_cast<float>(p.x), static_cast<float>(p.y)), false);
+            }
+            CloseFigure();
+        }
+    } catch (const std::bad_alloc &) {
+        return setStatus(Status::OutOfMemory);
+    } catch (const ClipperLib::clipperException &) {
+        return setStatus(Status::GenericError);
+    }
+    return Status::Ok;
+}
+
 Status GraphicsPath::GetLastStatus() const {
     const Status s = lastStatus_;
     lastStatus_ = Status::Ok;

@@ -78,6 +78,11 @@ public:
     // result is a set of closed, non-overlapping figures that fill the same under either
     // fill mode; the fill mode is kept. A pen width of 0 or below leaves an empty path.
     Status Widen(const Pen &pen, const Matrix *matrix = nullptr, float flatness = kFlatnessDefault);
+    // Replaces the path by the outline of the area it fills under its fill mode (after
+    // `matrix`): closed, non-overlapping outer figures and holes on the region grid, which
+    // fill the same under either fill mode; the fill mode is kept. Open figures are read
+    // as closed.
+    Status Outline(const Matrix *matrix = nullptr, float flatness = kFlatnessDefault);
 
     // The last failure of an operation on this path; reading it resets it to Ok.
     Status GetLastStatus() const;

@@ -63,8 +63,8 @@ ComPtr<vgcore::IVGShapeRange> rangeOf(SvgDocument *document, const std::vector<S
 }
 } // namespace
 
-ComPtr<vgcore::IVGShapeRange> SvgDocument::topLevelShapes() {
-    return rangeOf(this, model_->topLevel());
+ComPtr<vgcore::IVGShapeRange> SvgDocument::topLevelShapes(vgcore::LeftOutShapes *leftOut) {
+    return rangeOf(this, model_->topLevel(leftOut));
 }
 
 ComPtr<vgcore::IVGShape> SvgDocument::shapeById(const std::string &id) {
@@ -78,8 +78,10 @@ ComPtr<vgcore::IVGShapeRange> SvgDocument::selection() {
     return rangeOf(this, model_->selection);
 }
 
-void SvgDocument::selectAll() {
-    model_->selection = model_->topLevel();
+vgcore::LeftOutShapes SvgDocument::selectAll() {
+    vgcore::LeftOutShapes leftOut;
+    model_->selection = model_->topLevel(&leftOut);
+    return leftOut;
 }
 
 void SvgDocument::setSelection(const ComPtr<vgcore::IVGShapeRange> &range) {

@@ -43,16 +43,17 @@ public:
     // The drawing as it would be saved.
     std::string text() const;
 
-    // What a select-all selects: the shapes directly inside the layers (or the root when
-    // the drawing has no layers), in stacking order from the bottom; hidden and locked
+    // What a select-all selects: the shapes directly inside the visible, unlocked layers and
+    // those at the root beside them, in stacking order from the bottom; hidden and locked
     // layers and shapes, and shapes that show nothing (an empty text, group or path, a clone
-    // of nothing), are left out.
-    platform::ComPtr<vgcore::IVGShapeRange> topLevelShapes();
+    // of nothing, a shape of no size), are left out and counted in `leftOut` (may be null).
+    platform::ComPtr<vgcore::IVGShapeRange> topLevelShapes(vgcore::LeftOutShapes *leftOut = nullptr);
     // The shape whose element has this id anywhere in the drawing; empty when none.
     platform::ComPtr<vgcore::IVGShape> shapeById(const std::string &id);
     // The current selection (a new range) and setting it.
     platform::ComPtr<vgcore::IVGShapeRange> selection();
-    void selectAll();
+    // Selects what topLevelShapes gives; returns what it left out.
+    vgcore::LeftOutShapes selectAll();
     void setSelection(const platform::ComPtr<vgcore::IVGShapeRange> &range);
 
     platform::ComPtr<vgcore::IVGWindow> window();

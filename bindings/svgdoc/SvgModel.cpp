@@ -812,32 +812,55 @@ std::optional<ShapeRef> Model::parent(const ShapeRef &ref) const {
     return ShapeRef{keyOf(p), ref.uses};
 }
 
-std::vector<ShapeRef> Model::topLevel() const {
+std::vector<ShapeRef> Model::topLevel(vgcore::LeftOutShapes *leftOut) const {
     std::vector<ShapeRef> out;
+    vgcore::LeftOutShapes skipped;
+    const auto locked = [](pugi::xml_node c) {
+        return std::string_view(c.attribute("sodipodi:insensitive").value()) == "true";
+    };
+    const auto isShape = [&](pugi::xml_node c) {
+        return c.type() == pugi::node_element && typeOf(c) && localName(c) != "symbol";
+    };
+    // The shapes a hidden or locked layer keeps from a select-all, its sublayers' included.
+    const auto count = [&](auto &&self, pugi::xml_node layer) -> int {
+        int n = 0;
+        for (pugi::xml_node c : layer.children())
+            if (isShape(c))
+                n += isLayer(c) ? self(self, c) : 1;
+        return n;
+    };
     // Depth-first through the layers, keeping the stacking order. As a select-all does,
-    // hidden and locked layers and shapes are left out.
+    // hidden and locked layers and shapes are left out; shapes beside the layers are picked.
     auto walk = [&](auto &&self, pugi::xml_node container) -> void {
         for (pugi::xml_node c : container.children()) {
-            if (c.type() != pugi::node_element || isHidden(c) ||
-                std::string_view(c.attribute("sodipodi:insensitive").value()) == "true")
+            if (!isShape(c))
                 continue;
-            if (isLayer(c)) {
-                self(self, c);
-            } else if (typeOf(c) && localName(c) != "symbol") {
-                // What shows nothing (an empty text, group or path, a clone of nothing) cannot
-                // be picked on the page either.
-                const ShapeRef ref{keyOf(c), {}};
-                bool shows = true;
-                try {
-                    shows = bounds(ref).has_value();
-                } catch (const Error &) {
-                }
-                if (shows)
-                    out.push_back(ref);
+            const bool layer = isLayer(c);
+            if (isHidden(c) || locked(c)) {
+                (isHidden(c) ? skipped.hidden : skipped.locked) += layer ? count(count, c) : 1;
+                continue;
             }
+            if (layer) {
+                self(self, c);
+                continue;
+            }
+            // What shows nothing (an empty text, group or path, a clone of nothing) cannot
+            // be picked on the page either.
+            const ShapeRef ref{keyOf(c), {}};
+            bool shows = true;
+            try {
+                shows = bounds(ref).has_value();
+            } catch (const Error &) {
+            }
+            if (shows)
+                out.push_back(ref);
+            else
+                ++skipped.empty;
         }
     };
     walk(walk, root());
+    if (leftOut)
+        *leftOut = skipped;
     return out;
 }
 

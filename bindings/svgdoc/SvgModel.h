@@ -3,6 +3,7 @@
 // transforms and geometry, and the changes the commands make. Private to this folder.
 
 #include "bindings/svgdoc/GlyphOutlines.h"
+#include "bindings/vgcore/VGCore.h"
 #include "bindings/svgdoc/SvgPathData.h"
 #include "bindings/svgdoc/SvgStyle.h"
 
@@ -98,7 +99,8 @@ struct Model {
     bool isHidden(pugi::xml_node node) const;
     std::vector<ShapeRef> children(const ShapeRef &ref) const;
     std::optional<ShapeRef> parent(const ShapeRef &ref) const;
-    std::vector<ShapeRef> topLevel() const;
+    // What a select-all picks; `leftOut` (may be null) counts what it passes over.
+    std::vector<ShapeRef> topLevel(vgcore::LeftOutShapes *leftOut = nullptr) const;
     pugi::xml_node layerOf(const ShapeRef &ref) const;
     pugi::xml_node activeLayer() const;
 

@@ -198,6 +198,7 @@ public:
              bool evenOdd = true);
     ComPtr<IVGSubPaths> subPaths() override;
     int classifyPoint(double x, double y, double tolerance) override;
+    bool windingFill() override { return !evenOdd_; }
 
     const PathData &paths() const { return paths_; }
     // The subpath as a fine polyline, made once: classification asks many times.

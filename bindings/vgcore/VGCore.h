@@ -73,6 +73,17 @@ struct VGPoint {
     double y = 0;
 };
 
+// The shapes a select-all passed over, by reason. A hidden or locked layer counts every
+// shape inside it; a document that picks its shapes fills this as it walks them.
+struct LeftOutShapes {
+    int hidden = 0; // hidden themselves or in a hidden layer
+    int locked = 0; // locked themselves or in a locked layer
+    int empty = 0;  // show nothing: no geometry, or bounds of no size
+
+    int total() const { return hidden + locked + empty; }
+    friend bool operator==(const LeftOutShapes &, const LeftOutShapes &) = default;
+};
+
 class IVGApplication;
 class IVGDocument;
 class IVGWindow;
@@ -222,6 +233,8 @@ public:
     // copying): kPointInside, kPointOutside or kPointOnEdge (within `tolerance` of any
     // subpath).
     virtual int classifyPoint(double x, double y, double tolerance) = 0;
+    // Whether that fill rule is non-zero winding (false: even-odd).
+    virtual bool windingFill() = 0;
 };
 
 class IVGShapes : public IDispatch {
@@ -252,7 +265,8 @@ public:
         0x5b7e1c01, 0x2d4a, 0x4f3e, {0x91, 0x0c, 0x6a, 0x52, 0x11, 0x7d, 0x00, 0x0e}};
     // One of the kShape codes.
     virtual int type() = 0;
-    // The shape's name (the drawing's element id; may be empty).
+    // The shape's name as the drawing gives it (an SVG element's id, a DXF entity's
+    // handle); may be empty. Messages name a shape by it, with leftX() and topY().
     virtual std::string name() = 0;
     // Whether both refer to the same shape of the same document.
     virtual bool isSame(const ComPtr<IVGShape> &other) = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -61,6 +62,24 @@ TEST_F(PlycadoNest, PrintsEachSheetAsTheWindowShowsIt) {
     EXPECT_NE(log().find("[D1] Perfil encaixe: modo=5; peças=9; chapas=1; total="),
               std::string::npos)
         << log();
+}
+
+// A non-zero plate whose inner contour turns the same way is solid: with holes allowed the
+// square must not be put inside it, and the plate's sheet file cuts no hole.
+TEST_F(PlycadoNest, ANonZeroPlateIsSolidWhereTheDrawingFillsIt) {
+    const fs::path svg = home_ / "sheet.svg";
+    const CliResult r = nest({std::string(LUMBRAVA_TEST_DATA) + "/nonzero_plate.svg", "--sheet",
+                              "330x330", "--margin", "10", "--spacing", "5", "--holes", "--svg",
+                              svg.string(), "--lang", "pt"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Chapa 1 de 2 (Geral)"), std::string::npos) << r.out;
+    const std::string first = slurp(home_ / "sheet_Chapa01.svg");
+    ASSERT_FALSE(first.empty());
+    // The sheet outline is a rect; the plate is the only path, of one figure.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(first, m, std::regex(R"re(<path[^>]* d="([^"]*)")re"))) << first;
+    const std::string d = m[1];
+    EXPECT_EQ(std::count(d.begin(), d.end(), 'M'), 1) << d;
 }
 
 TEST_F(PlycadoNest, UnitsOnlyChangeHowLengthsAreWritten) {
@@ -126,7 +145,8 @@ TEST_F(PlycadoNest, ErrorsEndTheRunWithOneLine) {
         {"open curve",
          {kFaults, "--select", "square,open-line"},
          1,
-         "plycado nest: Peça 2: Não foi possível ler o contorno real de um objeto (tipo 3): "
+         "plycado nest: Peça 2 (open-line, at 100.0, 180.0 mm): Não foi possível ler o contorno "
+         "real de um objeto (tipo 3): "
          "subcontorno aberto ou sem segmentos. Converta esse objeto em curvas fechadas e "
          "recalcule. Nenhuma caixa substituta será usada."},
         {"mixed group by colour",

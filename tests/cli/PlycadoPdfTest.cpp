@@ -78,8 +78,8 @@ TEST_F(PlycadoPdf, PresetNamesTheMaterialAndSizesFollowTheUnit) {
                               "ru", "--pdf", pdf.string()});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string text = lumbrava::testing::readPdfWithReaders(pdf, sheetCount(r.out) + 1);
-    // The Russian entry's letters are outside the PDF's code page and show as "?".
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(Material: \?+ 100 x 200)"))) << text;
+    // The Russian entry's letters, beyond the standard font's code page, come back whole.
+    EXPECT_NE(text.find("Material: Акрил 100 x 200"), std::string::npos) << text;
     EXPECT_NE(text.find("Medidas: 100 x 200 cm"), std::string::npos) << text;
 }
 

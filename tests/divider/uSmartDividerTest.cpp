@@ -236,6 +236,59 @@ TEST(SmartDivider, OneUndoRestoresTheDrawing) {
     EXPECT_EQ(selectedIds(doc), (std::vector<std::string>{"rings", "trio", "label"}));
 }
 
+struct FrameCase {
+    const char *name;
+    const char *unit; // of the drawing, which the divider works in
+    double side;
+    double wall;
+};
+
+void PrintTo(const FrameCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class Frames : public ::testing::TestWithParam<FrameCase> {};
+
+// A long sign frame with a thin wall: the outer contour must not be taken for a hole because
+// a probe near its corner strays across the wall into the opening.
+TEST_P(Frames, ThinWallsStayOneShapeWithTheirOpening) {
+    const FrameCase &c = GetParam();
+    const std::string l = std::to_string(c.side), w = std::to_string(c.wall),
+                      in = std::to_string(c.side - c.wall);
+    auto doc = SvgDocument::fromText(R"(<svg xmlns="http://www.w3.org/2000/svg" width=")" + l +
+                                     c.unit + R"(" height=")" + l + c.unit + R"(" viewBox="0 0 )" +
+                                     l + " " + l + R"("><path id="frame" fill-rule="evenodd" )" +
+                                     R"(d="M0,0 H)" + l + " V" + l + " H0 Z M" + w + "," + w +
+                                     " H" + in + " V" + in + " H" + w + R"( Z"/></svg>)");
+    auto app = makeCom<SvgApplication>();
+    app->setActiveDocument(doc);
+    auto range = app->createShapeRange();
+    range->add(doc->shapeById("frame"));
+    range->createSelection();
+
+    ASSERT_EQ(DividirSelecao(app), 1);
+    auto sel = doc->selection();
+    ASSERT_EQ(sel->count(), 1);
+    auto paths = sel->item(1)->displayCurve()->subPaths();
+    ASSERT_EQ(paths->count(), 2) << "the opening stays a hole of the frame";
+    std::vector<double> areas{std::abs(paths->item(1)->area()), std::abs(paths->item(2)->area())};
+    std::sort(areas.rbegin(), areas.rend());
+    const double opening = c.side - 2 * c.wall;
+    EXPECT_NEAR(areas[0], c.side * c.side, 1e-6 * c.side * c.side);
+    EXPECT_NEAR(areas[1], opening * opening, 1e-6 * c.side * c.side);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawing, Frames,
+                         ::testing::Values(FrameCase{"Side1000Wall1", "mm", 1000, 1},
+                                           FrameCase{"Side1000Wall08", "mm", 1000, 0.8},
+                                           FrameCase{"Side2440Wall25", "mm", 2440, 2.5},
+                                           FrameCase{"Side2440Wall2", "mm", 2440, 2},
+                                           FrameCase{"Side3000Wall05", "mm", 3000, 0.5},
+                                           FrameCase{"Side3000Wall02", "mm", 3000, 0.2},
+                                           FrameCase{"Side3mWall02mm", "m", 3, 0.0002},
+                                           FrameCase{"Side120inWall001in", "in", 120, 0.01}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 struct FailureCase {
     const char *name;
     std::vector<std::string> select;

@@ -168,5 +168,33 @@ TEST(GraphicsPath, WidenKeepsEmptyForZeroWidthAndRefusesNaN) {
     EXPECT_EQ(bad.Widen(Pen(Color(0, 0, 0), 1.0f)), Status::InvalidParameter);
 }
 
+// Two squares turning the same way, the second inside the first, and a third overlapping
+// the first's corner: the outline keeps the area the fill mode fills, as figures that fill
+// the same under either mode.
+TEST(GraphicsPath, OutlineKeepsTheAreaItsFillModeFills) {
+    struct Case {
+        FillMode mode;
+        int figures;
+        double area;
+    };
+    // Even-odd: the first square without the inner one and the overlap, the part of the
+    // inner one that the third covers, and the rest of the third.
+    for (const Case c : {Case{FillMode::Winding, 1, 100.0 + 75.0},
+                         Case{FillMode::Alternate, 3, (100.0 - 16 - 25 + 4) + 4 + 75}}) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        GraphicsPath path(c.mode);
+        path.AddPath(square(0, 0, 10), false);
+        path.AddPath(square(3, 3, 4), false);
+        path.AddPath(square(5, 5, 10), false);
+        ASSERT_EQ(path.Outline(), Status::Ok);
+        EXPECT_EQ(path.GetFillMode(), c.mode);
+        EXPECT_EQ(path.figureCount(), c.figures);
+        for (FillMode read : {FillMode::Alternate, FillMode::Winding}) {
+            path.SetFillMode(read);
+            EXPECT_NEAR(Region(path).GetArea(), c.area, 1e-6);
+        }
+    }
+}
+
 } // namespace
 } // namespace lumbrava::gdiplus

@@ -79,6 +79,55 @@ TEST_F(ContourTest, SmallMemberInsideABigOneIsAHole) {
     EXPECT_TRUE(inside(*path, 10, 10));
 }
 
+struct FillRuleCase {
+    const char *name;
+    const char *attributes; // fill and fill-rule of the path
+    const char *d;
+    int figures;
+    bool centreFilled;  // (150, 150) of the piece frame
+    bool readAsEvenOdd; // exactly the figures of the same path drawn even-odd
+};
+
+// Every outline is read by its own fill rule, so that a hole exists only where the drawing
+// shows one; where both rules fill alike the figures are the drawing's own.
+TEST(ContourFillRule, HolesOnlyWhereTheDrawingShowsThem) {
+    constexpr const char *kSameTurn = "M0,0 H300 V300 H0 Z M50,50 H250 V250 H50 Z";
+    constexpr const char *kOppositeTurn = "M0,0 H300 V300 H0 Z M50,50 V250 H250 V50 Z";
+    const FillRuleCase cases[] = {
+        {"NonZeroSameTurnIsSolid", R"(fill="#000" fill-rule="nonzero")", kSameTurn, 1, true, false},
+        {"DefaultRuleIsNonZero", R"(fill="#000")", kSameTurn, 1, true, false},
+        {"NonZeroOppositeTurnKeepsItsHole", R"(fill="#000" fill-rule="nonzero")", kOppositeTurn, 2,
+         false, true},
+        {"EvenOddSameTurnKeepsItsHole", R"(fill="#000" fill-rule="evenodd")", kSameTurn, 2, false,
+         true},
+        // Without a fill only the cut lines show, and nested ones cut a hole.
+        {"UnfilledKeepsItsHole", R"(fill="none" stroke="#000" fill-rule="nonzero")", kSameTurn, 2,
+         false, true},
+        {"NonZeroOverlapIsFilled", R"(fill="#000")",
+         "M0,0 H200 V200 H0 Z M100,100 H300 V300 H100 Z", 1, true, false},
+    };
+    for (const FillRuleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = [&](const std::string &attributes) {
+            auto app = makeCom<svgdoc::SvgApplication>();
+            auto doc = svgdoc::SvgDocument::fromText(
+                R"(<svg xmlns="http://www.w3.org/2000/svg" width="400mm" height="400mm" )"
+                R"(viewBox="0 0 400 400"><path id="p" )" +
+                attributes + R"( d=")" + c.d + R"("/></svg>)");
+            app->setActiveDocument(doc);
+            return ExtrairContorno(doc->shapeById("p"), 1.0, app);
+        };
+        const auto path = read(c.attributes);
+        EXPECT_EQ(path->GetFillMode(), gdiplus::FillMode::Alternate);
+        EXPECT_EQ(path->figureCount(), c.figures);
+        EXPECT_EQ(inside(*path, 150, 150), c.centreFilled);
+        EXPECT_TRUE(inside(*path, 25, 25));
+        const auto evenOdd = read(R"(fill="#000" fill-rule="evenodd")");
+        EXPECT_EQ(path->points() == evenOdd->points() && path->types() == evenOdd->types(),
+                  c.readAsEvenOdd);
+    }
+}
+
 TEST_F(ContourTest, OtherTypesAreReadThroughTheirCurveForm) {
     auto ellipse = shapeOf(app_, "ell");
     ASSERT_EQ(ellipse->type(), kShapeEllipse);
@@ -106,6 +155,64 @@ TEST_F(ContourTest, RefusalsNameTheShapeAndTheReason) {
                                    "; " + row.reason + "\r\n"),
                   std::string::npos)
             << row.id;
+    }
+}
+
+// Near-closed outlines and open lines inside a part, read with the default options and
+// strictly: each row gives the shape, the options, the factor and the outcome.
+TEST(ContourOpenSubpaths, NearClosedAndRidingLines) {
+    auto app = makeCom<svgdoc::SvgApplication>();
+    app->setActiveDocument(svgdoc::SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <path id="under" d="M10,10 L50,10 L50,50 L10,50 L10,10.15"/>
+        <path id="over" d="M10,10 L50,10 L50,50 L10,50 L10,11"/>
+        <path id="hinge" d="M10,10 H50 V50 H10 Z M20,15 V45 M25,15 V45 M30,15 C35,20 35,40 30,45"/>
+        <path id="leaves" d="M10,10 H50 V50 H10 Z M20,20 H60"/>
+        <path id="touches" d="M10,10 H50 V50 H10 Z M20,20 V50"/>
+        <path id="inHole" d="M0,0 H60 V60 H0 Z M10,10 V50 H50 V10 Z M20,20 H40"/>
+        <g id="grpLine"><rect x="10" y="10" width="40" height="40"/><line x1="15" y1="30" x2="45" y2="30"/></g>
+        <g id="grpLineOut"><rect x="10" y="10" width="40" height="40"/><line x1="55" y1="30" x2="70" y2="30"/></g>
+        <line id="alone" x1="0" y1="0" x2="40" y2="0"/></svg>)svg"));
+    const std::string open = "subcontorno aberto ou sem segmentos";
+    TOpcoesContorno wide;
+    wide.FolgaFechamentoMm = 2;
+    TOpcoesContorno gapsOnly;
+    gapsOnly.AceitarLinhasInternas = false;
+    struct Row {
+        const char *id;
+        TOpcoesContorno options;
+        double factor;
+        bool read;   // false: refused as an open subpath
+        int figures; // closed figures of a read outline
+    };
+    for (const Row &row : {
+             Row{"under", {}, 1, true, 1},           // 0.15 mm short of its start
+             Row{"under", kContornoEstrito, 1, false, 0},
+             Row{"under", {}, 10, false, 0},         // 1.5 mm in a centimetre drawing
+             Row{"over", {}, 1, false, 0},           // 1 mm open stays open
+             Row{"over", wide, 1, true, 1},
+             Row{"hinge", {}, 1, true, 1},           // slits add nothing to the outline
+             Row{"hinge", gapsOnly, 1, false, 0},
+             Row{"hinge", kContornoEstrito, 1, false, 0},
+             Row{"leaves", {}, 1, false, 0},
+             Row{"touches", {}, 1, false, 0},        // ends on the outline
+             Row{"inHole", {}, 1, true, 2},          // inside the outer outline, over its hole
+             Row{"grpLine", {}, 1, true, 1},
+             Row{"grpLineOut", {}, 1, false, 0},
+             Row{"alone", {}, 1, false, 0},
+         }) {
+        SCOPED_TRACE(row.id + std::string(" factor ") + std::to_string(row.factor));
+        if (!row.read) {
+            try {
+                ExtrairContorno(shapeOf(app, row.id), row.factor, app, row.options);
+                ADD_FAILURE() << "read";
+            } catch (const Error &e) {
+                EXPECT_EQ(e.what(), refusal(3, open));
+            }
+            continue;
+        }
+        auto path = ExtrairContorno(shapeOf(app, row.id), row.factor, app, row.options);
+        EXPECT_EQ(path->figureCount(), row.figures);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "SelectionTestSupport.h"
 
 #include "bindings/platform/Errors.h"
+#include "geometry/uNestRefine.h"
 #include "i18n/uNestI18n.h"
 
 #include <gtest/gtest.h>
@@ -106,16 +107,113 @@ TEST_F(SelectionTest, RefusedShapeEndsTheLoadWithItsNumberAndKeepsEarlierPieces)
     try {
         CarregarSelecao(app, load);
         FAIL();
-    } catch (const Error &e) {
+    } catch (const PecaRecusada &e) {
+        // The message names the shape by its id; the position comes with it for the caller.
         EXPECT_STREQ(e.what(),
-                     "Peça 2: Não foi possível ler o contorno real de um objeto (tipo 3): "
+                     "Peça 2 (open): Não foi possível ler o contorno real de um objeto (tipo 3): "
                      "subcontorno aberto ou sem segmentos. Converta esse objeto em curvas "
                      "fechadas e recalcule. Nenhuma caixa substituta será usada.");
+        EXPECT_EQ(e.recusa().Forma.Numero, 2);
+        EXPECT_EQ(e.recusa().Forma.Nome, "open");
+        EXPECT_DOUBLE_EQ(e.recusa().Forma.LeftMm, 10);
+        EXPECT_NE(e.recusa().Motivo.find("(tipo 3)"), std::string::npos);
     }
     ASSERT_EQ(load.pecas.size(), 1u);
     EXPECT_EQ(load.pecas[0]->ShapeRef->name(), "red");
     EXPECT_EQ(load.sourceDocument.get(), app->document().get());
     EXPECT_EQ(load.statusText, "");
+}
+
+TEST_F(SelectionTest, SkippingRefusedShapesListsThemAndLoadsTheRest) {
+    auto app = openApp("sel_colours.svg");
+    select(app, {"red", "open", "bare"});
+    TOpcoesCarga opcoes;
+    opcoes.PularRecusadas = true;
+    SelectionLoad load = previousLoad();
+    CarregarSelecao(app, load, opcoes);
+    ASSERT_EQ(load.pecas.size(), 2u);
+    EXPECT_EQ(load.pecas[1]->ShapeRef->name(), "bare");
+    ASSERT_EQ(load.recusadas.size(), 1u);
+    EXPECT_EQ(load.recusadas[0].Forma.Numero, 2);
+    EXPECT_EQ(load.recusadas[0].Forma.Nome, "open");
+    EXPECT_NE(load.recusadas[0].Motivo.find("subcontorno aberto"), std::string::npos);
+    EXPECT_EQ(load.statusText.rfind("Peças carregadas: 2", 0), 0u);
+}
+
+// Inner shapes joined to the part that holds them, and copies added after each part.
+class PartsTest : public SelectionTest {
+protected:
+    // Selects every shape of the drawing and loads it with `opcoes`.
+    SelectionLoad load(const TOpcoesCarga &opcoes) {
+        app_->setActiveDocument(svgdoc::SvgDocument::fromText(kDrawing));
+        app_->document()->selectAll();
+        SelectionLoad out;
+        CarregarSelecao(app_, out, opcoes);
+        return out;
+    }
+    static std::vector<std::string> names(const std::vector<std::unique_ptr<TPecaNesting>> &ps) {
+        std::vector<std::string> out;
+        for (const auto &p : ps)
+            out.push_back(p->ShapeRef->name() + (p->Copia ? "#" + std::to_string(p->Copia) : ""));
+        return out;
+    }
+
+    // A plate with a hole drawn over it and a label on it; a frame whose window holds a small
+    // part; a square that only overlaps the plate's edge; a free disc.
+    static constexpr const char *kDrawing =
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="300mm" height="200mm" viewBox="0 0 300 200">
+        <rect id="plate" x="10" y="10" width="100" height="100"/>
+        <circle id="hole" cx="35" cy="35" r="10" fill="#fff"/>
+        <rect id="label" x="50" y="70" width="40" height="10"/>
+        <path id="frame" fill-rule="evenodd" d="M150,10 H250 V110 H150 Z M170,30 H230 V90 H170 Z"/>
+        <rect id="inWindow" x="190" y="50" width="20" height="20"/>
+        <rect id="edge" x="100" y="100" width="30" height="30"/>
+        <circle id="disc" cx="60" cy="160" r="15"/></svg>)svg";
+    ComPtr<svgdoc::SvgApplication> app_ = makeCom<svgdoc::SvgApplication>();
+};
+
+TEST_F(PartsTest, InnerShapesTravelWithTheirPart) {
+    TOpcoesCarga opcoes;
+    EXPECT_EQ(names(load(opcoes).pecas).size(), 7u); // nothing joined by default
+    opcoes.ManterInternas = true;
+    const SelectionLoad l = load(opcoes);
+    ASSERT_EQ(names(l.pecas), (std::vector<std::string>{"plate", "frame", "edge", "disc"}));
+    const TPecaNesting &plate = *l.pecas[0];
+    ASSERT_EQ(plate.Acompanhantes.size(), 2u);
+    EXPECT_EQ(plate.Acompanhantes[0]->ShapeRef->name(), "hole");
+    EXPECT_EQ(plate.Acompanhantes[1]->ShapeRef->name(), "label");
+    // Read like a group of the plate and what lies on it: the inner figures are holes.
+    EXPECT_EQ(plate.PathOriginal->figureCount(), 3);
+    EXPECT_FALSE(RegionFromPath(*plate.PathOriginal, true)->IsVisible(25, 25));
+    EXPECT_TRUE(RegionFromPath(*plate.PathOriginal, true)->IsVisible(5, 5));
+    EXPECT_NEAR(plate.AreaMm, 10000 - 314 - 400, 40);
+    EXPECT_DOUBLE_EQ(plate.LarguraMm, 100);
+    // A part in the frame's window stays solid there.
+    const TPecaNesting &frame = *l.pecas[1];
+    ASSERT_EQ(frame.Acompanhantes.size(), 1u);
+    EXPECT_TRUE(RegionFromPath(*frame.PathOriginal, true)->IsVisible(50, 50));
+    EXPECT_FALSE(RegionFromPath(*frame.PathOriginal, true)->IsVisible(30, 30));
+}
+
+TEST_F(PartsTest, CopiesFollowTheirPart) {
+    TOpcoesCarga opcoes;
+    opcoes.ManterInternas = true;
+    opcoes.Copias = 2;
+    opcoes.CopiasPorNome = {{"disc", 3}, {"edge", 1}};
+    const SelectionLoad l = load(opcoes);
+    EXPECT_EQ(names(l.pecas), (std::vector<std::string>{"plate", "plate#1", "frame", "frame#1",
+                                                        "edge", "disc", "disc#1", "disc#2"}));
+    // A copy carries its own outline and the shapes riding with its part.
+    EXPECT_NE(l.pecas[1]->PathOriginal.get(), l.pecas[0]->PathOriginal.get());
+    EXPECT_EQ(l.pecas[1]->PathOriginal->figureCount(), 3);
+    EXPECT_EQ(l.pecas[1]->Acompanhantes.size(), 2u);
+    EXPECT_TRUE(l.pecas[1]->ShapeRef->isSame(l.pecas[0]->ShapeRef));
+
+    opcoes.CopiasPorNome = {{"hole", 2}}; // rides with the plate: no part of its own
+    EXPECT_THROW(load(opcoes), ArgumentError);
+    opcoes.CopiasPorNome = {};
+    opcoes.Copias = 0;
+    EXPECT_THROW(load(opcoes), ArgumentError);
 }
 
 TEST_F(SelectionTest, NothingSelectedEmptiesTheLoad) {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,8 @@ protected:
     // A refused outline writes a log line: into a folder of the test's own.
     Apply() { env_.set("LOCALAPPDATA", logFolder_.file("Local")); }
 
-    void open(const std::string &unit = "mm") {
-        doc_ = SvgDocument::fromText(drawing(unit, kShapes));
+    void open(const std::string &unit = "mm", const std::string &body = kShapes) {
+        doc_ = SvgDocument::fromText(drawing(unit, body));
         app_ = platform::makeCom<SvgApplication>();
         app_->setActiveDocument(doc_);
         f_ = doc_->millimetresPerUnit();
@@ -265,6 +266,63 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"WidthWithin", [](auto &p) { p.LarguraMm += 0.0005; }, true},
                       ChangeCase{"AngleWithin", [](auto &p) { p.AnguloInicial -= 0.0005; }, true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A copy moves a duplicate of its shape; a shape riding with a part keeps its place on it
+// through the part's turn and mirror; the whole apply is one undo step.
+TEST_F(Apply, CopiesAndRidingShapes) {
+    open("mm", "<rect id='a' x='10' y='10' width='100' height='50'/>"
+               "<rect id='dot' x='20' y='20' width='10' height='10'/>");
+    const std::string before = doc_->text();
+    const auto centre = [](const ComPtr<IVGShape> &s) {
+        return VGPoint{s->leftX() + s->width() / 2, s->topY() - s->height() / 2};
+    };
+    const auto offset = [&](const ComPtr<IVGShape> &part, const ComPtr<IVGShape> &rider) {
+        const VGPoint p = centre(part), r = centre(rider);
+        return VGPoint{r.x - p.x, r.y - p.y};
+    };
+    const VGPoint v = offset(doc_->shapeById("a"), doc_->shapeById("dot")); // (-35, 10)
+    sheet({{"a", 20, 20, 90, false}, {"a", 300, 20, 30, true}});
+    for (geometry::TPecaNesting *p : chapas_[0]->Pecas) {
+        auto rider = std::make_unique<geometry::TPecaNesting>();
+        rider->ShapeRef = doc_->shapeById("dot");
+        rider->OriginalLeft = rider->ShapeRef->leftX();
+        rider->OriginalTop = rider->ShapeRef->topY();
+        rider->LarguraMm = rider->AlturaMm = 10;
+        p->Acompanhantes.push_back(std::move(rider));
+    }
+    chapas_[0]->Pecas[1]->Copia = 1;
+    ASSERT_TRUE(apply());
+    EXPECT_EQ(doc_->undoSteps(), 1);
+
+    auto all = doc_->topLevelShapes();
+    ASSERT_EQ(all->count(), 5); // a, dot, their duplicates and the sheet outline
+    const auto a = doc_->shapeById("a");
+    const auto dot = doc_->shapeById("dot");
+    ComPtr<IVGShape> a2, dot2;
+    for (int i = 1; i <= all->count(); ++i) {
+        auto s = all->item(i);
+        if (s->name() != "a" && s->name().starts_with("a"))
+            a2 = s;
+        if (s->name() != "dot" && s->name().starts_with("dot"))
+            dot2 = s;
+    }
+    ASSERT_TRUE(a2 && dot2);
+    // Turned 90 degrees clockwise on screen: the offset turns with it.
+    const VGPoint turned = offset(a, dot);
+    EXPECT_NEAR(turned.x, v.y, 1e-6);
+    EXPECT_NEAR(turned.y, -v.x, 1e-6);
+    EXPECT_NEAR(lowerLeft(a).x, 20, 1e-6);
+    // The copy: mirrored, then turned 30 degrees clockwise.
+    const double r = -30 * std::numbers::pi / 180;
+    const VGPoint m{-v.x, v.y};
+    const VGPoint copy = offset(a2, dot2);
+    EXPECT_NEAR(copy.x, m.x * std::cos(r) - m.y * std::sin(r), 1e-6);
+    EXPECT_NEAR(copy.y, m.x * std::sin(r) + m.y * std::cos(r), 1e-6);
+    EXPECT_NEAR(lowerLeft(a2).x, 300, 1e-6);
+
+    doc_->undo(1);
+    EXPECT_EQ(doc_->text(), before);
+}
 
 TEST_F(Apply, ShapeMovedInTheEditorFails) {
     open();

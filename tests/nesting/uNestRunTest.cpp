@@ -141,6 +141,8 @@ TEST_F(EncaixeTest, OneCellWideSheetAndNarrower) {
     EXPECT_TRUE(progresso.empty());
     EXPECT_FALSE(pecas[0]->Encaixou);
     EXPECT_EQ(pecas[0]->PathFinal, nullptr);
+    // No cell to stand on: larger than the usable sheet.
+    EXPECT_EQ(pecas[0]->MotivoNaoEncaixe, geometry::TMotivoNaoEncaixe::MaiorQueChapa);
 }
 
 TEST_F(EncaixeTest, MixedColourGroupRefusedOnlyWhenDividingByColour) {
@@ -267,6 +269,18 @@ TEST_F(EncaixeTest, TooLargePieceIsTriedFirstOnEverySheetAndLeftOut) {
     EXPECT_FALSE(grande.Encaixou);
     EXPECT_EQ(grande.IndiceChapa, 0);
     EXPECT_EQ(grande.PathFinal, nullptr);
+    EXPECT_EQ(grande.MotivoNaoEncaixe, geometry::TMotivoNaoEncaixe::MaiorQueChapa);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(pecas[i]->MotivoNaoEncaixe, geometry::TMotivoNaoEncaixe::Nenhum);
+    // A part as long as the sheet's usable width fits once turned: it is placed at 90 degrees,
+    // and the same part on a sheet too small at every angle is larger than the sheet.
+    Pecas longa;
+    longa.push_back(peca(retangulo(150, 20)));
+    ExecutarEncaixe(longa, parametros(100, 200, 2, 5, 3));
+    EXPECT_TRUE(longa[0]->Encaixou);
+    EXPECT_EQ(longa[0]->MotivoNaoEncaixe, geometry::TMotivoNaoEncaixe::Nenhum);
+    ExecutarEncaixe(longa, parametros(100, 100, 2, 5, 3));
+    EXPECT_EQ(longa[0]->MotivoNaoEncaixe, geometry::TMotivoNaoEncaixe::MaiorQueChapa);
     // Sheet 2 starts with the large piece and the two left over; a third, empty sheet is
     // tried with the large piece alone and dropped.
     const std::vector<std::string> esperado = {

@@ -1,9 +1,15 @@
 #include "output/uNestPdf.h"
 
+#include "output/uNestPdfFont.h"
+
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/SafeFile.h"
 #include "tests/output/PdfReaders.h"
 
 #include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <unistd.h>
 
@@ -77,8 +83,15 @@ ParsedPdf parsePdf(const std::string &pdf) {
         if (body.starts_with("<< /Length ")) {
             const std::size_t length = number(body, 11);
             const std::size_t data = body.find(" >>\nstream\n") + 11;
-            EXPECT_EQ(body.substr(data + length), "endstream") << "object " << i + 1;
-            EXPECT_EQ(body[data + length - 1], '\n');
+            if (body.find("/Length1 ") == std::string::npos) {
+                // Text streams end with their own line feed.
+                EXPECT_EQ(body.substr(data + length), "endstream") << "object " << i + 1;
+                EXPECT_EQ(body[data + length - 1], '\n');
+            } else {
+                // A font program is binary: a line feed of its own follows it.
+                EXPECT_EQ(body.substr(data + length), "\nendstream") << "object " << i + 1;
+                EXPECT_EQ(number(body, body.find("/Length1 ") + 9), length);
+            }
         }
         parsed.bodies.push_back(std::move(body));
     }
@@ -189,15 +202,107 @@ TEST(WriteNestPdf, TextPagesComeBeforeDrawingPages) {
 }
 
 TEST(WriteNestPdf, TextIsEscapedAndWrittenInCodePage1252) {
-    const std::string pdf = BuildNestPdf({"Peças (1) \\ área: 3 m²", "Лист €"});
+    // A malformed byte shows as "?" and needs no other font.
+    const std::string pdf = BuildNestPdf({"Peças (1) \\ área: 3 m²", "€ \xC3"});
     const ParsedPdf parsed = parsePdf(pdf);
+    EXPECT_EQ(parsed.size, 6);
     const std::string c = parsed.content(0);
     EXPECT_EQ(shownLines(c), (std::vector<std::string>{"Pe\xE7"
                                                        "as \\(1\\) \\\\ \xE1rea: 3 m\xB2",
-                                                       "???? \x80"}));
+                                                       "\x80 ?"}));
     // The length counts each accented letter once, which parsePdf has checked against the
-    // stream's end; the file holds no UTF-8 lead bytes.
+    // stream's end; the file holds no UTF-8 lead bytes and names the standard font only.
     EXPECT_EQ(pdf.find('\xC3'), std::string::npos);
+    EXPECT_EQ(pdf.find("/F2"), std::string::npos);
+}
+
+// The glyph ids of a hex string shown with "> Tj T*".
+std::vector<std::string> shownGlyphLines(const std::string &content) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while ((at = content.find("\n<", at)) != std::string::npos) {
+        const std::size_t end = content.find("> Tj T*\n", at);
+        out.push_back(content.substr(at + 2, end - at - 2));
+        at = end;
+    }
+    return out;
+}
+
+TEST(WriteNestPdf, TextBeyondCodePage1252IsSetInAnEmbeddedUnicodeFont) {
+    // 47 lines make two text pages; a drawing page follows.
+    std::vector<std::string> lines{"Лист (1)", "ЛЛ"};
+    lines.resize(47, "a");
+    const std::string pdf = BuildNestPdf(lines, {"0 0 m\n"});
+    const ParsedPdf parsed = parsePdf(pdf);
+    // Pages 4 to 9, then the Type0 font 10, its CID font 11, descriptor 12, program 13 and
+    // ToUnicode map 14.
+    ASSERT_EQ(parsed.size, 15);
+    for (int k = 0; k < 3; ++k) {
+        const std::string &page = parsed.bodies.at(static_cast<std::size_t>(2 * k + 3));
+        EXPECT_EQ(page.find("/F2 10 0 R") != std::string::npos, k < 2) << page;
+        // Header and footer stay in the standard font.
+        EXPECT_NE(parsed.content(k).find("/F1 22 Tf 82 791 Td (Plycado Pro) Tj"),
+                  std::string::npos);
+    }
+    const std::string first = parsed.content(0);
+    EXPECT_NE(first.find("0.12 0.16 0.23 rg BT /F2 10 Tf 42 724 Td 14 TL\n"), std::string::npos);
+    // Glyphs are numbered in the order of first use; a repeated letter keeps its number.
+    const std::vector<std::string> shown = shownGlyphLines(first);
+    ASSERT_EQ(shown.size(), 46u);
+    EXPECT_EQ(shown[0], "0001 0002 0003 0004 0005 0006 0007 0008");
+    EXPECT_EQ(shown[1], "0001 0001");
+    EXPECT_EQ(shown[2], "0009");
+    EXPECT_EQ(shownGlyphLines(parsed.content(1)), std::vector<std::string>{"0009"});
+    EXPECT_TRUE(parsed.bodies[9].starts_with("<< /Type /Font /Subtype /Type0 /BaseFont /"));
+    EXPECT_NE(parsed.bodies[9].find("+DejaVuSans /Encoding /Identity-H /DescendantFonts [11 0 R]"
+                                    " /ToUnicode 14 0 R >>"),
+              std::string::npos)
+        << parsed.bodies[9];
+    EXPECT_NE(parsed.bodies[13].find("<0001> <041B>\n"), std::string::npos) << parsed.bodies[13];
+    EXPECT_NE(parsed.bodies[13].find("9 beginbfchar\n"), std::string::npos);
+}
+
+// The embedded program, read by FreeType: each shown glyph under its new number has the
+// outline and advance of the letter in the whole font, composite letters with their parts.
+TEST(WriteNestPdf, TheEmbeddedFontHoldsTheShownGlyphsOnly) {
+    const std::u32string text = U"Йё a";
+    const std::string pdf = BuildNestPdf({"Йё a"});
+    const ParsedPdf parsed = parsePdf(pdf);
+    ASSERT_EQ(parsed.size, 11);
+    const std::string &body = parsed.bodies[8]; // object 9
+    const std::size_t data = body.find(" >>\nstream\n") + 11;
+    const std::string program = body.substr(data, body.size() - data - 10);
+    EXPECT_LT(program.size(), 30000u); // the whole font is 740 KB
+
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face subset = nullptr, whole = nullptr;
+    ASSERT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte *>(program.data()),
+                                 static_cast<FT_Long>(program.size()), 0, &subset),
+              0);
+    ASSERT_EQ(FT_New_Face(library, kPdfUnicodeFontFile, 0, &whole), 0);
+    EXPECT_GE(subset->num_glyphs, 5);  // .notdef and the four shown
+    EXPECT_LE(subset->num_glyphs, 12); // and the parts of the composite ones
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        SCOPED_TRACE(i);
+        const FT_UInt original = FT_Get_Char_Index(whole, text[i]);
+        ASSERT_NE(original, 0u);
+        // Hinted at 10 px, so the font's own programs run as well.
+        ASSERT_EQ(FT_Set_Pixel_Sizes(subset, 0, 10), 0);
+        ASSERT_EQ(FT_Load_Glyph(subset, static_cast<FT_UInt>(i + 1), FT_LOAD_DEFAULT), 0);
+        ASSERT_EQ(FT_Load_Glyph(subset, static_cast<FT_UInt>(i + 1), FT_LOAD_NO_SCALE), 0);
+        ASSERT_EQ(FT_Load_Glyph(whole, original, FT_LOAD_NO_SCALE), 0);
+        EXPECT_EQ(subset->glyph->outline.n_points, whole->glyph->outline.n_points);
+        EXPECT_EQ(subset->glyph->outline.n_contours, whole->glyph->outline.n_contours);
+        EXPECT_EQ(subset->glyph->advance.x, whole->glyph->advance.x);
+        for (int p = 0; p < whole->glyph->outline.n_points; ++p) {
+            EXPECT_EQ(subset->glyph->outline.points[p].x, whole->glyph->outline.points[p].x);
+            EXPECT_EQ(subset->glyph->outline.points[p].y, whole->glyph->outline.points[p].y);
+        }
+    }
+    FT_Done_Face(subset);
+    FT_Done_Face(whole);
+    FT_Done_FreeType(library);
 }
 
 TEST(EscapePdfText, BackslashesFirstThenParentheses) {
@@ -328,15 +433,30 @@ TEST_F(WriteNestPdfFile, RealReadersOpenTheFile) {
     const GraphicsPath piece = squareWithHole(FillMode::Alternate);
     const std::string drawing =
         "0.90 0.97 0.96 rg 0.05 0.40 0.38 RG 0.45 w\n" + PathToPdfOps(&piece, 100, 300, 20, 10);
-    std::vector<std::string> lines{"Peças (1) \\ área: 3 m²", "Лист"};
+    // Й and ё are built from parts in the font; 中 has no glyph there.
+    std::vector<std::string> lines{"Peças (1) \\ área: 3 m²", "Лист фанеры: Йё 中"};
     lines.resize(50, "linha");
     const fs::path file = dir_ / "doc.pdf";
     WriteNestPdf(file.string(), lines, {drawing});
     const std::string text = lumbrava::testing::readPdfWithReaders(file, 3);
     EXPECT_NE(text.find("Peças (1) \\ área: 3 m²"), std::string::npos) << text;
-    EXPECT_NE(text.find("????"), std::string::npos);
+    EXPECT_NE(text.find("Лист фанеры: Йё ?"), std::string::npos) << text;
     EXPECT_NE(text.find("RELATORIO DE PRODUCAO"), std::string::npos);
     EXPECT_NE(text.find("Pagina 3 / 3"), std::string::npos);
+}
+
+TEST_F(WriteNestPdfFile, AnUnreadableUnicodeFontIsReported) {
+    const fs::path notAFont = dir_ / "font.ttf";
+    platform::writeFileAtomically(notAFont.string(), "not a font");
+    for (const fs::path &file : {dir_ / "missing.ttf", notAFont}) {
+        try {
+            PdfFontSubset font(file.string());
+            ADD_FAILURE() << "no error for " << file;
+        } catch (const Error &e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Fonte do relatório indisponível: " + file.string() + ".");
+        }
+    }
 }
 
 TEST_F(WriteNestPdfFile, AFileThatCannotBeWrittenRaisesWithTheReason) {

@@ -1,5 +1,7 @@
 #include "output/uNestReport.h"
 
+#include "bindings/svgdoc/SvgDocument.h"
+
 #include "bindings/platform/Dialogs.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/SafeFile.h"
@@ -154,6 +156,36 @@ TEST(LinhasRelatorio, NoSheetsReadAsNoUsage) {
     ASSERT_EQ(lines.size(), 14u);
     EXPECT_EQ(lines[10], "");
     EXPECT_EQ(lines[11], "Estimativa por contornos amostrados; vazados descontados da área.");
+}
+
+TEST(LinhasRelatorio, ClosesWithThePiecesNotPlaced) {
+    auto doc = svgdoc::SvgDocument::fromText(
+        "<svg xmlns='http://www.w3.org/2000/svg' width='10mm' height='10mm'>"
+        "<rect id='p-7' width='5' height='5'/></svg>");
+    std::vector<std::unique_ptr<geometry::TPecaNesting>> pieces;
+    for (int i = 0; i < 3; ++i)
+        pieces.push_back(std::make_unique<geometry::TPecaNesting>());
+    pieces[0]->Encaixou = true;
+    pieces[1]->ShapeRef = doc->shapeById("p-7");
+    pieces[1]->MotivoNaoEncaixe = geometry::TMotivoNaoEncaixe::MaiorQueChapa;
+    pieces[2]->Copia = 1;
+    pieces[2]->MotivoNaoEncaixe = geometry::TMotivoNaoEncaixe::SemEspaco;
+    Layout layout;
+    layout.addSheet(1, 1000);
+    ReportInput in = layout.input(3);
+    in.pieces = &pieces;
+    const std::vector<std::string> lines = LinhasRelatorio(in, "");
+    ASSERT_EQ(lines.size(), 19u);
+    EXPECT_EQ(lines[14], "Sobras incluem bordas e espaçamentos. Pré-montagem sujeita à conferência.");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 15, lines.end()),
+              (std::vector<std::string>{
+                  "",
+                  "Peças não encaixadas: 2",
+                  "p-7: maior que a área útil da chapa em todos os ângulos tentados",
+                  "sem identificação (cópia 2): sem espaço em nenhuma chapa da sua cor",
+              }));
+    pieces.resize(1); // everything placed: no closing list
+    EXPECT_EQ(LinhasRelatorio(in, "").size(), 15u);
 }
 
 TEST(LinhasRelatorio, ASheetBoxThatIsNoNumberRaises) {
@@ -336,7 +368,7 @@ TEST_F(GerarRelatorio, CentimetresAndACyrillicMaterialInTheWrittenFile) {
     const std::string bytes = *platform::readFileBytes(file.string());
     EXPECT_EQ(countOf(bytes, "152.5000 80.0000 290.0000 580.0000 re W n"), 2);
     const std::string text = lumbrava::testing::readPdfWithReaders(file, 3);
-    for (const char *line : {"Material: ?????? 18 ??", "Medidas: 122 x 244 cm",
+    for (const char *line : {"Material: Фанера 18 мм", "Medidas: 122 x 244 cm",
                              "Aproveitamento geral estimado: 25.19%", "Pagina 3 / 3"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }

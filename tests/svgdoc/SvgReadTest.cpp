@@ -22,6 +22,26 @@ int colourOf(const ComPtr<IVGColor> &c) {
     return c->red() * 65536 + c->green() * 256 + c->blue();
 }
 
+// A select-all picks the shapes beside the layers too, and counts what it passes over: every
+// shape of a hidden or locked layer (its sublayers included), hidden and locked shapes, and
+// shapes that show nothing.
+TEST(SvgRead, SelectAllCountsWhatItLeavesOut) {
+    auto doc = SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd" width="100mm" height="100mm">
+        <defs><rect id="d" width="5" height="5"/></defs>
+        <rect id="root" width="10" height="10"/>
+        <g inkscape:groupmode="layer" id="shown"><rect id="a" x="20" width="10" height="10"/>
+          <rect id="flat" x="40" width="0" height="0"/><rect id="gone" style="display:none" width="1" height="1"/></g>
+        <g inkscape:groupmode="layer" id="off" style="display:none"><rect id="b" width="1" height="1"/>
+          <g inkscape:groupmode="layer" id="sub"><rect id="c" width="1" height="1"/><rect id="c2" width="1" height="1"/></g></g>
+        <g inkscape:groupmode="layer" id="pinned" sodipodi:insensitive="true"><g id="grp"><rect width="1" height="1"/></g></g>
+        <rect id="last" x="60" width="10" height="10" sodipodi:insensitive="true"/></svg>)svg");
+    LeftOutShapes leftOut;
+    EXPECT_EQ(idsOf(doc->topLevelShapes(&leftOut)), (std::vector<std::string>{"root", "a"}));
+    EXPECT_EQ(leftOut, (LeftOutShapes{.hidden = 4, .locked = 2, .empty = 1}));
+    EXPECT_EQ(doc->selectAll(), leftOut);
+}
+
 TEST(SvgRead, InkscapeLayersTransformsAndUnits) {
     auto doc = openFixture("inkscape_layers.svg");
     EXPECT_EQ(doc->unit(), kUnitMillimetre);

@@ -359,11 +359,11 @@ TEST_F(FormNestingCommandsTest, AReloadErrorIsShownAndKeepsThePiecesReadBeforeIt
     EXPECT_EQ(form().pecas().size(), 1u);
     const auto boxes = dialogs_.calls(DialogKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text.rfind("Falha ao carregar seleção: Peça 2: ", 0), 0u) << boxes[0].text;
+    EXPECT_EQ(boxes[0].text.rfind("Falha ao carregar seleção: Peça 2 (open): ", 0), 0u) << boxes[0].text;
     EXPECT_TRUE(dialogs_.calls(DialogKind::ShowError).empty());
     const std::string log =
         lumbrava::testing::readBytes(temp_.file("local") + "/LumbravaData/diagnostico.log");
-    EXPECT_NE(log.find("Recarregar: Error - Peça 2: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Recarregar: Error - Peça 2 (open): "), std::string::npos) << log;
     EXPECT_EQ(log.find("Recarregar: concluído"), std::string::npos);
 }
 

@@ -1,0 +1,349 @@
+"""The Plycado Pro effects for Inkscape: the effect scripts run as Inkscape runs them, the
+installer, and Inkscape itself under Xvfb running "Nest (no window)".
+
+Run by CTest with PLYCADO (the program), PLYCADO_WINDOW_DRIVER (plycado with its window
+driven) and LUMBRAVA_SOURCE_DIR set; a suite name as argument runs that suite only. Exits
+with 77 (skipped) when Inkscape or Debian's inkex is not installed."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+SOURCE = os.environ.get("LUMBRAVA_SOURCE_DIR",
+                        os.path.dirname(os.path.dirname(os.path.dirname(__file__))))
+PLYCADO = os.environ.get("PLYCADO", os.path.join(SOURCE, "build", "plycado"))
+DRIVER = os.environ.get("PLYCADO_WINDOW_DRIVER", "")
+INSTALLER = os.path.join(SOURCE, "scripts", "install-inkscape")
+INKEX_FOLDER = "/usr/share/inkscape/extensions"
+# Debian's Python, which has the modules inkex needs; Inkscape finds it first on this PATH.
+SYSTEM_PATH = "/usr/bin:/bin"
+
+SVG = "{http://www.w3.org/2000/svg}"
+
+# An Inkscape document: millimetres with 2 user units per mm, ids as Inkscape makes them, a
+# visible layer with three parts, a locked one and a hidden one.
+DRAWING = """<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<svg width="300mm" height="200mm" viewBox="0 0 600 400" version="1.1" id="svg8"
+     xmlns="http://www.w3.org/2000/svg"
+     xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
+     xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd">
+  <sodipodi:namedview id="namedview10" inkscape:document-units="mm"/>
+  <g inkscape:groupmode="layer" id="layer1" inkscape:label="Parts">
+    <rect id="rect846" x="20" y="20" width="80" height="120" style="fill:#0000ff"/>
+    <rect id="rect848" x="120" y="20" width="80" height="120" style="fill:#0000ff"/>
+    <path id="path850" d="M 240,20 H 320 V 100 H 240 Z" style="fill:#00ff00"/>
+  </g>
+  <g inkscape:groupmode="layer" id="layer2" sodipodi:insensitive="true">
+    <rect id="rect852" x="400" y="20" width="40" height="40"/>
+  </g>
+  <g inkscape:groupmode="layer" id="layer3" style="display:none">
+    <rect id="rect854" x="460" y="20" width="40" height="40"/>
+  </g>
+  <path id="path856" d="M 20,200 H 60 V 240 H 20 Z M 100,200 H 140 V 240 H 100 Z"
+        style="fill:#ff0000"/>
+</svg>
+"""
+PARTS = ["rect846", "rect848", "path850"]
+
+# A sheet that holds the parts, in millimetres, without its outline.
+SMALL_SHEET = ["--sheet_width=300", "--sheet_height=300", "--spacing=5", "--margin=5",
+               "--sheet_outline=false"]
+
+
+def have_inkscape():
+    return shutil.which("inkscape") is not None and os.path.isdir(INKEX_FOLDER)
+
+
+def elements(svg_bytes):
+    """id -> element of every element of a document."""
+    root = ET.fromstring(svg_bytes)
+    return {e.get("id"): e for e in root.iter() if e.get("id")}
+
+
+class Profile:
+    """An Inkscape user folder of its own with the effects installed into it."""
+
+    def __init__(self, program=PLYCADO):
+        self.folder = tempfile.mkdtemp(prefix="plycado-inkscape-test-")
+        self.environment = dict(os.environ, INKSCAPE_PROFILE_DIR=self.folder)
+        self.install(program)
+        self.extensions = os.path.join(self.folder, "extensions", "plycado")
+
+    def install(self, program, *more):
+        return subprocess.run([INSTALLER, "--plycado", program, *more], env=self.environment,
+                              capture_output=True, text=True, check=False)
+
+    def remove(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class EffectScripts(unittest.TestCase):
+    """The scripts run as Inkscape runs them: document file last, --id per selected shape,
+    the new document on stdout, messages on stderr."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.profile = Profile()
+        cls.work = tempfile.mkdtemp(prefix="plycado-effect-test-")
+        cls.drawing = os.path.join(cls.work, "drawing.svg")
+        with open(cls.drawing, "w", encoding="utf-8") as f:
+            f.write(DRAWING)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.profile.remove()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def run_effect(self, script, *arguments, program=None, environment=None):
+        extensions = self.profile.extensions
+        if program is not None:
+            # The effects as installed, pointed at another program.
+            extensions = os.path.join(self.work, "other")
+            shutil.rmtree(extensions, ignore_errors=True)
+            shutil.copytree(self.profile.extensions, extensions)
+            with open(os.path.join(extensions, "plycado-program.txt"), "w") as f:
+                f.write(program + "\n")
+        env = dict(os.environ, PYTHONPATH=INKEX_FOLDER, LC_ALL="C.UTF-8",
+                   APPDATA=self.work, LOCALAPPDATA=self.work)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANG"):
+            env.pop(name, None)
+        env.update(environment or {})
+        return subprocess.run(["/usr/bin/python3", os.path.join(extensions, script),
+                               *arguments, self.drawing],
+                              env=env, capture_output=True, timeout=30, check=False)
+
+    def assertMoved(self, result, moved, kept):
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        before, after = elements(DRAWING.encode()), elements(result.stdout)
+        # Every id stays, the drawing keeps its size, unit and scale.
+        self.assertEqual(set(after) - {"rect"}, set(before))
+        for attribute in ("width", "height", "viewBox"):
+            self.assertEqual(after["svg8"].get(attribute), before["svg8"].get(attribute))
+        for shape_id in moved:
+            self.assertIsNotNone(after[shape_id].get("transform"), shape_id)
+        for shape_id in kept:
+            self.assertEqual(after[shape_id].attrib, before[shape_id].attrib, shape_id)
+
+    def test_nest_moves_the_selected_shapes_only(self):
+        result = self.run_effect("plycado_nest.py", "--id=rect846", "--id=path850",
+                                 "--id=rect846", "--language=en", *SMALL_SHEET)
+        self.assertMoved(result, ["rect846", "path850"],
+                         ["rect848", "rect852", "rect854", "path856"])
+        # The statistics, in the chosen language, for the message window.
+        self.assertIn("Sheet 1 of 1", result.stderr.decode())
+        self.assertIn("On this sheet: 2 parts", result.stderr.decode())
+
+    def test_nest_without_a_selection_takes_the_visible_unlocked_layers(self):
+        result = self.run_effect("plycado_nest.py", *SMALL_SHEET)
+        self.assertMoved(result, PARTS + ["path856"], ["rect852", "rect854"])
+
+    def test_nest_lengths_reach_plycado_in_the_users_decimal_format(self):
+        # Under a decimal comma plycado refuses "100.5".
+        result = self.run_effect("plycado_nest.py", "--id=rect846", "--sheet_width=100.5",
+                                 "--sheet_height=150.5", "--margin=2.5", "--spacing=2.5",
+                                 "--language=en", "--sheet_outline=false",
+                                 environment={"LC_ALL": "de_DE.UTF-8"})
+        self.assertMoved(result, ["rect846"], ["rect848"])
+        self.assertIn("Total: 1 of 1", result.stderr.decode())
+
+    def test_refusals_hand_back_no_document(self):
+        cases = [
+            ("invalid sheet", "plycado_nest.py", ["--sheet_width=10", "--sheet_height=10"],
+             "Dimensoes invalidas"),
+            ("nothing fits", "plycado_nest.py", ["--id=rect846", "--sheet_width=40",
+                                                 "--sheet_height=40", "--margin=1"],
+             "nothing to apply"),
+            ("unknown id", "plycado_nest.py", ["--id=nosuch"], "no shape with id 'nosuch'"),
+            ("divider without a selection", "plycado_divide.py", [],
+             "Selecione os objetos que deseja dividir."),
+            ("an id with a comma", "plycado_divide.py", ["--id=a,b"], "holds a comma"),
+        ]
+        for name, script, arguments, message in cases:
+            with self.subTest(name):
+                result = self.run_effect(script, *arguments)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, b"")
+                self.assertIn(message, result.stderr.decode())
+
+    def test_a_missing_program_is_named(self):
+        result = self.run_effect("plycado_nest.py", program=os.path.join(self.work, "gone"))
+        self.assertNotEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, b"")
+        self.assertIn("gone is missing", result.stderr.decode())
+
+    def test_divider_splits_the_selected_curve(self):
+        result = self.run_effect("plycado_divide.py", "--id=path856")
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        after = elements(result.stdout)
+        self.assertNotIn("path856", after)
+        before = elements(DRAWING.encode())
+        new = [i for i in after if i not in before]
+        self.assertEqual(len(new), 2, new)
+        self.assertIn("2 objeto(s) criados", result.stderr.decode())
+        for shape_id in PARTS:
+            self.assertEqual(after[shape_id].attrib, before[shape_id].attrib)
+
+    @unittest.skipUnless(DRIVER, "no window driver")
+    def test_window_apply_is_the_result_and_closing_changes_nothing(self):
+        runtime = os.path.join(self.work, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        offscreen = {"QT_QPA_PLATFORM": "offscreen", "XDG_RUNTIME_DIR": runtime}
+        applied = self.run_effect("plycado_nest_window.py", "--id=rect846", "--id=rect848",
+                                  program=DRIVER,
+                                  environment=dict(offscreen, PLYCADO_TEST_WINDOW="apply"))
+        self.assertMoved(applied, ["rect846", "rect848"], ["path850", "path856"])
+        self.assertNotIn("box:", applied.stderr.decode())
+
+        closed = self.run_effect("plycado_nest_window.py", "--id=rect846", program=DRIVER,
+                                 environment=dict(offscreen, PLYCADO_TEST_WINDOW="close"))
+        self.assertEqual(closed.returncode, 0, closed.stderr.decode())
+        self.assertEqual(closed.stdout, b"", "closing without applying handed back a document")
+        self.assertEqual(closed.stderr, b"")
+
+
+class Installer(unittest.TestCase):
+    def setUp(self):
+        self.profile = Profile()
+        self.addCleanup(self.profile.remove)
+
+    def test_installs_every_effect_pointing_at_the_program_and_uninstalls(self):
+        ext = self.profile.extensions
+        with open(os.path.join(ext, "plycado-program.txt")) as f:
+            self.assertEqual(f.read().strip(), os.path.realpath(PLYCADO))
+        inx = sorted(n for n in os.listdir(ext) if n.endswith(".inx"))
+        self.assertEqual(len(inx), 3)
+        namespace = "{http://www.inkscape.org/namespace/inkscape/extension}"
+        for name in inx:
+            root = ET.parse(os.path.join(ext, name)).getroot()
+            script = root.find(f"{namespace}script/{namespace}command").text
+            self.assertTrue(os.path.isfile(os.path.join(ext, script)), script)
+            menu = root.find(f"{namespace}effect/{namespace}effects-menu/{namespace}submenu")
+            self.assertEqual(menu.get("name"), "Plycado Pro")
+
+        # Another extension beside ours stays when ours goes.
+        other = os.path.join(self.profile.folder, "extensions", "other.inx")
+        open(other, "w").close()
+        result = self.profile.install(PLYCADO, "--uninstall")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertFalse(os.path.exists(ext))
+        self.assertTrue(os.path.exists(other))
+
+    def test_refuses_a_program_that_is_not_there_and_keeps_the_installed_one(self):
+        result = self.profile.install(os.path.join(self.profile.folder, "nothing"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("is not a program", result.stderr)
+        with open(os.path.join(self.profile.extensions, "plycado-program.txt")) as f:
+            self.assertEqual(f.read().strip(), os.path.realpath(PLYCADO))
+
+
+class InkscapeHeadless(unittest.TestCase):
+    """Inkscape under Xvfb selects shapes by id, runs the effects without their dialogs (with
+    the .inx defaults) and exports the document, once or before and after an undo."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="plycado-inkscape-run-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.drawing = os.path.join(self.work, "drawing.svg")
+        with open(self.drawing, "w", encoding="utf-8") as f:
+            f.write(DRAWING)
+        runtime = os.path.join(self.work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.messages = os.path.join(self.work, "messages")
+        self.environment = dict(PATH=SYSTEM_PATH, HOME=os.environ.get("HOME", self.work),
+                                APPDATA=self.work, LOCALAPPDATA=self.work,
+                                XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="offscreen",
+                                # Inkscape's message box would wait for a click.
+                                PLYCADO_INKSCAPE_MESSAGES=self.messages)
+
+    def inkscape(self, profile, *arguments, display=False, **environment):
+        # The effects need a display (Xvfb); a query does not.
+        result = subprocess.run((["xvfb-run", "-a"] if display else []) + ["inkscape", *arguments],
+                                env=dict(profile.environment, **self.environment, **environment),
+                                capture_output=True, text=True, timeout=50, check=False)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout
+
+    def run_actions(self, profile, actions, exports, **environment):
+        """Runs the actions on the drawing; each name in `exports` is an export of the
+        document at that point. Returns the exported files."""
+        steps, files = [], []
+        for action in actions:
+            if action in exports:
+                files.append(os.path.join(self.work, action + ".svg"))
+                steps += [f"export-filename:{files[-1]}", "export-plain-svg", "export-do"]
+            else:
+                steps.append(action)
+        self.inkscape(profile, "--batch-process", "--actions=" + ";".join(steps), self.drawing,
+                      display=True, **environment)
+        return files
+
+    def boxes(self, profile, svg):
+        """id -> (x, y, width, height) of every object, as Inkscape measures it."""
+        out = {}
+        for line in self.inkscape(profile, "--query-all", svg).splitlines():
+            fields = line.split(",")
+            if len(fields) == 5:
+                out[fields[0]] = tuple(float(v) for v in fields[1:])
+        return out
+
+    def assertNestedApart(self, before, after, moved):
+        for shape_id in moved:
+            self.assertNotEqual(after[shape_id][:2], before[shape_id][:2], shape_id)
+        for shape_id in set(before) - set(moved) - {"svg8", "layer1", "layer2", "layer3"}:
+            self.assertEqual(after[shape_id], before[shape_id], shape_id)
+        (ax, ay, aw, ah), (bx, by, bw, bh) = (after[i] for i in moved)
+        self.assertTrue(ax + aw <= bx or bx + bw <= ax or ay + ah <= by or by + bh <= ay,
+                        "the nested shapes overlap")
+
+    def test_nest_without_its_dialog_moves_the_selected_shapes_apart(self):
+        profile = Profile()
+        self.addCleanup(profile.remove)
+        (exported,) = self.run_actions(profile, ["select-by-id:rect846,rect848",
+                                                 "org.plycado.nest.noprefs", "nested"],
+                                       ["nested"])
+        before, after = self.boxes(profile, self.drawing), self.boxes(profile, exported)
+
+        # The same shapes, plus the sheet outline the defaults draw.
+        added = set(after) - set(before)
+        self.assertEqual(set(before) - set(after), set())
+        self.assertEqual(len(added), 1, added)
+        outline = ET.parse(exported).getroot().find(f".//{SVG}rect[@id='{added.pop()}']")
+        self.assertIn("stroke:#ff0000", outline.get("style"))
+        self.assertNestedApart(before, after, ["rect846", "rect848"])
+        with open(self.messages, encoding="utf-8") as f:
+            self.assertIn("Chapa 1 de 1", f.read())
+
+    def window_run(self, actions, exports, mode):
+        profile = Profile(DRIVER)
+        self.addCleanup(profile.remove)
+        files = self.run_actions(profile, ["select-by-id:rect846,rect848", *actions], exports,
+                                 PLYCADO_TEST_WINDOW=mode)
+        return profile, files
+
+    @unittest.skipUnless(DRIVER, "no window driver")
+    def test_the_window_apply_is_the_result_and_one_undo_takes_it_back(self):
+        profile, (applied, undone) = self.window_run(
+            ["org.plycado.nesting.noprefs", "applied", "undo", "undone"], ["applied", "undone"],
+            "apply")
+        before = self.boxes(profile, self.drawing)
+        self.assertNestedApart(before, self.boxes(profile, applied), ["rect846", "rect848"])
+        self.assertEqual(self.boxes(profile, undone), before)
+
+    @unittest.skipUnless(DRIVER, "no window driver")
+    def test_closing_the_window_without_applying_makes_no_undo_step(self):
+        # The one undo takes back the nest before the window, not an empty step of its own.
+        profile, (undone,) = self.window_run(
+            ["org.plycado.nest.noprefs", "org.plycado.nesting.noprefs", "undo", "undone"],
+            ["undone"], "close")
+        self.assertEqual(self.boxes(profile, undone), self.boxes(profile, self.drawing))
+
+
+if __name__ == "__main__":
+    if not have_inkscape():
+        print("skipped: inkscape or its inkex modules are not installed (scripts/setup)")
+        sys.exit(77)
+    unittest.main()
