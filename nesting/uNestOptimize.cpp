@@ -343,8 +343,10 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
     ExecutarEncaixe(pecas_, params_, control, result);
     summary.figures.greedy = summary.figures.best = measureLayout(result, params_);
     summary.figures.evaluations = 1;
-    // Nothing to search: no grid, or a single piece with no rotation to choose.
-    if (result.GridCols == 0 || pecas_.empty() || (pecas_.size() < 2 && choices_.empty()))
+    // Nothing to search: no grid, nothing placed at all (every piece is larger than the sheet
+    // at every angle, whatever the order), or a single piece with no rotation to choose.
+    if (result.GridCols == 0 || summary.figures.greedy.placed == 0 ||
+        (pecas_.size() < 2 && choices_.empty()))
         return summary;
 
     const std::uint32_t start = now();

@@ -251,6 +251,19 @@ TEST_F(OptimizeTest, SquareWallsStayAtRightAngles) {
     }
 }
 
+TEST_F(OptimizeTest, NothingToSearchWhenNothingFits) {
+    auto par = parametros(100, 100, 2, 5, 3);
+    Pecas pecas;
+    pecas.push_back(peca(retangulo(200, 50)));
+    pecas.push_back(peca(retangulo(150, 150)));
+    TResultadoEncaixe r;
+    const OptimizeSummary s = optimizeLayout(pecas, par, {}, rounds(50), r);
+    EXPECT_EQ(s.figures.rounds, 0);
+    EXPECT_EQ(s.figures.evaluations, 1);
+    EXPECT_TRUE(r.Chapas.empty());
+    EXPECT_FALSE(s.improved);
+}
+
 TEST_F(OptimizeTest, TheRunFollowsAGivenOrderAndRotations) {
     auto par = parametros(400, 400, 2, 0, 3);
     Pecas pecas;
