@@ -5,31 +5,11 @@
 #include "cli/OutputFolder.h"
 #include "nesting/uNestApply.h"
 
-#include <filesystem>
-#include <system_error>
 
 namespace lumbrava::cli {
 
-namespace {
-
-// Whether `out` names the file the drawing was read from (also through another spelling or
-// a link).
-bool namesInput(const std::string &out, const std::string &input) {
-    if (input.empty())
-        return false;
-    std::error_code ec;
-    if (std::filesystem::equivalent(out, input, ec))
-        return true;
-    std::error_code ecOut, ecIn;
-    const auto a = std::filesystem::weakly_canonical(out, ecOut);
-    const auto b = std::filesystem::weakly_canonical(input, ecIn);
-    return !ecOut && !ecIn && a == b;
-}
-
-} // namespace
-
-void checkApplyOutput(const std::string &outPath) {
-    checkOutputFolder(outPath);
+void checkApplyOutput(const std::string &outPath, const std::string &inputPath) {
+    checkOutputPath(outPath, inputPath, InputOverwrite::Allowed);
 }
 
 void applyAndSave(const OpenDrawing &drawing,
@@ -46,7 +26,7 @@ void applyAndSave(const OpenDrawing &drawing,
     options.Contorno = request.contour;
     if (!nesting::AplicarChapas(drawing.application, sourceDocument, sheets, options))
         throw Error("nothing to apply: no part fits on a sheet");
-    drawing.document->save(request.outPath, namesInput(request.outPath, drawing.document->path()));
+    drawing.document->save(request.outPath, namesSameFile(request.outPath, drawing.document->path()));
 }
 
 } // namespace lumbrava::cli

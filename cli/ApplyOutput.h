@@ -21,8 +21,9 @@ struct ApplyRequest {
     geometry::TOpcoesContorno contour; // how the final check reads the moved outlines
 };
 
-// Throws FileError when the folder of `outPath` does not exist, before anything is computed.
-void checkApplyOutput(const std::string &outPath);
+// Throws FileError, before anything is computed, for an output path checkOutputPath refuses;
+// the input drawing `inputPath` itself may be named.
+void checkApplyOutput(const std::string &outPath, const std::string &inputPath);
 
 // Applies `sheets` to the drawing's document (loaded from `sourceDocument`) and saves the
 // drawing to request.outPath, written whole or not at all; the input file is written over

@@ -9,11 +9,12 @@
 #include "cli/ApplyOutput.h"
 #include "cli/Commands.h"
 #include "cli/Drawing.h"
+#include "cli/OutputFolder.h"
 #include "cli/ReportOutput.h"
 #include "cli/VectorOutput.h"
+#include "diagnostics/uNestLog.h"
 #include "geometry/uNestSelection.h"
 #include "geometry/uNestUnits.h"
-#include "host/uNestLog.h"
 #include "i18n/uNestI18n.h"
 #include "nesting/uNestOptimize.h"
 #include "nesting/uNestRun.h"
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <ostream>
 #include <string_view>
 
@@ -330,7 +332,7 @@ std::string unixLines(std::string text) {
 // removes every file created, so that a failed run leaves no output behind.
 class OutputFiles {
 public:
-    OutputFiles() = default;
+    explicit OutputFiles(std::string inputPath) : inputPath_(std::move(inputPath)) {}
     OutputFiles(const OutputFiles &) = delete;
     OutputFiles &operator=(const OutputFiles &) = delete;
     ~OutputFiles() {
@@ -350,9 +352,11 @@ public:
     }
 
     // Remembers what `path` holds before it is written. Throws, before anything is written,
-    // FileError when two outputs name the same file (the later would replace the earlier),
-    // and for an existing file that cannot be read.
-    void expect(const std::string &path) {
+    // FileError for a path checkOutputPath refuses, when two outputs name the same file (the
+    // later would replace the earlier), and for an existing file that cannot be read.
+    void expect(const std::string &path,
+                InputOverwrite overwrite = InputOverwrite::Refused) {
+        checkOutputPath(path, inputPath_, overwrite);
         std::error_code canonical;
         std::string key = std::filesystem::weakly_canonical(path, canonical).string();
         if (canonical)
@@ -377,22 +381,55 @@ private:
         std::string key; // the path made absolute, to tell two spellings of one file
         std::optional<std::string> before; // nullopt: the file did not exist
     };
+    std::string inputPath_;
     std::vector<File> files_;
 };
 
+// Writes the files the options ask for, each path checked and remembered by `files` first.
+void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
+                  const geometry::SelectionLoad &load, const nesting::TResultadoEncaixe &result,
+                  OutputFiles &files, std::ostream &out, std::ostream &err) {
+    const int sheets = static_cast<int>(result.Chapas.size());
+    if (o.applyPath)
+        files.expect(*o.applyPath, InputOverwrite::Allowed);
+    for (int k = 0; k < sheets; ++k) {
+        if (o.vector.svgPath)
+            files.expect(output::VectorSheetFileName(*o.vector.svgPath, k, sheets,
+                                                     output::VectorFormat::Svg));
+        if (o.vector.dxfPath)
+            files.expect(output::VectorSheetFileName(*o.vector.dxfPath, k, sheets,
+                                                     output::VectorFormat::Dxf));
+    }
+    if (o.pdfPath)
+        files.expect(*o.pdfPath);
+    if (o.applyPath) {
+        ApplyRequest request;
+        request.outPath = *o.applyPath;
+        request.sheetWidthMm = o.run.ChapaLMm;
+        request.sheetHeightMm = o.run.ChapaAMm;
+        request.holes = o.run.PermitirVazados;
+        request.sheetOutline = o.vector.sheetOutline;
+        request.contour = o.load.Contorno;
+        applyAndSave(drawing, load.sourceDocument, result.Chapas, request);
+    }
+    writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out, err);
+    if (o.pdfPath)
+        writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts}, result.Chapas, load.pecas);
+}
+
 } // namespace
 
-int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
+int runNest(const Arguments &args, std::ostream &stdOut, std::ostream &err) {
     for (const std::string &a : args) {
         if (a != "-h" && a != "--help")
             continue;
         for (const Command &c : commands()) {
             if (std::string_view(c.name) != "nest")
                 continue;
-            out << "Usage: plycado " << c.synopsis << "\n\nNests the selected shapes on sheets "
+            stdOut << "Usage: plycado " << c.synopsis << "\n\nNests the selected shapes on sheets "
                 << "as the nesting window does and prints, for every sheet, its label, figures "
                 << "and part rotations, then the calculation time.\n\nOptions:\n";
-            printOptions(out, c);
+            printOptions(stdOut, c);
         }
         return kExitOk;
     }
@@ -400,11 +437,11 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
     std::setlocale(LC_ALL, "");
     NestOptions o = parseOptions(args);
     readLengths(o);
-    checkVectorOutputs(o.vector);
+    checkVectorOutputs(o.vector, o.drawing);
     if (o.pdfPath)
-        checkReportOutput(*o.pdfPath);
+        checkReportOutput(*o.pdfPath, o.drawing);
     if (o.applyPath)
-        checkApplyOutput(*o.applyPath);
+        checkApplyOutput(*o.applyPath, o.drawing);
     if (o.language)
         i18n::UseLanguage(*o.language);
 
@@ -468,6 +505,9 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
     }
     const std::uint32_t totalMs = platform::tickCount() - t0;
 
+    // The figures are printed once the files are written: a reader that stops early (a
+    // pipe into head) must not cost the files.
+    std::ostringstream out;
     const int sheets = static_cast<int>(result.Chapas.size());
     for (int i = 0; i < sheets; ++i) {
         const auto stats = nesting::AtualizarEstatisticas(result.Chapas, i, load.pecas.size(),
@@ -514,33 +554,15 @@ int runNest(const Arguments &args, std::ostream &out, std::ostream &err) {
                                               reloadMs));
     // The outputs are written only now that the calculation is done; a failure while writing
     // them takes back the files already written.
-    OutputFiles files;
-    if (o.applyPath)
-        files.expect(*o.applyPath);
-    for (int k = 0; k < sheets; ++k) {
-        if (o.vector.svgPath)
-            files.expect(output::VectorSheetFileName(*o.vector.svgPath, k, sheets,
-                                                     output::VectorFormat::Svg));
-        if (o.vector.dxfPath)
-            files.expect(output::VectorSheetFileName(*o.vector.dxfPath, k, sheets,
-                                                     output::VectorFormat::Dxf));
+    OutputFiles files(o.drawing);
+    try {
+        writeOutputs(o, drawing, load, result, files, out, err);
+    } catch (...) {
+        stdOut << out.str() << std::flush;
+        throw;
     }
-    if (o.pdfPath)
-        files.expect(*o.pdfPath);
-    if (o.applyPath) {
-        ApplyRequest request;
-        request.outPath = *o.applyPath;
-        request.sheetWidthMm = o.run.ChapaLMm;
-        request.sheetHeightMm = o.run.ChapaAMm;
-        request.holes = o.run.PermitirVazados;
-        request.sheetOutline = o.vector.sheetOutline;
-        request.contour = o.load.Contorno;
-        applyAndSave(drawing, load.sourceDocument, result.Chapas, request);
-    }
-    writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out);
-    if (o.pdfPath)
-        writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts}, result.Chapas, load.pecas);
     files.commit();
+    stdOut << out.str();
     return o.failUnplaced && !unplaced.empty() ? kExitUnplaced : kExitOk;
 }
 

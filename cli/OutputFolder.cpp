@@ -2,6 +2,8 @@
 
 #include "bindings/platform/Errors.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,26 +13,76 @@
 
 namespace lumbrava::cli {
 
+namespace {
+
+const char *kindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+} // namespace
+
 void checkOutputFolder(const std::string &outPath) {
     const std::filesystem::path folder = std::filesystem::path(outPath).parent_path();
     std::error_code error;
     if (!folder.empty() && !std::filesystem::is_directory(folder, error))
         throw FileError("cannot write '" + outPath + "': the folder '" + folder.string() +
                         "' does not exist");
-    // Permission bits do not tell for root or for read-only mounts: create a probe file the
-    // way the writers create their temporary files, and remove it at once.
-    std::string probe = ((folder.empty() ? std::filesystem::path(".") : folder) /
-                         ".plycado-probe-XXXXXX")
-                            .string();
-    const int fd = ::mkstemp(probe.data());
+    // Permission bits do not tell for root or for read-only mounts: create a file the way
+    // the writers create theirs. An unnamed one leaves nothing behind even if the run is
+    // killed here; where the file system has none, a named probe removed at once.
+    const std::string where = folder.empty() ? std::string(".") : folder.string();
+    int fd = ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    std::string probe = (std::filesystem::path(where) / ".plycado-probe-XXXXXX").string();
+    fd = ::mkstemp(probe.data());
     if (fd < 0) {
         const int code = errno;
         throw FileError("cannot write '" + outPath + "': no file can be created in the folder '" +
-                        (folder.empty() ? std::string(".") : folder.string()) + "' (" +
-                        std::strerror(code) + ")");
+                        where + "' (" + std::strerror(code) + ")");
     }
     ::close(fd);
     ::unlink(probe.c_str());
+}
+
+bool namesSameFile(const std::string &outPath, const std::string &inputPath) {
+    if (inputPath.empty() || outPath.empty())
+        return false;
+    std::error_code ec;
+    if (std::filesystem::equivalent(outPath, inputPath, ec))
+        return true;
+    std::error_code ecOut, ecIn;
+    const auto a = std::filesystem::weakly_canonical(outPath, ecOut);
+    const auto b = std::filesystem::weakly_canonical(inputPath, ecIn);
+    return !ecOut && !ecIn && a == b;
+}
+
+void checkOutputPath(const std::string &outPath, const std::string &inputPath,
+                     InputOverwrite overwrite) {
+    struct stat st {};
+    // stat follows links: a link is judged by what it points to.
+    if (::stat(outPath.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            throw FileError("cannot write '" + outPath + "': it is " + kindOf(st.st_mode) +
+                            ", not a regular file");
+        // Root passes access(): the permission bits count as they do for the writers.
+        if ((st.st_mode & S_IWUSR) == 0 || ::access(outPath.c_str(), W_OK) != 0)
+            throw FileError("cannot write '" + outPath + "': the file is read-only");
+    }
+    if (overwrite == InputOverwrite::Refused && namesSameFile(outPath, inputPath))
+        throw FileError("cannot write '" + outPath + "': it is the input drawing '" + inputPath +
+                        "', which only --apply may write over");
+    checkOutputFolder(outPath);
 }
 
 } // namespace lumbrava::cli

@@ -11,8 +11,8 @@
 
 namespace lumbrava::cli {
 
-void checkReportOutput(const std::string &outPath) {
-    checkOutputFolder(outPath);
+void checkReportOutput(const std::string &outPath, const std::string &inputPath) {
+    checkOutputPath(outPath, inputPath);
 }
 
 void writeReport(const ReportRequest &request,

@@ -20,8 +20,9 @@ struct ReportRequest {
     std::array<std::string, 2> sheetTexts{"1220", "2440"}; // width and height as given
 };
 
-// Throws FileError when the folder of `outPath` does not exist, before anything is computed.
-void checkReportOutput(const std::string &outPath);
+// Throws FileError, before anything is computed, for an output path checkOutputPath refuses
+// (the input drawing `inputPath` among them).
+void checkReportOutput(const std::string &outPath, const std::string &inputPath);
 
 // Writes the report of `sheets` (made of `pieces`, whose unplaced ones it lists) to
 // request.outPath, whole or not at all. Throws ConvertError for a sheet text that is not a

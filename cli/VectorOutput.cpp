@@ -6,6 +6,7 @@
 #include "i18n/uNestI18n.h"
 #include "output/uNestExport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 
@@ -28,16 +29,27 @@ bool parseVectorOption(const Arguments &args, std::size_t &i, VectorOutputs &out
     return true;
 }
 
-void checkVectorOutputs(const VectorOutputs &outputs) {
-    for (const auto &path : {outputs.svgPath, outputs.dxfPath}) {
-        if (path)
-            checkOutputFolder(*path);
-    }
+void checkVectorOutputs(const VectorOutputs &outputs, const std::string &inputPath) {
+    const auto check = [&](const std::optional<std::string> &path, output::VectorFormat format) {
+        if (!path)
+            return;
+        checkOutputPath(output::VectorSheetFileName(*path, 0, 1, format), inputPath);
+        // The sheet count is known only after the calculation: refuse now any count that
+        // would write over the input.
+        if (const int k = output::SheetNumberOf(*path, format, inputPath); k > 0)
+            throw FileError("cannot write '" +
+                            output::VectorSheetFileName(*path, k - 1, std::max(k, 2), format) +
+                            "': it is the input drawing '" + inputPath +
+                            "', which only --apply may write over");
+    };
+    check(outputs.svgPath, output::VectorFormat::Svg);
+    check(outputs.dxfPath, output::VectorFormat::Dxf);
 }
 
 void writeVectorOutputs(const VectorOutputs &outputs,
                         const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                        double sheetWidthMm, double sheetHeightMm, std::ostream &out) {
+                        double sheetWidthMm, double sheetHeightMm, std::ostream &out,
+                        std::ostream &err) {
     if (!outputs.svgPath && !outputs.dxfPath)
         return;
     if (sheets.empty())
@@ -46,6 +58,17 @@ void writeVectorOutputs(const VectorOutputs &outputs,
         const int written = output::WriteVectorSheets(sheets, path, format, sheetWidthMm,
                                                       sheetHeightMm, outputs.sheetOutline);
         out << platform::formatText(i18n::Translate("exported"), written) << '\n';
+        // A shop may cut what it finds in the folder: say which older sheets are still there.
+        const std::vector<std::string> older = output::OlderSheetFiles(path, written, format);
+        if (!older.empty()) {
+            err << "plycado nest: " << older.size()
+                << (older.size() == 1 ? " sheet file of an earlier export remains"
+                                      : " sheet files of an earlier export remain")
+                << " beside the " << written << " written:";
+            for (const std::string &name : older)
+                err << ' ' << name;
+            err << '\n';
+        }
     };
     if (outputs.svgPath)
         write(*outputs.svgPath, output::VectorFormat::Svg);

@@ -22,14 +22,18 @@ struct VectorOutputs {
 // Takes args[i] (and its value, advancing i) when it is one of the options above.
 bool parseVectorOption(const Arguments &args, std::size_t &i, VectorOutputs &outputs);
 
-// Throws FileError when a chosen file's folder does not exist, before anything is computed.
-void checkVectorOutputs(const VectorOutputs &outputs);
+// Throws FileError, before anything is computed, for a chosen file that checkOutputPath
+// refuses under the name of a one-sheet export, or when the input drawing `inputPath` has
+// the name of one of the sheets of a several-sheet export.
+void checkVectorOutputs(const VectorOutputs &outputs, const std::string &inputPath);
 
 // Writes the chosen files for sheets of W x H mm and prints the "exported" count of each
-// format. Throws Error, writing nothing, when there is no sheet; a write failure's FileError
-// propagates.
+// format on `out`; files of an earlier export of more sheets that remain beside them are
+// named on `err`, and left as they are. Throws Error, writing nothing, when there is no
+// sheet; a write failure's FileError propagates.
 void writeVectorOutputs(const VectorOutputs &outputs,
                         const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                        double sheetWidthMm, double sheetHeightMm, std::ostream &out);
+                        double sheetWidthMm, double sheetHeightMm, std::ostream &out,
+                        std::ostream &err);
 
 } // namespace lumbrava::cli

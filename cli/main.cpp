@@ -4,6 +4,9 @@
 #include "cli/Commands.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <array>
 #include <exception>
 #include <iostream>
@@ -133,11 +136,23 @@ int run(const Arguments &args, std::ostream &out, std::ostream &err) {
 } // namespace lumbrava::cli
 
 int main(int argc, char **argv) {
+    int code = lumbrava::cli::kExitBadInput;
     try {
-        return lumbrava::cli::run(lumbrava::cli::Arguments(argv + 1, argv + argc), std::cout,
+        code = lumbrava::cli::run(lumbrava::cli::Arguments(argv + 1, argv + argc), std::cout,
                                   std::cerr);
     } catch (const std::exception &e) {
         std::cerr << "plycado: unexpected failure: " << e.what() << '\n';
+    }
+    // What could not be printed (a full disk, a closed output) is a failure, not a success.
+    errno = 0;
+    std::cout.flush();
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout;
+    if (failed) {
+        const int error = errno;
+        std::cerr << "plycado: cannot write to standard output"
+                  << (error != 0 ? std::string(": ") + std::strerror(error) : std::string())
+                  << '\n';
         return lumbrava::cli::kExitBadInput;
     }
+    return code;
 }

@@ -3,8 +3,8 @@
 #include "bindings/gdiplus/Region.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
+#include "diagnostics/uNestLog.h"
 #include "geometry/uNestRefine.h"
-#include "host/uNestLog.h"
 
 #include <cmath>
 #include <algorithm>

@@ -4,10 +4,10 @@
 #include "bindings/gdiplus/Region.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
+#include "diagnostics/uNestLog.h"
 #include "geometry/uNestContour.h"
 #include "geometry/uNestRefine.h"
 #include "geometry/uNestUnits.h"
-#include "host/uNestLog.h"
 #include "i18n/uNestI18n.h"
 
 #include <algorithm>

@@ -7,8 +7,9 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/Services.h"
 #include "bindings/vgcore/VGCore.h"
+#include "diagnostics/uNestLog.h"
 #include "divider/uSmartDivider.h"
-#include "host/uNestLog.h"
+#include "host/EntryTestState.h"
 #include "i18n/uNestI18n.h"
 #include "window/QtDialogs.h"
 #include "window/uFormNesting.h"
@@ -26,6 +27,11 @@
 
 namespace lumbrava::host {
 
+detail::EntryTestState &detail::entryTestState() {
+    static EntryTestState state;
+    return state;
+}
+
 namespace {
 
 using platform::ComPtr;
@@ -37,10 +43,6 @@ constexpr const char *kDividerCaption = "Plycado Pro - Smart Divider";
 // Loading the library builds the translation table and reads the stored language; nothing
 // else runs at load.
 [[maybe_unused]] const std::uint8_t languageAtLoad = i18n::CurrentLanguage();
-
-platform::DialogService *testDialogs = nullptr;
-void (*beforeShowModal)(QDialog *, void *) = nullptr;
-void *beforeShowModalContext = nullptr;
 
 std::string comFailureMessage(platform::HRESULT hr) {
     char buf[64];
@@ -95,8 +97,8 @@ void ensureApplication() {
 class EntryDialogs {
 public:
     EntryDialogs() : previous_(&platform::dialogs()) {
-        if (testDialogs != nullptr)
-            platform::setDialogService(testDialogs);
+        if (testDialogs() != nullptr)
+            platform::setDialogService(testDialogs());
     }
     ~EntryDialogs() { platform::setDialogService(previous_); }
     EntryDialogs(const EntryDialogs &) = delete;
@@ -104,7 +106,7 @@ public:
 
     // Call once the application object exists.
     void useQt() {
-        if (testDialogs != nullptr || qt_)
+        if (testDialogs() != nullptr || qt_)
             return;
         qt_ = std::make_unique<window::QtDialogService>();
         platform::setDialogService(qt_.get());
@@ -113,7 +115,7 @@ public:
     // A box with no owner window. Without any display it goes to the console service.
     void showBox(const std::string &text, const char *caption, MessageIcon icon) noexcept {
         try {
-            if (testDialogs == nullptr && !qt_ &&
+            if (testDialogs() == nullptr && !qt_ &&
                 (QCoreApplication::instance() != nullptr || displayAvailable())) {
                 ensureApplication();
                 useQt();
@@ -129,6 +131,8 @@ public:
     }
 
 private:
+    static platform::DialogService *testDialogs() { return detail::entryTestState().dialogs; }
+
     platform::DialogService *previous_;
     std::unique_ptr<window::QtDialogService> qt_;
 };
@@ -161,8 +165,9 @@ void showNestingWindow(platform::IDispatch *dispatch, EntryDialogs &entryDialogs
         NestLog("Criando formulário");
         FormGuard guard{std::make_unique<window::TFormNesting>(nullptr, dispatch)};
         NestLog("Antes de ShowModal");
-        if (beforeShowModal != nullptr)
-            beforeShowModal(guard.form.get(), beforeShowModalContext);
+        const detail::EntryTestState &test = detail::entryTestState();
+        if (test.beforeShowModal != nullptr)
+            test.beforeShowModal(guard.form.get(), test.beforeShowModalContext);
         guard.form->exec();
         NestLog("ShowModal concluído");
     }
@@ -206,17 +211,6 @@ void reportDividerError(EntryDialogs &entryDialogs, const std::string &className
     }
 }
 
-const LumbravaTestHookTable kTestHooks{
-    [](platform::DialogService *service) { testDialogs = service; },
-    [](void *reserved, std::uint32_t model) { return platform::CoInitializeEx(reserved, model); },
-    [] { platform::CoUninitialize(); },
-    [] { return platform::CoInitializeDepth(); },
-    [](void (*hook)(QDialog *, void *), void *context) {
-        beforeShowModal = hook;
-        beforeShowModalContext = context;
-    },
-};
-
 } // namespace
 
 } // namespace lumbrava::host
@@ -253,8 +247,4 @@ extern "C" void ExecutarSmartDivider(lumbrava::platform::IDispatch *ACorelAppDis
         entryDialogs.showBox("Falha inesperada no Plycado Pro.", lumbrava::host::kDividerCaption,
                              lumbrava::platform::MessageIcon::Error);
     }
-}
-
-extern "C" const LumbravaTestHookTable *LumbravaTestHooks() {
-    return &lumbrava::host::kTestHooks;
 }

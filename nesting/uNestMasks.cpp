@@ -8,6 +8,7 @@
 #include "bindings/platform/Errors.h"
 #include "geometry/uNestRefine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumbrava::nesting {
@@ -16,18 +17,18 @@ namespace {
 using geometry::CheckGdipStatus;
 
 constexpr const char *kDimensoesInvalidas = "Dimensoes invalidas para mascara raster.";
-// Columns and rows beyond this cannot make a raster; checked before the conversion to int
-// so that an absurd size is refused instead of overflowing.
+// Columns and rows beyond this cannot make a raster; an absurd size is held at it before the
+// conversion to int instead of overflowing, so that it still counts as too large for a grid.
 constexpr double kMaxCells = 2147483647.0;
 
-// max(1, ceiling of `extent` / `cellMm`), refused with the raster's own message when it
-// does not fit a 32-bit count.
+// max(1, ceiling of `extent` / `cellMm`), at most kMaxCells; refused with the raster's own
+// message when it is not finite.
 std::int32_t cellCount(double extent, double cellMm) {
     const double cells = std::ceil(extent / cellMm);
-    if (!std::isfinite(cells) || cells > kMaxCells) {
+    if (!std::isfinite(cells)) {
         throw ArgumentError(kDimensoesInvalidas);
     }
-    return cells < 1.0 ? 1 : static_cast<std::int32_t>(cells);
+    return cells < 1.0 ? 1 : static_cast<std::int32_t>(std::min(cells, kMaxCells));
 }
 
 // Unlocks the bitmap on every way out of the read-back.
@@ -168,11 +169,8 @@ CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mir
     mask->PathRotacionado = std::move(path);
 
     if (cols > maxCols || rows > maxRows) {
-        // Too large for the caller's grid: no raster is needed, but a size beyond the
-        // raster limits is refused all the same.
-        if (!TRasterBits::validSize(cols, rows)) {
-            throw ArgumentError(kDimensoesInvalidas);
-        }
+        // Too large for the caller's grid: no raster is needed, whatever its size, and the
+        // piece is simply left unplaced.
         return mask;
     }
     mask->Bits = std::make_unique<TRasterBits>(cols, rows);

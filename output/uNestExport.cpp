@@ -4,7 +4,9 @@
 #include "bindings/platform/NumberFormat.h"
 #include "i18n/uNestI18n.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <system_error>
 
 namespace lumbrava::output {
 
@@ -12,9 +14,34 @@ namespace {
 
 constexpr const char *kCaption = "Plycado Pro";
 
+// The question names this many files at most, then how many more there are.
+constexpr std::size_t kNamesInQuestion = 10;
+
 void showMessage(const std::string &text) {
     platform::dialogs().messageBox(text, kCaption, platform::MessageIcon::None,
                                    platform::MessageButtons::Ok);
+}
+
+// One question for every file of `names` that exists already; true when none does or the
+// user lets them be replaced.
+bool mayReplace(const std::vector<std::string> &names) {
+    std::vector<std::string> existing;
+    for (const std::string &name : names) {
+        std::error_code error;
+        if (std::filesystem::exists(name, error) && !std::filesystem::is_directory(name, error))
+            existing.push_back(name);
+    }
+    if (existing.empty())
+        return true;
+    std::string text = i18n::Translate("overwrite_files") + "\n";
+    for (std::size_t i = 0; i < existing.size() && i < kNamesInQuestion; ++i)
+        text += "\n" + existing[i];
+    if (existing.size() > kNamesInQuestion)
+        text += platform::formatText("\n... (+%d)",
+                                     static_cast<int>(existing.size() - kNamesInQuestion));
+    return platform::dialogs().messageBox(text, kCaption, platform::MessageIcon::Warning,
+                                          platform::MessageButtons::YesNo) ==
+           platform::DialogResult::Yes;
 }
 
 } // namespace
@@ -29,6 +56,53 @@ std::string VectorSheetFileName(const std::string &fileName, int index, int coun
     if (count == 1)
         return base + VectorExtension(format);
     return base + platform::formatText("_Chapa%.2d", index + 1) + VectorExtension(format);
+}
+
+int SheetNumberOf(const std::string &fileName, VectorFormat format, const std::string &candidate) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::path(fileName).replace_extension();
+    const fs::path other(candidate);
+    const std::string prefix = base.filename().string() + "_Chapa";
+    const std::string name = other.filename().string();
+    const std::string extension = VectorExtension(format);
+    if (name.size() <= prefix.size() + extension.size() || !name.starts_with(prefix) ||
+        !name.ends_with(extension))
+        return 0;
+    const std::string digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
+    if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(),
+                                          [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    const int number = std::stoi(digits);
+    // Only the spelling the export writes: "_Chapa7" or "_Chapa007" are someone else's.
+    if (number < 1 || platform::formatText("%.2d", number) != digits)
+        return 0;
+    std::error_code ec;
+    const fs::path folderA = fs::weakly_canonical(base.parent_path().empty() ? "." : base.parent_path(), ec);
+    const fs::path folderB =
+        fs::weakly_canonical(other.parent_path().empty() ? "." : other.parent_path(), ec);
+    return !ec && folderA == folderB ? number : 0;
+}
+
+std::vector<std::string> OlderSheetFiles(const std::string &fileName, int count,
+                                         VectorFormat format) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(fileName).parent_path();
+    std::vector<std::pair<int, std::string>> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string path = (folder / it->path().filename()).string();
+        const int number = SheetNumberOf(fileName, format, path);
+        std::error_code kind;
+        if ((count == 1 ? number >= 1 : number > count) && it->is_regular_file(kind))
+            found.emplace_back(number, path);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    for (auto &f : found)
+        names.push_back(std::move(f.second));
+    return names;
 }
 
 TNestVectorEntries VectorEntries(const geometry::TChapaResultado &chapa) {
@@ -69,7 +143,9 @@ int ExportarVetor(const VectorExportRequest &request) {
     save.filter = format == VectorFormat::Svg ? "SVG (*.svg)|*.svg" : "AutoCAD DXF (*.dxf)|*.dxf";
     save.defaultExtension = extension.substr(1);
     save.fileName = "PlycadoPro" + extension;
-    save.overwritePrompt = true;
+    // The chosen name itself is written only for one sheet, and then with the format's
+    // extension: the files to be written are asked about below instead.
+    save.overwritePrompt = false;
     save.pathMustExist = true;
     const std::optional<std::string> chosen = platform::dialogs().saveFile(save);
     if (!chosen)
@@ -77,6 +153,12 @@ int ExportarVetor(const VectorExportRequest &request) {
 
     const double larguraMm = platform::parseFloat(request.larguraTexto) * request.fatorUnidade;
     const double alturaMm = platform::parseFloat(request.alturaTexto) * request.fatorUnidade;
+    const int count = static_cast<int>(request.chapas.size());
+    std::vector<std::string> names;
+    for (int k = 0; k < count; ++k)
+        names.push_back(VectorSheetFileName(*chosen, k, count, format));
+    if (!mayReplace(names))
+        return 0;
     const int written = WriteVectorSheets(request.chapas, *chosen, format, larguraMm, alturaMm,
                                           request.drawSheetOutline);
     showMessage(platform::formatText(i18n::Translate("exported"), written));

@@ -27,10 +27,11 @@ struct VectorExportRequest {
 
 // The export button's command (ExportarVetorClick without the toolkit): without a layout it
 // shows "export_first"; otherwise it asks for a file name (cancel: nothing written, nothing
-// shown), reads the sheet size from the two box texts, writes every sheet and shows
-// "exported" with the count. Returns the number of files written. A box text that is not a
-// number raises ConvertError before any file is written; an outline or file failure
-// propagates (files of earlier sheets stay).
+// shown), reads the sheet size from the two box texts, asks once whether the sheet files
+// that already exist may be replaced, naming them (no: nothing written, nothing shown),
+// writes every sheet and shows "exported" with the count. Returns the number of files
+// written. A box text that is not a number raises ConvertError before any file is written;
+// an outline or file failure propagates (files of earlier sheets stay).
 int ExportarVetor(const VectorExportRequest &request);
 
 // ".svg" or ".dxf".
@@ -42,6 +43,16 @@ std::string VectorExtension(VectorFormat format);
 // used whatever extension the user typed.
 std::string VectorSheetFileName(const std::string &fileName, int index, int count,
                                 VectorFormat format);
+
+// The sheet number (from 1) when `candidate` names a file of a several-sheet export to
+// `fileName` ("base_Chapa07.svg" for "base.svg", in the same folder); 0 otherwise.
+int SheetNumberOf(const std::string &fileName, VectorFormat format, const std::string &candidate);
+
+// The files of an earlier export to `fileName` that an export of `count` sheets does not
+// write over (base_ChapaNN files numbered above `count`, or all of them for one sheet), in
+// the order of their numbers. Nothing is deleted; an unreadable folder gives none.
+std::vector<std::string> OlderSheetFiles(const std::string &fileName, int count,
+                                         VectorFormat format);
 
 // The writers' entries for a sheet: one per piece, in list order.
 TNestVectorEntries VectorEntries(const geometry::TChapaResultado &chapa);

@@ -4,8 +4,8 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/Services.h"
+#include "diagnostics/uNestLog.h"
 #include "geometry/uNestUnits.h"
-#include "host/uNestLog.h"
 #include "i18n/uNestI18n.h"
 #include "window/uNestMaterials.h"
 #include "window/uNestPreview.h"
@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -22,7 +23,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QSignalBlocker>
+#include <QWindow>
 
 namespace lumbrava::window {
 
@@ -109,6 +113,28 @@ void setFieldColours(QWidget *widget, const QColor &back, const QColor &text) {
     for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
         p.setColor(role, text);
     widget->setPalette(p);
+}
+
+// The parameter column's scroll bar: groove and arrows in the dark panel's colours, a handle
+// a little lighter so that it stays visible; the light theme keeps the toolkit's look.
+void setScrollBarColours(QScrollBar *bar, bool dark) {
+    if (!dark) {
+        bar->setPalette(QPalette());
+        return;
+    }
+    const QColor handle(58, 72, 94);
+    QPalette p = bar->palette();
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
+        p.setColor(role, kDarkBack);
+    p.setColor(QPalette::Button, handle);
+    p.setColor(QPalette::Light, handle.lighter(130));
+    p.setColor(QPalette::Midlight, handle.lighter(115));
+    p.setColor(QPalette::Mid, handle.darker(120));
+    p.setColor(QPalette::Dark, kDarkBack.darker(130));
+    p.setColor(QPalette::Shadow, kDarkBack.darker(160));
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        p.setColor(role, kDarkText);
+    bar->setPalette(p);
 }
 
 } // namespace
@@ -478,6 +504,33 @@ void TFormNesting::done(int result) {
     QDialog::done(result);
 }
 
+void TFormNesting::keyPressEvent(QKeyEvent *event) {
+    // A dialog closes on Esc; this window closes only by its close button, the title bar or
+    // a successful apply, so Esc never discards a computed layout.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFormNesting::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (placedOnScreen_ || event->spontaneous())
+        return;
+    placedOnScreen_ = true;
+    const QScreen *shownOn = screen();
+    if (shownOn == nullptr)
+        return;
+    // Until the window is mapped the window system has not said how wide its frame is; take
+    // a usual title bar and border meanwhile.
+    QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull())
+        frame = QMargins(4, 32, 4, 4);
+    setGeometry(
+        detail::startingGeometry(geometry(), minimumSize(), frame, shownOn->availableGeometry()));
+}
+
 void TFormNesting::resizeEvent(QResizeEvent *event) {
     QDialog::resizeEvent(event);
     aligned_.place(rect());
@@ -626,6 +679,7 @@ void TFormNesting::ApplyTheme() {
             setTextColour(w, text);
         }
     }
+    setScrollBarColours(scrollBox_->verticalScrollBar(), FDark);
     writeDarkTheme(FSettingsFile, FDark);
     setPanelColours(header_, kHeaderBack, Qt::white);
     setPanelColours(theme_, kHeaderBack, Qt::white);

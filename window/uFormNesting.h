@@ -97,6 +97,8 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void done(int result) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
@@ -193,6 +195,7 @@ private:
 
     int invalidationCount_ = 0;
     bool destroyed_ = false;
+    bool placedOnScreen_ = false;
 };
 
 } // namespace lumbrava::window

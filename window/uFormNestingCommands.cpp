@@ -7,9 +7,9 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/Services.h"
+#include "diagnostics/uNestLog.h"
 #include "geometry/uNestSelection.h"
 #include "geometry/uNestUnits.h"
-#include "host/uNestLog.h"
 #include "i18n/uNestI18n.h"
 #include "nesting/uNestApply.h"
 #include "nesting/uNestRun.h"
@@ -26,6 +26,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QWheelEvent>
 
@@ -42,6 +44,13 @@ QString qs(const std::string &text) {
 
 std::string text(const QLineEdit *box) {
     return box->text().toStdString();
+}
+
+// A text the program puts in a box is shown from its start: a long number scrolled to its
+// end ("590551181102362" of 0.590551181102362) would read as another number.
+void setBoxText(QLineEdit *box, const std::string &value) {
+    box->setText(qs(value));
+    box->setCursorPosition(0);
 }
 
 std::string errorClass(const std::exception &e) {
@@ -66,6 +75,28 @@ public:
 
 private:
     QPushButton *button_;
+};
+
+// Disabling the focused Calculate button hands the focus on, and the parameter column scrolls
+// to where it went; on every way out the run puts back the column's position and the focus.
+class ColumnViewGuard {
+public:
+    ColumnViewGuard(QScrollArea *column, QPushButton *button)
+        : bar_(column->verticalScrollBar()), button_(button), position_(bar_->value()),
+          hadFocus_(button->hasFocus()) {}
+    ~ColumnViewGuard() {
+        if (hadFocus_ && button_->isEnabled())
+            button_->setFocus();
+        bar_->setValue(position_);
+    }
+    ColumnViewGuard(const ColumnViewGuard &) = delete;
+    ColumnViewGuard &operator=(const ColumnViewGuard &) = delete;
+
+private:
+    QScrollBar *bar_;
+    QPushButton *button_;
+    int position_;
+    bool hadFocus_;
 };
 
 // Clears a flag on every way out.
@@ -148,6 +179,7 @@ void TFormNesting::btnCalcularClick() {
         if (FPecas.empty())
             return;
 
+        const ColumnViewGuard column(scrollBox_, btnCalcular);
         const RunGuard running(btnCalcular);
         const int unidade = cmbUnidade->currentIndex();
         nesting::TParametrosEncaixe parametros;
@@ -223,10 +255,10 @@ void TFormNesting::cmbUnidadeChange() {
                                                    text(edtEspacamento), text(edtMargem)};
             const geometry::CaixasParametros depois =
                 geometry::ConverterUnidade(antes, FUnidadeAnterior, nova);
-            edtChapaLargura->setText(qs(depois.Largura));
-            edtChapaAltura->setText(qs(depois.Altura));
-            edtEspacamento->setText(qs(depois.Espacamento));
-            edtMargem->setText(qs(depois.Margem));
+            setBoxText(edtChapaLargura, depois.Largura);
+            setBoxText(edtChapaAltura, depois.Altura);
+            setBoxText(edtEspacamento, depois.Espacamento);
+            setBoxText(edtMargem, depois.Margem);
             FUnidadeAnterior = nova;
             grpChapa->setTitle(qs(geometry::LegendaChapa(nova)));
             grpUsinagem->setTitle(qs(geometry::LegendaUsinagem(nova)));
@@ -250,8 +282,8 @@ void TFormNesting::cmbPresetsChange() {
                 material = materialSize(FSettingsFile, FMaterialNames[posicao]);
             if (const auto textos =
                     geometry::TextosPreset(indice, cmbUnidade->currentIndex(), material)) {
-                edtChapaLargura->setText(qs((*textos)[0]));
-                edtChapaAltura->setText(qs((*textos)[1]));
+                setBoxText(edtChapaLargura, (*textos)[0]);
+                setBoxText(edtChapaAltura, (*textos)[1]);
             }
         } catch (const std::exception &e) {
             platform::dialogs().showError(e.what());

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace lumbrava::window::detail {
 
 void AlignedChildren::place(const QRect &area) const {
@@ -77,6 +79,21 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent *event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         click();
+}
+
+QRect startingGeometry(const QRect &client, const QSize &minimum, const QMargins &frame,
+                       const QRect &available) {
+    if (available.isEmpty() || available.contains(client.marginsAdded(frame)))
+        return client;
+    const int frameWidth = frame.left() + frame.right();
+    const int frameHeight = frame.top() + frame.bottom();
+    const int width =
+        std::max(std::min(client.width(), available.width() - frameWidth), minimum.width());
+    const int height =
+        std::max(std::min(client.height(), available.height() - frameHeight), minimum.height());
+    const int left = available.left() + std::max(0, (available.width() - width - frameWidth) / 2);
+    const int top = available.top() + std::max(0, (available.height() - height - frameHeight) / 2);
+    return {left + frame.left(), top + frame.top(), width, height};
 }
 
 } // namespace lumbrava::window::detail

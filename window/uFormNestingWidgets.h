@@ -1,9 +1,11 @@
 #pragma once
 // Small widgets of the nesting window: a panel that places its children by alignment (top,
-// bottom, left, right, fill, in that order, each kind in insertion order) and a label that
-// reports clicks.
+// bottom, left, right, fill, in that order, each kind in insertion order), a label that
+// reports clicks, and the window's place on a screen.
 
 #include <QLabel>
+#include <QMargins>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -63,5 +65,12 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 };
+
+// Where a window whose client area is `client` (screen coordinates) starts, given the frame
+// the window system adds around it and the `available` area of its screen. A window that
+// fits stays as it is; one that does not shrinks to what fits, never below `minimum`, and
+// is centred in the area, its top-left corner kept inside where even the minimum is too big.
+QRect startingGeometry(const QRect &client, const QSize &minimum, const QMargins &frame,
+                       const QRect &available);
 
 } // namespace lumbrava::window::detail

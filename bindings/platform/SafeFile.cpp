@@ -2,9 +2,14 @@
 
 #include "bindings/platform/Errors.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +55,156 @@ public:
 private:
     int fd_;
 };
+
+// When this run started: a temporary file of ours older than that was left by a run that
+// was killed.
+const std::time_t kRunStart = std::time(nullptr);
+
+// Writes all of `contents` to `fd`; the errno of a failure, or 0.
+int writeAll(int fd, std::string_view contents) {
+    const char *p = contents.data();
+    std::size_t left = contents.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+std::string folderOf(const std::string &path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+constexpr std::string_view kTempMark = ".tmp-";
+constexpr std::size_t kTempSuffix = 6; // the XXXXXX of mkstemp
+
+// Whether `name` is `target` + ".tmp-" + six letters or digits: a temporary file of ours.
+bool isTempOf(std::string_view name, std::string_view target) {
+    if (name.size() != target.size() + kTempMark.size() + kTempSuffix || !name.starts_with(target))
+        return false;
+    name.remove_prefix(target.size());
+    if (!name.starts_with(kTempMark))
+        return false;
+    name.remove_prefix(kTempMark.size());
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// Removes the temporary files of `path` that a killed run left behind. A run that is
+// writing the same file at this moment keeps touching its temporary file, which is then
+// not older than this run.
+void removeOrphans(const std::string &path) {
+    const std::string folder = folderOf(path);
+    const auto slash = path.rfind('/');
+    const std::string target = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR *dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!isTempOf(entry->d_name, target))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_mtime < kRunStart)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// Gives the unnamed file `fd` the name `name`; the errno of a failure, or 0.
+int linkUnnamed(int fd, const std::string &name) {
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    const int error = errno;
+    if (error != ENOENT)
+        return error;
+    // Without /proc; needs the right to read any file, which root has.
+    return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// Writes `contents` as an unnamed file in the folder of `path` and then gives it that name,
+// so that a run killed part way leaves nothing behind. Returns false, having written
+// nothing visible, when the file system has no unnamed files or they cannot be linked.
+bool writeUnnamed(const std::string &path, bool exists, mode_t mode, std::string_view contents) {
+    const int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    FdCloser closer(fd);
+    if (::fchmod(fd, mode) != 0)
+        failWrite(path, errno);
+    if (const int error = writeAll(fd, contents); error != 0)
+        failWrite(path, error);
+    if (::fsync(fd) != 0)
+        failWrite(path, errno);
+    // A new file gets its name at once; an existing one is replaced by a rename, from a
+    // name that lives only for that moment.
+    int error = exists ? EEXIST : linkUnnamed(fd, path);
+    if (error == 0)
+        return true;
+    if (error != EEXIST)
+        return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = path + std::string(kTempMark) + "XXXXXX";
+        // mktemp only picks the name; linkat refuses it if another file took it meanwhile.
+        const int named = ::mkstemp(temp.data());
+        if (named < 0)
+            failWrite(path, errno);
+        ::close(named);
+        ::unlink(temp.c_str());
+        error = linkUnnamed(fd, temp);
+        if (error == EEXIST)
+            continue;
+        if (error != 0)
+            return false;
+        if (::rename(temp.c_str(), path.c_str()) != 0) {
+            error = errno;
+            ::unlink(temp.c_str());
+            failWrite(path, error);
+        }
+        return true;
+    }
+    failWrite(path, EEXIST);
+}
+
+// The same with a named temporary file beside the target, renamed over it.
+void writeNamed(const std::string &path, mode_t mode, std::string_view contents) {
+    std::string temp = path + std::string(kTempMark) + "XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        failWrite(path, errno);
+    FdCloser closer(fd);
+    auto abandon = [&](int error) {
+        closer.close();
+        ::unlink(temp.c_str());
+        failWrite(path, error);
+    };
+    if (::fchmod(fd, mode) != 0)
+        abandon(errno);
+    if (const int error = writeAll(fd, contents); error != 0)
+        abandon(error);
+    if (::fsync(fd) != 0)
+        abandon(errno);
+    if (const int error = closer.close(); error != 0) {
+        ::unlink(temp.c_str());
+        failWrite(path, error);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        failWrite(path, error);
+    }
+}
 
 } // namespace
 
@@ -102,47 +257,18 @@ void writeFileAtomically(const std::string &requested, std::string_view contents
     const bool exists = ::stat(path.c_str(), &target) == 0;
     if (exists && S_ISDIR(target.st_mode))
         failWrite(path, EISDIR);
+    // A rename would replace a device, FIFO or socket with a regular file.
+    if (exists && !S_ISREG(target.st_mode))
+        throw FileError("Cannot create file \"" + path + "\". It is not a regular file");
     // The rename would get round a file the user made read-only: refuse as a plain
     // write would (also for root, who passes access()).
     if (exists && ((target.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0))
         failWrite(path, EACCES);
 
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        failWrite(path, errno);
-    FdCloser closer(fd);
-    auto abandon = [&](int error) {
-        closer.close();
-        ::unlink(temp.c_str());
-        failWrite(path, error);
-    };
-
-    if (::fchmod(fd, exists ? (target.st_mode & 07777) : newFileMode()) != 0)
-        abandon(errno);
-    const char *p = contents.data();
-    std::size_t left = contents.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            abandon(errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0)
-        abandon(errno);
-    if (const int error = closer.close(); error != 0) {
-        ::unlink(temp.c_str());
-        failWrite(path, error);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        failWrite(path, error);
-    }
+    removeOrphans(path);
+    const mode_t mode = exists ? (target.st_mode & 07777) : newFileMode();
+    if (!writeUnnamed(path, exists, mode, contents))
+        writeNamed(path, mode, contents);
 }
 
 } // namespace lumbrava::platform

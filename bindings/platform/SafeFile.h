@@ -11,10 +11,13 @@ namespace lumbrava::platform {
 // *error, when given, receives the errno value; ENOENT for a missing file).
 std::optional<std::string> readFileBytes(const std::string &path, int *error = nullptr);
 
-// Replaces the file at `path` with `contents`: written to a temporary file in the same
-// folder, flushed to disk and renamed over the target, so readers see either the old or
-// the new file. An existing file keeps its permissions. Throws FileError (path and
-// reason) when it cannot; the old file is then untouched.
+// Replaces the file at `path` with `contents`: written to an unnamed file in the same folder
+// (or, where the file system has none, a temporary "PATH.tmp-XXXXXX"), flushed to disk and
+// then named or renamed over the target, so readers see either the old or the new file and
+// a run killed part way leaves no file behind. Temporary files of `path` older than this run
+// (left by a killed one) are removed first. An existing file keeps its permissions. Throws
+// FileError (path and reason) when it cannot, also for a target that is not a regular file
+// (device, FIFO, socket, folder); the old file is then untouched.
 void writeFileAtomically(const std::string &path, std::string_view contents);
 
 } // namespace lumbrava::platform

@@ -106,6 +106,61 @@ int lineOf(std::string_view text, std::ptrdiff_t offset) {
            static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(end), '\n'));
 }
 
+// The offset of the first byte that breaks UTF-8 (overlong forms, surrogates and code
+// points above U+10FFFF included), or nullopt when there is none or the text is in an
+// encoding the parser converts itself (UTF-16, UTF-32, Latin-1).
+std::optional<std::size_t> invalidUtf8(std::string_view text) {
+    const auto starts = [&](std::string_view p) { return text.substr(0, p.size()) == p; };
+    if (starts("\xFE\xFF") || starts("\xFF\xFE") || starts(std::string_view("\0\0", 2)) ||
+        (text.size() >= 2 && (text[0] == '\0' || text[1] == '\0')))
+        return std::nullopt; // UTF-16 or UTF-32
+    if (starts("<?xml")) {
+        const std::string declaration = lower(text.substr(0, text.find("?>")));
+        const auto at = declaration.find("encoding");
+        if (at != std::string::npos) {
+            const auto quote = declaration.find_first_of("\"'", at);
+            const std::string encoding =
+                quote == std::string::npos
+                    ? std::string()
+                    : declaration.substr(quote + 1,
+                                         declaration.find(declaration[quote], quote + 1) - quote - 1);
+            // The parser converts Latin-1 itself; any other name it reads as UTF-8.
+            if (encoding == "iso-8859-1" || encoding == "latin1")
+                return std::nullopt;
+        }
+    }
+    const auto *b = reinterpret_cast<const unsigned char *>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t code = 0, least = 0;
+        if ((c & 0xE0) == 0xC0)
+            length = 2, code = c & 0x1F, least = 0x80;
+        else if ((c & 0xF0) == 0xE0)
+            length = 3, code = c & 0x0F, least = 0x800;
+        else if ((c & 0xF8) == 0xF0)
+            length = 4, code = c & 0x07, least = 0x10000;
+        else
+            return i;
+        if (i + length > n)
+            return i;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80)
+                return i;
+            code = (code << 6) | (b[i + k] & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return i;
+        i += length;
+    }
+    return std::nullopt;
+}
+
 std::optional<double> number(std::string_view text) {
     const std::string t = trim(text);
     double v = 0;
@@ -479,11 +534,39 @@ void Model::load(std::string_view original, const std::string &fileName) {
     const std::optional<std::string> expanded = expandEntities(original, fileName);
     const std::string_view text = expanded ? std::string_view(*expanded) : original;
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments |
-                             pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype;
+                             pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype |
+                             pugi::parse_fragment; // keeps text outside the root, to refuse it
     const pugi::xml_parse_result result = dom.load_buffer(text.data(), text.size(), options);
     if (!result)
         throw FileError(name + ":" + std::to_string(lineOf(text, result.offset)) +
                         ": not an XML file (" + result.description() + ")");
+    // What the parser lets through but no XML reader accepts, so that a drawing saved
+    // again is as well-formed as it came.
+    if (const auto bad = invalidUtf8(text))
+        throw FileError(name + ":" + std::to_string(lineOf(text, static_cast<std::ptrdiff_t>(*bad))) +
+                        ": not an XML file (invalid UTF-8)");
+    for (pugi::xml_node n = dom.first_child(); n;) {
+        const pugi::xml_node next = n.next_sibling();
+        const bool isText = n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
+        if (isText) {
+            const std::string_view value = n.value();
+            const std::size_t first = value.find_first_not_of(" \t\r\n");
+            if (first != std::string_view::npos)
+                throw FileError(
+                    name + ":" +
+                    std::to_string(lineOf(text, n.offset_debug() +
+                                                    static_cast<std::ptrdiff_t>(first))) +
+                    ": not an XML file (text outside the root element)");
+            dom.remove_child(n); // blanks between the top-level nodes, as without a fragment
+        } else if (n.type() == pugi::node_element && n != dom.document_element()) {
+            throw FileError(name + ":" + std::to_string(lineOf(text, n.offset_debug())) +
+                            ": not an XML file (a second root element)");
+        }
+        n = next;
+    }
+    lineStarts.assign(1, 0);
+    for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1))
+        lineStarts.push_back(i + 1);
     pugi::xml_node svg = root();
     if (!svg || localName(svg) != "svg")
         throw FileError(name + ":" + std::to_string(svg ? lineOf(text, svg.offset_debug()) : 1) +
@@ -521,23 +604,34 @@ void Model::load(std::string_view original, const std::string &fileName) {
     }
 
     // Page size and the matrix from the root's user space to document units, y up.
-    auto sizeOf = [&](const char *attr) -> std::optional<Length> {
-        const pugi::xml_attribute a = svg.attribute(attr);
-        if (!a)
-            return std::nullopt;
-        auto l = parseLength(a.value());
-        if (!l || l->unit == "%" || l->unit == "em" || l->unit == "ex" || l->value <= 0)
-            return std::nullopt;
-        return l;
-    };
-    const std::optional<Length> w = sizeOf("width");
-    const std::optional<Length> h = sizeOf("height");
     std::optional<std::vector<double>> viewBox;
     if (const pugi::xml_attribute vb = svg.attribute("viewBox")) {
         viewBox = parseNumberList(vb.value());
         if (viewBox && (viewBox->size() != 4 || (*viewBox)[2] <= 0 || (*viewBox)[3] <= 0))
             viewBox.reset();
     }
+    // A size the drawing states must be read as stated: guessing px would change its scale.
+    auto sizeOf = [&](const char *attr) -> std::optional<Length> {
+        const pugi::xml_attribute a = svg.attribute(attr);
+        const std::string value = trim(a.value());
+        if (value.empty())
+            return std::nullopt;
+        const auto l = parseLength(value);
+        // The whole viewport, where a viewBox gives the size, as browsers show it.
+        if (viewBox && (value == "auto" || (l && l->unit == "%" && l->value == 100)))
+            return std::nullopt;
+        const auto fail = [&](const std::string &what) {
+            return FileError(name + ":" + std::to_string(lineOf(text, svg.offset_debug())) +
+                             ": the " + attr + " of <svg>, '" + value + "', " + what);
+        };
+        if (!l || !millimetresPerUnit(l->unit))
+            throw fail("is not a length in a known unit");
+        if (l->value <= 0)
+            throw fail("is not a positive length");
+        return l;
+    };
+    const std::optional<Length> w = sizeOf("width");
+    const std::optional<Length> h = sizeOf("height");
     const std::string sizeUnit = w ? w->unit : h ? h->unit : std::string();
     if (sizeUnit == "mm")
         unitCode = 3, unitMm = 1;
@@ -691,6 +785,21 @@ pugi::xml_node Model::node(const ShapeRef &ref) const {
     if (it == nodes.end() || !exists(ref))
         throw HostError("The shape no longer exists in the document.");
     return it->second;
+}
+
+std::string Model::describe(pugi::xml_node node) const {
+    std::string out = "<" + std::string(node.name());
+    if (const pugi::xml_attribute id = node.attribute("id"))
+        out += " id=\"" + std::string(id.value()) + "\"";
+    out += ">";
+    const std::ptrdiff_t offset = node.offset_debug();
+    if (offset >= 0 && !lineStarts.empty()) {
+        const auto line = std::upper_bound(lineStarts.begin(), lineStarts.end(),
+                                           static_cast<std::size_t>(offset)) -
+                          lineStarts.begin();
+        out += " on line " + std::to_string(line);
+    }
+    return out;
 }
 
 pugi::xml_node Model::findById(std::string_view id) const {
@@ -1146,9 +1255,12 @@ double Model::length(pugi::xml_node node, const char *attribute, Axis axis, doub
     const auto cut = text.find_first_of(" ,\t\n");
     if (cut != std::string::npos)
         text = text.substr(0, cut);
+    if (text.empty() || text == "auto")
+        return fallback;
     const auto l = parseLength(text);
     if (!l)
-        return fallback;
+        throw HostError(describe(node) + ": the attribute " + attribute + " '" + text +
+                        "' is not a length");
     if (l->unit == "%") {
         const double ref = axis == Axis::X ? viewWidth
                            : axis == Axis::Y
@@ -1452,22 +1564,24 @@ PathData Model::unclippedGeometry(const ShapeRef &ref) const {
 
 namespace {
 
-void requireFinite(const PathData &paths) {
+bool allFinite(const PathData &paths) {
     auto finite = [](Point p) { return std::isfinite(p.x) && std::isfinite(p.y); };
     for (const SubPath &s : paths) {
         bool ok = finite(s.start);
         for (const PathSegment &g : s.segments)
             ok = ok && finite(g.end) && (!g.cubic || (finite(g.c1) && finite(g.c2)));
         if (!ok)
-            throw HostError("The shape's geometry is not finite.");
+            return false;
     }
+    return true;
 }
 
 } // namespace
 
 PathData Model::documentGeometry(const ShapeRef &ref) const {
     PathData g = clippedGeometry(ref);
-    requireFinite(g);
+    if (!allFinite(g))
+        throw HostError(describe(node(ref)) + ": the shape's geometry is not finite.");
     return g;
 }
 
@@ -1513,7 +1627,7 @@ std::optional<Rect> Model::bounds(const ShapeRef &ref) const {
     auto b = tightBounds(g);
     if (b && !(std::isfinite(b->left) && std::isfinite(b->right) && std::isfinite(b->top) &&
                std::isfinite(b->bottom)))
-        throw HostError("The shape's geometry is not finite.");
+        throw HostError(describe(node(ref)) + ": the shape's geometry is not finite.");
     return b;
 }
 

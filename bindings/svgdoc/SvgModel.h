@@ -74,6 +74,8 @@ struct Model {
     // Every id in the drawing and every id handed out since (ids freed by deletions stay
     // in: they are only skipped). Built on first use, dropped on undo.
     std::optional<std::unordered_set<std::string>> ids;
+    // Where each line of the text read starts, to name the line of an element.
+    std::vector<std::size_t> lineStarts;
 
     // Reading and writing.
     void load(std::string_view text, const std::string &fileName);
@@ -91,6 +93,9 @@ struct Model {
         return {keyOf(node), std::move(uses)};
     }
     pugi::xml_node findById(std::string_view id) const;
+    // The element as messages name it: `<rect id="a"> on line 3` (the line while it is
+    // known, the id when it has one).
+    std::string describe(pugi::xml_node node) const;
     pugi::xml_node referenced(pugi::xml_node use) const;
 
     // Structure.
@@ -127,6 +132,8 @@ struct Model {
     Affine parentMatrix(const ShapeRef &ref) const;
     Affine ctm(const ShapeRef &ref) const;
     // The attribute's first length in user units; `em` is the font size for em and ex.
+    // `fallback` when the attribute is missing, empty or "auto"; HostError naming the element
+    // when it is not a number with a known unit.
     double length(pugi::xml_node node, const char *attribute, Axis axis, double fallback = 0,
                   double em = 16) const;
     PathData userGeometry(const ShapeRef &ref) const;

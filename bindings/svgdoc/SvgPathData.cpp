@@ -113,7 +113,10 @@ void appendArc(std::vector<PathSegment> &segments, Point p0, double rx, double r
         segments.push_back({false, {}, {}, p});
         return;
     }
-    const auto [sinPhi, cosPhi] = sinCosDegrees(std::fmod(rotationDegrees, 360.0));
+    // Plain variables, not a structured binding: the lambdas below capture them, which
+    // clang before 16 refuses for bindings.
+    const std::pair<double, double> phi = sinCosDegrees(std::fmod(rotationDegrees, 360.0));
+    const double sinPhi = phi.first, cosPhi = phi.second;
     const double dx2 = (p0.x - p.x) / 2;
     const double dy2 = (p0.y - p.y) / 2;
     const double x1 = cosPhi * dx2 + sinPhi * dy2;

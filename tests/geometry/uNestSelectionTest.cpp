@@ -124,6 +124,21 @@ TEST_F(SelectionTest, RefusedShapeEndsTheLoadWithItsNumberAndKeepsEarlierPieces)
     EXPECT_EQ(load.statusText, "");
 }
 
+// Only a refused outline carries the piece number; an area error reads as it was raised.
+TEST_F(SelectionTest, AnAreaThatCannotBeMeasuredEndsTheLoadWithoutThePieceNumber) {
+    auto app = openApp("sel_colours.svg");
+    select(app, {"red", "huge", "bare"});
+    SelectionLoad load = previousLoad();
+    try {
+        CarregarSelecao(app, load);
+        FAIL();
+    } catch (const Error &e) {
+        EXPECT_STREQ(e.what(), "Contorno inválido para calcular área.");
+    }
+    ASSERT_EQ(load.pecas.size(), 1u);
+    EXPECT_EQ(load.pecas[0]->ShapeRef->name(), "red");
+}
+
 TEST_F(SelectionTest, SkippingRefusedShapesListsThemAndLoadsTheRest) {
     auto app = openApp("sel_colours.svg");
     select(app, {"red", "open", "bare"});
@@ -264,10 +279,11 @@ TEST_F(SelectionTest, ShapeColours) {
     auto app = openApp("sel_colours.svg");
     for (const Row row : {
              Row{"red", 16711680, 255}, Row{"bare", -1, 9190420},
-             Row{"gradBlue", 255, 16711680}, // not a uniform fill: the outline's blue
-             Row{"mixed", -2, 255},          // red first, then blue: red's display colour
-             Row{"reds", 16711680, 255},     // the member without colour does not count
-             Row{"greenText", 65280, 65280}, // no fill of its own: the characters' colour
+             Row{"gradBlue", 255, 16711680},  // not a uniform fill: the outline's blue
+             Row{"mixed", -2, 255},           // red first, then blue: red's display colour
+             Row{"reds", 16711680, 255},      // the member without colour does not count
+             Row{"mixedInside", -2, 9190420}, // a mixed member decides before any colour
+             Row{"greenText", 65280, 65280},  // no fill of its own: the characters' colour
          }) {
         EXPECT_EQ(LerCorForma(shapeOf(app, row.id)), (CorLida{row.rgb, row.visual})) << row.id;
     }

@@ -1,10 +1,11 @@
-// The two entry points of libLumbrava.so, loaded as the editor loads it (dlopen) and driven
-// through its test hooks: the library keeps its own dialog service and apartment state.
+// The two entry points of libLumbrava.so, loaded as the editor loads it (dlopen) from its test
+// build, the same objects plus the hooks that reach the library's own dialog service and
+// apartment state.
 
-#include "host/Lumbrava.h"
 #include "bindings/platform/Dialogs.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/svgdoc/SvgDocument.h"
+#include "host/LumbravaTestHooks.h"
 #include "window/uFormNesting.h"
 
 #include <gmock/gmock.h>
@@ -68,7 +69,7 @@ const Library &library() {
         ::setenv("APPDATA", (scratchRoot() / "appdata").c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         Library l;
-        l.handle = ::dlopen(LUMBRAVA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        l.handle = ::dlopen(LUMBRAVA_TEST_BUILD, RTLD_NOW | RTLD_LOCAL);
         if (l.handle == nullptr)
             throw std::runtime_error(std::string("dlopen: ") + ::dlerror());
         l.mostrarJanela =
@@ -78,7 +79,7 @@ const Library &library() {
         const auto hooks =
             reinterpret_cast<LumbravaTestHooksFn>(::dlsym(l.handle, "LumbravaTestHooks"));
         if (!l.mostrarJanela || !l.executarDivider || !hooks)
-            throw std::runtime_error("libLumbrava.so lacks an entry point");
+            throw std::runtime_error("the library's test build lacks an entry point");
         l.hooks = hooks();
         return l;
     }();
@@ -201,7 +202,7 @@ protected:
 };
 
 std::string libraryPath() {
-    return fs::canonical(LUMBRAVA_LIBRARY).string();
+    return fs::canonical(LUMBRAVA_TEST_BUILD).string();
 }
 
 TEST_F(LumbravaEntryTest, NullApplicationOpensTheWindowAndReloadFindsNothingSelected) {
@@ -466,10 +467,12 @@ TEST_F(LumbravaEntryTest, SmartDividerRefusesAnObjectWithoutTheApplicationInterf
     plain->Release();
 }
 
-TEST(LumbravaExports, OnlyTheEntryPointsAreVisible) {
-    const std::string cmd = "nm -D --defined-only '" + std::string(LUMBRAVA_LIBRARY) + "'";
+// The names a shared library exports, from its dynamic symbol table.
+std::set<std::string> exportedNames(const std::string &library) {
+    const std::string cmd = "nm -D --defined-only '" + library + "'";
     FILE *pipe = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    if (pipe == nullptr)
+        throw std::runtime_error("nm did not start");
     std::set<std::string> names;
     char line[4096];
     while (std::fgets(line, sizeof line, pipe) != nullptr) {
@@ -478,9 +481,18 @@ TEST(LumbravaExports, OnlyTheEntryPointsAreVisible) {
         if (words >> address >> type >> name && type != "A")
             names.insert(name.substr(0, name.find('@')));
     }
-    ASSERT_EQ(::pclose(pipe), 0);
-    EXPECT_EQ(names, (std::set<std::string>{"ExecutarSmartDivider", "LumbravaTestHooks",
-                                            "MostrarJanelaNesting"}));
+    if (::pclose(pipe) != 0)
+        throw std::runtime_error("nm failed on " + library);
+    return names;
+}
+
+TEST(LumbravaExports, TheLibraryExportsOnlyItsTwoEntryPoints) {
+    EXPECT_EQ(exportedNames(LUMBRAVA_LIBRARY),
+              (std::set<std::string>{"ExecutarSmartDivider", "MostrarJanelaNesting"}));
+    // Only the test build can swap the dialog service or drive the apartment state.
+    EXPECT_EQ(exportedNames(LUMBRAVA_TEST_BUILD),
+              (std::set<std::string>{"ExecutarSmartDivider", "LumbravaTestHooks",
+                                     "MostrarJanelaNesting"}));
 }
 
 } // namespace

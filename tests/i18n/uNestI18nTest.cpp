@@ -31,10 +31,10 @@ const std::vector<std::string> kAllKeys = {
     "no_selection", "select_first", "pieces_loaded", "sheet_label", "general", "no_color",
     "sheet_stat", "on_sheet", "total_stat", "occupied", "usage", "useful_area", "processing",
     "calculated_rotations", "save_material_title", "material_name", "delete_material_confirm",
-    "select_custom_material", "export_first", "exported", "report_first", "report_saved",
-    "load_error", "apply_error", "language", "smart_divider", "smart_divider_done",
-    "smart_divider_error", "time", "part_angle", "report_sheets", "report_parts",
-    "report_sheet"};
+    "select_custom_material", "export_first", "exported", "overwrite_files", "report_first",
+    "report_saved", "load_error", "apply_error", "language", "smart_divider",
+    "smart_divider_done", "smart_divider_error", "time", "part_angle", "report_sheets",
+    "report_parts", "report_sheet"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {
@@ -79,7 +79,7 @@ protected:
 TEST_F(I18nTest, TableHoldsExactlyTheKnownKeysWithFourTexts) {
     std::vector<std::string> expected = kAllKeys;
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(WordCount(), 81u);
+    EXPECT_EQ(WordCount(), 82u);
     EXPECT_EQ(WordKeys(), expected);
     for (const auto &key : kAllKeys) {
         const TWords *w = FindWords(key);

@@ -3,7 +3,7 @@
 // Inkscape effect runs this program in place of plycado to take the window path unattended.
 
 #include "bindings/platform/Dialogs.h"
-#include "host/Lumbrava.h"
+#include "host/LumbravaTestHooks.h"
 #include "window/uFormNesting.h"
 
 #include <QDialog>
@@ -53,13 +53,14 @@ void drive(QDialog *window, void *context) {
 int main(int argc, char **argv) {
     const char *mode = std::getenv("PLYCADO_TEST_WINDOW");
     static bool apply = mode != nullptr && std::string(mode) == "apply";
-    // Loaded first, so that plycado's own load of the library finds this copy and its hooks.
-    void *library = ::dlopen(LUMBRAVA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    // The library's test build, loaded first, so that plycado's own load of the library by
+    // name finds this copy and its hooks.
+    void *library = ::dlopen(LUMBRAVA_TEST_BUILD, RTLD_NOW | RTLD_LOCAL);
     const auto hooks =
         library ? reinterpret_cast<LumbravaTestHooksFn>(::dlsym(library, "LumbravaTestHooks"))
                 : nullptr;
     if (hooks == nullptr) {
-        std::fprintf(stderr, "window driver: cannot load %s\n", LUMBRAVA_LIBRARY);
+        std::fprintf(stderr, "window driver: cannot load %s\n", LUMBRAVA_TEST_BUILD);
         return 1;
     }
     static ReportingDialogs dialogs;

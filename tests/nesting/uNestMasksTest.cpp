@@ -308,7 +308,8 @@ TEST(CriarMascaraRotacao, PrunesBeforeAnyRasterWork) {
     EXPECT_NE(fitting->Bits, nullptr);
 
     // A piece far too wide for any raster: pruned, it raises nothing; unpruned, it is
-    // refused, also when the caller's grid could not take it anyway.
+    // refused; for a grid that could not take it anyway it comes back without a raster,
+    // however large it is.
     const GraphicsPath huge = rectangle(1.0e6f, 10.0f);
     EXPECT_EQ(CriarMascaraRotacao(huge, 0.0, false, kCell, 0.0, true, 30000.0), nullptr);
     try {
@@ -317,11 +318,12 @@ TEST(CriarMascaraRotacao, PrunesBeforeAnyRasterWork) {
     } catch (const ArgumentError &e) {
         EXPECT_STREQ(e.what(), "Dimensoes invalidas para mascara raster.");
     }
-    try {
-        CriarMascaraRotacao(huge, 0.0, false, kCell, 0.0, true, kNoLimit, 340, 688);
-        FAIL() << "no error";
-    } catch (const ArgumentError &e) {
-        EXPECT_STREQ(e.what(), "Dimensoes invalidas para mascara raster.");
+    for (const float length : {1.0e6f, 1.0e30f}) {
+        const auto tooLarge = CriarMascaraRotacao(rectangle(length, 10.0f), 0.0, false, kCell,
+                                                  0.0, true, kNoLimit, 340, 688);
+        ASSERT_NE(tooLarge, nullptr) << length;
+        EXPECT_GT(tooLarge->Cols, 340) << length;
+        EXPECT_EQ(tooLarge->Bits, nullptr) << length;
     }
 }
 

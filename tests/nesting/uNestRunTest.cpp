@@ -485,11 +485,15 @@ TEST_F(EncaixeTest, AHugePieceIsLeftOutWithoutDrawingItsMask) {
 }
 
 TEST_F(EncaixeTest, AnErrorKeepsTheSheetsClosedBeforeIt) {
-    // The colourless piece fills sheet 1; the other colour's piece needs a mask wider than
-    // any raster may be.
+    // The colourless piece fills sheet 1; the other colour's piece has an outline no mask
+    // can be built from.
     Pecas pecas;
     pecas.push_back(peca(retangulo(10, 10), -1));
-    pecas.push_back(peca(retangulo(400000, 1), 0x123456));
+    auto broken = std::make_unique<TPecaNesting>();
+    broken->LarguraMm = broken->AlturaMm = broken->AreaMm = 1;
+    broken->CorRGB = 0x123456;
+    broken->PathOriginal = retangulo(std::numeric_limits<float>::infinity(), 1);
+    pecas.push_back(std::move(broken));
     auto par = parametros(200, 200, 2, 5);
     par.DividirPorCor = true;
     TResultadoEncaixe r;
@@ -497,6 +501,21 @@ TEST_F(EncaixeTest, AnErrorKeepsTheSheetsClosedBeforeIt) {
     ASSERT_EQ(r.Chapas.size(), 1u);
     EXPECT_EQ(r.Chapas[0]->Pecas.front(), pecas[0].get());
     EXPECT_FALSE(pecas[1]->Encaixou);
+}
+
+TEST_F(EncaixeTest, APieceTooLargeForAnyRasterIsLeftUnplaced) {
+    // 400 m and 1 km long: wider than any raster may be, like any piece larger than the
+    // sheet they fit nowhere and the run goes on.
+    for (const float length : {400000.0f, 1.0e6f}) {
+        Pecas pecas;
+        pecas.push_back(peca(retangulo(10, 10)));
+        pecas.push_back(peca(retangulo(length, 10)));
+        TResultadoEncaixe r;
+        ExecutarEncaixe(pecas, parametros(200, 200, 2, 5), {}, r);
+        ASSERT_EQ(r.Chapas.size(), 1u) << length;
+        EXPECT_TRUE(pecas[0]->Encaixou) << length;
+        EXPECT_FALSE(pecas[1]->Encaixou) << length;
+    }
 }
 
 TEST_F(EncaixeTest, EveryCombinationGivesAValidLayout) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <fstream>
 
 namespace lumbrava::output {
 namespace {
@@ -39,6 +40,10 @@ Layout layoutOf(int sheets) {
         l.chapas.push_back(std::move(chapa));
     }
     return l;
+}
+
+void writeText(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 class ExportCommand : public ::testing::Test {
@@ -133,7 +138,8 @@ TEST_F(ExportCommand, TwelveSheetsAsSvg) {
     EXPECT_EQ(saves[0].save.filter, "SVG (*.svg)|*.svg");
     EXPECT_EQ(saves[0].save.defaultExtension, "svg");
     EXPECT_EQ(saves[0].save.fileName, "PlycadoPro.svg");
-    EXPECT_TRUE(saves[0].save.overwritePrompt);
+    // The chosen name is not what gets written: the export asks about its own files.
+    EXPECT_FALSE(saves[0].save.overwritePrompt);
     EXPECT_TRUE(saves[0].save.pathMustExist);
     EXPECT_EQ(messages(), std::vector<std::string>{"12 arquivo(s) exportado(s)."});
 
@@ -192,6 +198,75 @@ TEST_F(ExportCommand, OneSheetKeepsTheChosenNameWithoutTheOutline) {
     EXPECT_NE(svg.find("width=\"1220.0000mm\" height=\"2440.0000mm\""), std::string::npos);
     EXPECT_EQ(svg.find("<rect"), std::string::npos);
     EXPECT_EQ(messages(), std::vector<std::string>{"1 arquivo(s) exportado(s)."});
+}
+
+// One question names the sheet files that already exist; on No nothing is written.
+TEST_F(ExportCommand, OneQuestionNamesTheFilesThatWouldBeReplaced) {
+    struct Row {
+        const char *name;
+        int sheets;
+        bool svg;
+        std::vector<std::string> existing;
+        std::vector<std::string> asked;
+    };
+    const Row rows[] = {
+        {"only the chosen name exists", 2, true, {"corte.svg"}, {}},
+        {"two of three sheets",
+         3,
+         true,
+         {"corte.svg", "corte_Chapa01.svg", "corte_Chapa03.svg"},
+         {"corte_Chapa01.svg", "corte_Chapa03.svg"}},
+        {"one DXF sheet under an SVG name", 1, false, {"corte.svg", "corte.dxf"}, {"corte.dxf"}},
+    };
+    for (const Row &row : rows) {
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        for (const std::string &file : row.existing)
+            writeText(dir / file, "old");
+        dialogs.clearCalls();
+        dialogs.answerSave(dir / "corte.svg");
+        if (!row.asked.empty())
+            dialogs.answerMessage(platform::DialogResult::No);
+        const int written = ExportarVetor(request(layoutOf(row.sheets), row.svg));
+
+        std::vector<platform::DialogCall> questions;
+        for (const auto &call : dialogs.calls(DialogKind::MessageBox))
+            if (call.buttons == platform::MessageButtons::YesNo)
+                questions.push_back(call);
+        if (row.asked.empty()) {
+            EXPECT_TRUE(questions.empty()) << row.name;
+            EXPECT_EQ(written, row.sheets) << row.name;
+            continue;
+        }
+        ASSERT_EQ(questions.size(), 1u) << row.name;
+        std::string text = "Estes arquivos já existem. Substituí-los?\n";
+        for (const std::string &file : row.asked)
+            text += "\n" + dir / file;
+        EXPECT_EQ(questions[0].text, text) << row.name;
+        EXPECT_EQ(questions[0].icon, platform::MessageIcon::Warning) << row.name;
+        EXPECT_EQ(written, 0) << row.name;
+        EXPECT_EQ(dialogs.calls().size(), 2u) << "no message after No: " << row.name;
+        std::vector<std::string> untouched = row.existing;
+        std::sort(untouched.begin(), untouched.end());
+        EXPECT_EQ(dir.files(), untouched) << row.name;
+        for (const std::string &file : row.existing)
+            EXPECT_EQ(testing::slurpFile(dir / file), "old") << row.name << " " << file;
+    }
+}
+
+TEST_F(ExportCommand, YesReplacesTheNamedFilesAndAManyNamesQuestionStaysShort) {
+    for (int k = 1; k <= 12; ++k)
+        writeText(dir / platform::formatText("corte_Chapa%.2d.svg", k), "old");
+    dialogs.answerSave(dir / "corte.svg");
+    dialogs.answerMessage(platform::DialogResult::Yes);
+    EXPECT_EQ(ExportarVetor(request(layoutOf(12), true)), 12);
+    const auto boxes = dialogs.calls(DialogKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].text.find(dir / "corte_Chapa10.svg\n... (+2)"), std::string::npos)
+        << boxes[0].text;
+    EXPECT_EQ(boxes[0].text.find("corte_Chapa11"), std::string::npos);
+    EXPECT_EQ(boxes[1].text, "12 arquivo(s) exportado(s).");
+    EXPECT_NE(testing::slurpFile(dir / "corte_Chapa12.svg").find("<svg"), std::string::npos);
 }
 
 TEST_F(ExportCommand, BoxTextThatIsNoNumberWritesNothing) {

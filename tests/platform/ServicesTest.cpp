@@ -12,7 +12,13 @@
 #include <cstring>
 #include <regex>
 #include <set>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 #include <thread>
 
 namespace lumbrava::platform {
@@ -219,6 +225,86 @@ TEST(SafeFile, FailureNamesPathAndLeavesNothing) {
     int error = 0;
     EXPECT_EQ(readFileBytes(tmp.file("nope"), &error), std::nullopt);
     EXPECT_EQ(error, ENOENT);
+}
+
+TEST(SafeFile, NeverReplacesWhatIsNotARegularFile) {
+    TempDir tmp;
+    const std::string fifo = tmp.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THROW(writeFileAtomically(fifo, "x"), FileError);
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    if (::access("/dev/null", W_OK) == 0) {
+        EXPECT_THROW(writeFileAtomically("/dev/null", "x"), FileError);
+        ASSERT_EQ(::stat("/dev/null", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+}
+
+// A signal or a kill while a file is being written leaves no temporary file: the target is
+// either missing or whole. A child writes 64 MB; the parent strikes once it has begun.
+TEST(SafeFile, KilledDuringAWriteLeavesNoTemporaryFile) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        for (const bool replacing : {false, true}) {
+            TempDir tmp;
+            const std::string target = tmp.file("sheet.pdf");
+            if (replacing)
+                writeBytes(target, "old");
+            const std::string contents(64u << 20, 'x');
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(ready[0]);
+                (void)!::write(ready[1], "w", 1);
+                writeFileAtomically(target, contents);
+                ::_exit(0);
+            }
+            ::close(ready[1]);
+            char c = 0;
+            ASSERT_EQ(::read(ready[0], &c, 1), 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ::kill(child, signal);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ::close(ready[0]);
+            EXPECT_TRUE(WIFSIGNALED(status)) << signal;
+            for (const auto &entry : fs::directory_iterator(tmp.path()))
+                EXPECT_EQ(entry.path().filename(), "sheet.pdf") << signal << ' ' << replacing;
+            if (fs::exists(target)) {
+                const auto size = fs::file_size(target);
+                EXPECT_TRUE(size == contents.size() || (replacing && size == 3))
+                    << signal << ' ' << size;
+            }
+        }
+    }
+}
+
+TEST(SafeFile, RemovesTemporaryFilesLeftByAKilledRun) {
+    TempDir tmp;
+    const std::string target = tmp.file("r.pdf");
+    const auto age = [](const std::string &path, int seconds) {
+        const timespec times[2] = {{std::time(nullptr) + seconds, 0},
+                                   {std::time(nullptr) + seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const std::vector<std::pair<std::string, bool>> files{
+        {"r.pdf.tmp-9ty1Fb", false},  // an earlier run's orphan: removed
+        {"r.pdf.tmp-Live01", true},   // being written by a run that is still going
+        {"r.pdf.tmp-short", true},    // not of our naming pattern
+        {"x.pdf.tmp-9ty1Fb", true},   // another file's
+        {"r.pdf.tmp-9ty1Fbb", true},
+    };
+    for (const auto &[name, keep] : files) {
+        writeBytes(tmp.file(name), "partial");
+        age(tmp.file(name), name == "r.pdf.tmp-Live01" ? 60 : -3600);
+    }
+    writeFileAtomically(target, "report");
+    EXPECT_EQ(readBytes(target), "report");
+    for (const auto &[name, keep] : files)
+        EXPECT_EQ(fs::exists(tmp.file(name)), keep) << name;
 }
 
 } // namespace

@@ -557,6 +557,32 @@ TEST(SvgRead, BadFiles) {
          "<!DOCTYPE svg [ <!ENTITY a \"x&b;\"> <!ENTITY b \"&a;\"> ]>\n"
          "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>&a;</text></svg>",
          "drawing.svg:1: the entity a refers to itself"},
+        {"text after the root",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\">\n<rect/></svg>\njunk",
+         "drawing.svg:3: not an XML file (text outside the root element)"},
+        {"a second root", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n\n<svg/>",
+         "drawing.svg:3: not an XML file (a second root element)"},
+        {"invalid UTF-8", "<svg xmlns=\"http://www.w3.org/2000/svg\">\n<text>a\xff</text></svg>",
+         "drawing.svg:2: not an XML file (invalid UTF-8)"},
+        {"UTF-8 overlong form",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>\xc0\xaf</text></svg>",
+         "drawing.svg:1: not an XML file (invalid UTF-8)"},
+        {"UTF-8 cut short",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>\xe2\x82</text></svg>",
+         "drawing.svg:1: not an XML file (invalid UTF-8)"},
+        {"an unknown unit", "<svg xmlns=\"http://www.w3.org/2000/svg\"\n width=\"300furlong\"/>",
+         "drawing.svg:1: the width of <svg>, '300furlong', is not a length in a known unit"},
+        {"a bare unit", "<svg xmlns=\"http://www.w3.org/2000/svg\" height=\"mm\"/>",
+         "drawing.svg:1: the height of <svg>, 'mm', is not a length in a known unit"},
+        {"em on the root", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10em\"/>",
+         "drawing.svg:1: the width of <svg>, '10em', is not a length in a known unit"},
+        {"percent without a viewBox", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\"/>",
+         "drawing.svg:1: the width of <svg>, '100%', is not a length in a known unit"},
+        {"half the viewport",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"50%\" viewBox=\"0 0 9 9\"/>",
+         "drawing.svg:1: the width of <svg>, '50%', is not a length in a known unit"},
+        {"a negative size", "<svg xmlns=\"http://www.w3.org/2000/svg\" height=\"-5mm\"/>",
+         "drawing.svg:1: the height of <svg>, '-5mm', is not a positive length"},
     };
     std::string deep = "<svg xmlns=\"http://www.w3.org/2000/svg\">\n";
     for (int i = 0; i < 100000; ++i)
@@ -625,6 +651,55 @@ TEST(SvgRead, ClipPathsCutTheOutline) {
     shape(doc, "big")->setPosition(0, 0);
     expectBox(shape(doc, "big"), {0, 40, 40, 40}, 1e-3);
     expectBox(shape(SvgDocument::fromText(doc->text()), "big"), {0, 40, 40, 40}, 1e-3);
+}
+
+// Drawings every reader takes keep being read: another encoding, a size of the whole
+// viewport where a viewBox gives it.
+TEST(SvgRead, GoodFilesAroundTheRefusedOnes) {
+    auto latin1 = SvgDocument::fromText(
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+        "width=\"10mm\" height=\"10mm\"><text id=\"t\">\xe7\xe3o</text></svg>");
+    EXPECT_EQ(latin1->topLevelShapes()->count(), 1);
+    for (const char *size : {"100%", "auto"}) {
+        SCOPED_TRACE(size);
+        auto whole = SvgDocument::fromText(
+            std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 96 48\" width=\"") +
+            size + "\" height=\"" + size + "\"><rect id=\"r\" width=\"96\" height=\"48\"/></svg>");
+        expectBox(shape(whole, "r"), {0, 12.7, 25.4, 12.7});
+    }
+}
+
+// A length a shape cannot be read with refuses the shape, naming it, instead of making it
+// vanish; so does geometry that is not finite.
+TEST(SvgRead, AShapeWithAnUnreadableLengthIsRefusedByName) {
+    struct Row {
+        const char *element;
+        const char *message;
+    };
+    const Row rows[] = {
+        {"<rect id=\"r\" width=\"10\" height=\"2furlong\"/>",
+         "<rect id=\"r\"> on line 2: the attribute height '2furlong' is not a length"},
+        {"<circle id=\"c\" r=\"1e400\"/>",
+         "<circle id=\"c\"> on line 2: the attribute r '1e400' is not a length"},
+        {"<ellipse rx=\"mm\" ry=\"3\"/>",
+         "<ellipse> on line 2: the attribute rx 'mm' is not a length"},
+        {"<rect id=\"far\" width=\"1e308\" height=\"1\" transform=\"scale(1e10)\"/>",
+         "<rect id=\"far\"> on line 2: the shape's geometry is not finite."},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.element);
+        auto doc = SvgDocument::fromText(
+            std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10mm\" height=\"10mm\">\n") +
+            row.element + "</svg>");
+        // Kept in a select-all, so that the run that needs it says why it cannot.
+        ASSERT_EQ(doc->topLevelShapes()->count(), 1);
+        try {
+            doc->topLevelShapes()->item(1)->width();
+            ADD_FAILURE() << "read";
+        } catch (const HostError &e) {
+            EXPECT_STREQ(e.what(), row.message);
+        }
+    }
 }
 
 } // namespace

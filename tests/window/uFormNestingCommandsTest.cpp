@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace lumbrava::window::test {
 namespace {
@@ -279,6 +280,21 @@ TEST_F(FormNestingCommandsTest, PresetsWriteTheSheetSizeInTheDisplayUnit) {
     platform::setDecimalSeparatorOverride(std::nullopt);
 }
 
+// A long number the program writes reads from its start ("0.5905...", not "...1102362").
+TEST_F(FormNestingCommandsTest, BoxesTheProgramFillsShowTheirTextFromItsStart) {
+    platform::setDecimalSeparatorOverride('.');
+    form().show();
+    choose("cmbUnidade", 2);
+    for (const char *name : {"edtChapaLargura", "edtChapaAltura", "edtEspacamento", "edtMargem"})
+        EXPECT_EQ(edit(name)->cursorPosition(), 0) << name;
+    EXPECT_EQ(edit("edtEspacamento")->text(), "0.590551181102362");
+    choose("cmbPresets", 3);
+    for (const char *name : {"edtChapaLargura", "edtChapaAltura"})
+        EXPECT_EQ(edit(name)->cursorPosition(), 0) << name;
+    EXPECT_EQ(edit("edtChapaLargura")->text(), "39.3700787401575");
+    platform::setDecimalSeparatorOverride(std::nullopt);
+}
+
 TEST_F(FormNestingCommandsTest, TheCustomPresetChangesNothing) {
     openDrawing(example("gaskets.svg"));
     choose("cmbModoAngulo", 4);
@@ -351,6 +367,34 @@ TEST_F(FormNestingCommandsTest, WithoutAPreAssemblyTheSwitchShowsThePieceCount) 
     EXPECT_EQ(labelText("lblEstatisticas"),
               "Parts loaded: " + std::to_string(form().pecas().size()) +
                   "\r\nClick Calculate nesting.");
+}
+
+// Every load starts by dropping the layout: its sheets point into the pieces being replaced.
+TEST_F(FormNestingCommandsTest, EveryLoadStartsByDroppingTheLayout) {
+    struct Row {
+        const char *name;
+        std::function<void()> load;
+    };
+    const Row rows[] = {{"reload", [this] { button("btnRecarregar")->click(); }},
+                        {"calculate with nothing selected",
+                         [this] {
+                             app_->document()->setSelection(app_->createShapeRange());
+                             button("btnCalcular")->click();
+                         }},
+                        {"reload that fails", [this] {
+                             openDrawing(fixture("open_line.svg"));
+                             button("btnRecarregar")->click();
+                         }}};
+    for (const Row &row : rows) {
+        openDrawing(example("gaskets.svg"));
+        choose("cmbModoAngulo", 4);
+        calculate();
+        ASSERT_TRUE(button("btnAplicar")->isEnabled()) << row.name;
+        row.load();
+        EXPECT_TRUE(form().chapas().empty()) << row.name;
+        EXPECT_FALSE(form().preMontagemCalculada()) << row.name;
+        EXPECT_FALSE(button("btnAplicar")->isEnabled()) << row.name;
+    }
 }
 
 TEST_F(FormNestingCommandsTest, AReloadErrorIsShownAndKeepsThePiecesReadBeforeIt) {

@@ -2,13 +2,17 @@
 
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/IniFile.h"
+#include "geometry/SelectionTestSupport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
 
 namespace lumbrava::window::test {
 namespace {
@@ -97,10 +101,9 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
     form().show();
     EXPECT_EQ(form().size(), QSize(1180, 780));
     for (const Row &row : rows) {
-        const QWidget *w = child<QWidget>(row.name);
-        if (w) {
-            EXPECT_EQ(w->geometry(), row.geometry) << row.name;
-        }
+        const QWidget *w = form().findChild<QWidget *>(QString::fromLatin1(row.name));
+        ASSERT_NE(w, nullptr) << "no control named " << row.name;
+        EXPECT_EQ(w->geometry(), row.geometry) << row.name;
     }
     const QWidget *panel = child<QWidget>("pnlDireito");
     EXPECT_EQ(panel->height(), 650);
@@ -149,6 +152,59 @@ TEST_F(FormNestingLayoutTest, TheWindowKeepsItsMinimumSize) {
     EXPECT_EQ(form().minimumSize(), QSize(1050, 680));
 }
 
+TEST(StartingGeometry, AWindowThatDoesNotFitShrinksToWhatFitsButNotBelowItsMinimum) {
+    struct Row {
+        const char *name;
+        QRect available;
+        QRect expected;
+    };
+    const QRect designed(370, 150, 1180, 780);
+    const QMargins frame(4, 32, 4, 4);
+    const Row rows[] = {
+        {"fits", {0, 0, 1920, 1080}, designed},
+        {"1366 x 768 laptop", {0, 0, 1366, 768}, {93, 32, 1180, 732}},
+        {"below a top bar", {0, 27, 1366, 741}, {93, 59, 1180, 705}},
+        {"smaller than the minimum", {0, 0, 1024, 600}, {4, 32, 1050, 680}},
+        {"on a screen to the right", {1920, 0, 1366, 768}, {2013, 32, 1180, 732}},
+        {"fits beside where it was", {1920, 0, 1920, 1080}, {2290, 164, 1180, 780}},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(detail::startingGeometry(designed, {1050, 680}, frame, row.available),
+                  row.expected)
+            << row.name;
+}
+
+TEST_F(FormNestingLayoutTest, OnASmallScreenTheWholeWindowStartsOnIt) {
+    QScreen *small = nullptr;
+    for (QScreen *screen : QGuiApplication::screens())
+        if (screen->name() == "small")
+            small = screen;
+    ASSERT_NE(small, nullptr) << "the tests' screens are missing";
+    // Where the window system puts a window on that screen before it is shown.
+    form().move(small->geometry().topLeft() + QPoint(40, 40));
+    form().show();
+    EXPECT_EQ(form().screen(), small);
+    const QRect available = small->availableGeometry();
+    EXPECT_TRUE(available.contains(form().frameGeometry()));
+    EXPECT_LT(form().height(), 780);
+    EXPECT_GE(form().height(), 680);
+    EXPECT_EQ(form().width(), 1180);
+}
+
+TEST_F(FormNestingLayoutTest, ACalculationLeavesTheParameterColumnAtTheTop) {
+    openDrawing(example("gaskets.svg"));
+    form().show();
+    QApplication::setActiveWindow(&form());
+    QPushButton *calculate = button("btnCalcular");
+    calculate->setFocus();
+    const QScrollBar *bar = child<QScrollArea>("PlycadoScrollBox")->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    calculate->click();
+    ASSERT_TRUE(form().preMontagemCalculada());
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(calculate->hasFocus());
+}
+
 TEST_F(FormNestingLayoutTest, EnterInABoxClicksNoButton) {
     openDrawing(example("gaskets.svg"));
     form().show();
@@ -160,6 +216,21 @@ TEST_F(FormNestingLayoutTest, EnterInABoxClicksNoButton) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
     QApplication::sendEvent(box, &press);
     EXPECT_TRUE(form().isVisible());
+}
+
+// Esc is no way to close this window: it would throw away a computed layout.
+TEST_F(FormNestingLayoutTest, EscKeepsTheWindowAndItsLayout) {
+    openDrawing(example("gaskets.svg"));
+    form().show();
+    calculate();
+    for (QWidget *target :
+         {static_cast<QWidget *>(&form()), static_cast<QWidget *>(edit("edtMargem"))}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        EXPECT_TRUE(form().isVisible()) << target->objectName().toStdString();
+    }
+    EXPECT_TRUE(form().preMontagemCalculada());
+    EXPECT_FALSE(form().chapas().empty());
 }
 
 TEST_F(FormNestingLayoutTest, InitialValuesAreTheBuiltInDefaults) {
@@ -196,12 +267,56 @@ TEST_F(FormNestingLayoutTest, ClosingOnlyHidesAndEndsTheModalLoop) {
               "Clique em Calcular encaixe para carregar e organizar a seleção.");
 }
 
+// A shape that reports when its last holder, the piece read from it, lets it go.
+class WatchedShape : public geometry::test::DelegatingShape {
+public:
+    WatchedShape(platform::ComPtr<vgcore::IVGShape> inner, std::function<void()> onFreed)
+        : DelegatingShape(std::move(inner)), onFreed_(std::move(onFreed)) {}
+    ~WatchedShape() override { onFreed_(); }
+
+private:
+    std::function<void()> onFreed_;
+};
+
+// The stand-in application whose selection hands out watched shapes, held by no one else.
+class WatchedApplication : public geometry::test::ListApplication {
+public:
+    WatchedApplication(platform::ComPtr<svgdoc::SvgApplication> inner,
+                       std::function<void()> onFreed)
+        : ListApplication(inner, {}), inner_(std::move(inner)), onFreed_(std::move(onFreed)) {}
+    platform::ComPtr<vgcore::IVGShapeRange> activeSelectionRange() override {
+        const auto selection = inner_->activeSelectionRange();
+        std::vector<platform::ComPtr<vgcore::IVGShape>> watched;
+        for (int i = 1; i <= selection->count(); ++i)
+            watched.push_back(platform::makeCom<WatchedShape>(selection->item(i), onFreed_));
+        return platform::makeCom<geometry::test::ListRange>(std::move(watched));
+    }
+
+private:
+    platform::ComPtr<svgdoc::SvgApplication> inner_;
+    std::function<void()> onFreed_;
+};
+
+// The sheets point into the pieces: they must be gone before any piece is.
 TEST_F(FormNestingLayoutTest, DestroyingAComputedWindowFreesSheetsBeforePieces) {
     openDrawing(example("gaskets.svg"));
+    const TFormNesting *window = nullptr;
+    std::size_t freed = 0, freedBesideSheets = 0;
+    const auto watched = platform::makeCom<WatchedApplication>(app_, [&] {
+        ++freed;
+        if (!window->chapas().empty())
+            ++freedBesideSheets;
+    });
+    form_ = std::make_unique<TFormNesting>(nullptr, watched.get());
+    window = form_.get();
     calculate();
     ASSERT_FALSE(form().chapas().empty());
-    form_.reset(); // sanitizer builds catch a sheet reading a freed piece
-    SUCCEED();
+    const std::size_t pieces = form().pecas().size();
+    ASSERT_EQ(freed, 0u);
+
+    form_.reset();
+    EXPECT_EQ(freed, pieces) << "every piece let go of its shape";
+    EXPECT_EQ(freedBesideSheets, 0u);
 }
 
 TEST_F(FormNestingLayoutTest, TheFirstWindowCreatesTheMaterialsFileWithTheTheme) {
@@ -244,6 +359,27 @@ TEST_F(FormNestingLayoutTest, ThemeChosenByItsLabelPersistsIntoTheNextWindow) {
     check("FDarkButton")->click();
     EXPECT_FALSE(form().dark());
     EXPECT_EQ(platform::MemIniFile(form().settingsFile()).readString("Layout", "Dark", ""), "0");
+}
+
+TEST_F(FormNestingLayoutTest, TheColumnsScrollBarTakesTheThemesColours) {
+    form().show();
+    QScrollBar *bar = child<QScrollArea>("PlycadoScrollBox")->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    // Mean lightness of the bar as drawn, 0 to 255.
+    const auto lightness = [bar] {
+        const QImage shot = bar->grab().toImage();
+        long sum = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                sum += shot.pixelColor(x, y).lightness();
+        return sum / (static_cast<long>(shot.width()) * shot.height());
+    };
+    const long light = lightness();
+    EXPECT_GT(light, 180);
+    check("FDarkButton")->click();
+    EXPECT_LT(lightness(), 120);
+    check("FDarkButton")->click();
+    EXPECT_EQ(lightness(), light);
 }
 
 TEST_F(FormNestingLayoutTest, StoredThemeValuesReadAsIntegers) {

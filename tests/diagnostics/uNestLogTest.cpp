@@ -1,4 +1,4 @@
-#include "host/uNestLog.h"
+#include "diagnostics/uNestLog.h"
 
 #include "platform/TestSupport.h"
 
@@ -136,6 +136,37 @@ TEST(NestLog, WithoutAnyDataFolderUsesTheCurrentFolder) {
     fs::current_path(previous);
     EXPECT_NE(readBytes(tmp.file("LumbravaData/diagnostico.log")).find("[D1] relative\r\n"),
               std::string::npos);
+}
+
+// A line that would take the log past its limit first moves the older half of the lines to
+// diagnostico.log.1 (replacing it); nothing is lost and both files hold whole lines.
+TEST_F(NestLogTest, TheOlderHalfMovesAsideAtTheSizeLimit) {
+    const std::string older = tmp_.file("Local/LumbravaData/diagnostico.log.1");
+    fs::create_directories(fs::path(logPath()).parent_path());
+    std::string lines;
+    for (int i = 0; lines.size() + 100 <= kNestLogMaxBytes; ++i) {
+        std::string line = "2026-01-01 00:00:00.000 [D1] line " + std::to_string(i);
+        line.resize(98, '.');
+        lines += line + "\r\n";
+    }
+    writeBytes(logPath(), lines);
+    writeBytes(older, "a rotation before");
+    // The log is within 100 bytes of its limit; this line passes it.
+    const std::string message = "the first line after the limit" + std::string(100, '!');
+    NestLog(message);
+    const std::string log = readBytes(logPath());
+    const std::string moved = readBytes(older);
+    EXPECT_LT(log.size(), kNestLogMaxBytes / 2 + 200);
+    EXPECT_EQ(moved.rfind("2026-01-01 00:00:00.000 [D1] line 0.", 0), 0u);
+    EXPECT_TRUE(moved.ends_with("\r\n"));
+    EXPECT_EQ(log.rfind("2026-01-01 00:00:00.000 [D1] line ", 0), 0u);
+    EXPECT_TRUE(log.ends_with(" [D1] " + message + "\r\n"));
+    // The two halves are the old log, in order.
+    EXPECT_EQ(moved + log.substr(0, lines.size() - moved.size()), lines);
+    // Below the limit again, lines are appended as before.
+    NestLog("next");
+    EXPECT_TRUE(readBytes(logPath()).ends_with(" [D1] next\r\n"));
+    EXPECT_EQ(readBytes(older), moved);
 }
 
 } // namespace
