@@ -157,8 +157,9 @@ private:
 };
 
 TControleEncaixe Search::controlOf(const Genome &g, const std::atomic<bool> *stop) const {
+    // The candidates' runs keep the system clock: they run side by side, and the caller's
+    // clock need not be safe to read from several threads.
     TControleEncaixe c;
-    c.Relogio = options_.clock;
     // The search runs its candidates side by side; each run keeps to its own thread.
     c.Threads = 1;
     c.Order = g.order;

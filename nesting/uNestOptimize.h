@@ -40,7 +40,7 @@ struct LayoutQuality {
 // Two last-sheet lengths closer than this count as a tie, which tidier angles then break.
 inline constexpr double kLengthTieMm = 1.0;
 
-// The figures of the layout `result` made of `pieces` under `params`.
+// The figures of the layout in `result`, laid out under `params`.
 LayoutQuality measureLayout(const TResultadoEncaixe &result, const TParametrosEncaixe &params);
 
 // True when `a` is better than `b`: more placed, else fewer sheets, else a last-sheet length
@@ -58,7 +58,8 @@ struct OptimizeOptions {
     const std::atomic<bool> *stop = nullptr; // set and true: end the search (Ctrl-C)
     // Called after every completed round with the figures so far. May be empty.
     std::function<void(const struct OptimizeProgress &)> progress;
-    // Milliseconds from any start, wrapping at 2^32; empty means the system tick count.
+    // Milliseconds from any start, wrapping at 2^32, for the time limit (read by the calling
+    // thread only); empty means the system tick count.
     std::function<std::uint32_t()> clock;
 };
 
