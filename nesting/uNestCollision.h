@@ -19,6 +19,8 @@ struct TFolhaColisao {
     double ChapaAMm = 0;
     double EspacamentoMm = 0;
     bool PermitirVazados = true;
+    // Every nearby piece compared by the region test, with no exact distance test first.
+    bool SoRegioes = false;
 };
 
 // Tolerance of the margin bounds, the box prefilter and the spacing band.

@@ -1,5 +1,7 @@
 #include "nesting/uNestPool.h"
 
+#include <algorithm>
+
 namespace lumbrava::nesting {
 
 unsigned ThreadsDoSistema() {
@@ -39,7 +41,10 @@ void TPoolEncaixe::Executar(std::size_t count,
         pending_ = count;
         ++geracao_;
     }
-    inicio_.notify_all();
+    // As many helpers as there are items besides the caller's own.
+    const std::size_t helpers = std::min(workers_.size(), count - 1);
+    for (std::size_t k = 0; k < helpers; ++k)
+        inicio_.notify_one();
     consumir(0);
     std::unique_lock lock(mutex_);
     fim_.wait(lock, [this] { return pending_ == 0; });

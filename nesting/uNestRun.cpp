@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -82,11 +83,28 @@ public:
             cand_[static_cast<std::size_t>(j)] = ~std::uint64_t{0};
         if (ultimoX % 64 != 63)
             cand_[static_cast<std::size_t>(ultimoX / 64)] &= (std::uint64_t{1} << (ultimoX % 64 + 1)) - 1;
+        std::size_t left = cand_.size() * 64; // an upper bound of the offsets still in
         for (std::int32_t i : ordem) {
             const TMascaraRotacao::TFaixa &run = m.FaixasCheias[static_cast<std::size_t>(i)];
             const std::int32_t row = gy + i;
             if (grid.LastWord(row) < 0)
                 continue; // an empty grid row rules nothing out
+            if (left <= kPoucas) {
+                // Few offsets left: each is checked on its own stretch of the row.
+                left = 0;
+                for (std::size_t j = 0; j < cand_.size(); ++j)
+                    for (std::uint64_t v = cand_[j]; v != 0; v &= v - 1) {
+                        const int bit = std::countr_zero(v);
+                        const auto gx = static_cast<std::int32_t>(j * 64) + bit;
+                        if (taken(grid, row, gx + run.Inicio, gx + run.Fim))
+                            cand_[j] &= ~(std::uint64_t{1} << bit);
+                        else
+                            ++left;
+                    }
+                if (left == 0)
+                    return false;
+                continue;
+            }
             // free: the row's free cells (none beyond the last column).
             free_.assign(n, 0);
             for (std::int32_t j = 0; j < words; ++j)
@@ -103,10 +121,10 @@ public:
             }
             // Offset gx needs bit gx + Inicio.
             shiftRightInto(free_, run.Inicio, cand_);
-            bool any = false;
+            left = 0;
             for (std::uint64_t v : cand_)
-                any = any || v != 0;
-            if (!any)
+                left += static_cast<std::size_t>(std::popcount(v));
+            if (left == 0)
                 return false;
         }
         return true;
@@ -133,6 +151,25 @@ public:
     }
 
 private:
+    // Below this many offsets, checking each on its own beats eroding the whole row.
+    static constexpr std::size_t kPoucas = 12;
+
+    // Whether any cell of `row` in columns [lo, hi] is taken.
+    static bool taken(const TRasterBits &grid, std::int32_t row, std::int32_t lo, std::int32_t hi) {
+        const std::int32_t wlo = std::max(lo / 64, grid.FirstWord(row));
+        const std::int32_t whi = std::min(hi / 64, grid.LastWord(row));
+        for (std::int32_t j = wlo; j <= whi; ++j) {
+            std::uint64_t w = grid.Word(row, j);
+            if (j == lo / 64)
+                w &= ~std::uint64_t{0} << (lo % 64);
+            if (j == hi / 64 && hi % 64 != 63)
+                w &= (std::uint64_t{1} << (hi % 64 + 1)) - 1;
+            if (w != 0)
+                return true;
+        }
+        return false;
+    }
+
     // bits &= bits >> by (bit p takes bit p + by), over the whole row.
     static void shiftRightAnd(std::vector<std::uint64_t> &bits, std::int32_t by) {
         const auto n = bits.size();
@@ -177,6 +214,7 @@ struct TAvaliacao {
     std::vector<double> Testadas; // scores of the positions handed to the fit test, in order
     std::uint64_t MaskMs = 0;
     std::uint64_t ScanMs = 0;
+    double Microssegundos = 0; // wall time of the evaluation, to judge whether to share out
     bool Falhou = false; // an error escaped; the evaluation is redone in order
 };
 
@@ -193,6 +231,9 @@ std::size_t tamanhoMascara(const TMascaraRotacao &m) {
         bytes += m.PathRotacionado->points().size() * 24;
     return bytes;
 }
+
+// A batch of evaluations goes to the pool when it is likely to take longer than this.
+constexpr double kLoteMinimoUs = 400;
 
 constexpr std::size_t kOrcamentoMascaras = std::size_t{256} << 20;
 
@@ -226,6 +267,30 @@ private:
     // by `limit` and the best score so far, for the calls of AvaliarAngulo that follow.
     void anteciparAngulos(const std::vector<double> &angles, double limit);
     void colocar(TPecaNesting &peca);
+    // False when some grid row under the mask at row gy has no free stretch as long as the
+    // mask row's full run: no offset of that scan row can fit.
+    bool rowMayFit(const TMascaraRotacao &m, const std::vector<std::int32_t> &ordem,
+                   std::int32_t gy) const {
+        for (std::int32_t i : ordem) {
+            const auto &run = m.FaixasCheias[static_cast<std::size_t>(i)];
+            if (livreMaximo_[static_cast<std::size_t>(gy + i)] < run.Fim - run.Inicio + 1)
+                return false;
+        }
+        return true;
+    }
+    // The longest free stretch of grid row `row`.
+    std::int32_t longestFree(std::int32_t row) const {
+        const TRasterBits &grid = *gridChapa_;
+        std::int32_t best = 0, current = 0;
+        for (std::int32_t x = 0; x < grid.Width(); ++x) {
+            if ((grid.Word(row, x / 64) >> (x % 64)) & 1u) {
+                current = 0;
+            } else {
+                best = std::max(best, ++current);
+            }
+        }
+        return best;
+    }
     // Gives every piece left unplaced its reason.
     void marcarNaoEncaixadas(std::vector<std::unique_ptr<TPecaNesting>> &pecas) const {
         for (auto &peca : pecas)
@@ -266,9 +331,14 @@ private:
     std::unordered_map<const TPecaNesting *, TMascarasPeca> mascaras_;
     std::size_t bytesMascaras_ = 0;
     std::map<std::pair<double, bool>, TAvaliacao> antecipadas_;
+    // Running mean of an evaluation's wall time; starts high so that the first batches are
+    // shared out.
+    double custoMedioUs_ = 1e6;
 
     std::int32_t linhaMaxima_ = 0;
     std::int32_t colunaMaxima_ = 0;
+    // Per grid row, its longest free stretch of cells.
+    std::vector<std::int32_t> livreMaximo_;
     // Pieces of which some mask was no larger than the sheet grid.
     std::unordered_set<const TPecaNesting *> cabeNaGrade_;
 };
@@ -294,6 +364,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     modoOrigem_ = (p.ModoOrigem >= 0 && p.ModoOrigem <= 3) ? p.ModoOrigem : 0;
     folha_ = TFolhaColisao{p.MargemMm, kCelulaMm,       p.ChapaLMm,
                            p.ChapaAMm, p.EspacamentoMm, p.PermitirVazados};
+    folha_.SoRegioes = controle_.Referencia;
 
     const double colunas = std::floor((p.ChapaLMm - 2 * p.MargemMm) / kCelulaMm);
     const double linhas = std::floor((p.ChapaAMm - 2 * p.MargemMm) / kCelulaMm);
@@ -352,6 +423,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             gridChapa_->Clear();
         else
             gridChapa_.emplace(gridCols_, gridRows_);
+        livreMaximo_.assign(static_cast<std::size_t>(gridRows_), gridCols_);
 
         chapaAtual_ = std::make_unique<TChapaResultado>();
         chapaAtual_->Numero = proximoNumero;
@@ -444,6 +516,15 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 
 void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphics &graphics,
                       TAvaliacao &out) const {
+    const auto inicio = std::chrono::steady_clock::now();
+    struct Cronometro {
+        const std::chrono::steady_clock::time_point inicio;
+        double &us;
+        ~Cronometro() {
+            us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - inicio)
+                     .count();
+        }
+    } cronometro{inicio, out.Microssegundos};
     const bool referencia = controle_.Referencia;
     std::uint32_t stageTick = agora();
     bool reused = false;
@@ -522,7 +603,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
             for (std::int32_t x = 0; x <= ultimoX; ++x)
                 if (testar(direita ? ultimoX - x : x))
                     break;
-        } else if (candidatas.calcular(grid, m, ordem, gy, ultimoX)) {
+        } else if (rowMayFit(m, ordem, gy) && candidatas.calcular(grid, m, ordem, gy, ultimoX)) {
             candidatas.cada(direita, testar);
         }
     }
@@ -530,6 +611,10 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
 }
 
 void Encaixe::anteciparAngulos(const std::vector<double> &angles, double limit) {
+    // Waking the pool costs more than a handful of cheap evaluations: those run in order.
+    // Only the time depends on this choice, never the layout or the counts.
+    if (custoMedioUs_ * static_cast<double>(angles.size()) < kLoteMinimoUs)
+        return;
     const double bound = std::min(limit, melhorScore_);
     std::vector<std::pair<double, TAvaliacao *>> trabalho;
     for (double angle : angles) {
@@ -572,6 +657,7 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
         a = &local;
         avaliar(angle, testarEspelhada_, bound, *collisionGraphics_[0], local);
     }
+    custoMedioUs_ = 0.8 * custoMedioUs_ + 0.2 * a->Microssegundos;
     resultado_.MaskTick += a->MaskMs;
     if (a->Mascara && a->Construida && !controle_.Referencia &&
         bytesMascaras_ < kOrcamentoMascaras) {
@@ -619,6 +705,8 @@ void Encaixe::colocar(TPecaNesting &peca) {
     peca.PosXMm = parametros_.MargemMm + melhorGx_ * kCelulaMm + m.OffsetInternoX;
     peca.PosYMm = parametros_.MargemMm + melhorGy_ * kCelulaMm + m.OffsetInternoY;
     gridChapa_->Place(m.Bits.get(), melhorGx_, melhorGy_);
+    for (std::int32_t r = melhorGy_; r < melhorGy_ + m.Rows; ++r)
+        livreMaximo_[static_cast<std::size_t>(r)] = longestFree(r);
     linhaMaxima_ = std::max(linhaMaxima_, melhorGy_ + m.Rows);
     colunaMaxima_ = std::max(colunaMaxima_, melhorGx_ + m.Cols);
     chapaAtual_->Pecas.push_back(&peca);
