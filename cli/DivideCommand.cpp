@@ -3,6 +3,8 @@
 
 #include "cli/DivideCommand.h"
 
+#include "bindings/dxfdoc/DxfWriter.h"
+
 #include "cli/Drawing.h"
 #include "cli/HostLibrary.h"
 #include "divider/uSmartDivider.h"
@@ -25,7 +27,7 @@ std::int32_t divideDrawing(const DivideOptions &options, const Divider &divide) 
     const platform::ComPtr<vgcore::IVGApplication> application = drawing.application;
     const std::int32_t count = divide ? divide(application) : divider::DividirSelecao(application);
     // The output was named on purpose, even when it is the input itself.
-    drawing.document->save(options.output, true);
+    dxfdoc::saveDrawing(*drawing.document, options.output, true);
     return count;
 }
 

@@ -18,14 +18,17 @@ bool parseVectorOption(const Arguments &args, std::size_t &i, VectorOutputs &out
         outputs.sheetOutline = a == "--sheet-outline";
         return true;
     }
-    if (a != "--svg" && a != "--dxf")
+    if (a != "--svg" && a != "--dxf" && a != "--sheets-svg" && a != "--sheets-dxf")
         return false;
     // A folder ("out/", ".") is no file name: its sheets would become hidden files there.
     const std::string name =
         i + 1 < args.size() ? std::filesystem::path(args[i + 1]).filename().string() : "";
     if (name.empty() || name == "." || name == "..")
         throw UsageError(a + " needs a file name");
-    (a == "--svg" ? outputs.svgPath : outputs.dxfPath) = args[++i];
+    (a == "--svg"          ? outputs.svgPath
+     : a == "--dxf"        ? outputs.dxfPath
+     : a == "--sheets-svg" ? outputs.sheetsSvgPath
+                           : outputs.sheetsDxfPath) = args[++i];
     return true;
 }
 
@@ -44,6 +47,8 @@ void checkVectorOutputs(const VectorOutputs &outputs, const std::string &inputPa
     };
     check(outputs.svgPath, output::VectorFormat::Svg);
     check(outputs.dxfPath, output::VectorFormat::Dxf);
+    check(outputs.sheetsSvgPath, output::VectorFormat::Svg);
+    check(outputs.sheetsDxfPath, output::VectorFormat::Dxf);
 }
 
 void writeVectorOutputs(const VectorOutputs &outputs,

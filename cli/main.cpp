@@ -37,10 +37,13 @@ constexpr std::array kCommands = {
             "--mirror               allow mirroring parts\n"
             "--svg FILE, --dxf FILE each sheet as an SVG or DXF file: FILE for one sheet,\n"
             "                       FILE_Chapa01, _Chapa02, ... for more (extension forced)\n"
+            "--sheets-svg FILE, --sheets-dxf FILE\n"
+            "                       each sheet with the drawing's own shapes (colours, text,\n"
+            "                       open lines, layers), named as --svg/--dxf name theirs\n"
             "--sheet-outline, --no-sheet-outline\n"
             "                       include each sheet's outline (default yes)\n"
             "--apply OUT.svg        save the drawing with the shapes moved into the layout,\n"
-            "                       the sheets side by side 200 mm apart\n"
+            "                       the sheets side by side 200 mm apart (OUT.dxf: as DXF)\n"
             "--pdf FILE             the production report (summary and one page per sheet)\n"
             "--close-gaps MM        outlines ending this close to their start read as closed\n"
             "                       (default 0.2; 0 refuses every open outline and line)\n"
@@ -72,6 +75,8 @@ void printUsage(std::ostream &out) {
         out << "  " << c.synopsis
             << std::string(width - std::string_view(c.synopsis).size() + 3, ' ') << c.summary
             << '\n';
+    out << "\nA DRAWING is an SVG file, or a DXF file when its name ends in .dxf; an output\n"
+           "named .dxf (--apply, -o) is written as DXF.\n";
     for (const Command &c : kCommands) {
         if (c.options == nullptr)
             continue;
