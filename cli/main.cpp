@@ -28,8 +28,9 @@ constexpr std::array kCommands = {
             "                       3 acrylic 100x200, 4 MDF 185x275, 5 PVC 122x244\n"
             "--spacing S            gap between parts (default 15 mm)\n"
             "--margin M             free strip at the sheet edge (default 15 mm)\n"
-            "--rotation 10|30|45|90|0|auto\n"
-            "                       angle steps tried, or the automatic search (default auto)\n"
+            "--rotation 10|30|45|90|0|auto|180\n"
+            "                       angle steps tried, or the automatic search (default auto);\n"
+            "                       180 keeps the grain: 0 and 180 only\n"
             "--origin bottom-left|top-left|bottom-right|top-right\n"
             "                       corner the filling starts from (default bottom-left)\n"
             "--holes, --no-holes    allow parts inside other parts' cutouts (default yes)\n"
@@ -51,7 +52,14 @@ constexpr std::array kCommands = {
             "--keep-inner           shapes inside another selected shape travel with it\n"
             "--copies N|ID=N,...    nest every part, or the named parts, N times\n"
             "--fail-unplaced        exit with 3 when a part is not placed\n"
-            "--lang pt|es|en|ru     language of the figures (default: the stored language)"},
+            "--lang pt|es|en|ru     language of the figures (default: the stored language)\n"
+            "--optimize SECONDS     after the layout, search up to SECONDS for a better one\n"
+            "                       (more parts, fewer sheets, a shorter last sheet);\n"
+            "                       Ctrl-C ends the search and keeps the best found\n"
+            "--seed N               seed of the search (default 1): the same seed gives the\n"
+            "                       same layout after the same number of rounds\n"
+            "--threads N            threads the calculation uses (default: every core);\n"
+            "                       the layout is the same for every count"},
     Command{"divide", "divide DRAWING.svg -o OUT.svg",
             "split each curve into one shape per filled contour", runDivide,
             "-o, --output OUT.svg   where the divided drawing is saved (required)\n"
