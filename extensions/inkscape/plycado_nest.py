@@ -46,6 +46,18 @@ def named_copies(value, options):
     return ["--copies", ",".join(items)] if items else []
 
 
+def plain_number(value):
+    """A number with a full stop, whatever the locale, as plycado reads seconds."""
+    return f"{value:.6f}".rstrip("0").rstrip(".")
+
+
+def optimize(value, options):
+    # The seed means something to plycado only beside --optimize, which it needs.
+    if value <= 0:
+        return []
+    return ["--optimize", plain_number(value), "--seed", str(options.seed)]
+
+
 # One row per dialog parameter: its name in the .inx file, how it is read, its default (the
 # .inx file's, which is plycado nest's own) and the plycado nest arguments it gives.
 PARAMETERS = [
@@ -66,6 +78,9 @@ PARAMETERS = [
     ("keep_inner", inkex.Boolean, False, switch("--keep-inner")),
     ("copies", int, 1, copies),
     ("copies_named", str, "", named_copies),
+    ("seed", int, 1, lambda value, options: []),  # read by the optimize row
+    ("optimize", number, 0.0, optimize),
+    ("threads", int, 0, lambda value, options: [] if value == 0 else ["--threads", str(value)]),
     ("language", str, "stored", valued("--lang", skip="stored")),
 ]
 

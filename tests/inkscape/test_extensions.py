@@ -48,6 +48,7 @@ DRAWING = """<?xml version="1.0" encoding="UTF-8" standalone="no"?>
 </svg>
 """
 PARTS = ["rect846", "rect848", "path850"]
+PARTS_SELECTED = [f"--id={shape_id}" for shape_id in PARTS]
 
 # Outlines to read: a rectangle with a smaller one inside it, and a path whose end stops
 # 1.5 mm short of its start (refused at the default 0.2 mm).
@@ -225,6 +226,29 @@ class EffectScripts(unittest.TestCase):
         # Two more of the rectangle, one more of the path.
         added = sorted(after[i].tag for i in set(after) - set(before))
         self.assertEqual(added, [f"{SVG}path", f"{SVG}rect", f"{SVG}rect"])
+
+    def test_nest_search_options_reach_plycado(self):
+        # name, arguments, whether the search ran; seconds go with a full stop in any locale,
+        # and a seed without a search time is not handed on (plycado would refuse it).
+        cases = [
+            ("a seed without a search", ["--seed=7"], False),
+            ("a search with its seed and threads", ["--optimize=0.2", "--seed=7", "--threads=2"],
+             True),
+        ]
+        for name, arguments, searched in cases:
+            with self.subTest(name):
+                result = self.run_effect("plycado_nest.py", *PARTS_SELECTED, "--rotation=180",
+                                         "--language=en", *arguments, *SMALL_SHEET,
+                                         environment={"LC_ALL": "de_DE.UTF-8"})
+                messages = result.stderr.decode()
+                self.assertEqual(result.returncode, 0, messages)
+                self.assertIn("Total: 3 of 3", messages)
+                self.assertEqual("Optimization: " in messages, searched, messages)
+                # Every 180 degrees: each part stays upright or turns half round.
+                turns = [line.split(": ")[1] for line in messages.splitlines()
+                         if line.startswith("Peça ")]
+                self.assertEqual(len(turns), 3, messages)
+                self.assertLessEqual(set(turns), {"0,00 graus", "180,00 graus"}, messages)
 
     def test_nest_outline_options_reach_plycado(self):
         shapes = ["outer", "inner", "open"]
