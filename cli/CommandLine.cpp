@@ -62,7 +62,17 @@ void writeRows(std::string &out, const std::vector<Row> &rows, std::size_t nameW
             first.clear();
         }
         first.resize(column, ' ');
-        const std::vector<std::string> lines = wrap(text, std::max<std::size_t>(lineWidth - column, 30));
+        const std::size_t width = std::max<std::size_t>(lineWidth - column, 30);
+        // The default is never broken over two lines.
+        const std::size_t at = text.rfind(" (default: ");
+        std::vector<std::string> lines = wrap(std::string_view(text).substr(0, at), width);
+        if (at != std::string::npos) {
+            const std::string byDefault = text.substr(at + 1);
+            if (!lines.empty() && lines.back().size() + 1 + byDefault.size() <= width)
+                lines.back() += ' ' + byDefault;
+            else
+                lines.push_back(byDefault);
+        }
         for (std::size_t i = 0; i < lines.size(); ++i)
             out += (i == 0 ? first : std::string(column, ' ')) + lines[i] + '\n';
         if (lines.empty())
@@ -219,7 +229,24 @@ CLI::Option *OptionSet::flag(const std::string &names, bool &target, const std::
 
 CLI::Option *OptionSet::flag(const std::string &names, bool &target, const std::string &help,
                              const std::string &byDefault) {
-    return app_.add_flag(names, target, withDefault(help, byDefault));
+    CLI::Option *option = app_.add_flag(names)->description(withDefault(help, byDefault));
+    // A switch's value is "true", or "false" for the name that turns it off; anything else
+    // was written after it ("--holes=2").
+    std::string spelled;
+    for (std::string_view rest = names; !rest.empty();) {
+        const std::size_t comma = rest.find(',');
+        std::string_view name = rest.substr(0, comma);
+        if (name.starts_with('!'))
+            name.remove_prefix(1);
+        spelled += (spelled.empty() ? "" : "/") + std::string(name);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    option->each([&target, spelled](const std::string &v) {
+        if (v != "true" && v != "false")
+            throw UsageError(spelled + " takes no value, not '" + v + "'");
+        target = v == "true";
+    });
+    return option;
 }
 
 CLI::Option *OptionSet::choice(const std::string &name, std::span<const std::string_view> choices,
