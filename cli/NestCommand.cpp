@@ -141,12 +141,12 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
     set.flag("--by-color", o.run.DividirPorCor, "every fill colour gets sheets of its own");
     set.flag("--mirror", o.run.PermitirEspelhar, "allow mirroring parts");
     declareVectorOptions(set, o.vector);
-    set.value("--apply", "OUT.svg",
-              "save the drawing with the shapes moved into the layout, the sheets side by side "
-              "200 mm apart",
-              [&o](const std::string &v) { o.applyPath = v; });
-    set.value("--pdf", "FILE", "the production report (summary and one page per sheet)",
-              [&o](const std::string &v) { o.pdfPath = v; });
+    set.text("--apply", "OUT.svg",
+             "save the drawing with the shapes moved into the layout, the sheets side by side "
+             "200 mm apart",
+             o.applyPath);
+    set.text("--pdf", "FILE", "the production report (summary and one page per sheet)",
+             o.pdfPath);
     set.text("--close-gaps", "MM",
              "outlines ending this close to their start read as closed; 0 refuses every open "
              "outline and line",
