@@ -1,5 +1,6 @@
 #include "cli/ApplyOutput.h"
 
+#include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "cli/OutputFolder.h"
@@ -12,10 +13,10 @@ void checkApplyOutput(const std::string &outPath, const std::string &inputPath) 
     checkOutputPath(outPath, inputPath, InputOverwrite::Allowed);
 }
 
-void applyAndSave(const OpenDrawing &drawing,
-                  const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
-                  const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                  const ApplyRequest &request) {
+std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>>
+applyLayout(const OpenDrawing &drawing, const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
+            const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+            const ApplyRequest &request) {
     nesting::TOpcoesAplicar options;
     // The sheet in millimetres, written as the boxes would hold it with millimetres in force.
     options.LarguraTexto = platform::formatGeneral(request.sheetWidthMm);
@@ -24,9 +25,28 @@ void applyAndSave(const OpenDrawing &drawing,
     options.DesenharContornoChapa = request.sheetOutline;
     options.PermitirVazados = request.holes;
     options.Contorno = request.contour;
-    if (!nesting::AplicarChapas(drawing.application, sourceDocument, sheets, options))
+    std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> placed;
+    if (!nesting::AplicarChapas(drawing.application, sourceDocument, sheets, options, &placed))
         throw Error("nothing to apply: no part fits on a sheet");
-    drawing.document->save(request.outPath, namesSameFile(request.outPath, drawing.document->path()));
+    // The sheets lie side by side from the origin, 200 mm apart.
+    const double f = drawing.document->millimetresPerUnit();
+    const double n = static_cast<double>(sheets.size());
+    const double right = (n * (request.sheetWidthMm + nesting::kIntervaloChapasMm) -
+                          nesting::kIntervaloChapasMm) / f;
+    drawing.document->growPage(0, 0, right, request.sheetHeightMm / f);
+    return placed;
+}
+
+void saveApplied(const OpenDrawing &drawing, const std::string &outPath) {
+    dxfdoc::saveDrawing(*drawing.document, outPath, namesSameFile(outPath, drawing.document->path()));
+}
+
+void applyAndSave(const OpenDrawing &drawing,
+                  const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
+                  const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+                  const ApplyRequest &request) {
+    applyLayout(drawing, sourceDocument, sheets, request);
+    saveApplied(drawing, request.outPath);
 }
 
 } // namespace lumbrava::cli

@@ -25,11 +25,21 @@ struct ApplyRequest {
 // the input drawing `inputPath` itself may be named.
 void checkApplyOutput(const std::string &outPath, const std::string &inputPath);
 
-// Applies `sheets` to the drawing's document (loaded from `sourceDocument`) and saves the
-// drawing to request.outPath, written whole or not at all; the input file is written over
-// only when outPath names it. Throws lumbrava::Error with the apply's message (the document
-// is then as before and nothing is written), "nothing to apply: no part fits on a sheet"
-// when there are no sheets, or the save's FileError.
+// Applies `sheets` to the drawing's document (loaded from `sourceDocument`) and grows the
+// page to hold the sheets. Throws lumbrava::Error with the apply's message (the document is
+// then as before), or "nothing to apply: no part fits on a sheet" when there are no sheets.
+// Returns the shapes that now stand on each sheet (copies and riding shapes included).
+std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>>
+applyLayout(const OpenDrawing &drawing, const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
+            const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+            const ApplyRequest &request);
+
+// Saves the applied drawing to `outPath` in the format its extension names (DXF for .dxf,
+// else SVG), written whole or not at all; the input file is written over only when outPath
+// names it. Throws the save's FileError.
+void saveApplied(const OpenDrawing &drawing, const std::string &outPath);
+
+// applyLayout, then saveApplied to request.outPath.
 void applyAndSave(const OpenDrawing &drawing,
                   const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
                   const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,

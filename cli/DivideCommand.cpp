@@ -3,6 +3,7 @@
 
 #include "cli/DivideCommand.h"
 
+#include "bindings/dxfdoc/DxfWriter.h"
 #include "cli/CommandLine.h"
 #include "cli/Drawing.h"
 #include "cli/HostLibrary.h"
@@ -18,7 +19,7 @@ std::int32_t divideDrawing(const DivideOptions &options, const Divider &divide) 
     const platform::ComPtr<vgcore::IVGApplication> application = drawing.application;
     const std::int32_t count = divide ? divide(application) : divider::DividirSelecao(application);
     // The output was named on purpose, even when it is the input itself.
-    drawing.document->save(options.output, true);
+    dxfdoc::saveDrawing(*drawing.document, options.output, true);
     return count;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/Drawing.h"
 
+#include "bindings/dxfdoc/DxfDocument.h"
 #include "bindings/platform/Errors.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
@@ -36,7 +37,14 @@ void requireDrawing(const std::string &drawing) {
 OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> &selectIds) {
     OpenDrawing d;
     d.application = platform::makeCom<svgdoc::SvgApplication>();
-    d.document = d.application->openDocument(path);
+    if (dxfdoc::isDxfPath(path)) {
+        dxfdoc::DxfLeftOut leftOut;
+        d.document = dxfdoc::openDxf(path, &leftOut);
+        d.dxfLeftOut = std::move(leftOut.kinds);
+        d.application->setActiveDocument(d.document);
+    } else {
+        d.document = d.application->openDocument(path);
+    }
     if (selectIds.empty()) {
         d.leftOut = d.document->selectAll();
         return d;
@@ -60,6 +68,9 @@ void reportLeftOut(std::ostream &err, const char *command, const OpenDrawing &dr
         if (count > 0)
             err << "plycado " << command << ": " << count << (count == 1 ? " shape" : " shapes")
                 << " left out: " << reason << '\n';
+    for (const auto &[kind, count] : drawing.dxfLeftOut)
+        err << "plycado " << command << ": " << count << ' ' << kind
+            << (count == 1 ? " entity" : " entities") << " left out: no outline to cut\n";
     const auto selected = drawing.application->activeSelectionRange();
     if (n.total() == 0 && (!selected || selected->count() == 0))
         err << "plycado " << command << ": the drawing holds no shapes\n";

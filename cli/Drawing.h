@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,11 @@ struct OpenDrawing {
     platform::ComPtr<svgdoc::SvgApplication> application;
     platform::ComPtr<svgdoc::SvgDocument> document;
     vgcore::LeftOutShapes leftOut; // what the select-all passed over (nothing with ids)
+    std::map<std::string, int> dxfLeftOut; // DXF entities not read, by kind
 };
 
-// Opens `path` (FileError as SvgDocument::open) and selects what a select-all picks, or the
+// Opens `path`, a DXF drawing when its name ends in .dxf, else an SVG one (FileError as
+// dxfdoc::openDxf or SvgDocument::open) and selects what a select-all picks, or the
 // shapes with the given ids in that order (FileError "PATH: no shape with id 'x'" for an id
 // the drawing lacks).
 OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> &selectIds = {});

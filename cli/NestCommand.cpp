@@ -11,6 +11,7 @@
 #include "cli/Drawing.h"
 #include "cli/OutputFolder.h"
 #include "cli/ReportOutput.h"
+#include "cli/SheetOutput.h"
 #include "cli/VectorOutput.h"
 #include "diagnostics/uNestLog.h"
 #include "geometry/uNestSelection.h"
@@ -143,7 +144,7 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
     declareVectorOptions(set, o.vector);
     set.text("--apply", "OUT.svg",
              "save the drawing with the shapes moved into the layout, the sheets side by side "
-             "200 mm apart",
+             "200 mm apart (OUT.dxf: as DXF)",
              o.applyPath);
     set.text("--pdf", "FILE", "the production report (summary and one page per sheet)",
              o.pdfPath);
@@ -295,20 +296,32 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
         if (o.vector.dxfPath)
             files.expect(output::VectorSheetFileName(*o.vector.dxfPath, k, sheets,
                                                      output::VectorFormat::Dxf));
+        if (o.vector.sheetsSvgPath)
+            files.expect(output::VectorSheetFileName(*o.vector.sheetsSvgPath, k, sheets,
+                                                     output::VectorFormat::Svg));
+        if (o.vector.sheetsDxfPath)
+            files.expect(output::VectorSheetFileName(*o.vector.sheetsDxfPath, k, sheets,
+                                                     output::VectorFormat::Dxf));
     }
     if (o.pdfPath)
         files.expect(*o.pdfPath);
-    if (o.applyPath) {
+    // The sheet files take the drawing's shapes where apply puts them, so they are applied
+    // (in memory) for them too.
+    std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> placed;
+    if (o.applyPath || o.vector.wantsSheetFiles()) {
         ApplyRequest request;
-        request.outPath = *o.applyPath;
+        request.outPath = o.applyPath.value_or("");
         request.sheetWidthMm = o.run.ChapaLMm;
         request.sheetHeightMm = o.run.ChapaAMm;
         request.holes = o.run.PermitirVazados;
         request.sheetOutline = o.vector.sheetOutline;
         request.contour = o.load.Contorno;
-        applyAndSave(drawing, load.sourceDocument, result.Chapas, request);
+        placed = applyLayout(drawing, load.sourceDocument, result.Chapas, request);
+        if (o.applyPath)
+            saveApplied(drawing, *o.applyPath);
     }
     writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out, err);
+    writeSheetFiles(o.vector, drawing, placed, o.run.ChapaLMm, o.run.ChapaAMm, out);
     if (o.pdfPath)
         writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts}, result.Chapas, load.pecas);
 }

@@ -37,6 +37,12 @@ void declareVectorOptions(OptionSet &set, VectorOutputs &outputs) {
               sheetFileName("--svg", outputs.svgPath));
     set.value("--dxf", "FILE", "each sheet as a DXF file, named as --svg names them",
               sheetFileName("--dxf", outputs.dxfPath));
+    set.value("--sheets-svg", "FILE",
+              "each sheet with the drawing's own shapes (colours, text, open lines, layers), "
+              "named as --svg names its files",
+              sheetFileName("--sheets-svg", outputs.sheetsSvgPath));
+    set.value("--sheets-dxf", "FILE", "the same as DXF files, named as --dxf names its files",
+              sheetFileName("--sheets-dxf", outputs.sheetsDxfPath));
     set.flag("--sheet-outline,!--no-sheet-outline", outputs.sheetOutline,
              "include each sheet's outline in the sheet files and the applied drawing");
 }
@@ -56,6 +62,8 @@ void checkVectorOutputs(const VectorOutputs &outputs, const std::string &inputPa
     };
     check(outputs.svgPath, output::VectorFormat::Svg);
     check(outputs.dxfPath, output::VectorFormat::Dxf);
+    check(outputs.sheetsSvgPath, output::VectorFormat::Svg);
+    check(outputs.sheetsDxfPath, output::VectorFormat::Dxf);
 }
 
 void writeVectorOutputs(const VectorOutputs &outputs,

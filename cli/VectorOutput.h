@@ -16,7 +16,11 @@ namespace lumbrava::cli {
 struct VectorOutputs {
     std::optional<std::string> svgPath; // --svg FILE
     std::optional<std::string> dxfPath; // --dxf FILE
+    std::optional<std::string> sheetsSvgPath; // --sheets-svg FILE: the drawing's own shapes
+    std::optional<std::string> sheetsDxfPath; // --sheets-dxf FILE
     bool sheetOutline = true;           // --sheet-outline / --no-sheet-outline
+
+    bool wantsSheetFiles() const { return sheetsSvgPath || sheetsDxfPath; }
 };
 
 class OptionSet;

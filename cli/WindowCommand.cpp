@@ -1,6 +1,7 @@
 // plycado window, and plycado divide with a display: the drawing handed to the library's own
 // entry points, as the editor's macro does.
 
+#include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/Errors.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
@@ -62,7 +63,7 @@ int divideThroughLibrary(const DivideOptions &options, std::ostream &out, std::o
     // A successful division always replaces the selected shapes; a failed one is undone.
     if (drawing.document->text() == before)
         throw Error("the Smart Divider changed nothing; " + options.output + " not written");
-    drawing.document->save(options.output, true);
+    dxfdoc::saveDrawing(*drawing.document, options.output, true);
     out << "Saved the divided drawing to " << options.output << '\n';
     return kExitOk;
 }

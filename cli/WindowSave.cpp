@@ -1,19 +1,25 @@
 #include "cli/WindowSave.h"
 
+#include "bindings/dxfdoc/DxfDocument.h"
+#include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/Errors.h"
 
 #include <filesystem>
 
 namespace lumbrava::cli {
 
-WindowSaveOutcome saveAfterWindow(const svgdoc::SvgDocument &document,
+WindowSaveOutcome saveAfterWindow(svgdoc::SvgDocument &document,
                                   const std::string &textBefore, const std::string &output) {
     if (document.text() == textBefore)
         return WindowSaveOutcome::Unchanged;
     if (output.empty())
         return WindowSaveOutcome::ChangedNotSaved;
+    // A DXF has no page (and its coordinates stay those of the page's corner).
+    if (!dxfdoc::isDxfPath(output))
+        if (const auto box = document.contentBounds())
+            document.growPage((*box)[0], (*box)[1], (*box)[2], (*box)[3]);
     // -o was given on purpose, even when it names the input.
-    document.save(output, true);
+    dxfdoc::saveDrawing(document, output, true);
     return WindowSaveOutcome::Saved;
 }
 

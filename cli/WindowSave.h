@@ -15,8 +15,10 @@ enum class WindowSaveOutcome {
 
 // Compares the drawing with `textBefore` (its text when the window opened) and, when it
 // changed and `output` is not empty, saves it there, written whole or not at all. The
-// input is written over only when `output` names it. Throws the save's FileError.
-WindowSaveOutcome saveAfterWindow(const svgdoc::SvgDocument &document,
+// input is written over only when `output` names it. An SVG's page first grows to hold every
+// shape (the sheets apply placed beside the drawing); a .dxf output is written as DXF.
+// Throws the save's FileError.
+WindowSaveOutcome saveAfterWindow(svgdoc::SvgDocument &document,
                                   const std::string &textBefore, const std::string &output);
 
 // The line the command prints for the outcome.

@@ -271,7 +271,8 @@ void VerificarColisaoFinal(const geometry::TChapaResultado &chapa, double fatorD
 bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
                    const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
                    const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
-                   const TOpcoesAplicar &opcoes) {
+                   const TOpcoesAplicar &opcoes,
+                   std::vector<std::vector<ComPtr<vgcore::IVGShape>>> *aplicadas) {
     if (!application || chapas.empty())
         return false;
 
@@ -294,6 +295,8 @@ bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
         }
 
     GrupoAplicar grupo(*application, *document);
+    std::vector<std::vector<ComPtr<vgcore::IVGShape>>> formas(chapas.size());
+    std::vector<std::vector<std::vector<ComPtr<vgcore::IVGShape>>>> acomp(chapas.size());
     try {
         grupo.abrir();
         application->setSwitchA(true);
@@ -301,8 +304,6 @@ bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
 
         // Every copy is duplicated from its shape, and the shapes riding with it, before
         // anything moves, so each starts where the drawing has its original.
-        std::vector<std::vector<ComPtr<vgcore::IVGShape>>> formas(chapas.size());
-        std::vector<std::vector<std::vector<ComPtr<vgcore::IVGShape>>>> acomp(chapas.size());
         for (std::size_t i = 0; i < chapas.size(); ++i)
             for (const geometry::TPecaNesting *peca : chapas[i]->Pecas) {
                 const bool copia = peca->Copia > 0;
@@ -331,6 +332,15 @@ bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
         throw;
     }
     grupo.encerrar(false);
+    if (aplicadas) {
+        aplicadas->assign(chapas.size(), {});
+        for (std::size_t i = 0; i < chapas.size(); ++i)
+            for (std::size_t k = 0; k < formas[i].size(); ++k) {
+                (*aplicadas)[i].push_back(formas[i][k]);
+                for (const auto &a : acomp[i][k])
+                    (*aplicadas)[i].push_back(a);
+            }
+    }
 
     if (const ComPtr<vgcore::IVGWindow> window = application->activeWindow())
         window->refresh();

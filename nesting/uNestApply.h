@@ -40,11 +40,15 @@ struct TOpcoesAplicar {
 // "Volte ao documento original e recalcule a seleção.", "Uma peça foi alterada. Recarregue e
 // recalcule antes de aplicar.", the collision messages of VerificarColisaoFinal, a contour
 // extraction message, or a host's HostError; a failure inside the group undoes every change,
-// and switch A and the reference point are restored on every path.
+// and switch A and the reference point are restored on every path. `aplicadas`, when given,
+// receives after success the shapes that now stand on each sheet (each piece's shape or
+// duplicate, then the shapes riding with it), sheet by sheet.
 bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
                    const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
                    const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
-                   const TOpcoesAplicar &opcoes);
+                   const TOpcoesAplicar &opcoes,
+                   std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> *aplicadas =
+                       nullptr);
 
 // The overlap check of one sheet's shapes as they now stand in the document: each shape's
 // outline read again (ExtrairContorno with `fatorDocumento`, mm per document unit), holes

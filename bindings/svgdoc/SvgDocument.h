@@ -4,7 +4,9 @@
 
 #include "bindings/vgcore/VGCore.h"
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,37 @@ public:
     void save(const std::string &path, bool overwriteInput = false) const;
     // The drawing as it would be saved.
     std::string text() const;
+    // The file the drawing stands for when it was read from another format (its saves then
+    // refuse to write over that file, as over an SVG read with open).
+    void setPath(const std::string &path);
+
+    // Grows the page (width, height, viewBox) to hold the box given in document units as
+    // well as what it held, without moving anything on it. The page's lower-left corner
+    // stays the origin of document units unless the box reaches below or left of it.
+    void growPage(double left, double bottom, double right, double top);
+    // The box of every shape inside the layers (or the root), hidden ones included, in
+    // document units: {left, bottom, right, top}; empty when nothing shows.
+    std::optional<std::array<double, 4>> contentBounds();
+    // The drawing cut down to `shapes` (which must be top-level shapes of this drawing) on a
+    // page that is the rectangle (left, bottom, width, height) in document units, the rest of
+    // the drawing (definitions, styles, layers) kept; with `outline`, a red rectangle marks
+    // the page's edge.
+    std::string pageText(const std::vector<platform::ComPtr<vgcore::IVGShape>> &shapes,
+                         double left, double bottom, double width, double height,
+                         bool outline) const;
+
+    // The value of an attribute of the shape's element ("" when it has none).
+    std::string attributeOf(const platform::ComPtr<vgcore::IVGShape> &shape,
+                            const char *name) const;
+
+    // The layers (name and whether hidden), in stacking order; empty when it has none.
+    struct LayerInfo {
+        std::string name;
+        bool hidden = false;
+    };
+    std::vector<LayerInfo> layers() const;
+    // Every shape directly inside the layers (or the root), hidden and locked ones included.
+    platform::ComPtr<vgcore::IVGShapeRange> everyShape();
 
     // What a select-all selects: the shapes directly inside the visible, unlocked layers and
     // those at the root beside them, in stacking order from the bottom; hidden and locked

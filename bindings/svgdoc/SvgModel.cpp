@@ -603,6 +603,13 @@ void Model::load(std::string_view original, const std::string &fileName) {
         n = n.next_sibling();
     }
 
+    readPage();
+    rebuildStyleSheet();
+    assignKeys(svg);
+}
+
+void Model::readPage() {
+    pugi::xml_node svg = root();
     // Page size and the matrix from the root's user space to document units, y up.
     std::optional<std::vector<double>> viewBox;
     if (const pugi::xml_attribute vb = svg.attribute("viewBox")) {
@@ -621,7 +628,12 @@ void Model::load(std::string_view original, const std::string &fileName) {
         if (viewBox && (value == "auto" || (l && l->unit == "%" && l->value == 100)))
             return std::nullopt;
         const auto fail = [&](const std::string &what) {
-            return FileError(name + ":" + std::to_string(lineOf(text, svg.offset_debug())) +
+            // The root's line in the text read (readPage also runs on a page changed since).
+            const auto offset =
+                static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, svg.offset_debug()));
+            const auto line =
+                std::upper_bound(lineStarts.begin(), lineStarts.end(), offset) - lineStarts.begin();
+            return FileError(name + ":" + std::to_string(std::max<std::ptrdiff_t>(line, 1)) +
                              ": the " + attr + " of <svg>, '" + value + "', " + what);
         };
         if (!l || !millimetresPerUnit(l->unit))
@@ -665,14 +677,15 @@ void Model::load(std::string_view original, const std::string &fileName) {
     pageWidth = widthMm / unitMm;
     pageHeight = heightMm / unitMm;
     rootMatrix = Affine{1 / unitMm, 0, 0, -1 / unitMm, 0, heightMm / unitMm} * userToMm;
-
-    rebuildStyleSheet();
-    assignKeys(svg);
 }
 
 std::string Model::serialise() const {
     pugi::xml_document copy;
     copy.reset(dom);
+    return serialise(copy);
+}
+
+std::string Model::serialise(pugi::xml_document &copy) {
     for (pugi::xml_node n = copy.document_element(); n;) {
         n.remove_attribute(kKeyAttribute);
         if (n.first_child()) {

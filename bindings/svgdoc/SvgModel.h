@@ -80,6 +80,10 @@ struct Model {
     // Reading and writing.
     void load(std::string_view text, const std::string &fileName);
     std::string serialise() const;
+    // A copy of the DOM as text, without the keys (the copy is changed).
+    static std::string serialise(pugi::xml_document &copy);
+    // Page size and root matrix from the root's width, height and viewBox.
+    void readPage();
 
     // Keys and lookup.
     Key keyOf(pugi::xml_node node) const;

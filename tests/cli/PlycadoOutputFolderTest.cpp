@@ -48,7 +48,8 @@ protected:
 // A folder that exists but takes no new file ends the run before the calculation, as a
 // missing folder does, for every kind of output.
 TEST_F(PlycadoOutputFolder, AFolderThatTakesNoFileIsRefusedFirst) {
-    for (const char *option : {"--svg", "--dxf", "--pdf", "--apply"}) {
+    for (const char *option :
+         {"--svg", "--dxf", "--sheets-svg", "--sheets-dxf", "--pdf", "--apply"}) {
         SCOPED_TRACE(option);
         expectRefusedBeforeTheCalculation({option, "/proc/plycado-out"});
     }

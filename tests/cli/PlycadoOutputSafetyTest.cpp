@@ -87,6 +87,8 @@ TEST_F(PlycadoOutputSafety, PathsThatAreNotOursAreRefusedBeforeTheCalculation) {
         {"input", "--pdf", "in.svg", "it is the input drawing"},
         {"input spelt otherwise", "--svg", "./in.svg", "it is the input drawing"},
         {"input, extension forced", "--svg", "in", "it is the input drawing"},
+        {"input as a sheet file", "--sheets-svg", "in", "it is the input drawing"},
+        {"socket for a sheet file", "--sheets-svg", "sock.svg", "it is a socket, not a regular file"},
         {"input through a link", "--pdf", "link.svg", "it is the input drawing"},
         {"read-only", "--pdf", "ro.pdf", "the file is read-only"},
     };

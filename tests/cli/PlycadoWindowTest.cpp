@@ -88,6 +88,26 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"ChangedWithTheInputAsOutput", true, "=", WindowSaveOutcome::Saved}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(WindowSaveTest, TheSavedPageHoldsWhatApplyMovedPastItAndADxfNameWritesDxf) {
+    auto document = lumbrava::svgdoc::SvgDocument::open(input_.string());
+    const std::string before = document->text();
+    // Where apply puts a second sheet: past the page's right edge and above its top.
+    document->setReferencePoint(lumbrava::vgcore::kReferenceBottomLeft);
+    document->shapeById("a")->setPosition(300, 150);
+    const std::string svgOut = (dir_ / "out.svg").string();
+    ASSERT_EQ(lumbrava::cli::saveAfterWindow(*document, before, svgOut), WindowSaveOutcome::Saved);
+    // Nothing moved: the page grew to the right and upward (y down in the file).
+    EXPECT_NE(slurp(svgOut).find(R"(width="320mm" height="180mm" viewBox="0 -80 320 180")"),
+              std::string::npos)
+        << slurp(svgOut);
+    auto reread = lumbrava::svgdoc::SvgDocument::open(svgOut);
+    EXPECT_NEAR(reread->shapeById("a")->leftX(), 300, 1e-9);
+
+    const std::string dxfOut = (dir_ / "out.dxf").string();
+    ASSERT_EQ(lumbrava::cli::saveAfterWindow(*document, before, dxfOut), WindowSaveOutcome::Saved);
+    EXPECT_EQ(slurp(dxfOut).substr(0, 18), "0\nSECTION\n2\nHEADER");
+}
+
 TEST_F(WindowSaveTest, RefusesAnOutputItCouldNotWriteBeforeTheWindowOpens) {
     EXPECT_NO_THROW(lumbrava::cli::checkWindowOutput(""));
     EXPECT_NO_THROW(lumbrava::cli::checkWindowOutput((dir_ / "new.svg").string()));

@@ -119,10 +119,17 @@ class EffectScripts(unittest.TestCase):
     def assertMoved(self, result, moved, kept):
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         before, after = elements(DRAWING.encode()), elements(result.stdout)
-        # Every id stays, the drawing keeps its size, unit and scale.
+        # Every id stays, the drawing keeps its unit and scale; its page grows to hold the
+        # sheets as well as what it held.
         self.assertEqual(set(after) - {"rect"}, set(before))
-        for attribute in ("width", "height", "viewBox"):
-            self.assertEqual(after["svg8"].get(attribute), before["svg8"].get(attribute))
+        page = lambda root: [float(v) for v in root.get("viewBox").split()]
+        (bx, by, bw, bh), (ax, ay, aw, ah) = page(before["svg8"]), page(after["svg8"])
+        self.assertTrue(ax <= bx and ay <= by and ax + aw >= bx + bw and ay + ah >= by + bh)
+        for attribute, b, a in (("width", bw, aw), ("height", bh, ah)):
+            number = lambda text: float(text.rstrip("abcdefghijklmnopqrstuvwxyz"))
+            self.assertEqual(after["svg8"].get(attribute)[-2:], before["svg8"].get(attribute)[-2:])
+            self.assertAlmostEqual(number(after["svg8"].get(attribute)) / a,
+                                   number(before["svg8"].get(attribute)) / b)
         for shape_id in moved:
             self.assertIsNotNone(after[shape_id].get("transform"), shape_id)
         for shape_id in kept:
@@ -293,8 +300,15 @@ class InkscapeHeadless(unittest.TestCase):
     def assertNestedApart(self, before, after, moved):
         for shape_id in moved:
             self.assertNotEqual(after[shape_id][:2], before[shape_id][:2], shape_id)
-        for shape_id in set(before) - set(moved) - {"svg8", "layer1", "layer2", "layer3"}:
-            self.assertEqual(after[shape_id], before[shape_id], shape_id)
+        # The others keep their size and their places: when the page grew upward to hold the
+        # sheet, every place Inkscape reports (from the page's top) shifts by the same amount.
+        kept = sorted(set(before) - set(moved) - {"svg8", "layer1", "layer2", "layer3"})
+        shift = [a - b for a, b in zip(after[kept[0]][:2], before[kept[0]][:2])]
+        for shape_id in kept:
+            expected = (before[shape_id][0] + shift[0], before[shape_id][1] + shift[1],
+                        *before[shape_id][2:])
+            for a, b in zip(after[shape_id], expected):
+                self.assertAlmostEqual(a, b, delta=0.01, msg=shape_id)
         (ax, ay, aw, ah), (bx, by, bw, bh) = (after[i] for i in moved)
         self.assertTrue(ax + aw <= bx or bx + bw <= ax or ay + ah <= by or by + bh <= ay,
                         "the nested shapes overlap")

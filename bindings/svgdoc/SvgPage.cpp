@@ -1,0 +1,222 @@
+// The page of a drawing: growing it, and pages cut out of it.
+
+#include "bindings/platform/Errors.h"
+#include "bindings/svgdoc/SvgDocument.h"
+#include "bindings/svgdoc/SvgModel.h"
+#include "bindings/svgdoc/SvgObjects.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+namespace lumbrava::svgdoc {
+
+using detail::Key;
+using detail::Model;
+using detail::ShapeRef;
+
+namespace {
+
+// Twelve significant digits: the page's numbers come out of a matrix inversion, whose last
+// bits say nothing.
+std::string number(double v) {
+    if (v == 0)
+        v = 0;
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 12);
+    return std::string(buf, r.ptr);
+}
+
+const char *unitSuffix(int unitCode) {
+    switch (unitCode) {
+    case vgcore::kUnitInch:
+        return "in";
+    case vgcore::kUnitCentimetre:
+        return "cm";
+    case vgcore::kUnitMetre:
+        return "m";
+    default:
+        return "mm";
+    }
+}
+
+// The user-space box of a document-unit box (y up) under the root's matrix.
+Rect userBox(const Model &m, double left, double bottom, double right, double top) {
+    const Affine inv = m.rootMatrix.inverted();
+    const Point a = inv.apply({left, bottom}), b = inv.apply({right, top});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+void setPage(pugi::xml_node svg, int unitCode, double widthDoc, double heightDoc,
+             const Rect &view) {
+    const auto set = [&](const char *name, const std::string &value) {
+        pugi::xml_attribute a = svg.attribute(name);
+        if (!a)
+            a = svg.append_attribute(name);
+        a.set_value(value.c_str());
+    };
+    set("width", number(widthDoc) + unitSuffix(unitCode));
+    set("height", number(heightDoc) + unitSuffix(unitCode));
+    set("viewBox", number(view.left) + " " + number(view.top) + " " + number(view.width()) + " " +
+                       number(view.height()));
+}
+
+} // namespace
+
+void SvgDocument::setPath(const std::string &path) {
+    model_->path = path;
+}
+
+void SvgDocument::growPage(double left, double bottom, double right, double top) {
+    Model &m = *model_;
+    const double l = std::min(0.0, left), b = std::min(0.0, bottom);
+    const double r = std::max(m.pageWidth, right), t = std::max(m.pageHeight, top);
+    if (l == 0 && b == 0 && r == m.pageWidth && t == m.pageHeight)
+        return;
+    const Rect view = userBox(m, l, b, r, t);
+    setPage(m.root(), m.unitCode, r - l, t - b, view);
+    m.readPage();
+}
+
+std::optional<std::array<double, 4>> SvgDocument::contentBounds() {
+    std::optional<std::array<double, 4>> box;
+    auto range = everyShape();
+    for (int i = 1; i <= range->count(); ++i) {
+        const auto &ref = detail::svgShape(range->item(i)).ref();
+        std::optional<Rect> b;
+        try {
+            b = model_->bounds(ref);
+        } catch (const Error &) {
+            continue;
+        }
+        if (!b)
+            continue;
+        const double x0 = std::min(b->left, b->right), x1 = std::max(b->left, b->right);
+        const double y0 = std::min(b->top, b->bottom), y1 = std::max(b->top, b->bottom);
+        if (!box)
+            box = std::array<double, 4>{x0, y0, x1, y1};
+        else
+            *box = {std::min((*box)[0], x0), std::min((*box)[1], y0), std::max((*box)[2], x1),
+                    std::max((*box)[3], y1)};
+    }
+    return box;
+}
+
+std::string SvgDocument::pageText(const std::vector<platform::ComPtr<vgcore::IVGShape>> &shapes,
+                                  double left, double bottom, double width, double height,
+                                  bool outline) const {
+    const Model &m = *model_;
+    std::set<Key> keep;
+    for (const auto &s : shapes)
+        keep.insert(detail::svgShape(s).ref().key);
+    pugi::xml_document copy;
+    copy.reset(m.dom);
+    const char *keyName = "plycado-key";
+    // Elements a kept clone (<use>) shows must stay, where nothing draws them but the clone.
+    std::set<std::string> referenced;
+    const auto collect = [&](auto &&self, pugi::xml_node n, bool inKept) -> void {
+        const bool kept = inKept || keep.count(n.attribute(keyName).as_ullong());
+        if (kept)
+            for (const char *a : {"href", "xlink:href"}) {
+                const std::string_view v = n.attribute(a).value();
+                if (v.size() > 1 && v[0] == '#')
+                    referenced.emplace(v.substr(1));
+            }
+        for (pugi::xml_node c : n.children())
+            if (c.type() == pugi::node_element)
+                self(self, c, kept);
+    };
+    collect(collect, copy.document_element(), false);
+    std::vector<pugi::xml_node> toDefs;
+    // Drops every drawable element that is not kept and holds nothing kept; definitions,
+    // styles and other non-shapes stay.
+    const auto walk = [&](auto &&self, pugi::xml_node n) -> bool {
+        bool holds = false;
+        for (pugi::xml_node c = n.first_child(); c;) {
+            pugi::xml_node next = c.next_sibling();
+            if (c.type() == pugi::node_element) {
+                const std::string_view name = detail::localName(c);
+                if (keep.count(c.attribute(keyName).as_ullong())) {
+                    holds = true;
+                } else if (name == "defs" || name == "symbol" || name == "clipPath" ||
+                           name == "mask" || name == "marker" || name == "pattern" ||
+                           name == "linearGradient" || name == "radialGradient" ||
+                           name == "filter" || name == "style") {
+                } else if (m.typeOf(c) == 0 && name != "g") {
+                } else if (self(self, c)) {
+                    holds = true;
+                } else if (referenced.count(c.attribute("id").value())) {
+                    toDefs.push_back(c);
+                } else {
+                    n.remove_child(c);
+                }
+            }
+            c = next;
+        }
+        return holds;
+    };
+    pugi::xml_node svg = copy.document_element();
+    walk(walk, svg);
+    if (!toDefs.empty()) {
+        pugi::xml_node defs = svg.prepend_child("defs");
+        for (pugi::xml_node n : toDefs)
+            defs.append_move(n);
+    }
+    const Rect view = userBox(m, left, bottom, left + width, bottom + height);
+    setPage(svg, m.unitCode, width, height, view);
+    svg.remove_attribute("preserveAspectRatio");
+    if (outline) {
+        // 0.5 mm wide, as the sheet outline of the plain sheet files.
+        const double userPerMm = view.width() / (width * m.unitMm);
+        pugi::xml_node r = svg.append_child("rect");
+        r.append_attribute("x") = number(view.left).c_str();
+        r.append_attribute("y") = number(view.top).c_str();
+        r.append_attribute("width") = number(view.width()).c_str();
+        r.append_attribute("height") = number(view.height()).c_str();
+        r.append_attribute("fill") = "none";
+        r.append_attribute("stroke") = "red";
+        r.append_attribute("stroke-width") = number(0.5 * userPerMm).c_str();
+    }
+    return Model::serialise(copy);
+}
+
+std::string SvgDocument::attributeOf(const platform::ComPtr<vgcore::IVGShape> &shape,
+                                     const char *name) const {
+    return model_->node(detail::svgShape(shape).ref()).attribute(name).value();
+}
+
+std::vector<SvgDocument::LayerInfo> SvgDocument::layers() const {
+    std::vector<LayerInfo> out;
+    const Model &m = *model_;
+    const auto walk = [&](auto &&self, pugi::xml_node container, bool hidden) -> void {
+        for (pugi::xml_node c : container.children())
+            if (c.type() == pugi::node_element && m.isLayer(c)) {
+                const bool h = hidden || m.isHidden(c);
+                const pugi::xml_attribute label = c.attribute("inkscape:label");
+                out.push_back({label ? label.value() : c.attribute("id").value(), h});
+                self(self, c, h);
+            }
+    };
+    walk(walk, m.root(), false);
+    return out;
+}
+
+platform::ComPtr<vgcore::IVGShapeRange> SvgDocument::everyShape() {
+    const Model &m = *model_;
+    std::vector<platform::ComPtr<vgcore::IVGShape>> shapes;
+    const auto walk = [&](auto &&self, pugi::xml_node container) -> void {
+        for (pugi::xml_node c : container.children()) {
+            if (c.type() != pugi::node_element)
+                continue;
+            if (m.isLayer(c))
+                self(self, c);
+            else if (m.typeOf(c) && detail::localName(c) != "symbol")
+                shapes.push_back(detail::makeShape(this, m.refOf(c)));
+        }
+    };
+    walk(walk, m.root());
+    return platform::makeCom<detail::SvgShapeRange>(platform::ComPtr<SvgDocument>(this),
+                                                    std::move(shapes));
+}
+
+} // namespace lumbrava::svgdoc

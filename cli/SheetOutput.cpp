@@ -1,0 +1,60 @@
+#include "cli/SheetOutput.h"
+
+#include "bindings/dxfdoc/DxfDocument.h"
+#include "bindings/dxfdoc/DxfWriter.h"
+#include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
+#include "bindings/platform/SafeFile.h"
+#include "i18n/uNestI18n.h"
+#include "nesting/uNestApply.h"
+#include "output/uNestExport.h"
+
+#include <ostream>
+
+namespace lumbrava::cli {
+
+void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
+                     const std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> &placed,
+                     double sheetWidthMm, double sheetHeightMm, std::ostream &out) {
+    if (!outputs.wantsSheetFiles())
+        return;
+    if (placed.empty())
+        throw Error("nothing to export: no part fits on a sheet");
+    svgdoc::SvgDocument &document = *drawing.document;
+    const double f = document.millimetresPerUnit();
+    const double w = sheetWidthMm / f, h = sheetHeightMm / f;
+    const int count = static_cast<int>(placed.size());
+    const auto shapesOf = [&](int k) { return placed[static_cast<std::size_t>(k)]; };
+    // Where apply put sheet k.
+    const auto leftOf = [&](int k) { return k * (w + nesting::kIntervaloChapasMm / f); };
+    if (outputs.sheetsSvgPath) {
+        for (int k = 0; k < count; ++k)
+            platform::writeFileAtomically(
+                output::VectorSheetFileName(*outputs.sheetsSvgPath, k, count,
+                                            output::VectorFormat::Svg),
+                document.pageText(shapesOf(k), leftOf(k), 0, w, h, outputs.sheetOutline));
+        out << platform::formatText(i18n::Translate("exported"), count) << '\n';
+    }
+    if (outputs.sheetsDxfPath) {
+        const bool fromDxf = dxfdoc::isDxfPath(document.path());
+        for (int k = 0; k < count; ++k) {
+            dxfdoc::DxfWriteOptions options;
+            options.unitCode = document.unit();
+            options.offsetX = leftOf(k);
+            options.layersByColour = !fromDxf;
+            options.document = &document;
+            if (outputs.sheetOutline)
+                options.sheet = {w, h};
+            platform::writeFileAtomically(
+                output::VectorSheetFileName(*outputs.sheetsDxfPath, k, count,
+                                            output::VectorFormat::Dxf),
+                dxfdoc::shapesToDxf(shapesOf(k),
+                                    fromDxf ? document.layers()
+                                            : std::vector<svgdoc::SvgDocument::LayerInfo>{},
+                                    options));
+        }
+        out << platform::formatText(i18n::Translate("exported"), count) << '\n';
+    }
+}
+
+} // namespace lumbrava::cli

@@ -1,0 +1,26 @@
+#pragma once
+// plycado nest --sheets-svg FILE / --sheets-dxf FILE: every sheet as a file holding the
+// drawing's own shapes (fills, strokes, colours, text, open lines, groups) where the applied
+// layout put them, the sheet's lower-left corner at the file's origin.
+
+#include "cli/Drawing.h"
+#include "cli/VectorOutput.h"
+#include "geometry/NestRecords.h"
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumbrava::cli {
+
+// The sheet files of the shapes that applyLayout placed on each sheet (`placed`), for sheets
+// of W x H mm laid out as apply lays them out. Names as --svg and
+// --dxf name theirs; prints the "exported" count of each format. An SVG file keeps the
+// drawing's definitions, styles and layers; a DXF file declares its unit and puts each shape
+// on the layer of its source layer (a DXF drawing) or of its colour (an SVG drawing).
+void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
+                     const std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> &placed,
+                     double sheetWidthMm, double sheetHeightMm, std::ostream &out);
+
+} // namespace lumbrava::cli
