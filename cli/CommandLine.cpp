@@ -251,10 +251,9 @@ CLI::Option *OptionSet::flag(const std::string &names, bool &target, const std::
 
 CLI::Option *OptionSet::choice(const std::string &name, std::span<const std::string_view> choices,
                                int &target, const std::string &help) {
-    const std::string byDefault =
-        target >= 0 && static_cast<std::size_t>(target) < choices.size()
-            ? std::string(choices[static_cast<std::size_t>(target)])
-            : std::string();
+    const std::string byDefault = target >= 0 && static_cast<std::size_t>(target) < choices.size()
+                                      ? std::string(choices[static_cast<std::size_t>(target)])
+                                      : std::string();
     return value(
         name, joined(choices), help,
         [&target, name, choices](const std::string &v) { target = chooseFrom(name, v, choices); },
@@ -279,14 +278,12 @@ int chooseFrom(std::string_view name, std::string_view text,
                      std::string(text) + "'");
 }
 
-long long wholeNumber(std::string_view name, std::string_view text, long long min,
-                      long long max) {
+long long wholeNumber(std::string_view name, std::string_view text, long long min, long long max) {
     long long n = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
     if (ec != std::errc() || end != text.data() + text.size() || n < min || n > max)
-        throw UsageError(std::string(name) + " must be a whole number from " +
-                         std::to_string(min) + " to " + std::to_string(max) + ", not '" +
-                         std::string(text) + "'");
+        throw UsageError(std::string(name) + " must be a whole number from " + std::to_string(min) +
+                         " to " + std::to_string(max) + ", not '" + std::string(text) + "'");
     return n;
 }
 

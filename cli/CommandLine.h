@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumbrava::cli {
 
@@ -64,8 +65,7 @@ int chooseFrom(std::string_view name, std::string_view text,
 
 // A whole number from `min` to `max`; UsageError "NAME must be a whole number from MIN to
 // MAX, not 'x'" otherwise.
-long long wholeNumber(std::string_view name, std::string_view text, long long min,
-                      long long max);
+long long wholeNumber(std::string_view name, std::string_view text, long long min, long long max);
 
 // Thrown as soon as -h or --help is read: the help of `app` (the program's or a command's) is
 // wanted, whatever else the arguments hold.

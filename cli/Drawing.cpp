@@ -12,8 +12,8 @@ namespace lumbrava::cli {
 
 void declareSelect(OptionSet &set, std::vector<std::string> &ids, const std::string &help) {
     set.value(
-        "--select", "ID,...", help,
-        [&ids](const std::string &v) { ids = parseIdList(v); }, "all top-level shapes");
+        "--select", "ID,...", help, [&ids](const std::string &v) { ids = parseIdList(v); },
+        "all top-level shapes");
 }
 
 void declareDrawingOptions(OptionSet &set, DrawingOptions &options, const std::string &outputHelp,

@@ -4,10 +4,10 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <array>
 #include <exception>
 #include <iostream>
 #include <string_view>

@@ -70,7 +70,8 @@ TEST(PlycadoOptions, UsageErrorsSayWhatIsWrong) {
 TEST(PlycadoOptions, HelpComesBeforeAnyOtherArgument) {
     for (const std::string command : {"info", "nest", "divide", "window"}) {
         SCOPED_TRACE(command);
-        const CliResult r = runPlycado({command, "--preset", "9", "--frob", "a.svg", "b.svg", "-h"});
+        const CliResult r =
+            runPlycado({command, "--preset", "9", "--frob", "a.svg", "b.svg", "-h"});
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind("Usage: plycado " + command + " DRAWING.svg", 0), 0u) << r.out;
@@ -104,11 +105,12 @@ TEST(PlycadoOptions, HelpShowsEveryOptionWithItsDefault) {
     // The program's usage holds every command's options.
     const CliResult usage = runPlycado({"--help"});
     ASSERT_EQ(usage.code, 0);
-    for (const char *section : {"Options of info:\n  --select ID,...",
-                                "Options of divide:\n  -o, --output OUT.svg",
-                                "Options of window:\n  -o, --output OUT.svg"})
+    for (const char *section :
+         {"Options of info:\n  --select ID,...", "Options of divide:\n  -o, --output OUT.svg",
+          "Options of window:\n  -o, --output OUT.svg"})
         EXPECT_NE(usage.out.find(section), std::string::npos) << section << "\n" << usage.out;
-    EXPECT_EQ(helpEntry(usage.out, "--holes, --no-holes"), helpEntry(nest.out, "--holes, --no-holes"));
+    EXPECT_EQ(helpEntry(usage.out, "--holes, --no-holes"),
+              helpEntry(nest.out, "--holes, --no-holes"));
 }
 
 class PlycadoRepeatedOptions : public ::testing::Test {
