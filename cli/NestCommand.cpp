@@ -49,6 +49,7 @@ struct NestOptions {
     std::optional<std::string> spacing;
     std::optional<std::string> margin;
     nesting::TParametrosEncaixe run;
+    int threads = 0; // 0: every core
     std::optional<int> language;
     std::optional<std::string> applyPath;  // --apply OUT.svg
     VectorOutputs vector;                  // --svg, --dxf, --sheet-outline
@@ -161,6 +162,12 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
     set.flag("--fail-unplaced", o.failUnplaced, "exit with 3 when a part is not placed");
     set.choice("--lang", kLanguages, o.language, "language of the figures, for this run only",
                "the stored language");
+    set.value(
+        "--threads", "N", "threads the calculation uses; the layout is the same for every count",
+        [&o](const std::string &v) {
+            o.threads = static_cast<int>(wholeNumber("--threads", v, 1, 1024));
+        },
+        "every core");
 }
 
 // What the options cannot say each on its own.
@@ -370,6 +377,7 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         }
     } progress{err};
     nesting::TControleEncaixe control;
+    control.Threads = o.threads;
     if (progress.shown)
         control.Progresso = [&progress](const std::string &text) { progress.show(text); };
     nesting::TResultadoEncaixe result;

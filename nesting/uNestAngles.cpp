@@ -16,12 +16,34 @@ class AngleSearch {
 public:
     explicit AngleSearch(const TAngleCost &cost) : cost_(cost) {}
 
-    void TestarAngulo(double angle) {
-        // Round half to even (the default floating-point rounding mode), then wrap.
+    // Round half to even (the default floating-point rounding mode), then wrap.
+    static int quarterIndex(double angle) {
         const auto quarters = static_cast<std::int64_t>(std::nearbyint(angle * 4));
         int index = static_cast<int>(quarters % kQuarterDegrees);
         if (index < 0)
             index += kQuarterDegrees;
+        return index;
+    }
+
+    // Tells the prefetch hook which of `angles` the next step will evaluate.
+    void announce(const TAnglePrefetch &prefetch, const std::vector<double> &angles) const {
+        if (!prefetch)
+            return;
+        std::vector<double> fresh;
+        std::bitset<kQuarterDegrees> seen = visited_;
+        for (double angle : angles) {
+            const int index = quarterIndex(angle);
+            if (seen[static_cast<std::size_t>(index)])
+                continue;
+            seen[static_cast<std::size_t>(index)] = true;
+            fresh.push_back(index * 0.25);
+        }
+        if (!fresh.empty())
+            prefetch(fresh, result_.bestCost);
+    }
+
+    void TestarAngulo(double angle) {
+        const int index = quarterIndex(angle);
         if (visited_[static_cast<std::size_t>(index)])
             return;
         visited_[static_cast<std::size_t>(index)] = true;
@@ -62,21 +84,36 @@ std::vector<int> AngulosDoModo(int modeIndex) {
 }
 
 AngleSearchResult BuscarMelhorAngulo(const TAngleCost &cost, bool wide) {
+    return BuscarMelhorAngulo(cost, wide, {});
+}
+
+AngleSearchResult BuscarMelhorAngulo(const TAngleCost &cost, bool wide,
+                                     const TAnglePrefetch &prefetch) {
     AngleSearch search(cost);
-    for (int i = 0; i <= 7; ++i)
-        search.TestarAngulo(i * 45.0);
+    const auto step = [&](std::vector<double> angles) {
+        search.announce(prefetch, angles);
+        for (double angle : angles)
+            search.TestarAngulo(angle);
+    };
+    const auto multiples = [](int of, int count) {
+        std::vector<double> angles;
+        for (int i = 0; i < count; ++i)
+            angles.push_back(i * static_cast<double>(of));
+        return angles;
+    };
+    step(multiples(45, 8));
     if (wide && !search.found())
-        for (int i = 0; i <= 11; ++i)
-            search.TestarAngulo(i * 30.0);
+        step(multiples(30, 12));
     if (wide && !search.found())
-        for (int i = 0; i <= 35; ++i)
-            search.TestarAngulo(i * 10.0);
+        step(multiples(10, 36));
     if (!search.found())
         return search.result();
-    for (int step : {5, 1}) {
+    for (int by : {5, 1}) {
         const double b = search.bestAngle();
+        std::vector<double> around;
         for (int i = -2; i <= 2; ++i)
-            search.TestarAngulo(b + step * i);
+            around.push_back(b + by * i);
+        step(around);
     }
     return search.result();
 }

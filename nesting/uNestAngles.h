@@ -30,4 +30,14 @@ struct AngleSearchResult {
 // Ties keep the angle evaluated first. No quarter degree is evaluated twice.
 AngleSearchResult BuscarMelhorAngulo(const TAngleCost &cost, bool wide);
 
+// Told, before each step of the search, the angles that step will hand to the cost function
+// (normalised, not yet visited, in order) and the best cost at its start, which bounds every
+// cost of the step: an evaluator may work them out ahead, together.
+using TAnglePrefetch = std::function<void(const std::vector<double> &angles, double bestCost)>;
+
+// As above; `prefetch` (may be empty) hears of every step first. The angles tried and the
+// result are the same with or without it.
+AngleSearchResult BuscarMelhorAngulo(const TAngleCost &cost, bool wide,
+                                     const TAnglePrefetch &prefetch);
+
 } // namespace lumbrava::nesting

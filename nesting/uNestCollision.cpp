@@ -5,6 +5,13 @@
 #include "bindings/platform/Errors.h"
 #include "geometry/uNestRefine.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
 namespace lumbrava::nesting {
 namespace {
 
@@ -103,7 +110,193 @@ const gdiplus::Region &placedRegion(const TFolhaColisao &sheet, const geometry::
     return *piece.RegiaoFinal;
 }
 
+// The outline of a path in the sheet frame, figure by figure, in double precision: x' = dx +
+// x, y' = dy - y. Empty when a point is not finite or lies far off any sheet.
+struct Contorno {
+    struct Ponto {
+        double x, y;
+    };
+    std::vector<std::vector<Ponto>> figuras;
+    std::vector<std::array<double, 4>> caixas; // per figure: min x, min y, max x, max y
+    // Per figure: closed, with at least three points, so that the spacing band runs round
+    // every corner of it with a round join.
+    std::vector<bool> comFaixa;
+};
+
+bool contornoNaChapa(const gdiplus::GraphicsPath &path, double dx, double dy, Contorno &out) {
+    const auto &points = path.points();
+    const auto &types = path.types();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if ((types[i] & gdiplus::PathPointType::TypeMask) == gdiplus::PathPointType::Start ||
+            out.figuras.empty())
+            out.figuras.emplace_back();
+        const double x = dx + points[i].X;
+        const double y = dy - points[i].Y;
+        if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6 || std::fabs(y) > 1e6)
+            return false;
+        out.figuras.back().push_back({x, y});
+        if (i + 1 == points.size() ||
+            (types[i + 1] & gdiplus::PathPointType::TypeMask) == gdiplus::PathPointType::Start)
+            out.comFaixa.push_back((types[i] & gdiplus::PathPointType::CloseSubpath) != 0 &&
+                                   out.figuras.back().size() >= 3);
+    }
+    for (const auto &f : out.figuras) {
+        std::array<double, 4> box{f[0].x, f[0].y, f[0].x, f[0].y};
+        for (const auto &p : f) {
+            box[0] = std::min(box[0], p.x);
+            box[1] = std::min(box[1], p.y);
+            box[2] = std::max(box[2], p.x);
+            box[3] = std::max(box[3], p.y);
+        }
+        out.caixas.push_back(box);
+    }
+    return true;
+}
+
+// A region's outlines as a Contorno (already in the sheet frame). False when a point is not
+// finite or lies far off any sheet.
+bool contornoDaRegiao(const gdiplus::Region &region, Contorno &out) {
+    for (const auto &outline : region.GetOutlines()) {
+        if (outline.empty())
+            continue;
+        out.figuras.emplace_back();
+        std::array<double, 4> box{outline[0].X, outline[0].Y, outline[0].X, outline[0].Y};
+        for (const gdiplus::PointF &p : outline) {
+            if (!std::isfinite(p.X) || !std::isfinite(p.Y) || std::fabs(p.X) > 1e6 ||
+                std::fabs(p.Y) > 1e6)
+                return false;
+            out.figuras.back().push_back({p.X, p.Y});
+            box[0] = std::min(box[0], static_cast<double>(p.X));
+            box[1] = std::min(box[1], static_cast<double>(p.Y));
+            box[2] = std::max(box[2], static_cast<double>(p.X));
+            box[3] = std::max(box[3], static_cast<double>(p.Y));
+        }
+        out.caixas.push_back(box);
+        out.comFaixa.push_back(true);
+    }
+    return true;
+}
+
+double distanciaPontoSegmento(Contorno::Ponto p, Contorno::Ponto a, Contorno::Ponto b) {
+    const double vx = b.x - a.x, vy = b.y - a.y;
+    const double len2 = vx * vx + vy * vy;
+    double t = len2 > 0 ? ((p.x - a.x) * vx + (p.y - a.y) * vy) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x - (a.x + t * vx), p.y - (a.y + t * vy));
+}
+
+// The distance between segments ab and cd (0 when they cross); NaN for non-finite input.
+double distanciaSegmentos(Contorno::Ponto a, Contorno::Ponto b, Contorno::Ponto c,
+                          Contorno::Ponto d) {
+    const auto lado = [](Contorno::Ponto p, Contorno::Ponto q, Contorno::Ponto r) {
+        return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    };
+    const double d1 = lado(a, b, c), d2 = lado(a, b, d), d3 = lado(c, d, a), d4 = lado(c, d, b);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return 0.0;
+    return std::min(std::min(distanciaPontoSegmento(a, c, d), distanciaPontoSegmento(b, c, d)),
+                    std::min(distanciaPontoSegmento(c, a, b), distanciaPontoSegmento(d, a, b)));
+}
+
+double distanciaCaixas(const std::array<double, 4> &p, const std::array<double, 4> &q) {
+    const double dx = std::max({0.0, q[0] - p[2], p[0] - q[2]});
+    const double dy = std::max({0.0, q[1] - p[3], p[1] - q[3]});
+    return std::hypot(dx, dy);
+}
+
+// Whether `p` lies inside the outline by any of the rules a region may be built with: even-odd
+// or non-zero over all figures, or inside one figure alone.
+bool dentroPorAlgumaRegra(Contorno::Ponto p, const Contorno &c) {
+    int cruzamentos = 0;
+    int voltas = 0;
+    for (const auto &f : c.figuras) {
+        int daFigura = 0;
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            const Contorno::Ponto &a = f[i];
+            const Contorno::Ponto &b = f[(i + 1) % f.size()];
+            if ((a.y > p.y) != (b.y > p.y)) {
+                const double x = a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x);
+                if (x > p.x) {
+                    ++daFigura;
+                    voltas += b.y > a.y ? 1 : -1;
+                }
+            }
+        }
+        if (daFigura % 2 != 0)
+            return true;
+        cruzamentos += daFigura;
+    }
+    return cruzamentos % 2 != 0 || voltas != 0;
+}
+
+enum class Veredicto { Afastados, Colidem, Incerto };
+
+// What the region test would find for the candidate outline `a` (its path's edges, which the
+// spacing band runs along) against the placed region's outlines `b`, where that is sure
+// whatever the rounding of the regions: apart when every edge keeps more than `longe` away
+// and neither lies inside the other; colliding when some edge of `a` comes nearer than
+// `perto` to an edge of `b`, along which the placed region has area; else unsure.
+Veredicto julgar(const Contorno &a, const Contorno &b, double perto, double longe) {
+    double menor = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < a.figuras.size(); ++i)
+        for (std::size_t j = 0; j < b.figuras.size(); ++j) {
+            if (distanciaCaixas(a.caixas[i], b.caixas[j]) > longe)
+                continue;
+            const auto &fa = a.figuras[i];
+            const auto &fb = b.figuras[j];
+            for (std::size_t k = 0; k < fa.size(); ++k) {
+                const Contorno::Ponto p = fa[k], q = fa[(k + 1) % fa.size()];
+                const std::array<double, 4> caixa{std::min(p.x, q.x), std::min(p.y, q.y),
+                                                  std::max(p.x, q.x), std::max(p.y, q.y)};
+                if (distanciaCaixas(caixa, b.caixas[j]) > longe)
+                    continue;
+                for (std::size_t l = 0; l < fb.size(); ++l) {
+                    const Contorno::Ponto r = fb[l], t = fb[(l + 1) % fb.size()];
+                    if (std::max(r.x, t.x) < caixa[0] - longe ||
+                        std::min(r.x, t.x) > caixa[2] + longe ||
+                        std::max(r.y, t.y) < caixa[1] - longe ||
+                        std::min(r.y, t.y) > caixa[3] + longe)
+                        continue;
+                    const double d = distanciaSegmentos(p, q, r, t);
+                    if (!(d >= 0))
+                        return Veredicto::Incerto; // not a number
+                    if (d < perto)
+                        return a.comFaixa[i] ? Veredicto::Colidem : Veredicto::Incerto;
+                    menor = std::min(menor, d);
+                }
+            }
+        }
+    if (!(menor > longe))
+        return Veredicto::Incerto;
+    for (const auto &f : a.figuras)
+        if (dentroPorAlgumaRegra(f[0], b))
+            return Veredicto::Incerto;
+    for (const auto &f : b.figuras)
+        if (dentroPorAlgumaRegra(f[0], a))
+            return Veredicto::Incerto;
+    return Veredicto::Afastados;
+}
+
+// Beyond the band's width: the rounding of regions to their grid and of the band's points to
+// single precision stay far below this.
+constexpr double kFolgaLonge = 0.01;
+// Within the band's width: the chords of its round joins (0.01 mm flatness, a little more
+// where the join's steps are rounded) and the roundings stay far below this.
+constexpr double kFolgaPerto = 0.05;
+
 } // namespace
+
+void PrepararRegiaoColocada(const TFolhaColisao &sheet, const geometry::TPecaNesting &piece) {
+    if (!piece.PathFinal)
+        return;
+    try {
+        gdiplus::Status status = gdiplus::Status::Ok;
+        std::unique_ptr<gdiplus::Region> uncached;
+        placedRegion(sheet, piece, status, uncached);
+    } catch (...) {
+        // Left to the checks, which meet it in their own order.
+    }
+}
 
 bool RegioesSobrepostas(const gdiplus::Region &a, const gdiplus::Region &b,
                         gdiplus::Graphics &graphics, const char *failureMessage) {
@@ -129,6 +322,9 @@ bool GeometriaCabe(const TFolhaColisao &sheet, const std::vector<geometry::TPeca
     std::unique_ptr<gdiplus::Region> candidate;
     gdiplus::Status candidateStatus = gdiplus::Status::Ok;
     const double reach = sheet.EspacamentoMm + tol;
+    // The candidate's outline for the exact distance test that spares most region work.
+    std::optional<Contorno> contorno;
+    bool semContorno = !mask.PathRotacionado || mask.PathRotacionado->points().empty();
     for (const geometry::TPecaNesting *q : placed) {
         if (q == nullptr || !q->PathFinal) {
             continue;
@@ -136,6 +332,24 @@ bool GeometriaCabe(const TFolhaColisao &sheet, const std::vector<geometry::TPeca
         if (x > q->PosXMm + q->LarguraRotacionadaMm + reach || q->PosXMm > x + w + reach ||
             y > q->PosYMm + q->AlturaRotacionadaMm + reach || q->PosYMm > y + h + reach) {
             continue;
+        }
+        // The placed piece's region as kept at its placement (read only here).
+        const gdiplus::Region *kept = q->RegiaoFinal && q->RegiaoFinalVazados == sheet.PermitirVazados
+                                          ? q->RegiaoFinal.get()
+                                          : nullptr;
+        if (!sheet.SoRegioes && !semContorno && kept != nullptr) {
+            if (!contorno) {
+                contorno.emplace();
+                semContorno = !contornoNaChapa(*mask.PathRotacionado, x, y + h, *contorno);
+            }
+            Contorno outro;
+            if (!semContorno && contornoDaRegiao(*kept, outro)) {
+                const Veredicto v = julgar(*contorno, outro, reach - kFolgaPerto, reach + kFolgaLonge);
+                if (v == Veredicto::Afastados)
+                    continue;
+                if (v == Veredicto::Colidem)
+                    return false;
+            }
         }
         if (!candidate) {
             candidate = grownCandidate(sheet, mask, x, y, candidateStatus);

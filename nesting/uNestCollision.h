@@ -19,6 +19,8 @@ struct TFolhaColisao {
     double ChapaAMm = 0;
     double EspacamentoMm = 0;
     bool PermitirVazados = true;
+    // Every nearby piece compared by the region test, with no exact distance test first.
+    bool SoRegioes = false;
 };
 
 // Tolerance of the margin bounds, the box prefilter and the spacing band.
@@ -30,6 +32,11 @@ inline constexpr double kToleranciaColisaoMm = 0.02;
 // geométrica de colisão.") when the regions report a failure.
 bool GeometriaCabe(const TFolhaColisao &sheet, const std::vector<geometry::TPecaNesting *> &placed,
                    const TMascaraRotacao &mask, int gx, int gy, gdiplus::Graphics &graphics);
+
+// Builds and keeps on `piece` (just placed) the region the checks compare candidates with, so
+// that checks running at the same time only read it. A failure leaves it unbuilt: each check
+// then builds its own and meets the failure itself.
+void PrepararRegiaoColocada(const TFolhaColisao &sheet, const geometry::TPecaNesting &piece);
 
 // True when the two regions share area, evaluated on `graphics` (a failed evaluation counts
 // as overlap). Throws Error(failureMessage) when the intersection reports a failure.

@@ -92,6 +92,33 @@ void drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepH
     }
 }
 
+// The longest run of set cells of every row of the mask's raster.
+void findRuns(TMascaraRotacao &mask) {
+    const TRasterBits &bits = *mask.Bits;
+    mask.FaixasCheias.assign(static_cast<std::size_t>(bits.Height()), {});
+    for (std::int32_t y = 0; y < bits.Height(); ++y) {
+        TMascaraRotacao::TFaixa &best = mask.FaixasCheias[static_cast<std::size_t>(y)];
+        if (bits.LastWord(y) < 0)
+            continue;
+        std::int32_t start = -1;
+        const auto close = [&](std::int32_t end) {
+            if (start >= 0 && end - start > best.Fim - best.Inicio) {
+                best.Inicio = start;
+                best.Fim = end;
+            }
+            start = -1;
+        };
+        for (std::int32_t x = 0; x < bits.Width(); ++x) {
+            const bool set = (bits.Word(y, x / 64) >> (x % 64)) & 1u;
+            if (set && start < 0)
+                start = x;
+            else if (!set)
+                close(x - 1);
+        }
+        close(bits.Width() - 1);
+    }
+}
+
 } // namespace
 
 std::unique_ptr<TMascaraRotacao>
@@ -148,6 +175,7 @@ CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mir
     }
     mask->Bits = std::make_unique<TRasterBits>(cols, rows);
     drawMask(*mask, cellMm, spacingMm, keepHoles);
+    findRuns(*mask);
     return mask;
 }
 

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace lumbrava::nesting {
 
@@ -22,6 +23,15 @@ struct TMascaraRotacao {
     double OffsetInternoY = 0;         // mask's bottom edge to the box's bottom side
     std::unique_ptr<TRasterBits> Bits; // row 0 is the bottom row; null if too large to draw
     std::unique_ptr<gdiplus::GraphicsPath> PathRotacionado; // box starts at (0, 0), y down
+
+    // Per raster row, the longest run of set cells (first and last column; Fim < Inicio for
+    // an empty row). A grid cell taken under any cell of a run rules out a whole stretch of
+    // offsets at once, which lets the position scan skip it.
+    struct TFaixa {
+        std::int32_t Inicio = 0;
+        std::int32_t Fim = -1;
+    };
+    std::vector<TFaixa> FaixasCheias;
 
     // The collision check's grown outline, sheet frame (y up) with the box's lower-left
     // corner at (0, 0). Every position of one mask needs the same one, so the first check

@@ -9,9 +9,15 @@
 #include "nesting/uNestAngles.h"
 #include "nesting/uNestCollision.h"
 #include "nesting/uNestMasks.h"
+#include "nesting/uNestPool.h"
 #include "nesting/uNestRaster.h"
 
 #include <algorithm>
+#include <bit>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <unordered_map>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -60,6 +66,176 @@ void quickSort(std::vector<TPecaNesting *> &list, std::ptrdiff_t l, std::ptrdiff
     } while (i < r);
 }
 
+// Offsets of one scan row that no full run of the mask rules out: bit gx is set when, for
+// every mask row i, grid row gy + i is free under the whole run of row i at offset gx. Every
+// other offset fails the fit test, so only these are handed to it.
+class TCandidatas {
+public:
+    // False when no offset of the row is left.
+    bool calcular(const TRasterBits &grid, const TMascaraRotacao &m,
+                  const std::vector<std::int32_t> &ordem, std::int32_t gy, std::int32_t ultimoX) {
+        const std::int32_t words = grid.Stride();
+        const auto n = static_cast<std::size_t>(words) + 1;
+        cand_.assign(n, 0);
+        // Offsets 0..ultimoX.
+        for (std::int32_t j = 0; j <= ultimoX / 64; ++j)
+            cand_[static_cast<std::size_t>(j)] = ~std::uint64_t{0};
+        if (ultimoX % 64 != 63)
+            cand_[static_cast<std::size_t>(ultimoX / 64)] &= (std::uint64_t{1} << (ultimoX % 64 + 1)) - 1;
+        std::size_t left = cand_.size() * 64; // an upper bound of the offsets still in
+        for (std::int32_t i : ordem) {
+            const TMascaraRotacao::TFaixa &run = m.FaixasCheias[static_cast<std::size_t>(i)];
+            const std::int32_t row = gy + i;
+            if (grid.LastWord(row) < 0)
+                continue; // an empty grid row rules nothing out
+            if (left <= kPoucas) {
+                // Few offsets left: each is checked on its own stretch of the row.
+                left = 0;
+                for (std::size_t j = 0; j < cand_.size(); ++j)
+                    for (std::uint64_t v = cand_[j]; v != 0; v &= v - 1) {
+                        const int bit = std::countr_zero(v);
+                        const auto gx = static_cast<std::int32_t>(j * 64) + bit;
+                        if (taken(grid, row, gx + run.Inicio, gx + run.Fim))
+                            cand_[j] &= ~(std::uint64_t{1} << bit);
+                        else
+                            ++left;
+                    }
+                if (left == 0)
+                    return false;
+                continue;
+            }
+            // free: the row's free cells (none beyond the last column).
+            free_.assign(n, 0);
+            for (std::int32_t j = 0; j < words; ++j)
+                free_[static_cast<std::size_t>(j)] = ~grid.Word(row, j);
+            const std::int32_t w = grid.Width();
+            if (w % 64 != 0)
+                free_[static_cast<std::size_t>(words - 1)] &= (std::uint64_t{1} << (w % 64)) - 1;
+            // Erode: bit p stays when cells p .. p + len - 1 are all free.
+            const std::int32_t len = run.Fim - run.Inicio + 1;
+            for (std::int32_t k = 1; k < len;) {
+                const std::int32_t step = std::min(k, len - k);
+                shiftRightAnd(free_, step);
+                k += step;
+            }
+            // Offset gx needs bit gx + Inicio.
+            shiftRightInto(free_, run.Inicio, cand_);
+            left = 0;
+            for (std::uint64_t v : cand_)
+                left += static_cast<std::size_t>(std::popcount(v));
+            if (left == 0)
+                return false;
+        }
+        return true;
+    }
+
+    // The candidate offsets in scan order: increasing, or decreasing with `towardsLeft`.
+    template <class F> bool cada(bool towardsLeft, F &&f) const {
+        const auto n = static_cast<std::int32_t>(cand_.size());
+        if (!towardsLeft) {
+            for (std::int32_t j = 0; j < n; ++j)
+                for (std::uint64_t v = cand_[static_cast<std::size_t>(j)]; v != 0; v &= v - 1)
+                    if (f(j * 64 + std::countr_zero(v)))
+                        return true;
+        } else {
+            for (std::int32_t j = n - 1; j >= 0; --j)
+                for (std::uint64_t v = cand_[static_cast<std::size_t>(j)]; v != 0;) {
+                    const int bit = 63 - std::countl_zero(v);
+                    v &= ~(std::uint64_t{1} << bit);
+                    if (f(j * 64 + bit))
+                        return true;
+                }
+        }
+        return false;
+    }
+
+private:
+    // Below this many offsets, checking each on its own beats eroding the whole row.
+    static constexpr std::size_t kPoucas = 12;
+
+    // Whether any cell of `row` in columns [lo, hi] is taken.
+    static bool taken(const TRasterBits &grid, std::int32_t row, std::int32_t lo, std::int32_t hi) {
+        const std::int32_t wlo = std::max(lo / 64, grid.FirstWord(row));
+        const std::int32_t whi = std::min(hi / 64, grid.LastWord(row));
+        for (std::int32_t j = wlo; j <= whi; ++j) {
+            std::uint64_t w = grid.Word(row, j);
+            if (j == lo / 64)
+                w &= ~std::uint64_t{0} << (lo % 64);
+            if (j == hi / 64 && hi % 64 != 63)
+                w &= (std::uint64_t{1} << (hi % 64 + 1)) - 1;
+            if (w != 0)
+                return true;
+        }
+        return false;
+    }
+
+    // bits &= bits >> by (bit p takes bit p + by), over the whole row.
+    static void shiftRightAnd(std::vector<std::uint64_t> &bits, std::int32_t by) {
+        const auto n = bits.size();
+        const auto words = static_cast<std::size_t>(by / 64);
+        const unsigned s = static_cast<unsigned>(by % 64);
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::size_t src = j + words;
+            std::uint64_t v = src < n ? bits[src] >> s : 0;
+            if (s != 0 && src + 1 < n)
+                v |= bits[src + 1] << (64 - s);
+            bits[j] &= v;
+        }
+    }
+    // into &= bits >> by.
+    static void shiftRightInto(const std::vector<std::uint64_t> &bits, std::int32_t by,
+                               std::vector<std::uint64_t> &into) {
+        const auto n = bits.size();
+        const auto words = static_cast<std::size_t>(by / 64);
+        const unsigned s = static_cast<unsigned>(by % 64);
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::size_t src = j + words;
+            std::uint64_t v = src < n ? bits[src] >> s : 0;
+            if (s != 0 && src + 1 < n)
+                v |= bits[src + 1] << (64 - s);
+            into[j] &= v;
+        }
+    }
+
+    std::vector<std::uint64_t> cand_;
+    std::vector<std::uint64_t> free_;
+};
+
+// One angle and mirroring of the current piece worked out at a bound: its mask and the first
+// position that fits with a score below the bound.
+struct TAvaliacao {
+    std::shared_ptr<TMascaraRotacao> Mascara; // null: none below the bound, or too large
+    bool Construida = false;                  // the mask was built here (not reused)
+    bool Achou = false;
+    double Score = 0; // raster score of the position found, without the angle-mode term
+    std::int32_t Gx = -1;
+    std::int32_t Gy = -1;
+    std::vector<double> Testadas; // scores of the positions handed to the fit test, in order
+    std::uint64_t MaskMs = 0;
+    std::uint64_t ScanMs = 0;
+    double Microssegundos = 0; // wall time of the evaluation, to judge whether to share out
+    bool Falhou = false; // an error escaped; the evaluation is redone in order
+};
+
+// The masks of one piece already built, by angle and mirroring, for the next sheets.
+using TMascarasPeca = std::map<std::pair<double, bool>, std::shared_ptr<TMascaraRotacao>>;
+
+// Roughly what a kept mask holds, for the cache's budget.
+std::size_t tamanhoMascara(const TMascaraRotacao &m) {
+    std::size_t bytes = 512 + m.FaixasCheias.size() * sizeof(TMascaraRotacao::TFaixa);
+    if (m.Bits)
+        bytes += static_cast<std::size_t>(m.Bits->Stride()) *
+                 static_cast<std::size_t>(m.Bits->Height()) * 16;
+    if (m.PathRotacionado)
+        bytes += m.PathRotacionado->points().size() * 24;
+    return bytes;
+}
+
+// A batch of evaluations goes to the pool when it is likely to take longer than this.
+constexpr double kLoteMinimoUs = 400;
+
+constexpr std::size_t kOrcamentoMascaras = std::size_t{256} << 20;
+
 // The run's shared state: the sheet being filled, the piece being placed, its best
 // candidate so far and the profile figures.
 class Encaixe {
@@ -70,8 +246,12 @@ public:
     void executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas);
 
 private:
+    // Read from every thread of the run; the caller's clock is read by one at a time.
     std::uint32_t agora() const {
-        return controle_.Relogio ? controle_.Relogio() : platform::tickCount();
+        if (!controle_.Relogio)
+            return platform::tickCount();
+        std::lock_guard lock(relogioMutex_);
+        return controle_.Relogio();
     }
     // Elapsed milliseconds since `desde`, modulo the 32-bit wrap of the tick count.
     std::uint64_t desde(std::uint32_t desde) const {
@@ -79,7 +259,37 @@ private:
     }
 
     double AvaliarAngulo(double angle, double limit);
+    // Works out one angle of the current piece at `bound`; may run on any thread.
+    void avaliar(double angle, bool mirrored, double bound, gdiplus::Graphics &graphics,
+                 TAvaliacao &out) const;
+    // Works out `angles` of the current piece (mirrored as the current pass) at once, bounded
+    // by `limit` and the best score so far, for the calls of AvaliarAngulo that follow.
+    void anteciparAngulos(const std::vector<double> &angles, double limit);
     void colocar(TPecaNesting &peca);
+    // False when some grid row under the mask at row gy has no free stretch as long as the
+    // mask row's full run: no offset of that scan row can fit.
+    bool rowMayFit(const TMascaraRotacao &m, const std::vector<std::int32_t> &ordem,
+                   std::int32_t gy) const {
+        for (std::int32_t i : ordem) {
+            const auto &run = m.FaixasCheias[static_cast<std::size_t>(i)];
+            if (livreMaximo_[static_cast<std::size_t>(gy + i)] < run.Fim - run.Inicio + 1)
+                return false;
+        }
+        return true;
+    }
+    // The longest free stretch of grid row `row`.
+    std::int32_t longestFree(std::int32_t row) const {
+        const TRasterBits &grid = *gridChapa_;
+        std::int32_t best = 0, current = 0;
+        for (std::int32_t x = 0; x < grid.Width(); ++x) {
+            if ((grid.Word(row, x / 64) >> (x % 64)) & 1u) {
+                current = 0;
+            } else {
+                best = std::max(best, ++current);
+            }
+        }
+        return best;
+    }
     // Gives every piece left unplaced its reason.
     void marcarNaoEncaixadas(std::vector<std::unique_ptr<TPecaNesting>> &pecas) const {
         for (auto &peca : pecas)
@@ -93,24 +303,39 @@ private:
     const TControleEncaixe &controle_;
     TResultadoEncaixe &resultado_;
 
+    mutable std::mutex relogioMutex_;
     TFolhaColisao folha_;
     int modoOrigem_ = 0;
+    bool automatico_ = false;
     std::int32_t gridCols_ = 0;
     std::int32_t gridRows_ = 0;
     std::optional<TRasterBits> gridChapa_;
-    std::optional<gdiplus::Bitmap> collisionBitmap_;
-    std::unique_ptr<gdiplus::Graphics> collisionGraphics_;
+    // One collision surface per thread (index 0: the run's own thread).
+    std::vector<gdiplus::Bitmap> collisionBitmaps_;
+    std::vector<std::unique_ptr<gdiplus::Graphics>> collisionGraphics_;
+    std::unique_ptr<TPoolEncaixe> pool_;
     std::unique_ptr<TChapaResultado> chapaAtual_;
 
     TPecaNesting *peca_ = nullptr;
     bool testarEspelhada_ = false;
-    std::unique_ptr<TMascaraRotacao> melhorMascara_;
+    std::shared_ptr<TMascaraRotacao> melhorMascara_;
     std::int32_t melhorGx_ = -1;
     std::int32_t melhorGy_ = -1;
     double melhorScore_ = kSemCandidato;
 
+    // Masks of the pieces still pending (none in the reference path), and the evaluations
+    // worked out ahead for the current piece.
+    std::unordered_map<const TPecaNesting *, TMascarasPeca> mascaras_;
+    std::size_t bytesMascaras_ = 0;
+    std::map<std::pair<double, bool>, TAvaliacao> antecipadas_;
+    // Running mean of an evaluation's wall time; starts high so that the first batches are
+    // shared out.
+    double custoMedioUs_ = 1e6;
+
     std::int32_t linhaMaxima_ = 0;
     std::int32_t colunaMaxima_ = 0;
+    // Per grid row, its longest free stretch of cells.
+    std::vector<std::int32_t> livreMaximo_;
     // Pieces of which some mask was no larger than the sheet grid.
     std::unordered_set<const TPecaNesting *> cabeNaGrade_;
 };
@@ -136,6 +361,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     modoOrigem_ = (p.ModoOrigem >= 0 && p.ModoOrigem <= 3) ? p.ModoOrigem : 0;
     folha_ = TFolhaColisao{p.MargemMm, kCelulaMm,       p.ChapaLMm,
                            p.ChapaAMm, p.EspacamentoMm, p.PermitirVazados};
+    folha_.SoRegioes = controle_.Referencia;
 
     const double colunas = std::floor((p.ChapaLMm - 2 * p.MargemMm) / kCelulaMm);
     const double linhas = std::floor((p.ChapaAMm - 2 * p.MargemMm) / kCelulaMm);
@@ -148,11 +374,20 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     resultado_.GridCols = gridCols_;
     resultado_.GridRows = gridRows_;
 
-    const bool automatico = p.ModoAngulo == kModoAnguloAutomatico;
+    automatico_ = p.ModoAngulo == kModoAnguloAutomatico;
     const std::vector<int> angulos = AngulosDoModo(p.ModoAngulo);
 
-    collisionBitmap_.emplace(1, 1, gdiplus::PixelFormat::Format32bppARGB);
-    collisionGraphics_ = gdiplus::Graphics::FromImage(*collisionBitmap_);
+    unsigned threads = controle_.Threads > 0 ? static_cast<unsigned>(controle_.Threads)
+                                             : ThreadsDoSistema();
+    if (controle_.Referencia)
+        threads = 1;
+    collisionBitmaps_.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t) {
+        collisionBitmaps_.emplace_back(1, 1, gdiplus::PixelFormat::Format32bppARGB);
+        collisionGraphics_.push_back(gdiplus::Graphics::FromImage(collisionBitmaps_.back()));
+    }
+    if (threads > 1)
+        pool_ = std::make_unique<TPoolEncaixe>(threads);
     std::int32_t proximoNumero = 1;
 
     std::vector<TPecaNesting *> pendentes;
@@ -164,6 +399,12 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     const TAngleCost custo = [this](double angle, double limit) {
         return AvaliarAngulo(angle, limit);
     };
+    TAnglePrefetch antecipar;
+    if (pool_)
+        antecipar = [this](const std::vector<double> &angles, double limit) {
+            anteciparAngulos(angles, limit);
+        };
+    std::vector<double> listaFixa(angulos.begin(), angulos.end());
 
     std::vector<TPecaNesting *> adiadas;
     while (!pendentes.empty()) {
@@ -171,6 +412,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             gridChapa_->Clear();
         else
             gridChapa_.emplace(gridCols_, gridRows_);
+        livreMaximo_.assign(static_cast<std::size_t>(gridRows_), gridCols_);
 
         chapaAtual_ = std::make_unique<TChapaResultado>();
         chapaAtual_->Numero = proximoNumero;
@@ -204,12 +446,17 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             if (peca.PathOriginal) {
                 for (int l = 0; l <= (p.PermitirEspelhar ? 1 : 0); ++l) {
                     testarEspelhada_ = l == 1;
-                    if (automatico)
-                        BuscarMelhorAngulo(custo, colocadas == 0);
-                    else
+                    antecipadas_.clear();
+                    if (automatico_) {
+                        BuscarMelhorAngulo(custo, colocadas == 0, antecipar);
+                    } else {
+                        if (pool_)
+                            anteciparAngulos(listaFixa, melhorScore_);
                         for (int a : angulos)
                             AvaliarAngulo(a, melhorScore_);
+                    }
                 }
+                antecipadas_.clear();
             }
 
             if (melhorMascara_) {
@@ -244,69 +491,182 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     marcarNaoEncaixadas(pecas);
 }
 
-double Encaixe::AvaliarAngulo(double angle, double limit) {
-    double result = kSemCandidato;
-    const double bound = std::min(limit, melhorScore_);
-
+void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphics &graphics,
+                      TAvaliacao &out) const {
+    const auto inicio = std::chrono::steady_clock::now();
+    struct Cronometro {
+        const std::chrono::steady_clock::time_point inicio;
+        double &us;
+        ~Cronometro() {
+            us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - inicio)
+                     .count();
+        }
+    } cronometro{inicio, out.Microssegundos};
+    const bool referencia = controle_.Referencia;
     std::uint32_t stageTick = agora();
-    std::unique_ptr<TMascaraRotacao> m =
-        CriarMascaraRotacao(*peca_->PathOriginal, angle, testarEspelhada_, kCelulaMm,
-                            parametros_.EspacamentoMm, parametros_.PermitirVazados, bound,
-                            gridCols_, gridRows_);
-    resultado_.MaskTick += desde(stageTick);
-    if (!m)
-        return result;
-
-    ++resultado_.MaskCount;
-    if (m->Cols <= gridCols_ && m->Rows <= gridRows_)
-        cabeNaGrade_.insert(peca_);
-    if (m->Cols > gridCols_ || m->Rows > gridRows_) {
-        // Counted as scan time, the mask building included.
-        resultado_.ScanTick += desde(stageTick);
-        return result;
+    bool reused = false;
+    if (!referencia) {
+        const auto peca = mascaras_.find(peca_);
+        if (peca != mascaras_.end()) {
+            const auto kept = peca->second.find({angle, mirrored});
+            if (kept != peca->second.end()) {
+                reused = true;
+                // The same prune as when building it.
+                if (static_cast<double>(kept->second->Rows) * 10000.0 < bound)
+                    out.Mascara = kept->second;
+            }
+        }
+    }
+    if (!reused) {
+        out.Mascara = CriarMascaraRotacao(*peca_->PathOriginal, angle, mirrored, kCelulaMm,
+                                          parametros_.EspacamentoMm, parametros_.PermitirVazados,
+                                          bound, gridCols_, gridRows_);
+        out.Construida = out.Mascara != nullptr;
+    }
+    out.MaskMs = desde(stageTick);
+    if (!out.Mascara)
+        return;
+    const TMascaraRotacao &m = *out.Mascara;
+    if (m.Cols > gridCols_ || m.Rows > gridRows_) {
+        out.ScanMs = out.MaskMs; // counted as scan time, the mask building included
+        return;
     }
 
     stageTick = agora();
     const bool topo = modoOrigem_ == 1 || modoOrigem_ == 3;
     const bool direita = modoOrigem_ == 2 || modoOrigem_ == 3;
-    const bool automatico = parametros_.ModoAngulo == kModoAnguloAutomatico;
     const std::vector<geometry::TPecaNesting *> &colocadas = chapaAtual_->Pecas;
-    bool melhorou = false;
+    const TRasterBits &grid = *gridChapa_;
+    const std::int32_t ultimoX = gridCols_ - m.Cols;
 
-    for (std::int32_t y = 0; y <= gridRows_ - m->Rows; ++y) {
-        const double inicioLinha = static_cast<double>(y + m->Rows) * 10000.0 + y * 100.0;
+    // Mask rows by decreasing run length: the most telling first.
+    std::vector<std::int32_t> ordem;
+    if (!referencia) {
+        for (std::int32_t i = 0; i < m.Rows && i < static_cast<std::int32_t>(m.FaixasCheias.size()); ++i)
+            if (m.FaixasCheias[static_cast<std::size_t>(i)].Fim >=
+                m.FaixasCheias[static_cast<std::size_t>(i)].Inicio)
+                ordem.push_back(i);
+        std::stable_sort(ordem.begin(), ordem.end(), [&](std::int32_t l, std::int32_t r) {
+            const auto &fl = m.FaixasCheias[static_cast<std::size_t>(l)];
+            const auto &fr = m.FaixasCheias[static_cast<std::size_t>(r)];
+            return fl.Fim - fl.Inicio > fr.Fim - fr.Inicio;
+        });
+    }
+    TCandidatas candidatas;
+
+    for (std::int32_t y = 0; y <= gridRows_ - m.Rows && !out.Achou; ++y) {
+        const double inicioLinha = static_cast<double>(y + m.Rows) * 10000.0 + y * 100.0;
         if (inicioLinha >= bound)
             break;
-        const std::int32_t gy = topo ? gridRows_ - m->Rows - y : y;
-        bool achou = false;
-        for (std::int32_t x = 0; x <= gridCols_ - m->Cols; ++x) {
+        const std::int32_t gy = topo ? gridRows_ - m.Rows - y : y;
+        // Tests offset gx of this row; true when the scan of the mask is over.
+        const auto testar = [&](std::int32_t gx) {
+            const std::int32_t x = direita ? ultimoX - gx : gx;
             const double s = inicioLinha + x;
             if (s >= bound)
-                break;
-            const std::int32_t gx = direita ? gridCols_ - m->Cols - x : x;
-            ++resultado_.FitCount;
-            if (gridChapa_->Fits(m->Bits.get(), gx, gy) &&
-                GeometriaCabe(folha_, colocadas, *m, gx, gy, *collisionGraphics_)) {
-                result = s;
-                if (automatico)
-                    result += m->AlturaMm / (parametros_.ChapaAMm + 1) * 0.01;
-                if (melhorScore_ > result) {
-                    melhorMascara_ = std::move(m);
-                    melhorScore_ = result;
-                    melhorGx_ = gx;
-                    melhorGy_ = gy;
-                    melhorou = true;
-                }
-                achou = true;
-                break;
+                return true;
+            out.Testadas.push_back(s);
+            if (grid.Fits(m.Bits.get(), gx, gy) &&
+                GeometriaCabe(folha_, colocadas, m, gx, gy, graphics)) {
+                out.Achou = true;
+                out.Score = s;
+                out.Gx = gx;
+                out.Gy = gy;
+                return true;
             }
+            return false;
+        };
+        if (referencia) {
+            for (std::int32_t x = 0; x <= ultimoX; ++x)
+                if (testar(direita ? ultimoX - x : x))
+                    break;
+        } else if (rowMayFit(m, ordem, gy) && candidatas.calcular(grid, m, ordem, gy, ultimoX)) {
+            candidatas.cada(direita, testar);
         }
-        if (achou)
-            break;
+    }
+    out.ScanMs = desde(stageTick);
+}
+
+void Encaixe::anteciparAngulos(const std::vector<double> &angles, double limit) {
+    // Waking the pool costs more than a handful of cheap evaluations: those run in order.
+    // Only the time depends on this choice, never the layout or the counts.
+    if (custoMedioUs_ * static_cast<double>(angles.size()) < kLoteMinimoUs)
+        return;
+    const double bound = std::min(limit, melhorScore_);
+    std::vector<std::pair<double, TAvaliacao *>> trabalho;
+    for (double angle : angles) {
+        auto [it, novo] = antecipadas_.try_emplace({angle, testarEspelhada_});
+        if (novo)
+            trabalho.emplace_back(angle, &it->second);
+    }
+    if (trabalho.size() < 2) {
+        // Nothing to share out: the evaluation is done in order, at its exact bound.
+        for (const auto &[angle, avaliacao] : trabalho)
+            antecipadas_.erase({angle, testarEspelhada_});
+        return;
+    }
+    const bool mirrored = testarEspelhada_;
+    pool_->Executar(trabalho.size(), [&](std::size_t i, unsigned worker) {
+        TAvaliacao &out = *trabalho[i].second;
+        try {
+            avaliar(trabalho[i].first, mirrored, bound, *collisionGraphics_[worker], out);
+        } catch (...) {
+            // Redone in order by AvaliarAngulo, which then meets the error, or not, exactly
+            // where the plain run would.
+            out = TAvaliacao{};
+            out.Falhou = true;
+        }
+    });
+}
+
+double Encaixe::AvaliarAngulo(double angle, double limit) {
+    double result = kSemCandidato;
+    const double bound = std::min(limit, melhorScore_);
+
+    // A result worked out ahead at a looser bound tells what this bound gives: the first
+    // fitting position in scan order is the same, and stands when its score is below `bound`.
+    TAvaliacao local;
+    TAvaliacao *a = nullptr;
+    const auto ahead = antecipadas_.find({angle, testarEspelhada_});
+    if (ahead != antecipadas_.end() && !ahead->second.Falhou)
+        a = &ahead->second;
+    if (a == nullptr) {
+        a = &local;
+        avaliar(angle, testarEspelhada_, bound, *collisionGraphics_[0], local);
+    }
+    custoMedioUs_ = 0.8 * custoMedioUs_ + 0.2 * a->Microssegundos;
+    resultado_.MaskTick += a->MaskMs;
+    if (a->Mascara && a->Construida && !controle_.Referencia &&
+        bytesMascaras_ < kOrcamentoMascaras) {
+        // Kept for the later sheets this piece may be tried on.
+        bytesMascaras_ += tamanhoMascara(*a->Mascara);
+        mascaras_[peca_].try_emplace({angle, testarEspelhada_}, a->Mascara);
+    }
+    // The mask counts when a run bounded by `bound` would have drawn it.
+    if (!a->Mascara || static_cast<double>(a->Mascara->Rows) * 10000.0 >= bound)
+        return result;
+    ++resultado_.MaskCount;
+    if (a->Mascara->Cols <= gridCols_ && a->Mascara->Rows <= gridRows_)
+        cabeNaGrade_.insert(peca_);
+    resultado_.FitCount += std::lower_bound(a->Testadas.begin(), a->Testadas.end(), bound) -
+                           a->Testadas.begin();
+    if (!a->Achou || a->Score >= bound) {
+        // Scan time counts for the masks that do not become the piece's best.
+        resultado_.ScanTick += a->ScanMs;
+        return result;
     }
 
-    if (!melhorou)
-        resultado_.ScanTick += desde(stageTick);
+    result = a->Score;
+    if (automatico_)
+        result += a->Mascara->AlturaMm / (parametros_.ChapaAMm + 1) * 0.01;
+    if (melhorScore_ > result) {
+        melhorMascara_ = a->Mascara;
+        melhorScore_ = result;
+        melhorGx_ = a->Gx;
+        melhorGy_ = a->Gy;
+    } else {
+        resultado_.ScanTick += a->ScanMs;
+    }
     return result;
 }
 
@@ -322,10 +682,20 @@ void Encaixe::colocar(TPecaNesting &peca) {
     peca.PosXMm = parametros_.MargemMm + melhorGx_ * kCelulaMm + m.OffsetInternoX;
     peca.PosYMm = parametros_.MargemMm + melhorGy_ * kCelulaMm + m.OffsetInternoY;
     gridChapa_->Place(m.Bits.get(), melhorGx_, melhorGy_);
+    for (std::int32_t r = melhorGy_; r < melhorGy_ + m.Rows; ++r)
+        livreMaximo_[static_cast<std::size_t>(r)] = longestFree(r);
     linhaMaxima_ = std::max(linhaMaxima_, melhorGy_ + m.Rows);
     colunaMaxima_ = std::max(colunaMaxima_, melhorGx_ + m.Cols);
     chapaAtual_->Pecas.push_back(&peca);
     chapaAtual_->AreaUtilMm += peca.AreaMm;
+    // Checks that run at the same time only read the placed piece's region.
+    PrepararRegiaoColocada(folha_, peca);
+    // A placed piece is not tried again: its masks go.
+    if (const auto kept = mascaras_.find(&peca); kept != mascaras_.end()) {
+        for (const auto &[key, mask] : kept->second)
+            bytesMascaras_ -= std::min(bytesMascaras_, tamanhoMascara(*mask));
+        mascaras_.erase(kept);
+    }
 }
 
 } // namespace

@@ -37,6 +37,12 @@ struct TControleEncaixe {
     std::function<void(const std::string &)> Progresso;
     // Milliseconds from any start, wrapping at 2^32; empty means the system tick count.
     std::function<std::uint32_t()> Relogio;
+    // Threads that work out a piece's angles at once: 0 every core, 1 the calling thread
+    // alone. The layout is the same for every count.
+    int Threads = 0;
+    // The plain reference path: one thread, every mask built afresh, every position of the
+    // scan handed to the fit test. Same layouts, much slower; kept to check the fast path.
+    bool Referencia = false;
 };
 
 // The layout and the run's profile figures.
@@ -45,8 +51,8 @@ struct TResultadoEncaixe {
     std::vector<std::unique_ptr<geometry::TChapaResultado>> Chapas;
     std::int32_t GridCols = 0; // columns of the sheet grid (0 when the run ended before it)
     std::int32_t GridRows = 0;
-    std::uint64_t MaskTick = 0; // ms spent building masks
-    std::uint64_t ScanTick = 0; // ms spent scanning positions of masks that were released
+    std::uint64_t MaskTick = 0; // ms spent building masks (summed over the threads)
+    std::uint64_t ScanTick = 0; // ms spent scanning positions (summed over the threads)
     std::int64_t MaskCount = 0; // masks built
     std::int64_t FitCount = 0;  // positions handed to the raster fit test
 };

@@ -134,6 +134,25 @@ TEST_F(PlycadoNest, DecimalCommaLocale) {
     EXPECT_EQ(nest({kGaskets, "--spacing", "7.5"}, "de_DE.UTF-8").code, 2);
 }
 
+TEST_F(PlycadoNest, TheThreadCountDoesNotChangeTheLayout) {
+    const auto withoutTime = [](const std::string &out) {
+        std::string kept;
+        for (const std::string &line : lines(out))
+            if (line.find("Tempo de c") == std::string::npos)
+                kept += line + "\n";
+        return kept;
+    };
+    for (const char *rotation : {"auto", "45"}) {
+        SCOPED_TRACE(rotation);
+        const CliResult one = nest({kGaskets, "--lang", "en", "--rotation", rotation, "--threads", "1"});
+        const CliResult many = nest({kGaskets, "--lang", "en", "--rotation", rotation, "--threads", "6"});
+        const CliResult all = nest({kGaskets, "--lang", "en", "--rotation", rotation});
+        ASSERT_EQ(one.code, 0) << one.err;
+        EXPECT_EQ(withoutTime(many.out), withoutTime(one.out));
+        EXPECT_EQ(withoutTime(all.out), withoutTime(one.out));
+    }
+}
+
 TEST_F(PlycadoNest, ErrorsEndTheRunWithOneLine) {
     struct Row {
         const char *name;
@@ -195,6 +214,14 @@ TEST_F(PlycadoNest, ErrorsEndTheRunWithOneLine) {
          "plycado nest: --origin must be one of bottom-left|top-left|bottom-right|top-right, not "
          "'middle'"},
         {"value missing", {kGaskets, "--margin"}, 2, "plycado nest: --margin needs a value"},
+        {"no threads",
+         {kGaskets, "--threads", "0"},
+         2,
+         "plycado nest: --threads must be a whole number from 1 to 1024, not '0'"},
+        {"threads not a number",
+         {kGaskets, "--threads", "2x"},
+         2,
+         "plycado nest: --threads must be a whole number from 1 to 1024, not '2x'"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

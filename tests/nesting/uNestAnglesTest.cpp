@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -31,6 +33,45 @@ TEST(AngulosDoModo, FixedListsInOrder) {
     EXPECT_EQ(AngulosDoModo(3), (std::vector<int>{0, 90, 180, 270}));
     for (int mode : {4, 5, -1, 6})
         EXPECT_EQ(AngulosDoModo(mode), std::vector<int>{0}) << mode;
+}
+
+TEST(BuscarMelhorAngulo, PrefetchHearsOfEveryStepBeforeItRuns) {
+    // Whatever the costs, the announced angles are exactly the ones then asked for, in order,
+    // each step announced with the best cost at its start; the result is unchanged.
+    const std::vector<std::function<double(double)>> costs = {
+        [](double) { return kNoFit; },
+        [](double a) { return (a >= 20 && a <= 40) ? 100 + std::abs(a - 34) : kNoFit; },
+        [](double a) { return 500 - a; },
+        [](double) { return 7.0; },
+    };
+    for (const auto &f : costs)
+        for (bool wide : {false, true}) {
+            Recorder plain{f};
+            const auto expected = BuscarMelhorAngulo(plain.cost(), wide);
+            Recorder r{f};
+            std::vector<double> announced;
+            double best = kNoFit;
+            std::size_t stepsSeen = 0;
+            const TAnglePrefetch prefetch = [&](const std::vector<double> &angles, double bound) {
+                EXPECT_EQ(r.asked.size(), announced.size()) << "the previous step ran whole";
+                if (!r.asked.empty()) {
+                    EXPECT_EQ(bound, best);
+                }
+                announced.insert(announced.end(), angles.begin(), angles.end());
+                ++stepsSeen;
+            };
+            const TAngleCost cost = [&](double a, double bestCost) {
+                const double c = r.cost()(a, bestCost);
+                best = std::min(best, c);
+                return c;
+            };
+            const auto result = BuscarMelhorAngulo(cost, wide, prefetch);
+            EXPECT_EQ(announced, plain.asked);
+            EXPECT_EQ(r.asked, plain.asked);
+            EXPECT_EQ(result.bestAngle, expected.bestAngle);
+            EXPECT_EQ(result.bestCost, expected.bestCost);
+            EXPECT_GE(stepsSeen, 1u);
+        }
 }
 
 TEST(BuscarMelhorAngulo, NeverFitsCounts) {

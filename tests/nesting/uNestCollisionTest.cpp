@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -335,6 +338,70 @@ TEST_F(GeometriaCabeTest, KeptRegionsFollowPositionSpacingAndHoles) {
     frame->LarguraRotacionadaMm = 100;
     frame->AlturaRotacionadaMm = 100;
     EXPECT_TRUE(fits(sheet(5.0, false), ringOnly, inHole));
+}
+
+TEST_F(GeometriaCabeTest, DistanceVerdictsAgreeWithTheRegionTest) {
+    // Candidates all around a placed piece, many of them just inside or outside the spacing
+    // band: the exact distance test may only answer where the region test gives the same.
+    const auto star = [] {
+        std::vector<PointF> points;
+        for (int k = 0; k < 10; ++k) {
+            const double r = k % 2 ? 12 : 30;
+            const double a = 1.5707963 + k * 0.62831853;
+            points.emplace_back(static_cast<float>(30 + r * std::cos(a)),
+                                static_cast<float>(30 - r * std::sin(a)));
+        }
+        auto path = std::make_unique<GraphicsPath>(FillMode::Alternate);
+        path->AddPolygon(points);
+        return path;
+    };
+    const std::function<std::unique_ptr<GraphicsPath>()> shapes[] = {
+        [] { return square(20); }, [] { return ring(60, 30); }, lShape, lShapeTurned, star};
+    std::mt19937 random(4242);
+    int accepted = 0, refused = 0;
+    for (double spacing : {0.0, 0.7, 5.0})
+        for (bool holes : {true, false})
+            for (const auto &placedShape : shapes)
+                for (const auto &candidateShape : shapes) {
+                    TFolhaColisao fast = sheet(spacing, holes);
+                    TFolhaColisao regions = fast;
+                    regions.SoRegioes = true;
+                    const auto placed = placedAt(placedShape(), 120, 70);
+                    PrepararRegiaoColocada(fast, *placed);
+                    const RectF box = candidateShape()->GetBounds();
+                    std::uniform_real_distribution<double> x(120 - box.Width - spacing - 2,
+                                                             185 + spacing);
+                    std::uniform_real_distribution<double> y(70 - box.Height - spacing - 2,
+                                                             135 + spacing);
+                    for (int k = 0; k < 40; ++k) {
+                        const double cx = x(random), cy = y(random);
+                        const bool a = fits(fast, {placed.get()}, candidateAt(candidateShape(), cx, cy));
+                        const bool b =
+                            fits(regions, {placed.get()}, candidateAt(candidateShape(), cx, cy));
+                        ASSERT_EQ(a, b) << "spacing " << spacing << ", holes " << holes << ", at "
+                                        << cx << ", " << cy;
+                        (a ? accepted : refused) += 1;
+                    }
+                }
+    // Squares side by side and corner to corner, gaps a hair's breadth around the band.
+    for (double spacing : {0.0, 5.0}) {
+        const TFolhaColisao fast = sheet(spacing);
+        TFolhaColisao regions = fast;
+        regions.SoRegioes = true;
+        const auto placed = placedAt(square(20), 100, 100);
+        PrepararRegiaoColocada(fast, *placed);
+        for (double delta : {-0.06, -0.03, -0.012, -0.004, 0.0, 0.004, 0.012, 0.03, 0.06}) {
+            const double gap = spacing + 0.02 + delta;
+            const double d = gap / std::sqrt(2.0);
+            for (const auto &[cx, cy] : {std::pair{120 + gap, 100.0}, std::pair{120 + d, 120 + d}}) {
+                const bool a = fits(fast, {placed.get()}, candidateAt(square(20), cx, cy));
+                const bool b = fits(regions, {placed.get()}, candidateAt(square(20), cx, cy));
+                EXPECT_EQ(a, b) << "spacing " << spacing << ", gap " << gap << ", at " << cx;
+            }
+        }
+    }
+    EXPECT_GT(accepted, 300);
+    EXPECT_GT(refused, 300);
 }
 
 } // namespace

@@ -1,0 +1,234 @@
+// The fast placement run against the plain reference path, and its independence of the
+// number of threads: the layouts must be the same, piece by piece.
+
+#include "nesting/uNestRun.h"
+
+#include "bindings/gdiplus/GraphicsPath.h"
+#include "bindings/gdiplus/Matrix.h"
+#include "geometry/uNestRefine.h"
+#include "nesting/uNestPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace lumbrava::nesting {
+namespace {
+
+using gdiplus::FillMode;
+using gdiplus::GraphicsPath;
+using gdiplus::PointF;
+using gdiplus::RectF;
+using geometry::TPecaNesting;
+using Pecas = std::vector<std::unique_ptr<TPecaNesting>>;
+
+std::unique_ptr<TPecaNesting> peca(std::unique_ptr<GraphicsPath> path, std::int32_t cor) {
+    auto p = std::make_unique<TPecaNesting>();
+    const RectF b = path->GetBounds();
+    p->LarguraMm = b.Width;
+    p->AlturaMm = b.Height;
+    p->AreaMm = geometry::RegionFromPath(*path, true)->GetArea();
+    p->CorRGB = cor;
+    p->PathOriginal = std::move(path);
+    return p;
+}
+
+// Rectangles, rings (whose holes take small pieces), stars and L shapes of random sizes in
+// three colours; `n` pieces from `seed`.
+Pecas misturadas(int n, unsigned seed, float menor, float maior) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> size(menor, maior);
+    const std::int32_t cores[] = {-1, 0xC03020, 0x2040A0};
+    Pecas pecas;
+    for (int i = 0; i < n; ++i) {
+        const float w = size(random), h = size(random);
+        auto path = std::make_unique<GraphicsPath>(FillMode::Alternate);
+        switch (i % 4) {
+        case 0:
+            path->AddRectangle(RectF(0, 0, w, h));
+            break;
+        case 1:
+            for (float r : {w / 2, w / 4}) {
+                std::vector<PointF> circle;
+                for (int k = 0; k < 28; ++k)
+                    circle.emplace_back(static_cast<float>(w / 2 + r * std::cos(k * 0.2243995)),
+                                        static_cast<float>(w / 2 + r * std::sin(k * 0.2243995)));
+                path->AddPolygon(circle);
+            }
+            break;
+        case 2: {
+            std::vector<PointF> star;
+            for (int k = 0; k < 10; ++k) {
+                const double r = k % 2 ? w / 5 : w / 2;
+                const double a = 1.5707963 + k * 0.62831853;
+                star.emplace_back(static_cast<float>(w / 2 + r * std::cos(a)),
+                                  static_cast<float>(w / 2 - r * std::sin(a)));
+            }
+            path->AddPolygon(star);
+            const RectF b = path->GetBounds();
+            const gdiplus::Matrix toOrigin(1, 0, 0, 1, -b.X, -b.Y);
+            path->Transform(toOrigin);
+            break;
+        }
+        default: {
+            const float t = std::min(w, h) / 3;
+            path->AddPolygon(
+                std::vector<PointF>{{0, 0}, {t, 0}, {t, h - t}, {w, h - t}, {w, h}, {0, h}});
+            break;
+        }
+        }
+        pecas.push_back(peca(std::move(path), cores[i % 3]));
+    }
+    return pecas;
+}
+
+// Everything of a layout: per piece its sheet, place, angle, mirroring and final outline;
+// per sheet its number, label, pieces in order and figures; and the mask count.
+using Layout = std::tuple<std::vector<std::tuple<int, double, double, double, bool, bool,
+                                                 std::vector<PointF>>>,
+                          std::vector<std::tuple<int, std::string, std::vector<int>, double,
+                                                 double, double>>,
+                          std::int64_t>;
+
+Layout layout(const Pecas &pecas, const TResultadoEncaixe &r) {
+    Layout out;
+    for (const auto &p : pecas)
+        std::get<0>(out).emplace_back(p->IndiceChapa, p->PosXMm, p->PosYMm, p->AnguloRotacao,
+                                      p->Espelhada, p->Encaixou,
+                                      p->PathFinal ? p->PathFinal->points() : std::vector<PointF>{});
+    for (const auto &c : r.Chapas) {
+        std::vector<int> indices;
+        for (const TPecaNesting *q : c->Pecas)
+            for (std::size_t i = 0; i < pecas.size(); ++i)
+                if (pecas[i].get() == q)
+                    indices.push_back(static_cast<int>(i));
+        std::get<1>(out).emplace_back(c->Numero, c->IdentificadorCor, indices, c->LarguraOcupadaMm,
+                                      c->AlturaOcupadaMm, c->AreaUtilMm);
+    }
+    std::get<2>(out) = r.MaskCount;
+    return out;
+}
+
+Layout executar(Pecas &pecas, const TParametrosEncaixe &par, int threads, bool referencia) {
+    TControleEncaixe controle;
+    controle.Threads = threads;
+    controle.Referencia = referencia;
+    const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, controle);
+    return layout(pecas, r);
+}
+
+struct Caso {
+    const char *nome;
+    int modo;
+    int origem;
+    bool vazados;
+    bool espelhar;
+    bool cor;
+    double espacamento;
+    double margem;
+};
+
+TEST(EncaixeRapido, SameLayoutsAsTheReferencePath) {
+    // A sheet small enough for several sheets, rings with holes that take the small pieces.
+    const Caso casos[] = {
+        {"auto", 5, 0, true, false, false, 5, 5},
+        {"auto, top-right, mirror", 5, 3, true, true, false, 3, 0},
+        {"auto, no holes, by colour", 5, 1, false, false, true, 4, 8},
+        {"every 10", 0, 0, true, false, false, 2, 5},
+        {"every 30, bottom-right, mirror", 1, 2, true, true, false, 6, 3},
+        {"every 45, no holes", 2, 0, false, false, false, 0, 0},
+        {"orthogonal, top-left, by colour", 3, 1, true, false, true, 0, 10},
+        {"fixed 0, top-right, mirror", 4, 3, false, true, false, 10, 2},
+    };
+    for (const Caso &c : casos) {
+        TParametrosEncaixe par;
+        par.ChapaLMm = 260;
+        par.ChapaAMm = 240;
+        par.ModoAngulo = c.modo;
+        par.ModoOrigem = c.origem;
+        par.PermitirVazados = c.vazados;
+        par.PermitirEspelhar = c.espelhar;
+        par.DividirPorCor = c.cor;
+        par.EspacamentoMm = c.espacamento;
+        par.MargemMm = c.margem;
+        Pecas pecas = misturadas(c.modo == 0 ? 18 : 24, 7u + static_cast<unsigned>(c.modo), 12, 110);
+        const Layout referencia = executar(pecas, par, 1, true);
+        EXPECT_GE(std::get<1>(referencia).size(), 2u) << c.nome << ": more than one sheet";
+        EXPECT_EQ(executar(pecas, par, 1, false), referencia) << c.nome << ", one thread";
+        EXPECT_EQ(executar(pecas, par, 4, false), referencia) << c.nome << ", four threads";
+    }
+}
+
+TEST(EncaixeRapido, LayoutAndCountsDoNotDependOnTheThreads) {
+    TParametrosEncaixe par;
+    par.ChapaLMm = 500;
+    par.ChapaAMm = 400;
+    par.EspacamentoMm = 4;
+    par.MargemMm = 5;
+    par.PermitirEspelhar = true;
+    Pecas pecas = misturadas(40, 99u, 15, 120);
+    TControleEncaixe um;
+    um.Threads = 1;
+    const TResultadoEncaixe r1 = ExecutarEncaixe(pecas, par, um);
+    const Layout primeiro = layout(pecas, r1);
+    for (int threads : {2, 3, 8, 0}) {
+        TControleEncaixe controle;
+        controle.Threads = threads;
+        const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, controle);
+        EXPECT_EQ(layout(pecas, r), primeiro) << threads << " threads";
+        EXPECT_EQ(r.FitCount, r1.FitCount) << threads << " threads";
+    }
+}
+
+TEST(EncaixeRapido, RunsOnSeveralThreadsAtOnceEachGetTheirOwnLayout) {
+    // Callers may run the engine from several threads on different pieces.
+    TParametrosEncaixe par;
+    par.ChapaLMm = 300;
+    par.ChapaAMm = 300;
+    par.EspacamentoMm = 3;
+    par.MargemMm = 3;
+    std::vector<Pecas> entradas;
+    std::vector<Layout> esperados;
+    for (unsigned k = 0; k < 4; ++k) {
+        entradas.push_back(misturadas(16, 300u + k, 15, 90));
+        esperados.push_back(executar(entradas.back(), par, 1, false));
+    }
+    std::vector<Layout> obtidos(entradas.size());
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < entradas.size(); ++k)
+        threads.emplace_back([&, k] { obtidos[k] = executar(entradas[k], par, 2, false); });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(obtidos, esperados);
+}
+
+TEST(TPoolEncaixe, RunsEveryItemOnceOnDistinctWorkers) {
+    for (unsigned threads : {1u, 3u, 8u}) {
+        TPoolEncaixe pool(threads);
+        EXPECT_EQ(pool.Threads(), threads);
+        for (std::size_t count : {0u, 1u, 5u, 200u}) {
+            std::vector<std::atomic<int>> vezes(count);
+            std::vector<std::atomic<int>> ocupado(threads);
+            std::atomic<bool> partilhado{false};
+            pool.Executar(count, [&](std::size_t i, unsigned worker) {
+                if (worker >= threads || ocupado[worker].fetch_add(1) != 0)
+                    partilhado = true;
+                ++vezes[i];
+                ocupado[worker].fetch_sub(1);
+            });
+            for (std::size_t i = 0; i < count; ++i)
+                EXPECT_EQ(vezes[i].load(), 1) << i;
+            EXPECT_FALSE(partilhado.load());
+        }
+    }
+}
+
+} // namespace
+} // namespace lumbrava::nesting
