@@ -3,6 +3,7 @@
 // them (the display unit, the user's decimal separator).
 
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/SafeFile.h"
 #include "bindings/platform/Services.h"
 #include "cli/ApplyOutput.h"
@@ -17,14 +18,17 @@
 #include "geometry/uNestSelection.h"
 #include "geometry/uNestUnits.h"
 #include "i18n/uNestI18n.h"
+#include "nesting/uNestOptimize.h"
 #include "nesting/uNestRun.h"
 #include "nesting/uNestStats.h"
 #include "output/uNestExport.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -55,10 +59,64 @@ struct NestOptions {
     VectorOutputs vector;                  // --svg, --dxf, --sheet-outline
     std::optional<std::string> pdfPath;    // --pdf FILE
     std::array<std::string, 2> sheetTexts; // the sheet as given, in the display unit
+    std::optional<double> optimizeSeconds; // --optimize SECONDS
+    std::optional<std::uint64_t> seed;     // --seed N
     geometry::TOpcoesCarga load;           // --close-gaps, --skip-refused, --keep-inner, --copies
     std::optional<std::string> closeGaps;
     bool failUnplaced = false;
 };
+
+// Set by Ctrl-C while the optimising search runs; the search polls it.
+std::atomic<bool> gStopSearch{false};
+
+extern "C" void stopSearchOnInterrupt(int) {
+    gStopSearch.store(true);
+}
+
+// Ctrl-C ends the search (which keeps its best layout) instead of the program while this
+// lives; the previous disposition of SIGINT comes back with its end.
+class InterruptEndsSearch {
+public:
+    InterruptEndsSearch() {
+        gStopSearch.store(false);
+        struct sigaction action {};
+        action.sa_handler = stopSearchOnInterrupt;
+        sigemptyset(&action.sa_mask);
+        installed_ = ::sigaction(SIGINT, &action, &previous_) == 0;
+    }
+    InterruptEndsSearch(const InterruptEndsSearch &) = delete;
+    InterruptEndsSearch &operator=(const InterruptEndsSearch &) = delete;
+    ~InterruptEndsSearch() {
+        if (installed_)
+            ::sigaction(SIGINT, &previous_, nullptr);
+    }
+
+private:
+    struct sigaction previous_ {};
+    bool installed_ = false;
+};
+
+// --optimize's seconds: a plain decimal number above 0, at most a day.
+double parseSeconds(const std::string &text) {
+    double seconds = 0;
+    const char *end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, seconds);
+    if (ec != std::errc() || ptr != end || !(seconds > 0) || seconds > 86400)
+        throw UsageError("--optimize must be a number of seconds above 0 and at most 86400, "
+                         "not '" +
+                         text + "'");
+    return seconds;
+}
+
+std::uint64_t parseSeed(const std::string &text) {
+    std::uint64_t seed = 0;
+    const char *end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, seed);
+    if (ec != std::errc() || ptr != end || text.empty())
+        throw UsageError("--seed must be a whole number from 0 to 18446744073709551615, not '" +
+                         text + "'");
+    return seed;
+}
 
 // A whole number of copies, 1 to 10000.
 int copyCount(std::string_view text) {
@@ -114,9 +172,9 @@ std::string partLabel(const geometry::TPecaNesting &p, double f) {
 
 void declareNestOptions(OptionSet &set, NestOptions &o) {
     static constexpr std::array<std::string_view, 3> kUnits{"mm", "cm", "in"};
-    // Angle-mode list order: every 10, 30, 45, 90 degrees, fixed 0, automatic.
-    static constexpr std::array<std::string_view, 6> kRotations{"10", "30", "45",
-                                                                "90", "0",  "auto"};
+    // Angle-mode list order: every 10, 30, 45, 90 degrees, fixed 0, automatic, every 180.
+    static constexpr std::array<std::string_view, 7> kRotations{"10", "30",   "45", "90",
+                                                                "0",  "auto", "180"};
     static constexpr std::array<std::string_view, 4> kOrigins{"bottom-left", "top-left",
                                                               "bottom-right", "top-right"};
     static constexpr std::array<std::string_view, 4> kLanguages{"pt", "es", "en", "ru"};
@@ -136,7 +194,8 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
     set.text("--spacing", "S", "gap between parts", o.spacing, "15 mm");
     set.text("--margin", "M", "free strip along the sheet edges", o.margin, "15 mm");
     set.choice("--rotation", kRotations, o.run.ModoAngulo,
-               "angle steps tried, or the automatic angle search");
+               "angle steps tried, or the automatic angle search; 180 keeps the grain: 0 and 180 "
+               "only");
     set.choice("--origin", kOrigins, o.run.ModoOrigem, "corner the filling starts from");
     set.flag("--holes,!--no-holes", o.run.PermitirVazados,
              "allow parts inside other parts' cutouts");
@@ -168,6 +227,14 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
             o.threads = static_cast<int>(wholeNumber("--threads", v, 1, 1024));
         },
         "every core");
+    set.value("--optimize", "SECONDS",
+              "after the layout, search up to SECONDS for a better one (more parts, fewer "
+              "sheets, a shorter last sheet); Ctrl-C ends the search and keeps the best found",
+              [&o](const std::string &v) { o.optimizeSeconds = parseSeconds(v); });
+    set.value(
+        "--seed", "N",
+        "seed of the search: the same seed gives the same layout after the same number of rounds",
+        [&o](const std::string &v) { o.seed = parseSeed(v); }, "1");
 }
 
 // What the options cannot say each on its own.
@@ -175,6 +242,8 @@ void checkNestOptions(const NestOptions &o) {
     requireDrawing(o.drawing);
     if (o.sheet && o.preset)
         throw UsageError("--sheet and --preset exclude each other");
+    if (o.seed && !o.optimizeSeconds)
+        throw UsageError("--seed needs --optimize");
 }
 
 // A length option in the display unit, in millimetres.
@@ -381,7 +450,29 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     if (progress.shown)
         control.Progresso = [&progress](const std::string &text) { progress.show(text); };
     nesting::TResultadoEncaixe result;
-    nesting::ExecutarEncaixe(load.pecas, o.run, control, result);
+    std::optional<nesting::OptimizeSummary> search;
+    if (o.optimizeSeconds) {
+        nesting::OptimizeOptions options;
+        options.seconds = *o.optimizeSeconds;
+        options.seed = o.seed.value_or(1);
+        options.stop = &gStopSearch;
+        options.threads = o.threads;
+        const double factor = geometry::FatorUnidade(o.unit);
+        const std::string suffix = geometry::SiglaUnidade(o.unit);
+        if (progress.shown)
+            options.progress = [&](const nesting::OptimizeProgress &f) {
+                progress.show(platform::formatText(
+                    "Optimizing: %.1f s, %d rounds; best %d of %d parts, %d sheet(s), last "
+                    "sheet %.1f %s (first layout %.1f %s)",
+                    static_cast<double>(f.elapsedMs) / 1000.0, f.rounds, f.best.placed,
+                    load.pecas.size(), f.best.sheets, f.best.lastLengthMm / factor, suffix.c_str(),
+                    f.greedy.lastLengthMm / factor, suffix.c_str()));
+            };
+        const InterruptEndsSearch interrupt;
+        search = nesting::optimizeLayout(load.pecas, o.run, control, options, result);
+    } else {
+        nesting::ExecutarEncaixe(load.pecas, o.run, control, result);
+    }
     const std::uint32_t totalMs = platform::tickCount() - t0;
 
     // The figures are printed once the files are written: a reader that stops early (a
@@ -400,6 +491,18 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     }
     if (sheets > 0)
         out << '\n';
+    if (search) {
+        const double factor = geometry::FatorUnidade(o.unit);
+        const std::string suffix = geometry::SiglaUnidade(o.unit);
+        out << platform::formatText("Optimization: %d rounds, %d layouts in %.1f s%s; last sheet "
+                                    "%.1f %s, first layout %.1f %s",
+                                    search->figures.rounds, search->figures.evaluations,
+                                    static_cast<double>(search->figures.elapsedMs) / 1000.0,
+                                    search->stopped ? " (stopped)" : "",
+                                    search->figures.best.lastLengthMm / factor, suffix.c_str(),
+                                    search->figures.greedy.lastLengthMm / factor, suffix.c_str())
+            << '\n';
+    }
     // Every part left off the sheets, by its id, and why.
     const double f = geometry::FatorUnidadeDocumento(drawing.application);
     std::vector<const geometry::TPecaNesting *> unplaced;

@@ -98,6 +98,8 @@ constexpr BuiltInWords kBuiltInWords[] = {
      "Fixed (0° - No rotation)", "Фиксированно (0° - без поворота)"},
     {"angle_auto_fast", "Automático (rápido)", "Automático (rápido)", "Automatic (fast)",
      "Автоматически (быстро)"},
+    {"angle_180", "De 180° em 180° (fio do material)", "Cada 180° (veta del material)",
+     "Every 180° (material grain)", "Каждые 180° (по волокну материала)"},
     {"bottom_left", "Inferior Esquerdo (Bottom-Left)", "Inferior izquierda", "Bottom left",
      "Снизу слева"},
     {"top_left", "Superior Esquerdo (Top-Left)", "Superior izquierda", "Top left",

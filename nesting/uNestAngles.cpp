@@ -75,6 +75,7 @@ std::vector<int> AngulosDoModo(int modeIndex) {
     case 1: step = 30; break;
     case 2: step = 45; break;
     case 3: step = 90; break;
+    case kModoAngulo180: step = 180; break;
     default: return {0};
     }
     std::vector<int> angles;

@@ -9,9 +9,13 @@ namespace lumbrava::nesting {
 
 // Index of the automatic mode in the angle-mode list.
 inline constexpr int kModoAnguloAutomatico = 5;
+// Index of the 180-degree mode (0 and 180 only: the grain of sheet goods is kept), the last
+// entry of the list.
+inline constexpr int kModoAngulo180 = 6;
 
 // The angles (degrees) a fixed mode tries, in order: 0 every 10, 1 every 30, 2 every 45,
-// 3 every 90, 4 only 0; any other index (the automatic mode included) gives only 0.
+// 3 every 90, 4 only 0, 6 every 180; any other index (the automatic mode included) gives
+// only 0.
 std::vector<int> AngulosDoModo(int modeIndex);
 
 // Cost of placing the piece at `angle` (0 <= angle < 360, a multiple of 0.25): lower is

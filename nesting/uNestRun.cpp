@@ -21,6 +21,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -305,6 +306,8 @@ private:
 
     mutable std::mutex relogioMutex_;
     TFolhaColisao folha_;
+    // The rotations a driving search chose, by piece (TControleEncaixe::PieceAngles).
+    std::unordered_map<const TPecaNesting *, const std::vector<double> *> pieceAngles_;
     int modoOrigem_ = 0;
     bool automatico_ = false;
     std::int32_t gridCols_ = 0;
@@ -392,9 +395,17 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 
     std::vector<TPecaNesting *> pendentes;
     pendentes.reserve(pecas.size());
-    for (auto &peca : pecas)
-        pendentes.push_back(peca.get());
-    OrdenarPecas(pendentes, p.DividirPorCor);
+    if (controle_.Order.empty()) {
+        for (auto &peca : pecas)
+            pendentes.push_back(peca.get());
+        OrdenarPecas(pendentes, p.DividirPorCor);
+    } else {
+        for (std::size_t i : controle_.Order)
+            pendentes.push_back(pecas.at(i).get());
+    }
+    if (!controle_.PieceAngles.empty())
+        for (std::size_t i = 0; i < pecas.size() && i < controle_.PieceAngles.size(); ++i)
+            pieceAngles_[pecas[i].get()] = &controle_.PieceAngles[i];
 
     const TAngleCost custo = [this](double angle, double limit) {
         return AvaliarAngulo(angle, limit);
@@ -426,6 +437,10 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         const std::string processando = i18n::Translate("processing");
 
         for (std::size_t j = 0; j < pendentes.size(); ++j) {
+            if (controle_.Stop && controle_.Stop->load(std::memory_order_relaxed)) {
+                resultado_.Stopped = true;
+                return;
+            }
             TPecaNesting &peca = *pendentes[j];
             peca_ = &peca;
             peca.Encaixou = false;
@@ -443,7 +458,15 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             melhorScore_ = kSemCandidato;
 
             // A piece without an outline has nothing to place; it stays pending.
-            if (peca.PathOriginal) {
+            const auto escolha = pieceAngles_.find(&peca);
+            if (peca.PathOriginal && escolha != pieceAngles_.end() && !escolha->second->empty()) {
+                for (int l = 0; l <= (p.PermitirEspelhar ? 1 : 0); ++l) {
+                    testarEspelhada_ = l == 1;
+                    for (double a : *escolha->second)
+                        AvaliarAngulo(a, melhorScore_);
+                }
+            }
+            if (peca.PathOriginal && !melhorMascara_) {
                 for (int l = 0; l <= (p.PermitirEspelhar ? 1 : 0); ++l) {
                     testarEspelhada_ = l == 1;
                     antecipadas_.clear();

@@ -6,6 +6,7 @@
 
 #include "geometry/NestRecords.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,18 @@ struct TControleEncaixe {
     std::function<void(const std::string &)> Progresso;
     // Milliseconds from any start, wrapping at 2^32; empty means the system tick count.
     std::function<std::uint32_t()> Relogio;
+
+    // The choices of a search that drives the run (uNestOptimize); left empty, the run sorts
+    // the pieces itself and tries the angle mode's rotations.
+    // Order: the pending order as indices into the piece list, each index once; it replaces
+    // the sort (with colour division the caller keeps the colours grouped).
+    std::vector<std::size_t> Order;
+    // PieceAngles: by piece index, the rotations (degrees) tried first, in order; when none of
+    // them fits on the sheet being filled, the mode's own rotations are tried. An empty entry,
+    // or a list shorter than the pieces, leaves the mode's rotations.
+    std::vector<std::vector<double>> PieceAngles;
+    // Stop: when set and true, the run stops before its next piece and reports Stopped.
+    const std::atomic<bool> *Stop = nullptr;
     // Threads that work out a piece's angles at once: 0 every core, 1 the calling thread
     // alone. The layout is the same for every count.
     int Threads = 0;
@@ -55,6 +68,7 @@ struct TResultadoEncaixe {
     std::uint64_t ScanTick = 0; // ms spent scanning positions (summed over the threads)
     std::int64_t MaskCount = 0; // masks built
     std::int64_t FitCount = 0;  // positions handed to the raster fit test
+    bool Stopped = false;       // ended by TControleEncaixe::Stop; the layout is partial
 };
 
 // Order of the pending list: negative when `a` goes first. With `dividirPorCor` the smaller

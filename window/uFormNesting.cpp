@@ -198,8 +198,8 @@ void TFormNesting::buildLayout() {
     edtMargem = edit(grpUsinagem, "edtMargem", 175, 51, 120, 23, "15");
     lblAng = label(grpUsinagem, "lblAng", 12, 83);
     cmbModoAngulo = combo(grpUsinagem, "cmbModoAngulo", 90, 80, 205, 23);
-    for (const char *key :
-         {"angle_10", "angle_30", "angle_45", "angle_90", "angle_0", "angle_auto_fast"})
+    for (const char *key : {"angle_10", "angle_30", "angle_45", "angle_90", "angle_0",
+                            "angle_auto_fast", "angle_180"})
         cmbModoAngulo->addItem(txt(key));
     lblOrig = label(grpUsinagem, "lblOrig", 12, 106);
     cmbOrigem = combo(grpUsinagem, "cmbOrigem", 90, 103, 205, 23);
@@ -606,9 +606,9 @@ void TFormNesting::ApplyLanguage() {
             cmbPresets->setItemText(3, txt("acrylic"));
             cmbPresets->setItemText(5, txt("expanded_pvc"));
         }
-        const char *const angulos[] = {"angle_10", "angle_30", "angle_45",
-                                       "angle_90", "angle_0",  "angle_auto_fast"};
-        for (int i = 0; i < 6 && i < cmbModoAngulo->count(); ++i)
+        const char *const angulos[] = {"angle_10", "angle_30",        "angle_45", "angle_90",
+                                       "angle_0",  "angle_auto_fast", "angle_180"};
+        for (int i = 0; i < 7 && i < cmbModoAngulo->count(); ++i)
             cmbModoAngulo->setItemText(i, txt(angulos[i]));
         const char *const origens[] = {"bottom_left", "top_left", "bottom_right", "top_right"};
         for (int i = 0; i <= std::min(cmbOrigem->count() - 1, 3); ++i)

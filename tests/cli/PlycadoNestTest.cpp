@@ -207,7 +207,7 @@ TEST_F(PlycadoNest, ErrorsEndTheRunWithOneLine) {
         {"bad rotation",
          {kGaskets, "--rotation", "7"},
          2,
-         "plycado nest: --rotation must be one of 10|30|45|90|0|auto, not '7'"},
+         "plycado nest: --rotation must be one of 10|30|45|90|0|auto|180, not '7'"},
         {"bad origin",
          {kGaskets, "--origin", "middle"},
          2,

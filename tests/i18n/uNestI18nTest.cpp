@@ -26,7 +26,7 @@ const std::vector<std::string> kAllKeys = {
     "allow_mirror", "sheet_outline", "calculate", "apply", "close", "previous", "next",
     "zoom_fit", "report_pdf", "save_material", "delete_material", "mm", "cm", "inch", "custom",
     "acrylic", "expanded_pvc", "angle_10", "angle_30", "angle_45", "angle_90", "angle_0",
-    "angle_auto_fast", "bottom_left", "top_left", "bottom_right", "top_right",
+    "angle_auto_fast", "angle_180", "bottom_left", "top_left", "bottom_right", "top_right",
     "angle_fast_hint", "preview_hint", "ready", "settings_changed", "click_calculate",
     "no_selection", "select_first", "pieces_loaded", "sheet_label", "general", "no_color",
     "sheet_stat", "on_sheet", "total_stat", "occupied", "usage", "useful_area", "processing",
@@ -79,7 +79,7 @@ protected:
 TEST_F(I18nTest, TableHoldsExactlyTheKnownKeysWithFourTexts) {
     std::vector<std::string> expected = kAllKeys;
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(WordCount(), 81u);
+    EXPECT_EQ(WordCount(), 82u);
     EXPECT_EQ(WordKeys(), expected);
     for (const auto &key : kAllKeys) {
         const TWords *w = FindWords(key);
@@ -118,6 +118,7 @@ TEST_F(I18nTest, SampleTextsAreExact) {
         {"next", "Próxima ▶", "Next ▶"},
         {"click_calculate", "Clique em \"Calcular Pré-Montagem\".", "Click Calculate nesting."},
         {"angle_10", "De 10° em 10° (36 posições)", "Every 10° (36 positions)"},
+        {"angle_180", "De 180° em 180° (fio do material)", "Every 180° (material grain)"},
         {"bottom_right", "Inferior Direito (Bottom-Right)", "Bottom right"},
         {"useful_area", "Área útil: %.2f m²", "Useful area: %.2f m²"},
         {"report_saved", "Relatório salvo em: ", "Report saved to: "},

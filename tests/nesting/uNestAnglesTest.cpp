@@ -31,7 +31,8 @@ TEST(AngulosDoModo, FixedListsInOrder) {
     EXPECT_EQ(AngulosDoModo(1).size(), 12u);
     EXPECT_EQ(AngulosDoModo(2), (std::vector<int>{0, 45, 90, 135, 180, 225, 270, 315}));
     EXPECT_EQ(AngulosDoModo(3), (std::vector<int>{0, 90, 180, 270}));
-    for (int mode : {4, 5, -1, 6})
+    EXPECT_EQ(AngulosDoModo(kModoAngulo180), (std::vector<int>{0, 180}));
+    for (int mode : {4, 5, -1, 7})
         EXPECT_EQ(AngulosDoModo(mode), std::vector<int>{0}) << mode;
 }
 

@@ -37,6 +37,24 @@ TEST_F(FormNestingCommandsTest, ACalculationFillsTheSheetsAndTheStatistics) {
     EXPECT_TRUE(dialogs_.calls().empty());
 }
 
+TEST_F(FormNestingCommandsTest, HalfTurnsAreTheLastAngleModeInEveryLanguage) {
+    openDrawing(example("signs.svg"));
+    QComboBox *modes = list("cmbModoAngulo");
+    ASSERT_EQ(modes->count(), 7);
+    EXPECT_EQ(modes->itemText(6).toStdString(), "De 180° em 180° (fio do material)");
+    choose("cmbModoAngulo", 6);
+    choose("FLanguageCombo", i18n::kLanguageEn);
+    EXPECT_EQ(modes->itemText(6).toStdString(), "Every 180° (material grain)");
+    EXPECT_EQ(modes->currentIndex(), 6);
+    choose("FLanguageCombo", i18n::kLanguagePt);
+    calculate();
+    ASSERT_FALSE(form().chapas().empty());
+    for (const auto &p : form().pecas())
+        if (p->Encaixou) {
+            EXPECT_TRUE(p->AnguloRotacao == 0 || p->AnguloRotacao == 180) << p->AnguloRotacao;
+        }
+}
+
 TEST_F(FormNestingCommandsTest, TheStatisticsShowTheDisplayUnit) {
     platform::setDecimalSeparatorOverride(',');
     openDrawing(example("gaskets.svg"));

@@ -1,0 +1,507 @@
+#include "nesting/uNestOptimize.h"
+
+#include "bindings/platform/Services.h"
+#include "nesting/uNestAngles.h"
+#include "nesting/uNestPool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+namespace lumbrava::nesting {
+
+using geometry::TPecaNesting;
+
+namespace {
+
+using Pieces = std::vector<std::unique_ptr<TPecaNesting>>;
+
+// Candidates per round and layouts kept between rounds. Fixed, so that a round means the
+// same work whatever the number of threads.
+constexpr std::size_t kRoundSize = 16;
+constexpr std::size_t kPopulation = 24;
+
+// splitmix64: small, fast and the same sequence on every platform and library.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // Uniform in [0, n) for n > 0 (the modulo bias is negligible at these sizes).
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+    bool chance(double p) { return static_cast<double>(next() >> 11) * 0x1.0p-53 < p; }
+
+private:
+    std::uint64_t state_;
+};
+
+// A candidate layout as the run's choices: the pending order (piece indices) and, by piece
+// index, 0 for the mode's own rotations or k for the k-th entry of the rotation choices.
+struct Genome {
+    std::vector<std::size_t> order;
+    std::vector<std::uint8_t> angle;
+    bool operator==(const Genome &) const = default;
+};
+
+struct Scored {
+    Genome genome;
+    LayoutQuality quality;
+};
+
+using AngleChoices = std::vector<std::vector<double>>;
+
+// The rotation lists a piece may be held to, by angle mode; the mode's own choice stays
+// possible too. In the automatic mode the first is the right angles together, then each.
+AngleChoices angleChoices(int mode) {
+    if (mode == kModoAnguloAutomatico)
+        return {{0, 90, 180, 270}, {0}, {90}, {180}, {270}};
+    AngleChoices out;
+    const std::vector<int> list = AngulosDoModo(mode);
+    if (list.size() > 1)
+        for (int a : list)
+            out.push_back({static_cast<double>(a)});
+    return out;
+}
+
+bool offRightAngle(double angle) {
+    const double r = std::fmod(std::fabs(angle), 90.0);
+    return std::min(r, 90.0 - r) > 1e-6;
+}
+
+// A total order for ranking the population (no tie tolerance, so the sort is well defined).
+bool rankedBefore(const LayoutQuality &a, const LayoutQuality &b) {
+    if (a.placed != b.placed)
+        return a.placed > b.placed;
+    if (a.sheets != b.sheets)
+        return a.sheets < b.sheets;
+    if (a.lastLengthMm != b.lastLengthMm)
+        return a.lastLengthMm < b.lastLengthMm;
+    if (a.offRightAngles != b.offRightAngles)
+        return a.offRightAngles < b.offRightAngles;
+    if (a.lastAreaMm2 != b.lastAreaMm2)
+        return a.lastAreaMm2 < b.lastAreaMm2;
+    return a.lastMeanHeightMm < b.lastMeanHeightMm;
+}
+
+bool sameQuality(const LayoutQuality &a, const LayoutQuality &b) {
+    return a.placed == b.placed && a.sheets == b.sheets && a.lastLengthMm == b.lastLengthMm &&
+           a.offRightAngles == b.offRightAngles && a.lastAreaMm2 == b.lastAreaMm2 &&
+           a.lastMeanHeightMm == b.lastMeanHeightMm;
+}
+
+// The pieces' loaded fields, without the shape reference: what a run reads.
+Pieces copyPieces(const Pieces &source) {
+    Pieces out;
+    out.reserve(source.size());
+    for (const auto &p : source) {
+        auto c = std::make_unique<TPecaNesting>();
+        c->PathOriginal = p->PathOriginal ? p->PathOriginal->Clone() : nullptr;
+        c->LarguraMm = p->LarguraMm;
+        c->AlturaMm = p->AlturaMm;
+        c->AreaMm = p->AreaMm;
+        c->CorRGB = p->CorRGB;
+        c->CorVisual = p->CorVisual;
+        c->AnguloInicial = p->AnguloInicial;
+        c->OriginalLeft = p->OriginalLeft;
+        c->OriginalTop = p->OriginalTop;
+        c->Copia = p->Copia;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+class Search {
+public:
+    Search(Pieces &pecas, const TParametrosEncaixe &params, const OptimizeOptions &options)
+        : pecas_(pecas), params_(params), options_(options), random_(options.seed),
+          choices_(angleChoices(params.ModoAngulo)) {}
+
+    OptimizeSummary run(const TControleEncaixe &control, TResultadoEncaixe &result);
+
+private:
+    std::uint32_t now() const { return options_.clock ? options_.clock() : platform::tickCount(); }
+    TControleEncaixe controlOf(const Genome &g, const std::atomic<bool> *stop) const;
+    Genome greedyGenome() const;
+    Genome sortedGenome(const Genome &greedy, int key) const;
+    Genome child();
+    const Genome &pick();
+    void mutate(Genome &g);
+    Genome crossover(const Genome &a, const Genome &b);
+    void groupColours(Genome &g) const;
+    // Evaluates the candidates; false when the round was cut short (time, stop request).
+    bool evaluate(const std::vector<Genome> &candidates, std::vector<LayoutQuality> &out,
+                  std::uint32_t start);
+    bool timeUp(std::uint32_t start) const {
+        return options_.seconds > 0 && static_cast<std::uint32_t>(now() - start) >=
+                                           static_cast<std::uint64_t>(options_.seconds * 1000);
+    }
+    bool stopRequested() const {
+        return options_.stop && options_.stop->load(std::memory_order_relaxed);
+    }
+
+    Pieces &pecas_;
+    const TParametrosEncaixe &params_;
+    const OptimizeOptions &options_;
+    Random random_;
+    const AngleChoices choices_;
+    std::vector<Scored> population_;
+    std::vector<Pieces> workers_;
+};
+
+TControleEncaixe Search::controlOf(const Genome &g, const std::atomic<bool> *stop) const {
+    // The candidates' runs keep the system clock: they run side by side, and the caller's
+    // clock need not be safe to read from several threads.
+    TControleEncaixe c;
+    // The search runs its candidates side by side; each run keeps to its own thread.
+    c.Threads = 1;
+    c.Order = g.order;
+    c.Stop = stop;
+    if (!choices_.empty()) {
+        c.PieceAngles.resize(g.angle.size());
+        for (std::size_t i = 0; i < g.angle.size(); ++i)
+            if (g.angle[i] > 0)
+                c.PieceAngles[i] = choices_[g.angle[i] - 1u];
+    }
+    return c;
+}
+
+Genome Search::greedyGenome() const {
+    // The run's own order: the same sort on the same list gives the same order.
+    std::vector<TPecaNesting *> sorted;
+    std::unordered_map<const TPecaNesting *, std::size_t> index;
+    for (std::size_t i = 0; i < pecas_.size(); ++i) {
+        sorted.push_back(pecas_[i].get());
+        index[pecas_[i].get()] = i;
+    }
+    OrdenarPecas(sorted, params_.DividirPorCor);
+    Genome g;
+    for (const TPecaNesting *p : sorted)
+        g.order.push_back(index.at(p));
+    g.angle.assign(pecas_.size(), 0);
+    return g;
+}
+
+Genome Search::sortedGenome(const Genome &greedy, int key) const {
+    const auto measure = [&](std::size_t i) {
+        const TPecaNesting &p = *pecas_[i];
+        switch (key) {
+        case 0:
+            return p.AlturaMm;
+        case 1:
+            return p.LarguraMm;
+        case 2:
+            return std::max(p.LarguraMm, p.AlturaMm);
+        default:
+            return p.AreaMm;
+        }
+    };
+    Genome g = greedy;
+    std::stable_sort(g.order.begin(), g.order.end(),
+                     [&](std::size_t a, std::size_t b) { return measure(a) > measure(b); });
+    groupColours(g);
+    return g;
+}
+
+void Search::groupColours(Genome &g) const {
+    // Colour division fills the colours in increasing value; a candidate keeps that, and
+    // only reorders pieces within a colour.
+    if (params_.DividirPorCor)
+        std::stable_sort(g.order.begin(), g.order.end(), [this](std::size_t a, std::size_t b) {
+            return pecas_[a]->CorRGB < pecas_[b]->CorRGB;
+        });
+}
+
+const Genome &Search::pick() {
+    // Rank-biased: the better of two uniform draws from the ranked population.
+    const std::size_t n = population_.size();
+    return population_[std::min(random_.below(n), random_.below(n))].genome;
+}
+
+void Search::mutate(Genome &g) {
+    const std::size_t n = g.order.size();
+    const int moves = 1 + (random_.chance(0.25) ? static_cast<int>(random_.below(3)) : 0);
+    for (int m = 0; m < moves; ++m) {
+        const std::size_t kinds = choices_.empty() ? 3 : 4;
+        switch (random_.below(kinds)) {
+        case 0: // swap two pieces anywhere in the order
+            if (n > 1)
+                std::swap(g.order[random_.below(n)], g.order[random_.below(n)]);
+            break;
+        case 1: // swap two neighbours
+            if (n > 1) {
+                const std::size_t i = random_.below(n - 1);
+                std::swap(g.order[i], g.order[i + 1]);
+            }
+            break;
+        case 2: // move one piece to another place
+            if (n > 1) {
+                const std::size_t from = random_.below(n);
+                const std::size_t to = random_.below(n);
+                const std::size_t piece = g.order[from];
+                g.order.erase(g.order.begin() + static_cast<std::ptrdiff_t>(from));
+                g.order.insert(g.order.begin() + static_cast<std::ptrdiff_t>(to), piece);
+            }
+            break;
+        default: // hold one piece to one rotation, or give it back the mode's choice
+            g.angle[random_.below(n)] =
+                static_cast<std::uint8_t>(random_.below(choices_.size() + 1));
+            break;
+        }
+    }
+}
+
+Genome Search::crossover(const Genome &a, const Genome &b) {
+    // The head of one order, then the remaining pieces in the other's order; each piece keeps
+    // the rotation choice of the parent its place came from.
+    const std::size_t n = a.order.size();
+    const std::size_t cut = random_.below(n + 1);
+    Genome c;
+    c.angle = b.angle;
+    std::vector<bool> taken(n, false);
+    for (std::size_t i = 0; i < cut; ++i) {
+        c.order.push_back(a.order[i]);
+        c.angle[a.order[i]] = a.angle[a.order[i]];
+        taken[a.order[i]] = true;
+    }
+    for (std::size_t p : b.order)
+        if (!taken[p])
+            c.order.push_back(p);
+    return c;
+}
+
+Genome Search::child() {
+    Genome g;
+    if (population_.size() >= 2 && random_.chance(0.5)) {
+        const Genome &a = pick();
+        const Genome &b = pick();
+        g = crossover(a, b);
+        if (random_.chance(0.5))
+            mutate(g);
+    } else {
+        g = pick();
+        mutate(g);
+    }
+    groupColours(g);
+    return g;
+}
+
+bool Search::evaluate(const std::vector<Genome> &candidates, std::vector<LayoutQuality> &out,
+                      std::uint32_t start) {
+    const std::size_t count = candidates.size();
+    std::vector<std::optional<LayoutQuality>> results(count);
+    std::vector<std::exception_ptr> errors(count);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> finished{0};
+    std::atomic<bool> abort{false};
+
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < workers_.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (std::size_t k; (k = next.fetch_add(1)) < count;) {
+                if (abort.load())
+                    break;
+                try {
+                    TResultadoEncaixe r;
+                    ExecutarEncaixe(workers_[t], params_, controlOf(candidates[k], &abort), r);
+                    if (!r.Stopped)
+                        results[k] = measureLayout(r, params_);
+                } catch (...) {
+                    errors[k] = std::current_exception();
+                }
+            }
+            finished.fetch_add(1);
+        });
+    // This thread watches the clock and the stop request while the workers run.
+    while (finished.load() < threads.size()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!abort.load() && (stopRequested() || timeUp(start)))
+            abort.store(true);
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (const std::exception_ptr &e : errors)
+        if (e)
+            std::rethrow_exception(e);
+    out.clear();
+    for (const auto &r : results) {
+        if (!r)
+            return false;
+        out.push_back(*r);
+    }
+    return true;
+}
+
+OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &result) {
+    OptimizeSummary summary;
+    ExecutarEncaixe(pecas_, params_, control, result);
+    summary.figures.greedy = summary.figures.best = measureLayout(result, params_);
+    summary.figures.evaluations = 1;
+    // Nothing to search: no grid, nothing placed at all (every piece is larger than the sheet
+    // at every angle, whatever the order), or a single piece with no rotation to choose.
+    if (result.GridCols == 0 || summary.figures.greedy.placed == 0 ||
+        (pecas_.size() < 2 && choices_.empty()))
+        return summary;
+
+    const std::uint32_t start = now();
+    const Genome greedy = greedyGenome();
+    Genome best = greedy;
+    population_.push_back({greedy, summary.figures.greedy});
+
+    unsigned threads = options_.threads > 0  ? static_cast<unsigned>(options_.threads)
+                       : control.Threads > 0 ? static_cast<unsigned>(control.Threads)
+                                             : ThreadsDoSistema();
+    threads = std::min<unsigned>(threads, kRoundSize);
+    for (unsigned t = 0; t < threads; ++t)
+        workers_.push_back(copyPieces(pecas_));
+
+    std::vector<Genome> candidates;
+    std::vector<LayoutQuality> qualities;
+    while (options_.maxRounds < 0 || summary.figures.rounds < options_.maxRounds) {
+        if (stopRequested()) {
+            summary.stopped = true;
+            break;
+        }
+        if (timeUp(start))
+            break;
+        candidates.clear();
+        if (summary.figures.rounds == 0) {
+            if (params_.ModoAngulo == kModoAnguloAutomatico) {
+                // The greedy order with every piece held to right angles: the tidy layout.
+                Genome tidy = greedy;
+                tidy.angle.assign(tidy.angle.size(), 1);
+                candidates.push_back(tidy);
+            }
+            // Other starting orders: by height, by width, by longer side, by area.
+            for (int key = 0; key < 4; ++key)
+                candidates.push_back(sortedGenome(greedy, key));
+        }
+        while (candidates.size() < kRoundSize)
+            candidates.push_back(child());
+        if (!evaluate(candidates, qualities, start)) {
+            summary.stopped = stopRequested();
+            break;
+        }
+        for (std::size_t k = 0; k < kRoundSize; ++k) {
+            // Better than the best so far, and never worse than the greedy layout (the length
+            // tolerance alone would let small losses add up over several ties).
+            if (betterLayout(qualities[k], summary.figures.best) &&
+                !betterLayout(summary.figures.greedy, qualities[k])) {
+                summary.figures.best = qualities[k];
+                best = candidates[k];
+            }
+            population_.push_back({candidates[k], qualities[k]});
+        }
+        // Rank, keep one layout of each quality (the earliest), and the best few.
+        std::stable_sort(
+            population_.begin(), population_.end(),
+            [](const Scored &a, const Scored &b) { return rankedBefore(a.quality, b.quality); });
+        std::vector<Scored> kept;
+        for (Scored &s : population_)
+            if (kept.size() < kPopulation &&
+                (kept.empty() || !sameQuality(kept.back().quality, s.quality)))
+                kept.push_back(std::move(s));
+        population_ = std::move(kept);
+
+        ++summary.figures.rounds;
+        summary.figures.evaluations += static_cast<std::int64_t>(kRoundSize);
+        summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
+        if (options_.progress)
+            options_.progress(summary.figures);
+    }
+    if (params_.ModoAngulo == kModoAnguloAutomatico) {
+        // The best layout again with the pieces it turned off a right angle held to right
+        // angles: kept when that costs no length beyond the tie.
+        TResultadoEncaixe r;
+        ExecutarEncaixe(workers_[0], params_, controlOf(best, nullptr), r);
+        Genome tidy = best;
+        bool changed = false;
+        for (std::size_t i = 0; i < workers_[0].size(); ++i)
+            if (workers_[0][i]->Encaixou && offRightAngle(workers_[0][i]->AnguloRotacao) &&
+                tidy.angle[i] != 1) {
+                tidy.angle[i] = 1;
+                changed = true;
+            }
+        if (changed) {
+            ExecutarEncaixe(workers_[0], params_, controlOf(tidy, nullptr), r);
+            const LayoutQuality q = measureLayout(r, params_);
+            ++summary.figures.evaluations;
+            if (betterLayout(q, summary.figures.best) && !betterLayout(summary.figures.greedy, q)) {
+                summary.figures.best = q;
+                best = tidy;
+            }
+        }
+    }
+    summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
+
+    if (!(best == greedy)) {
+        // Build the best layout again on the caller's pieces: the run is deterministic, so
+        // this is the very layout the search measured.
+        TControleEncaixe replay = controlOf(best, nullptr);
+        replay.Relogio = control.Relogio;
+        ExecutarEncaixe(pecas_, params_, replay, result);
+        summary.improved = true;
+    }
+    return summary;
+}
+
+} // namespace
+
+LayoutQuality measureLayout(const TResultadoEncaixe &result, const TParametrosEncaixe &params) {
+    LayoutQuality q;
+    q.sheets = static_cast<int>(result.Chapas.size());
+    for (const auto &sheet : result.Chapas) {
+        q.placed += static_cast<int>(sheet->Pecas.size());
+        for (const TPecaNesting *p : sheet->Pecas) {
+            if (offRightAngle(p->AnguloRotacao))
+                ++q.offRightAngles;
+        }
+    }
+    if (result.Chapas.empty())
+        return q;
+    const int origin = params.ModoOrigem >= 0 && params.ModoOrigem <= 3 ? params.ModoOrigem : 0;
+    const bool top = origin == 1 || origin == 3;
+    const bool right = origin == 2 || origin == 3;
+    double length = 0;
+    double width = 0;
+    for (const TPecaNesting *p : result.Chapas.back()->Pecas) {
+        length = std::max(length,
+                          top ? params.ChapaAMm - p->PosYMm : p->PosYMm + p->AlturaRotacionadaMm);
+        width = std::max(width,
+                         right ? params.ChapaLMm - p->PosXMm : p->PosXMm + p->LarguraRotacionadaMm);
+    }
+    q.lastLengthMm = length;
+    q.lastAreaMm2 = length * width;
+    return q;
+}
+
+bool betterLayout(const LayoutQuality &a, const LayoutQuality &b) {
+    if (a.placed != b.placed)
+        return a.placed > b.placed;
+    if (a.sheets != b.sheets)
+        return a.sheets < b.sheets;
+    if (std::fabs(a.lastLengthMm - b.lastLengthMm) > kLengthTieMm)
+        return a.lastLengthMm < b.lastLengthMm;
+    if (a.offRightAngles != b.offRightAngles)
+        return a.offRightAngles < b.offRightAngles;
+    if (a.lastLengthMm != b.lastLengthMm)
+        return a.lastLengthMm < b.lastLengthMm;
+    if (a.lastAreaMm2 != b.lastAreaMm2)
+        return a.lastAreaMm2 < b.lastAreaMm2;
+    return a.lastMeanHeightMm < b.lastMeanHeightMm;
+}
+
+OptimizeSummary optimizeLayout(Pieces &pecas, const TParametrosEncaixe &params,
+                               const TControleEncaixe &control, const OptimizeOptions &options,
+                               TResultadoEncaixe &result) {
+    return Search(pecas, params, options).run(control, result);
+}
+
+} // namespace lumbrava::nesting

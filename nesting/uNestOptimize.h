@@ -1,0 +1,90 @@
+#pragma once
+// The optimising search: after the placement run's greedy layout, it looks for a better one
+// by driving the same run with other piece orders and per-piece rotation choices, and keeps
+// the best layout found. Every layout it returns is one the run built, so each sheet passed
+// the run's raster and exact collision checks, and every option keeps its meaning.
+//
+// The search is made of rounds. A round draws a fixed number of candidates from the seeded
+// generator and the population, evaluates them (in parallel, each on its own copy of the
+// pieces) and merges the results in candidate order. So the layout after N completed rounds
+// depends on the seed, the pieces and the options only, never on the number of threads or
+// on timing. The time limit, a stop request and the round limit end the search between
+// rounds; a round cut short by the time limit or a stop request is discarded whole.
+
+#include "geometry/NestRecords.h"
+#include "nesting/uNestRun.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace lumbrava::nesting {
+
+// How good a layout is, in the order that decides: more pieces placed, fewer sheets, a
+// shorter used length on the last sheet (measured from the origin corner's horizontal edge,
+// in mm, from the pieces' boxes), then fewer pieces turned off a multiple of 90 degrees, then
+// a smaller used area (length x width from the origin corner) on the last sheet, then a lower
+// mean height of the last sheet's area (so that of two equally long layouts the one whose
+// parts settle closer to the origin edge, nearer a shorter layout, ranks first).
+struct LayoutQuality {
+    int placed = 0;
+    int sheets = 0;
+    double lastLengthMm = 0;
+    double lastAreaMm2 = 0;
+    double lastMeanHeightMm = 0; // area-weighted mean of the box centres' distance, last sheet
+    int offRightAngles = 0;      // placed pieces whose rotation is not a multiple of 90 degrees
+};
+
+// Two last-sheet lengths closer than this count as a tie, which tidier angles then break.
+inline constexpr double kLengthTieMm = 1.0;
+
+// The figures of the layout in `result`, laid out under `params`.
+LayoutQuality measureLayout(const TResultadoEncaixe &result, const TParametrosEncaixe &params);
+
+// True when `a` is better than `b`: more placed, else fewer sheets, else a last-sheet length
+// shorter by more than kLengthTieMm, else fewer pieces off a right angle, else a shorter
+// length, else a smaller area, else a lower mean height. Equal layouts are not better than
+// each other.
+bool betterLayout(const LayoutQuality &a, const LayoutQuality &b);
+
+struct OptimizeOptions {
+    double seconds = 10;         // time limit of the search after the greedy run; <= 0 none
+    std::uint64_t seed = 1;      // the search's generator seed
+    int threads = 0;             // evaluations in parallel; 0 the machine's cores, at most 8
+    std::int64_t maxRounds = -1; // rounds at most; negative: no limit (then a time limit or
+                                 // a stop request must end the search)
+    const std::atomic<bool> *stop = nullptr; // set and true: end the search (Ctrl-C)
+    // Called after every completed round with the figures so far. May be empty.
+    std::function<void(const struct OptimizeProgress &)> progress;
+    // Milliseconds from any start, wrapping at 2^32, for the time limit (read by the calling
+    // thread only); empty means the system tick count.
+    std::function<std::uint32_t()> clock;
+};
+
+struct OptimizeProgress {
+    std::int64_t rounds = 0;      // rounds completed
+    std::int64_t evaluations = 0; // layouts built in completed rounds, the greedy one included
+    std::uint64_t elapsedMs = 0;  // since the search began (after the greedy run)
+    LayoutQuality greedy;
+    LayoutQuality best;
+};
+
+// What the search did, beside the layout it leaves in the run's result.
+struct OptimizeSummary {
+    OptimizeProgress figures;
+    bool stopped = false;  // ended by the stop request
+    bool improved = false; // the layout returned differs from the greedy one
+};
+
+// Runs the greedy placement on `pecas` with `params` and `control` (its progress texts
+// included), then searches as described above and leaves the best layout found in `result`
+// and in the pieces' placement fields, as ExecutarEncaixe does. The search's own evaluations
+// report no progress texts; `options.progress` reports the rounds instead. Errors of the
+// greedy run pass on as ExecutarEncaixe's do; an error inside the search passes on too.
+OptimizeSummary optimizeLayout(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
+                               const TParametrosEncaixe &params, const TControleEncaixe &control,
+                               const OptimizeOptions &options, TResultadoEncaixe &result);
+
+} // namespace lumbrava::nesting

@@ -1,0 +1,159 @@
+#include "tests/cli/CliRun.h"
+#include "tests/output/VectorReaders.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using lumbrava::testing::CliResult;
+using lumbrava::testing::lines;
+using lumbrava::testing::slurp;
+namespace fs = std::filesystem;
+
+const std::string kGaskets = std::string(LUMBRAVA_SOURCE_DIR) + "/examples/gaskets.svg";
+const std::string kSigns = std::string(LUMBRAVA_SOURCE_DIR) + "/examples/signs.svg";
+
+class PlycadoOptimize : public ::testing::Test {
+protected:
+    void SetUp() override { home_ = lumbrava::testing::freshTestFolder("plycado-optimize"); }
+    void TearDown() override { fs::remove_all(home_); }
+
+    CliResult nest(std::vector<std::string> args) {
+        args.insert(args.begin(), "nest");
+        return lumbrava::testing::runPlycado(args, "LC_ALL=C LOCALAPPDATA='" + home_.string() +
+                                                       "' APPDATA='" + home_.string() + "'");
+    }
+
+    fs::path home_;
+};
+
+// The figures that rank a layout, as printed: sheet count and every sheet's occupied size.
+std::vector<std::string> occupied(const std::string &out) {
+    std::vector<std::string> found;
+    for (const std::string &line : lines(out))
+        if (line.starts_with("Occupied: "))
+            found.push_back(line);
+    return found;
+}
+
+TEST_F(PlycadoOptimize, OptionsThatAreRefused) {
+    struct Row {
+        const char *name;
+        std::vector<std::string> args;
+        const char *err;
+    };
+    const Row rows[] = {
+        {"zero seconds",
+         {kGaskets, "--optimize", "0"},
+         "plycado nest: --optimize must be a number of seconds above 0 and at most 86400, not "
+         "'0'"},
+        {"not a number",
+         {kGaskets, "--optimize", "ten"},
+         "plycado nest: --optimize must be a number of seconds above 0 and at most 86400, not "
+         "'ten'"},
+        {"more than a day",
+         {kGaskets, "--optimize", "90000"},
+         "plycado nest: --optimize must be a number of seconds above 0 and at most 86400, not "
+         "'90000'"},
+        {"negative seed",
+         {kGaskets, "--optimize", "1", "--seed", "-3"},
+         "plycado nest: --seed must be a whole number from 0 to 18446744073709551615, not '-3'"},
+        {"seed alone", {kGaskets, "--seed", "3"}, "plycado nest: --seed needs --optimize"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliResult r = nest(row.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        ASSERT_FALSE(lines(r.err).empty());
+        EXPECT_EQ(lines(r.err)[0], row.err);
+    }
+}
+
+TEST_F(PlycadoOptimize, Rotation180TurnsPartsOnlyByHalfTurns) {
+    const CliResult r = nest({kSigns, "--rotation", "180", "--lang", "en"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::regex part(R"(Peça \d+: (\d+\.\d\d) graus)");
+    int parts = 0;
+    for (const std::string &line : lines(r.out)) {
+        std::smatch m;
+        if (std::regex_match(line, m, part)) {
+            ++parts;
+            EXPECT_TRUE(m[1] == "0.00" || m[1] == "180.00") << line;
+        }
+    }
+    EXPECT_GT(parts, 0);
+}
+
+TEST_F(PlycadoOptimize, TheOptimisedLayoutIsWrittenAndNoWorse) {
+    const CliResult greedy = nest({kGaskets, "--lang", "en"});
+    ASSERT_EQ(greedy.code, 0) << greedy.err;
+    const fs::path svg = home_ / "sheet.svg";
+    const CliResult r =
+        nest({kGaskets, "--lang", "en", "--optimize", "0.5", "--seed", "7", "--svg", svg.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "no progress when stderr is no terminal";
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex(R"(\nOptimization: \d+ rounds, \d+ layouts in \d+\.\d s; last sheet )"
+                          R"(\d+\.\d mm, first layout \d+\.\d mm\n)")))
+        << r.out;
+    EXPECT_EQ(occupied(r.out).size(), occupied(greedy.out).size()) << "as many sheets";
+    EXPECT_TRUE(r.out.find("Total: 9 of 9") != std::string::npos) << r.out;
+    EXPECT_EQ(lumbrava::testing::rsvgFailure(svg), "");
+}
+
+TEST_F(PlycadoOptimize, CtrlCEndsTheSearchAndKeepsTheBestLayout) {
+    const fs::path svg = home_ / "sheet.svg";
+    const fs::path out = home_ / "out.txt";
+    const std::string settings = "APPDATA=" + home_.string();
+    const std::string local = "LOCALAPPDATA=" + home_.string();
+    std::vector<std::string> words = {PLYCADO_EXE,  "nest", kGaskets, "--lang",    "en",
+                                      "--optimize", "60",   "--svg",  svg.string()};
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"LC_ALL=C", settings, local, "DISPLAY=", "WAYLAND_DISPLAY="};
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, PLYCADO_EXE, &files, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&files);
+
+    // Loading and the first layout take a fraction of this; then the search runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string text = slurp(out);
+    EXPECT_TRUE(text.find(" s (stopped); last sheet ") != std::string::npos) << text;
+    EXPECT_TRUE(text.find("Total: 9 of 9") != std::string::npos) << text;
+    EXPECT_EQ(lumbrava::testing::rsvgFailure(svg), "");
+}
+
+} // namespace
