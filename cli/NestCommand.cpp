@@ -230,7 +230,7 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
     set.value("--optimize", "SECONDS",
               "after the layout, search up to SECONDS for a better one (more parts, fewer "
               "sheets, a shorter last sheet); Ctrl-C ends the search and keeps the best found",
-              [&o](const std::string &v) { o.optimizeSeconds = parseSeconds(v); });
+              [&o](const std::string &v) { o.optimizeSeconds = parseSeconds(v); }, "off");
     set.value(
         "--seed", "N",
         "seed of the search: the same seed gives the same layout after the same number of rounds",

@@ -97,6 +97,7 @@ TEST(PlycadoOptions, HelpShowsEveryOptionWithItsDefault) {
         {"--close-gaps MM", "(default: 0.2)"},
         {"--copies N|ID=N,...", "(default: 1)"},
         {"--lang pt|es|en|ru", "(default: the stored language)"},
+        {"--optimize SECONDS", "(default: off)"},
     };
     for (const auto &[names, byDefault] : defaults) {
         const std::string entry = helpEntry(nest.out, names);
