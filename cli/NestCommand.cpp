@@ -520,7 +520,7 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         out << '\n';
     }
     out << nesting::LinhaTempoCalculo(totalMs) << '\n';
-    host::NestLog(nesting::LinhaPerfilEncaixe(o.run.ModoAngulo, load.pecas.size(), result, totalMs,
+    diagnostics::NestLog(nesting::LinhaPerfilEncaixe(o.run.ModoAngulo, load.pecas.size(), result, totalMs,
                                               reloadMs));
     // The outputs are written only now that the calculation is done; a failure while writing
     // them takes back the files already written.
