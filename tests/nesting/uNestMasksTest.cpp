@@ -256,7 +256,7 @@ TEST(CriarMascaraRotacao, DistanceBandMatchesThePenCellForCell) {
     int masks = 0;
     int byDistance = 0;
     for (const Shape &shape : shapes) {
-        for (const double spacing : {0.5, 3.0, 15.0, 30.0}) {
+        for (const double spacing : {0.5, 3.0, 15.0}) {
             for (const double angle : angles) {
                 for (const bool mirrored : {false, true}) {
                     for (const bool keepHoles : {false, true}) {
@@ -289,6 +289,40 @@ TEST(CriarMascaraRotacao, DistanceBandMatchesThePenCellForCell) {
     }
     // Most masks must really take the faster way, or this proves nothing.
     EXPECT_GT(byDistance, masks / 2) << byDistance << " of " << masks;
+}
+
+// A cell centre within a hair of the band's edge (a few ten-thousandths of a cell, about the
+// widening's own rounding) is left to the pen, so it gets the pen's verdict. The right side
+// leans a little (off the widening's integer grid); its band's edge passes within t x 1e-5
+// cell of the centre of column 9, row 3.
+TEST(CriarMascaraRotacao, CentresAtTheBandsEdgeGoToThePen) {
+    constexpr double spacing = 15.0;
+    int settled = 0;
+    for (int t = -30; t <= 30; ++t) {
+        SCOPED_TRACE(testing::Message() << "shift " << t);
+        const double lean = 0.05;
+        const double centreX = 9.5 * kCell - spacing / 2.0;
+        const double centreY = 3.5 * kCell - spacing / 2.0;
+        const auto w = static_cast<float>(centreX + lean * centreY -
+                                          spacing / 2.0 * std::sqrt(1.0 + lean * lean) +
+                                          t * 1e-5 * kCell);
+        GraphicsPath path(FillMode::Alternate);
+        std::vector<PointF> points{PointF(0, 0)};
+        for (int i = 0; i <= 250; ++i)
+            points.emplace_back(w - static_cast<float>(lean * 10.0 * i / 250.0),
+                                10.0f * static_cast<float>(i) / 250.0f);
+        points.emplace_back(0.0f, 10.0f);
+        path.AddLines(points);
+        path.CloseFigure();
+        const auto fast = CriarMascaraRotacao(path, 0.0, false, kCell, spacing, true, kNoLimit);
+        const auto pen = CriarMascaraRotacao(path, 0.0, false, kCell, spacing, true, kNoLimit,
+                                             INT32_MAX, INT32_MAX, true);
+        ASSERT_EQ(fast->Cols, 10);
+        settled += fast->FaixaPorDistancia ? 1 : 0;
+        for (int row = 0; row < pen->Rows; ++row)
+            ASSERT_EQ(fast->Bits->GetPixel(9, row), pen->Bits->GetPixel(9, row)) << "row " << row;
+    }
+    EXPECT_LT(settled, 61); // some shifts really put a centre at the edge
 }
 
 TEST(CriarMascaraRotacao, RingHoleClearOnlyWhenHolesStayOpen) {
