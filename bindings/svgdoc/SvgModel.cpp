@@ -1223,10 +1223,15 @@ Affine Model::localTransform(pugi::xml_node node) const {
 }
 
 Affine Model::childBase(const ShapeRef &ref) const {
+    if (node(ref) == root())
+        return rootMatrix;
+    return childBase(ref, ctm(ref));
+}
+
+Affine Model::childBase(const ShapeRef &ref, const Affine &m) const {
     pugi::xml_node n = node(ref);
     if (n == root())
         return rootMatrix;
-    Affine m = ctm(ref);
     const std::string_view l = localName(n);
     if (l == "use")
         return m * Affine::translate(length(n, "x", Axis::X), length(n, "y", Axis::Y));
@@ -1249,10 +1254,23 @@ Affine Model::parentMatrix(const ShapeRef &ref) const {
 }
 
 Affine Model::ctm(const ShapeRef &ref) const {
-    pugi::xml_node n = node(ref);
-    if (n == root())
+    // Up to the root first, then down composing: nesting and clone chains can be thousands of
+    // levels deep, too deep to recurse through.
+    std::vector<ShapeRef> chain;
+    std::optional<ShapeRef> r = ref;
+    while (r && node(*r) != root()) {
+        chain.push_back(*r);
+        r = parent(*r);
+    }
+    if (chain.empty())
         return rootMatrix;
-    return parentMatrix(ref) * localTransform(n);
+    Affine m = rootMatrix;
+    for (std::size_t i = chain.size(); i-- > 0;) {
+        // The outermost element's parent is the root, or it has none: both give the root matrix.
+        const Affine base = i + 1 < chain.size() ? childBase(chain[i + 1], m) : rootMatrix;
+        m = base * localTransform(node(chain[i]));
+    }
+    return m;
 }
 
 double Model::length(pugi::xml_node node, const char *attribute, Axis axis, double fallback,

@@ -133,6 +133,7 @@ struct Model {
     // The element's viewBox fitted into width x height (identity without a viewBox).
     Affine viewBoxMatrix(pugi::xml_node node, double width, double height) const;
     Affine childBase(const ShapeRef &ref) const;
+    Affine childBase(const ShapeRef &ref, const Affine &ctmOfRef) const;
     Affine parentMatrix(const ShapeRef &ref) const;
     Affine ctm(const ShapeRef &ref) const;
     // The attribute's first length in user units; `em` is the font size for em and ex.
