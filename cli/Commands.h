@@ -1,12 +1,17 @@
 #pragma once
-// The subcommands of the plycado program. Each takes the arguments after its name and
-// returns the exit code: 0 done, 1 bad input, 2 bad usage (3: see kExitUnplaced).
+// The subcommands of the plycado program. Each declares its options and, once they are
+// parsed, returns the exit code: 0 done, 1 bad input, 2 bad usage (3: see kExitUnplaced).
 
+#include <functional>
 #include <iosfwd>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace lumbrava::cli {
 
@@ -17,12 +22,17 @@ inline constexpr int kExitUnplaced = 3; // plycado nest --fail-unplaced: a part 
 
 using Arguments = std::vector<std::string>;
 
+// What runs a command on the options its arguments were parsed into.
+using CommandRun = std::function<int(std::ostream &out, std::ostream &err)>;
+
 struct Command {
     const char *name;
-    const char *synopsis; // "info DRAWING.svg [--select ID,...]"
-    const char *summary;  // one line for the usage text
-    int (*run)(const Arguments &args, std::ostream &out, std::ostream &err);
-    const char *options = nullptr; // the command's options, one per line, for the usage text
+    const char *synopsis;    // "info DRAWING.svg [--select ID,...]"
+    const char *summary;     // one line for the usage text
+    const char *description; // what the command does, for its help text
+    // Declares the command's options on its CLI::App (cli/CommandLine.h); the result runs the
+    // command once they are parsed.
+    CommandRun (*declare)(CLI::App &app);
 };
 
 // The arguments do not make a valid call; the message says why.
@@ -34,20 +44,17 @@ public:
 // The table of subcommands (main.cpp).
 std::span<const Command> commands();
 
-// The command's options, one indented line each (nothing when it has none).
-void printOptions(std::ostream &out, const Command &command);
-
 // plycado info DRAWING.svg [--select ID,...]: the selected shapes as a table.
-int runInfo(const Arguments &args, std::ostream &out, std::ostream &err);
+CommandRun declareInfo(CLI::App &app);
 
 // plycado nest DRAWING.svg [options]: the nesting calculation; per-sheet figures and the time.
-int runNest(const Arguments &args, std::ostream &out, std::ostream &err);
+CommandRun declareNest(CLI::App &app);
 
 // plycado divide DRAWING.svg -o OUT.svg [--select ID,...]: the Smart Divider; prints the count.
-int runDivide(const Arguments &args, std::ostream &out, std::ostream &err);
+CommandRun declareDivide(CLI::App &app);
 
 // plycado window DRAWING.svg [-o OUT.svg] [--select ID,...]: the nesting window through
 // libLumbrava.so; a drawing its apply changed is saved to OUT.svg.
-int runWindow(const Arguments &args, std::ostream &out, std::ostream &err);
+CommandRun declareWindow(CLI::App &app);
 
 } // namespace lumbrava::cli

@@ -4,23 +4,15 @@
 #include "cli/DivideCommand.h"
 
 #include "bindings/dxfdoc/DxfWriter.h"
-
+#include "cli/CommandLine.h"
 #include "cli/Drawing.h"
 #include "cli/HostLibrary.h"
 #include "divider/uSmartDivider.h"
 
 #include <cstdio>
 #include <ostream>
-#include <string_view>
 
 namespace lumbrava::cli {
-
-DivideOptions parseDivideOptions(const Arguments &args) {
-    DivideOptions o = parseDrawingOptions(args);
-    if (o.output.empty())
-        throw UsageError("missing -o OUT.svg");
-    return o;
-}
 
 std::int32_t divideDrawing(const DivideOptions &options, const Divider &divide) {
     const OpenDrawing drawing = openDrawing(options.drawing, options.selectIds);
@@ -38,35 +30,33 @@ std::string divideResultText(std::int32_t count) {
     return text;
 }
 
-int runDivide(const Arguments &args, std::ostream &out, std::ostream &err) {
-    for (const std::string &a : args) {
-        if (a != "-h" && a != "--help")
-            continue;
-        for (const Command &c : commands()) {
-            if (std::string_view(c.name) != "divide")
-                continue;
-            out << "Usage: plycado " << c.synopsis << "\n\nTurns the selected shapes into "
-                << "curves and splits every curve into one shape per filled contour, each with "
-                << "the holes inside it and the fill and outline of its curve, then saves the "
-                << "drawing to OUT.svg.\n\nOptions:\n";
-            printOptions(out, c);
-        }
-        return kExitOk;
-    }
-    // With a desktop session (or --gui) the library's own command runs, with its boxes.
-    bool gui = displayPresent();
-    Arguments rest;
-    for (const std::string &a : args) {
-        if (a == "--gui" || a == "--headless")
-            gui = a == "--gui";
-        else
-            rest.push_back(a);
-    }
-    const DivideOptions options = parseDivideOptions(rest);
-    if (gui)
-        return divideThroughLibrary(options, out, err);
-    out << divideResultText(divideDrawing(options)) << '\n';
+namespace {
+
+void declareDivideOptions(OptionSet &set, DivideOptions &o) {
+    declareDrawingOptions(set, o, "where the divided drawing is saved (required)",
+                          "shapes to divide");
+    // With a desktop session the library's own command runs, with its boxes.
+    o.gui = displayPresent();
+    set.flag("--gui,!--headless", o.gui,
+             "--gui runs the library's command with its message boxes, --headless divides "
+             "without boxes and prints the count",
+             "--gui when DISPLAY or WAYLAND_DISPLAY is set");
+}
+
+int runDivide(DivideOptions &o, std::ostream &out, std::ostream &err) {
+    requireDrawing(o.drawing);
+    if (o.output.empty())
+        throw UsageError("missing -o OUT.svg");
+    if (o.gui)
+        return divideThroughLibrary(o, out, err);
+    out << divideResultText(divideDrawing(o)) << '\n';
     return kExitOk;
+}
+
+} // namespace
+
+CommandRun declareDivide(CLI::App &app) {
+    return bindOptions<DivideOptions>(app, declareDivideOptions, runDivide);
 }
 
 } // namespace lumbrava::cli

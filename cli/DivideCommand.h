@@ -12,10 +12,9 @@
 
 namespace lumbrava::cli {
 
-using DivideOptions = DrawingOptions;
-
-// The command's arguments; UsageError for a missing drawing or output, or an unknown option.
-DivideOptions parseDivideOptions(const Arguments &args);
+struct DivideOptions : DrawingOptions {
+    bool gui = false; // --gui / --headless: through the library's command and its boxes
+};
 
 // What divides the selection of an application and returns how many shapes it made.
 using Divider = std::function<std::int32_t(const platform::ComPtr<vgcore::IVGApplication> &)>;

@@ -2,6 +2,7 @@
 
 #include "bindings/dxfdoc/DxfDocument.h"
 #include "bindings/platform/Errors.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 
 #include <algorithm>
@@ -9,33 +10,28 @@
 
 namespace lumbrava::cli {
 
-DrawingOptions parseDrawingOptions(const Arguments &args) {
-    DrawingOptions o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        const auto value = [&]() -> const std::string & {
-            if (i + 1 >= args.size())
-                throw UsageError(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "--select")
-            o.selectIds = parseIdList(value());
-        else if (a == "-o" || a == "--output") {
-            if (!o.output.empty())
-                throw UsageError("one output at a time");
-            o.output = value();
-            if (o.output.empty())
-                throw UsageError(a + " needs a file name");
-        } else if (a.size() > 1 && a[0] == '-')
-            throw UsageError("unknown option '" + a + "'");
-        else if (o.drawing.empty())
-            o.drawing = a;
-        else
-            throw UsageError("one drawing at a time");
-    }
-    if (o.drawing.empty())
+void declareSelect(OptionSet &set, std::vector<std::string> &ids, const std::string &help) {
+    set.value(
+        "--select", "ID,...", help, [&ids](const std::string &v) { ids = parseIdList(v); },
+        "all top-level shapes");
+}
+
+void declareDrawingOptions(OptionSet &set, DrawingOptions &options, const std::string &outputHelp,
+                           const std::string &selectHelp) {
+    set.drawing(options.drawing);
+    set.value("-o,--output", "OUT.svg", outputHelp, [&options](const std::string &v) {
+        if (!options.output.empty())
+            throw UsageError("one output at a time");
+        if (v.empty())
+            throw UsageError("-o needs a file name");
+        options.output = v;
+    });
+    declareSelect(set, options.selectIds, selectHelp);
+}
+
+void requireDrawing(const std::string &drawing) {
+    if (drawing.empty())
         throw UsageError("missing DRAWING.svg");
-    return o;
 }
 
 OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> &selectIds) {

@@ -34,9 +34,18 @@ struct DrawingOptions {
     std::vector<std::string> selectIds;
 };
 
-// Reads them; UsageError for a missing or second drawing, a second or empty output, or an
-// unknown option.
-DrawingOptions parseDrawingOptions(const Arguments &args);
+class OptionSet;
+
+// Declares --select ID,... into `ids` ("help" says what the ids pick).
+void declareSelect(OptionSet &set, std::vector<std::string> &ids, const std::string &help);
+
+// Declares the drawing, -o/--output and --select, with these help texts. A second or empty
+// output is a UsageError.
+void declareDrawingOptions(OptionSet &set, DrawingOptions &options, const std::string &outputHelp,
+                           const std::string &selectHelp);
+
+// UsageError "missing DRAWING.svg" when no drawing was given.
+void requireDrawing(const std::string &drawing);
 
 // One line on `err` per reason a select-all left shapes out ("plycado CMD: 2 shapes left
 // out: hidden"); when nothing was picked and nothing left out, that the drawing has none.

@@ -3,6 +3,7 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/svgdoc/SvgDocument.h"
 #include "bindings/svgdoc/SvgStyle.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/Drawing.h"
 
@@ -121,36 +122,20 @@ template <class F> std::string cell(F f) {
     }
 }
 
-} // namespace
+struct InfoOptions {
+    std::string drawing;
+    std::vector<std::string> selectIds; // --select; empty: what a select-all picks
+};
 
-int runInfo(const Arguments &args, std::ostream &out, std::ostream &err) {
-    std::string path;
-    std::vector<std::string> select;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        if (a == "-h" || a == "--help") {
-            out << "Usage: plycado info DRAWING.svg [--select ID,...]\n\nLists the drawing's "
-                   "top-level shapes (what a select-all picks), or the shapes named with --select: "
-                   "id, type code, bounds in document units (y up), fill, outline and subpath "
-                   "count.\n";
-            return kExitOk;
-        }
-        if (a == "--select") {
-            if (i + 1 == args.size())
-                throw UsageError("--select needs a list of ids");
-            select = parseIdList(args[++i]);
-            continue;
-        }
-        if (a.size() > 1 && a[0] == '-')
-            throw UsageError("unknown option '" + a + "'");
-        if (!path.empty())
-            throw UsageError("one drawing at a time");
-        path = a;
-    }
-    if (path.empty())
-        throw UsageError("missing DRAWING.svg");
+void declareInfoOptions(OptionSet &set, InfoOptions &o) {
+    set.drawing(o.drawing);
+    declareSelect(set, o.selectIds, "shapes to list");
+}
 
-    const OpenDrawing drawing = openDrawing(path, select);
+int runInfo(InfoOptions &o, std::ostream &out, std::ostream &err) {
+    requireDrawing(o.drawing);
+    const std::string &path = o.drawing;
+    const OpenDrawing drawing = openDrawing(path, o.selectIds);
     reportLeftOut(err, "info", drawing);
     const auto &doc = drawing.document;
     auto range = drawing.application->activeSelectionRange();
@@ -199,6 +184,12 @@ int runInfo(const Arguments &args, std::ostream &out, std::ostream &err) {
         out << line << '\n';
     }
     return kExitOk;
+}
+
+} // namespace
+
+CommandRun declareInfo(CLI::App &app) {
+    return bindOptions<InfoOptions>(app, declareInfoOptions, runInfo);
 }
 
 } // namespace lumbrava::cli

@@ -7,6 +7,7 @@
 #include "bindings/platform/SafeFile.h"
 #include "bindings/platform/Services.h"
 #include "cli/ApplyOutput.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/Drawing.h"
 #include "cli/OutputFolder.h"
@@ -169,21 +170,7 @@ std::string partLabel(const geometry::TPecaNesting &p, double f) {
     return p.Copia > 0 ? id + " (copy " + std::to_string(p.Copia + 1) + ")" : id;
 }
 
-// Finds `text` in `names` and returns its position; UsageError naming the option otherwise.
-template <std::size_t N>
-int choose(std::string_view option, std::string_view text,
-           const std::array<std::string_view, N> &names) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (names[i] == text)
-            return static_cast<int>(i);
-    std::string list;
-    for (std::string_view n : names)
-        list += (list.empty() ? "" : "|") + std::string(n);
-    throw UsageError(std::string(option) + " must be one of " + list + ", not '" +
-                     std::string(text) + "'");
-}
-
-NestOptions parseOptions(const Arguments &args) {
+void declareNestOptions(OptionSet &set, NestOptions &o) {
     static constexpr std::array<std::string_view, 3> kUnits{"mm", "cm", "in"};
     // Angle-mode list order: every 10, 30, 45, 90 degrees, fixed 0, automatic, every 180.
     static constexpr std::array<std::string_view, 7> kRotations{"10", "30",   "45", "90",
@@ -192,86 +179,71 @@ NestOptions parseOptions(const Arguments &args) {
                                                               "bottom-right", "top-right"};
     static constexpr std::array<std::string_view, 4> kLanguages{"pt", "es", "en", "ru"};
 
-    NestOptions o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        const auto value = [&]() -> const std::string & {
-            if (i + 1 >= args.size())
-                throw UsageError(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "--select")
-            o.selectIds = parseIdList(value());
-        else if (a == "--unit")
-            o.unit = choose(a, value(), kUnits);
-        else if (a == "--sheet")
-            o.sheet = value();
-        else if (a == "--preset") {
-            const std::string &v = value();
-            if (v.size() != 1 || v[0] < '1' || v[0] > '5')
-                throw UsageError("--preset must be 1 to 5, not '" + v + "'");
-            o.preset = v[0] - '0';
-        } else if (a == "--spacing")
-            o.spacing = value();
-        else if (a == "--margin")
-            o.margin = value();
-        else if (a == "--rotation")
-            o.run.ModoAngulo = choose(a, value(), kRotations);
-        else if (a == "--origin")
-            o.run.ModoOrigem = choose(a, value(), kOrigins);
-        else if (a == "--holes")
-            o.run.PermitirVazados = true;
-        else if (a == "--no-holes")
-            o.run.PermitirVazados = false;
-        else if (a == "--by-color")
-            o.run.DividirPorCor = true;
-        else if (a == "--mirror")
-            o.run.PermitirEspelhar = true;
-        else if (a == "--lang")
-            o.language = choose(a, value(), kLanguages);
-        else if (a == "--threads") {
-            const std::string &v = value();
-            int n = 0;
-            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-            if (ec != std::errc{} || end != v.data() + v.size() || n < 1 || n > 1024)
-                throw UsageError("--threads must be a whole number from 1 to 1024, not '" + v +
-                                 "'");
-            o.threads = n;
-        }
-        else if (a == "--apply")
-            o.applyPath = value();
-        else if (a == "--pdf")
-            o.pdfPath = value();
-        else if (a == "--optimize")
-            o.optimizeSeconds = parseSeconds(value());
-        else if (a == "--seed")
-            o.seed = parseSeed(value());
-        else if (a == "--close-gaps")
-            o.closeGaps = value();
-        else if (a == "--skip-refused")
-            o.load.PularRecusadas = true;
-        else if (a == "--keep-inner")
-            o.load.ManterInternas = true;
-        else if (a == "--fail-unplaced")
-            o.failUnplaced = true;
-        else if (a == "--copies")
-            parseCopies(value(), o.load);
-        else if (parseVectorOption(args, i, o.vector))
-            continue;
-        else if (a.starts_with("-"))
-            throw UsageError("unknown option '" + a + "'");
-        else if (o.drawing.empty())
-            o.drawing = a;
-        else
-            throw UsageError("one drawing at a time");
-    }
-    if (o.drawing.empty())
-        throw UsageError("missing DRAWING.svg");
+    set.drawing(o.drawing);
+    declareSelect(set, o.selectIds, "shapes to nest");
+    set.choice("--unit", kUnits, o.unit, "unit of the lengths below");
+    set.text("--sheet", "WxH", "sheet width and height", o.sheet, "1220x2440 mm");
+    set.value("--preset", "1-5",
+              "a fixed sheet instead of --sheet: 1 ACM 122x244, 2 ACM 150x500, 3 acrylic "
+              "100x200, 4 MDF 185x275, 5 PVC 122x244",
+              [&o](const std::string &v) {
+                  if (v.size() != 1 || v[0] < '1' || v[0] > '5')
+                      throw UsageError("--preset must be 1 to 5, not '" + v + "'");
+                  o.preset = v[0] - '0';
+              });
+    set.text("--spacing", "S", "gap between parts", o.spacing, "15 mm");
+    set.text("--margin", "M", "free strip along the sheet edges", o.margin, "15 mm");
+    set.choice("--rotation", kRotations, o.run.ModoAngulo,
+               "angle steps tried, or the automatic angle search; 180 keeps the grain: 0 and 180 "
+               "only");
+    set.choice("--origin", kOrigins, o.run.ModoOrigem, "corner the filling starts from");
+    set.flag("--holes,!--no-holes", o.run.PermitirVazados,
+             "allow parts inside other parts' cutouts");
+    set.flag("--by-color", o.run.DividirPorCor, "every fill colour gets sheets of its own");
+    set.flag("--mirror", o.run.PermitirEspelhar, "allow mirroring parts");
+    declareVectorOptions(set, o.vector);
+    set.text("--apply", "OUT.svg",
+             "save the drawing with the shapes moved into the layout, the sheets side by side "
+             "200 mm apart (OUT.dxf: as DXF)",
+             o.applyPath);
+    set.text("--pdf", "FILE", "the production report (summary and one page per sheet)",
+             o.pdfPath);
+    set.text("--close-gaps", "MM",
+             "outlines ending this close to their start read as closed; 0 refuses every open "
+             "outline and line",
+             o.closeGaps, "0.2");
+    set.flag("--skip-refused", o.load.PularRecusadas,
+             "list and leave out shapes whose outline is refused");
+    set.flag("--keep-inner", o.load.ManterInternas,
+             "shapes inside another selected shape travel with it");
+    set.value("--copies", "N|ID=N,...", "nest every part, or the named parts, N times",
+              [&o](const std::string &v) { parseCopies(v, o.load); }, "1");
+    set.flag("--fail-unplaced", o.failUnplaced, "exit with 3 when a part is not placed");
+    set.choice("--lang", kLanguages, o.language, "language of the figures, for this run only",
+               "the stored language");
+    set.value(
+        "--threads", "N", "threads the calculation uses; the layout is the same for every count",
+        [&o](const std::string &v) {
+            o.threads = static_cast<int>(wholeNumber("--threads", v, 1, 1024));
+        },
+        "every core");
+    set.value("--optimize", "SECONDS",
+              "after the layout, search up to SECONDS for a better one (more parts, fewer "
+              "sheets, a shorter last sheet); Ctrl-C ends the search and keeps the best found",
+              [&o](const std::string &v) { o.optimizeSeconds = parseSeconds(v); }, "off");
+    set.value(
+        "--seed", "N",
+        "seed of the search: the same seed gives the same layout after the same number of rounds",
+        [&o](const std::string &v) { o.seed = parseSeed(v); }, "1");
+}
+
+// What the options cannot say each on its own.
+void checkNestOptions(const NestOptions &o) {
+    requireDrawing(o.drawing);
     if (o.sheet && o.preset)
         throw UsageError("--sheet and --preset exclude each other");
     if (o.seed && !o.optimizeSeconds)
         throw UsageError("--seed needs --optimize");
-    return o;
 }
 
 // A length option in the display unit, in millimetres.
@@ -430,25 +402,10 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
         writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts}, result.Chapas, load.pecas);
 }
 
-} // namespace
-
-int runNest(const Arguments &args, std::ostream &stdOut, std::ostream &err) {
-    for (const std::string &a : args) {
-        if (a != "-h" && a != "--help")
-            continue;
-        for (const Command &c : commands()) {
-            if (std::string_view(c.name) != "nest")
-                continue;
-            stdOut << "Usage: plycado " << c.synopsis << "\n\nNests the selected shapes on sheets "
-                << "as the nesting window does and prints, for every sheet, its label, figures "
-                << "and part rotations, then the calculation time.\n\nOptions:\n";
-            printOptions(stdOut, c);
-        }
-        return kExitOk;
-    }
+int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
+    checkNestOptions(o);
     // What the user types and reads follows the user's locale, as in the window.
     std::setlocale(LC_ALL, "");
-    NestOptions o = parseOptions(args);
     readLengths(o);
     checkVectorOutputs(o.vector, o.drawing);
     if (o.pdfPath)
@@ -563,7 +520,7 @@ int runNest(const Arguments &args, std::ostream &stdOut, std::ostream &err) {
         out << '\n';
     }
     out << nesting::LinhaTempoCalculo(totalMs) << '\n';
-    host::NestLog(nesting::LinhaPerfilEncaixe(o.run.ModoAngulo, load.pecas.size(), result, totalMs,
+    diagnostics::NestLog(nesting::LinhaPerfilEncaixe(o.run.ModoAngulo, load.pecas.size(), result, totalMs,
                                               reloadMs));
     // The outputs are written only now that the calculation is done; a failure while writing
     // them takes back the files already written.
@@ -577,6 +534,12 @@ int runNest(const Arguments &args, std::ostream &stdOut, std::ostream &err) {
     files.commit();
     stdOut << out.str();
     return o.failUnplaced && !unplaced.empty() ? kExitUnplaced : kExitOk;
+}
+
+} // namespace
+
+CommandRun declareNest(CLI::App &app) {
+    return bindOptions<NestOptions>(app, declareNestOptions, runNest);
 }
 
 } // namespace lumbrava::cli

@@ -2,34 +2,49 @@
 
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
+#include "cli/CommandLine.h"
 #include "cli/OutputFolder.h"
 #include "i18n/uNestI18n.h"
 #include "output/uNestExport.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 
 namespace lumbrava::cli {
 
-bool parseVectorOption(const Arguments &args, std::size_t &i, VectorOutputs &outputs) {
-    const std::string &a = args[i];
-    if (a == "--sheet-outline" || a == "--no-sheet-outline") {
-        outputs.sheetOutline = a == "--sheet-outline";
-        return true;
-    }
-    if (a != "--svg" && a != "--dxf" && a != "--sheets-svg" && a != "--sheets-dxf")
-        return false;
-    // A folder ("out/", ".") is no file name: its sheets would become hidden files there.
-    const std::string name =
-        i + 1 < args.size() ? std::filesystem::path(args[i + 1]).filename().string() : "";
-    if (name.empty() || name == "." || name == "..")
-        throw UsageError(a + " needs a file name");
-    (a == "--svg"          ? outputs.svgPath
-     : a == "--dxf"        ? outputs.dxfPath
-     : a == "--sheets-svg" ? outputs.sheetsSvgPath
-                           : outputs.sheetsDxfPath) = args[++i];
-    return true;
+namespace {
+
+// A sheet file's name as given; a folder ("out/", ".") is none: its sheets would become
+// hidden files there.
+std::function<void(const std::string &)> sheetFileName(std::string option,
+                                                       std::optional<std::string> &target) {
+    return [option = std::move(option), &target](const std::string &path) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        if (name.empty() || name == "." || name == "..")
+            throw UsageError(option + " needs a file name");
+        target = path;
+    };
+}
+
+} // namespace
+
+void declareVectorOptions(OptionSet &set, VectorOutputs &outputs) {
+    set.value("--svg", "FILE",
+              "each sheet as an SVG file: FILE for one sheet, FILE_Chapa01, _Chapa02, ... for "
+              "more (extension forced)",
+              sheetFileName("--svg", outputs.svgPath));
+    set.value("--dxf", "FILE", "each sheet as a DXF file, named as --svg names them",
+              sheetFileName("--dxf", outputs.dxfPath));
+    set.value("--sheets-svg", "FILE",
+              "each sheet with the drawing's own shapes (colours, text, open lines, layers), "
+              "named as --svg names its files",
+              sheetFileName("--sheets-svg", outputs.sheetsSvgPath));
+    set.value("--sheets-dxf", "FILE", "the same as DXF files, named as --dxf names its files",
+              sheetFileName("--sheets-dxf", outputs.sheetsDxfPath));
+    set.flag("--sheet-outline,!--no-sheet-outline", outputs.sheetOutline,
+             "include each sheet's outline in the sheet files and the applied drawing");
 }
 
 void checkVectorOutputs(const VectorOutputs &outputs, const std::string &inputPath) {

@@ -23,8 +23,10 @@ struct VectorOutputs {
     bool wantsSheetFiles() const { return sheetsSvgPath || sheetsDxfPath; }
 };
 
-// Takes args[i] (and its value, advancing i) when it is one of the options above.
-bool parseVectorOption(const Arguments &args, std::size_t &i, VectorOutputs &outputs);
+class OptionSet;
+
+// Declares the options above.
+void declareVectorOptions(OptionSet &set, VectorOutputs &outputs);
 
 // Throws FileError, before anything is computed, for a chosen file that checkOutputPath
 // refuses under the name of a one-sheet export, or when the input drawing `inputPath` has

@@ -3,40 +3,28 @@
 
 #include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/Errors.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/Drawing.h"
 #include "cli/HostLibrary.h"
 #include "cli/WindowSave.h"
 
 #include <ostream>
-#include <string_view>
 
 namespace lumbrava::cli {
 
 namespace {
 
-void printHelp(std::ostream &out) {
-    for (const Command &c : commands()) {
-        if (std::string_view(c.name) != "window")
-            continue;
-        out << "Usage: plycado " << c.synopsis
-            << "\n\nOpens the nesting window on the drawing's shapes, as the editor's macro "
-               "does. When the window's apply changed the drawing, it is saved to OUT.svg; "
-               "without -o nothing is saved.\n\nOptions:\n";
-        printOptions(out, c);
-    }
+void declareWindowOptions(OptionSet &set, DrawingOptions &o) {
+    declareDrawingOptions(set, o,
+                          "where the drawing is saved when apply changed it (without it nothing "
+                          "is saved)",
+                          "shapes to select");
 }
 
-} // namespace
-
-int runWindow(const Arguments &args, std::ostream &out, std::ostream &err) {
-    for (const std::string &a : args)
-        if (a == "-h" || a == "--help") {
-            printHelp(out);
-            return kExitOk;
-        }
+int runWindow(DrawingOptions &options, std::ostream &out, std::ostream &err) {
+    requireDrawing(options.drawing);
     // Without -o a changed drawing is not saved.
-    const DrawingOptions options = parseDrawingOptions(args);
     if (!windowPlatformAvailable())
         throw Error("no display for the window (set DISPLAY or WAYLAND_DISPLAY, or "
                     "QT_QPA_PLATFORM)");
@@ -52,6 +40,12 @@ int runWindow(const Arguments &args, std::ostream &out, std::ostream &err) {
     (outcome == WindowSaveOutcome::ChangedNotSaved ? err : out)
         << windowSaveText(outcome, options.output) << '\n';
     return kExitOk;
+}
+
+} // namespace
+
+CommandRun declareWindow(CLI::App &app) {
+    return bindOptions<DrawingOptions>(app, declareWindowOptions, runWindow);
 }
 
 int divideThroughLibrary(const DivideOptions &options, std::ostream &out, std::ostream &) {

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace lumbrava::host {
+namespace lumbrava::diagnostics {
 
 namespace {
 
@@ -125,4 +125,4 @@ void NestLog(const std::string &message) noexcept {
     }
 }
 
-} // namespace lumbrava::host
+} // namespace lumbrava::diagnostics

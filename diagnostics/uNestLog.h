@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace lumbrava::host {
+namespace lumbrava::diagnostics {
 
 // The log stays under this size: when a line would pass it, the older half of the lines
 // goes to "diagnostico.log.1" beside it, replacing what was there.
@@ -17,4 +17,4 @@ inline constexpr std::size_t kNestLogMaxBytes = 5u * 1024 * 1024;
 // line is dropped.
 void NestLog(const std::string &message) noexcept;
 
-} // namespace lumbrava::host
+} // namespace lumbrava::diagnostics

@@ -351,7 +351,7 @@ void RecusarContorno(const platform::ComPtr<vgcore::IVGShape> &Shape, const std:
 }
 
 void RecusarContorno(int tipo, const std::string &Reason) {
-    host::NestLog(platform::formatText("Contorno recusado: tipo=%d; %s", tipo, Reason));
+    diagnostics::NestLog(platform::formatText("Contorno recusado: tipo=%d; %s", tipo, Reason));
     throw Error(platform::formatText(
         "Não foi possível ler o contorno real de um objeto (tipo %d): %s. Converta esse objeto "
         "em curvas fechadas e recalcule. Nenhuma caixa substituta será usada.",

@@ -203,7 +203,7 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
             const ComPtr<IVGShapes> membros = shape->shapes();
             return membros ? membros->count() : 0;
         });
-        host::NestLog(
+        diagnostics::NestLog(
             platform::formatText("Cor peça %d: tipo=%d filhos=%d fill=%d outline=%d RGB=%d", i,
                                  shape->type(), filhos, fill, outline, cor.CorRGB));
 

@@ -27,6 +27,8 @@
 
 namespace lumbrava::host {
 
+using diagnostics::NestLog;
+
 detail::EntryTestState &detail::entryTestState() {
     static EntryTestState state;
     return state;
@@ -227,7 +229,7 @@ extern "C" void MostrarJanelaNesting(lumbrava::platform::IDispatch *ACorelAppDis
         lumbrava::host::reportEntryError(entryDialogs, lumbrava::host::typeName(typeid(e)),
                                          e.what());
     } catch (...) {
-        lumbrava::host::NestLog("ERRO: exceção capturada sem objeto de exceção");
+        lumbrava::diagnostics::NestLog("ERRO: exceção capturada sem objeto de exceção");
         entryDialogs.showBox("Falha inesperada no Plycado Pro.", lumbrava::host::kCaption,
                              lumbrava::platform::MessageIcon::Error);
     }
@@ -243,7 +245,7 @@ extern "C" void ExecutarSmartDivider(lumbrava::platform::IDispatch *ACorelAppDis
         lumbrava::host::reportDividerError(entryDialogs, lumbrava::host::typeName(typeid(e)),
                                            e.what());
     } catch (...) {
-        lumbrava::host::NestLog("Smart Divider: exceção capturada sem objeto de exceção");
+        lumbrava::diagnostics::NestLog("Smart Divider: exceção capturada sem objeto de exceção");
         entryDialogs.showBox("Falha inesperada no Plycado Pro.", lumbrava::host::kDividerCaption,
                              lumbrava::platform::MessageIcon::Error);
     }

@@ -33,7 +33,7 @@
 
 namespace lumbrava::window {
 
-using host::NestLog;
+using diagnostics::NestLog;
 using i18n::Translate;
 
 namespace {

@@ -4,7 +4,7 @@ once."""
 
 import inkex
 
-from plycado_effect import PlycadoEffect, length_text, main, number
+from plycado_effect import PlycadoEffect, length_text, main, number, refuse
 
 
 def sheet(value, options):
@@ -27,6 +27,37 @@ def length(option):
     return lambda value, options: [option, length_text(value)]
 
 
+def copies(value, options):
+    return [] if value == 1 else ["--copies", str(value)]
+
+
+def named_copies(value, options):
+    """--copies ID=N,ID=N from the text typed in the dialog, spaces around the items and
+    their "=" left out; none when the text is empty."""
+    items = []
+    for item in value.split(","):
+        shape_id, equals, count = (part.strip() for part in item.partition("="))
+        if not (shape_id or equals or count):
+            continue
+        if not equals:
+            # plycado would read a bare number as the copies of every part.
+            refuse(f"Plycado Pro: copies of named parts are written ID=N,ID=N, not '{value}'.")
+        items.append(f"{shape_id}={count}")
+    return ["--copies", ",".join(items)] if items else []
+
+
+def plain_number(value):
+    """A number with a full stop, whatever the locale, as plycado reads seconds."""
+    return f"{value:.6f}".rstrip("0").rstrip(".")
+
+
+def optimize(value, options):
+    # The seed means something to plycado only beside --optimize, which it needs.
+    if value <= 0:
+        return []
+    return ["--optimize", plain_number(value), "--seed", str(options.seed)]
+
+
 # One row per dialog parameter: its name in the .inx file, how it is read, its default (the
 # .inx file's, which is plycado nest's own) and the plycado nest arguments it gives.
 PARAMETERS = [
@@ -42,6 +73,14 @@ PARAMETERS = [
     ("by_color", inkex.Boolean, False, switch("--by-color")),
     ("mirror", inkex.Boolean, False, switch("--mirror")),
     ("sheet_outline", inkex.Boolean, True, switch("--sheet-outline", "--no-sheet-outline")),
+    ("close_gaps", number, 0.2, length("--close-gaps")),
+    ("skip_refused", inkex.Boolean, False, switch("--skip-refused")),
+    ("keep_inner", inkex.Boolean, False, switch("--keep-inner")),
+    ("copies", int, 1, copies),
+    ("copies_named", str, "", named_copies),
+    ("seed", int, 1, lambda value, options: []),  # read by the optimize row
+    ("optimize", number, 0.0, optimize),
+    ("threads", int, 0, lambda value, options: [] if value == 0 else ["--threads", str(value)]),
     ("language", str, "stored", valued("--lang", skip="stored")),
 ]
 

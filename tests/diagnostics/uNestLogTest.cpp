@@ -11,7 +11,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace lumbrava::host {
+namespace lumbrava::diagnostics {
 namespace {
 
 using lumbrava::testing::readBytes;
@@ -170,4 +170,4 @@ TEST_F(NestLogTest, TheOlderHalfMovesAsideAtTheSizeLimit) {
 }
 
 } // namespace
-} // namespace lumbrava::host
+} // namespace lumbrava::diagnostics

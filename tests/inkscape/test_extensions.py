@@ -48,6 +48,18 @@ DRAWING = """<?xml version="1.0" encoding="UTF-8" standalone="no"?>
 </svg>
 """
 PARTS = ["rect846", "rect848", "path850"]
+PARTS_SELECTED = [f"--id={shape_id}" for shape_id in PARTS]
+
+# Outlines to read: a rectangle with a smaller one inside it, and a path whose end stops
+# 1.5 mm short of its start (refused at the default 0.2 mm).
+OUTLINES = """<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<svg width="300mm" height="200mm" viewBox="0 0 600 400" version="1.1" id="svg8"
+     xmlns="http://www.w3.org/2000/svg">
+  <rect id="outer" x="20" y="20" width="80" height="120" style="fill:#0000ff"/>
+  <rect id="inner" x="40" y="40" width="20" height="20" style="fill:#00ff00"/>
+  <path id="open" d="M 200,20 H 280 V 100 H 200 V 23" style="fill:#ff0000"/>
+</svg>
+"""
 
 # A sheet that holds the parts, in millimetres, without its outline.
 SMALL_SHEET = ["--sheet_width=300", "--sheet_height=300", "--spacing=5", "--margin=5",
@@ -92,13 +104,16 @@ class EffectScripts(unittest.TestCase):
         cls.drawing = os.path.join(cls.work, "drawing.svg")
         with open(cls.drawing, "w", encoding="utf-8") as f:
             f.write(DRAWING)
+        cls.outlines = os.path.join(cls.work, "outlines.svg")
+        with open(cls.outlines, "w", encoding="utf-8") as f:
+            f.write(OUTLINES)
 
     @classmethod
     def tearDownClass(cls):
         cls.profile.remove()
         shutil.rmtree(cls.work, ignore_errors=True)
 
-    def run_effect(self, script, *arguments, program=None, environment=None):
+    def run_effect(self, script, *arguments, program=None, environment=None, drawing=None):
         extensions = self.profile.extensions
         if program is not None:
             # The effects as installed, pointed at another program.
@@ -113,7 +128,7 @@ class EffectScripts(unittest.TestCase):
             env.pop(name, None)
         env.update(environment or {})
         return subprocess.run(["/usr/bin/python3", os.path.join(extensions, script),
-                               *arguments, self.drawing],
+                               *arguments, drawing or self.drawing],
                               env=env, capture_output=True, timeout=30, check=False)
 
     def assertMoved(self, result, moved, kept):
@@ -165,6 +180,10 @@ class EffectScripts(unittest.TestCase):
                                                  "--sheet_height=40", "--margin=1"],
              "nothing to apply"),
             ("unknown id", "plycado_nest.py", ["--id=nosuch"], "no shape with id 'nosuch'"),
+            ("copies of named parts without an id", "plycado_nest.py", ["--copies_named=3"],
+             "written ID=N,ID=N, not '3'"),
+            ("copies of a part not selected", "plycado_nest.py",
+             ["--id=rect846", "--copies_named=path850=2"], "no part named 'path850'"),
             ("divider without a selection", "plycado_divide.py", [],
              "Selecione os objetos que deseja dividir."),
             ("an id with a comma", "plycado_divide.py", ["--id=a,b"], "holds a comma"),
@@ -175,6 +194,95 @@ class EffectScripts(unittest.TestCase):
                 self.assertNotEqual(result.returncode, 0)
                 self.assertEqual(result.stdout, b"")
                 self.assertIn(message, result.stderr.decode())
+
+    def test_the_dialog_and_the_script_have_the_same_parameters_and_defaults(self):
+        # A dialog parameter without a row stops the effect in Inkscape; a default that
+        # differs changes what an untouched dialog gives.
+        sys.path[:0] = [INKEX_FOLDER, self.profile.extensions]
+        try:
+            import plycado_nest
+        finally:
+            del sys.path[:2]
+        namespace = "{http://www.inkscape.org/namespace/inkscape/extension}"
+        root = ET.parse(os.path.join(self.profile.extensions, "plycado_nest.inx")).getroot()
+        dialog = {}
+        for param in root.iter(f"{namespace}param"):
+            options = param.findall(f"{namespace}option")
+            # An option list without a text starts at its first option.
+            text = (param.text or "").strip()
+            dialog[param.get("name")] = text if text or not options else options[0].get("value")
+        rows = {name: (kind, default) for name, kind, default, _ in plycado_nest.PARAMETERS}
+        self.assertEqual(set(dialog), set(rows))
+        for name, text in dialog.items():
+            kind, default = rows[name]
+            self.assertEqual(kind(text), default, name)
+
+    def test_nest_copies_add_shapes_to_the_document(self):
+        result = self.run_effect("plycado_nest.py", "--id=rect846", "--id=path850", "--copies=2",
+                                 "--copies_named= rect846 = 3 ,", "--language=en", *SMALL_SHEET)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertIn("Total: 5 of 5", result.stderr.decode())
+        before, after = elements(DRAWING.encode()), elements(result.stdout)
+        # Two more of the rectangle, one more of the path.
+        added = sorted(after[i].tag for i in set(after) - set(before))
+        self.assertEqual(added, [f"{SVG}path", f"{SVG}rect", f"{SVG}rect"])
+
+    def test_nest_search_options_reach_plycado(self):
+        # name, arguments, whether the search ran; seconds go with a full stop in any locale,
+        # and a seed without a search time is not handed on (plycado would refuse it).
+        cases = [
+            ("a seed without a search", ["--seed=7"], False),
+            ("a search with its seed and threads", ["--optimize=0.2", "--seed=7", "--threads=2"],
+             True),
+        ]
+        for name, arguments, searched in cases:
+            with self.subTest(name):
+                result = self.run_effect("plycado_nest.py", *PARTS_SELECTED, "--rotation=180",
+                                         "--language=en", *arguments, *SMALL_SHEET,
+                                         environment={"LC_ALL": "de_DE.UTF-8"})
+                messages = result.stderr.decode()
+                self.assertEqual(result.returncode, 0, messages)
+                self.assertIn("Total: 3 of 3", messages)
+                self.assertEqual("Optimization: " in messages, searched, messages)
+                # Every 180 degrees: each part stays upright or turns half round.
+                turns = [line.split(": ")[1] for line in messages.splitlines()
+                         if line.startswith("Peça ")]
+                self.assertEqual(len(turns), 3, messages)
+                self.assertLessEqual(set(turns), {"0,00 graus", "180,00 graus"}, messages)
+
+    def test_nest_outline_options_reach_plycado(self):
+        shapes = ["outer", "inner", "open"]
+        # name, arguments, environment, "Total" line (None: refused), shapes that stay put
+        cases = [
+            ("the default gap refuses the open path", [], {}, None, shapes),
+            ("a wider gap under a decimal comma", ["--close_gaps=2"],
+             {"LC_ALL": "de_DE.UTF-8"}, "Total: 3 of 3", []),
+            ("a gap of 0 refuses it", ["--close_gaps=0"], {}, None, shapes),
+            ("the refused shape left out", ["--skip_refused=true"], {}, "Total: 2 of 2",
+             ["open"]),
+            ("the inner shape travels with its outer one",
+             ["--skip_refused=true", "--keep_inner=true"], {}, "Total: 1 of 1", ["open"]),
+        ]
+        for name, arguments, environment, total, kept in cases:
+            with self.subTest(name):
+                result = self.run_effect("plycado_nest.py", "--language=en", *arguments,
+                                         *SMALL_SHEET, environment=environment,
+                                         drawing=self.outlines)
+                messages = result.stderr.decode()
+                if total is None:
+                    self.assertNotEqual(result.returncode, 0)
+                    self.assertEqual(result.stdout, b"")
+                    self.assertIn("Peça 3 (open", messages)
+                    continue
+                self.assertEqual(result.returncode, 0, messages)
+                self.assertIn(total, messages)
+                before, after = elements(OUTLINES.encode()), elements(result.stdout)
+                for shape_id in shapes:
+                    moved = after[shape_id].get("transform") is not None
+                    self.assertEqual(moved, shape_id not in kept, shape_id)
+                if "open" in kept:
+                    self.assertIn("skipped Peça 3 (open", messages)
+                    self.assertEqual(after["open"].attrib, before["open"].attrib)
 
     def test_a_missing_program_is_named(self):
         result = self.run_effect("plycado_nest.py", program=os.path.join(self.work, "gone"))
