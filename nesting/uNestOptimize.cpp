@@ -51,13 +51,9 @@ struct Genome {
     bool operator==(const Genome &) const = default;
 };
 
-// What the search keeps of an evaluated candidate: its figures and, by piece index, how far
-// the piece reaches from the origin edge on the last sheet (0 for pieces on other sheets or
-// unplaced), which steers the moves towards the pieces that make the length.
 struct Scored {
     Genome genome;
     LayoutQuality quality;
-    std::vector<float> reach;
 };
 
 using AngleChoices = std::vector<std::vector<double>>;
@@ -122,30 +118,9 @@ Pieces copyPieces(const Pieces &source) {
     return out;
 }
 
-// Share of the mutation moves that lift one of the pieces reaching farthest.
-constexpr double kLiftShare = 0.4;
-
-// By piece index, how far each piece of the last sheet reaches from the origin edge.
-std::vector<float> reachOf(const Pieces &pieces, const TResultadoEncaixe &result,
-                           const TParametrosEncaixe &params) {
-    std::vector<float> reach(pieces.size(), 0.0f);
-    if (result.Chapas.empty())
-        return reach;
-    const std::int32_t last = result.Chapas.back()->Numero;
-    const int origin = params.ModoOrigem >= 0 && params.ModoOrigem <= 3 ? params.ModoOrigem : 0;
-    const bool top = origin == 1 || origin == 3;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const TPecaNesting &p = *pieces[i];
-        if (p.Encaixou && p.IndiceChapa == last)
-            reach[i] = static_cast<float>(top ? params.ChapaAMm - p.PosYMm
-                                              : p.PosYMm + p.AlturaRotacionadaMm);
-    }
-    return reach;
-}
-
 // True when the pieces placed so far already make a layout ranked after `worst`, which has
-// every piece placed: a sheet beyond its sheets, or a piece on its last sheet reaching
-// farther than its length.
+// every piece placed: a piece on a sheet beyond its sheets, or on its last sheet reaching
+// farther from the origin edge than its length.
 bool beyondBoundOf(const Pieces &pieces, const LayoutQuality &worst, bool top, double height) {
     for (const auto &p : pieces) {
         if (!p->Encaixou)
@@ -173,13 +148,12 @@ private:
     Genome greedyGenome() const;
     Genome sortedGenome(const Genome &greedy, int key) const;
     Genome child();
-    const Scored &pick();
-    void mutate(Genome &g, const std::vector<float> &reach);
-    void lift(Genome &g, const std::vector<float> &reach);
+    const Genome &pick();
+    void mutate(Genome &g);
     Genome crossover(const Genome &a, const Genome &b);
     void groupColours(Genome &g) const;
     // Evaluates the candidates; false when the round was cut short (time, stop request).
-    bool evaluate(const std::vector<Genome> &candidates, std::vector<Scored> &out,
+    bool evaluate(const std::vector<Genome> &candidates, std::vector<LayoutQuality> &out,
                   std::uint32_t start);
     bool timeUp(std::uint32_t start) const {
         return options_.seconds > 0 && static_cast<std::uint32_t>(now() - start) >=
@@ -265,45 +239,16 @@ void Search::groupColours(Genome &g) const {
         });
 }
 
-const Scored &Search::pick() {
+const Genome &Search::pick() {
     // Rank-biased: the better of two uniform draws from the ranked population.
     const std::size_t n = population_.size();
-    return population_[std::min(random_.below(n), random_.below(n))];
+    return population_[std::min(random_.below(n), random_.below(n))].genome;
 }
 
-void Search::lift(Genome &g, const std::vector<float> &reach) {
-    // One of the pieces that reach farthest on the last sheet goes earlier in the order,
-    // where it settles lower and leaves its place to pieces that fill the gaps.
-    std::vector<std::size_t> high;
-    for (std::size_t i = 0; i < reach.size(); ++i)
-        if (reach[i] > 0)
-            high.push_back(i);
-    if (high.empty())
-        return;
-    std::stable_sort(high.begin(), high.end(),
-                     [&](std::size_t a, std::size_t b) { return reach[a] > reach[b]; });
-    const std::size_t m = std::max<std::size_t>(1, (high.size() + 3) / 4);
-    const std::size_t piece = high[std::min(random_.below(m), random_.below(m))];
-    const auto at = std::find(g.order.begin(), g.order.end(), piece);
-    const std::size_t from = static_cast<std::size_t>(at - g.order.begin());
-    if (from == 0)
-        return;
-    const std::size_t to = random_.chance(0.5) ? random_.below(from)
-                                               : from - 1 - random_.below(std::min<std::size_t>(from, 4));
-    g.order.erase(at);
-    g.order.insert(g.order.begin() + static_cast<std::ptrdiff_t>(to), piece);
-    if (!choices_.empty() && random_.chance(0.3))
-        g.angle[piece] = static_cast<std::uint8_t>(random_.below(choices_.size() + 1));
-}
-
-void Search::mutate(Genome &g, const std::vector<float> &reach) {
+void Search::mutate(Genome &g) {
     const std::size_t n = g.order.size();
     const int moves = 1 + (random_.chance(0.25) ? static_cast<int>(random_.below(3)) : 0);
     for (int m = 0; m < moves; ++m) {
-        if (!reach.empty() && random_.chance(kLiftShare)) {
-            lift(g, reach);
-            continue;
-        }
         const std::size_t kinds = choices_.empty() ? 3 : 4;
         switch (random_.below(kinds)) {
         case 0: // swap two pieces anywhere in the order
@@ -355,32 +300,32 @@ Genome Search::crossover(const Genome &a, const Genome &b) {
 Genome Search::child() {
     Genome g;
     if (population_.size() >= 2 && random_.chance(0.5)) {
-        const Scored &a = pick();
-        const Scored &b = pick();
-        g = crossover(a.genome, b.genome);
+        const Genome &a = pick();
+        const Genome &b = pick();
+        g = crossover(a, b);
         if (random_.chance(0.5))
-            mutate(g, {});
+            mutate(g);
     } else {
-        const Scored &a = pick();
-        g = a.genome;
-        mutate(g, a.reach);
+        g = pick();
+        mutate(g);
     }
     groupColours(g);
     return g;
 }
 
-bool Search::evaluate(const std::vector<Genome> &candidates, std::vector<Scored> &out,
+bool Search::evaluate(const std::vector<Genome> &candidates, std::vector<LayoutQuality> &out,
                       std::uint32_t start) {
     const std::size_t count = candidates.size();
     // A candidate that reaches beyond the last layout kept in a full population can never
-    // enter it (nor be the best): its run ends there. The bound comes from the previous
-    // rounds alone, so which runs end early does not depend on timing.
-    const Scored *bound = population_.size() >= kPopulation &&
-                                  population_.back().quality.placed ==
-                                      static_cast<int>(pecas_.size())
-                              ? &population_.back()
-                              : nullptr;
-    std::vector<std::optional<Scored>> results(count);
+    // enter it (nor be the best): its run ends there, and it counts as nothing. The bound
+    // comes from the previous rounds alone, so which runs end early does not depend on timing,
+    // and the search goes exactly as it would with every run completed.
+    const LayoutQuality *bound =
+        population_.size() >= kPopulation &&
+                population_.back().quality.placed == static_cast<int>(pecas_.size())
+            ? &population_.back().quality
+            : nullptr;
+    std::vector<std::optional<LayoutQuality>> results(count);
     std::vector<std::exception_ptr> errors(count);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
@@ -397,21 +342,20 @@ bool Search::evaluate(const std::vector<Genome> &candidates, std::vector<Scored>
                     std::atomic<bool> stop{false};
                     bool beyond = false;
                     TControleEncaixe c = controlOf(candidates[k], &stop);
-                    // Called before each piece: the pieces placed so far are final.
+                    // Called before each piece, when the pieces placed so far are final.
                     c.Progresso = [&](const std::string &) {
-                        if (abort.load(std::memory_order_relaxed))
+                        if (abort.load(std::memory_order_relaxed)) {
                             stop.store(true);
-                        else if (bound && beyondBound(workers_[t], bound->quality)) {
+                        } else if (bound && beyondBound(workers_[t], *bound)) {
                             beyond = true;
                             stop.store(true);
                         }
                     };
                     ExecutarEncaixe(workers_[t], params_, c, r);
                     if (!r.Stopped)
-                        results[k] = Scored{candidates[k], measureLayout(r, params_),
-                                            reachOf(workers_[t], r, params_)};
+                        results[k] = measureLayout(r, params_);
                     else if (beyond)
-                        results[k] = Scored{candidates[k], LayoutQuality{.placed = -1}, {}};
+                        results[k] = LayoutQuality{.placed = -1};
                 } catch (...) {
                     errors[k] = std::current_exception();
                 }
@@ -430,10 +374,10 @@ bool Search::evaluate(const std::vector<Genome> &candidates, std::vector<Scored>
         if (e)
             std::rethrow_exception(e);
     out.clear();
-    for (auto &r : results) {
+    for (const auto &r : results) {
         if (!r)
             return false;
-        out.push_back(std::move(*r));
+        out.push_back(*r);
     }
     return true;
 }
@@ -452,7 +396,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
     const std::uint32_t start = now();
     const Genome greedy = greedyGenome();
     Genome best = greedy;
-    population_.push_back({greedy, summary.figures.greedy, reachOf(pecas_, result, params_)});
+    population_.push_back({greedy, summary.figures.greedy});
 
     unsigned threads = options_.threads > 0  ? static_cast<unsigned>(options_.threads)
                        : control.Threads > 0 ? static_cast<unsigned>(control.Threads)
@@ -462,7 +406,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         workers_.push_back(copyPieces(pecas_));
 
     std::vector<Genome> candidates;
-    std::vector<Scored> scored;
+    std::vector<LayoutQuality> qualities;
     while (options_.maxRounds < 0 || summary.figures.rounds < options_.maxRounds) {
         if (stopRequested()) {
             summary.stopped = true;
@@ -484,21 +428,21 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         }
         while (candidates.size() < kRoundSize)
             candidates.push_back(child());
-        if (!evaluate(candidates, scored, start)) {
+        if (!evaluate(candidates, qualities, start)) {
             summary.stopped = stopRequested();
             break;
         }
         for (std::size_t k = 0; k < kRoundSize; ++k) {
+            if (qualities[k].placed < 0)
+                continue; // ended beyond the population's last layout
             // Better than the best so far, and never worse than the greedy layout (the length
             // tolerance alone would let small losses add up over several ties).
-            if (scored[k].quality.placed < 0)
-                continue; // ended beyond the population's last layout
-            if (betterLayout(scored[k].quality, summary.figures.best) &&
-                !betterLayout(summary.figures.greedy, scored[k].quality)) {
-                summary.figures.best = scored[k].quality;
+            if (betterLayout(qualities[k], summary.figures.best) &&
+                !betterLayout(summary.figures.greedy, qualities[k])) {
+                summary.figures.best = qualities[k];
                 best = candidates[k];
             }
-            population_.push_back(std::move(scored[k]));
+            population_.push_back({candidates[k], qualities[k]});
         }
         // Rank, keep one layout of each quality (the earliest), and the best few.
         std::stable_sort(
