@@ -23,6 +23,7 @@ struct TMascaraRotacao {
     double OffsetInternoY = 0;         // mask's bottom edge to the box's bottom side
     std::unique_ptr<TRasterBits> Bits; // row 0 is the bottom row; null if too large to draw
     std::unique_ptr<gdiplus::GraphicsPath> PathRotacionado; // box starts at (0, 0), y down
+    bool FaixaPorDistancia = false; // the spacing band was painted from cell distances
 
     // Per raster row, the longest run of set cells (first and last column; Fim < Inicio for
     // an empty row). A grid cell taken under any cell of a run rules out a whole stretch of
@@ -51,9 +52,13 @@ struct TMascaraRotacao {
 // mask's lowest possible score (Rows x 10000) is not below `limit`. A mask of more than
 // `maxCols` columns or `maxRows` rows (one that cannot fit the caller's grid) comes back
 // with its sizes and outline but no Bits, undrawn: a huge piece costs no huge bitmap.
+// The spacing band of an outline of many points is painted from the cells' distances where
+// that decides every cell, else with the pen; `penOnly` always uses the pen (the reference
+// the faster way must match cell for cell).
 std::unique_ptr<TMascaraRotacao>
 CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mirrored,
                     double cellMm, double spacingMm, bool keepHoles, double limit,
-                    std::int32_t maxCols = INT32_MAX, std::int32_t maxRows = INT32_MAX);
+                    std::int32_t maxCols = INT32_MAX, std::int32_t maxRows = INT32_MAX,
+                    bool penOnly = false);
 
 } // namespace lumbrava::nesting

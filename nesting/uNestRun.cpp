@@ -543,7 +543,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
     if (!reused) {
         out.Mascara = CriarMascaraRotacao(*peca_->PathOriginal, angle, mirrored, kCelulaMm,
                                           parametros_.EspacamentoMm, parametros_.PermitirVazados,
-                                          bound, gridCols_, gridRows_);
+                                          bound, gridCols_, gridRows_, referencia);
         out.Construida = out.Mascara != nullptr;
     }
     out.MaskMs = desde(stageTick);

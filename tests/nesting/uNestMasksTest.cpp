@@ -190,6 +190,141 @@ TEST(CriarMascaraRotacao, CoversThePieceGrownByHalfTheSpacing) {
     }
 }
 
+// Closed figures of many points: (cx, cy) + r(a) (cos a, sin a) for n angles.
+void addWavyFigure(GraphicsPath &path, float cx, float cy, int n, double r0, double wave,
+                   int waves) {
+    std::vector<PointF> points;
+    const double pi = std::acos(-1.0);
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * pi * k / n;
+        const double r = r0 + wave * std::sin(waves * a);
+        points.emplace_back(static_cast<float>(cx + r * std::cos(a)),
+                            static_cast<float>(cy + r * std::sin(a)));
+    }
+    path.AddLines(points);
+    path.CloseFigure();
+}
+
+// The band painted from cell distances gives the pen's cells exactly, at every angle,
+// mirroring, spacing and hole setting; outlines it cannot decide fall back to the pen.
+TEST(CriarMascaraRotacao, DistanceBandMatchesThePenCellForCell) {
+    struct Shape {
+        const char *name;
+        GraphicsPath path;
+    };
+    std::vector<Shape> shapes;
+    {
+        GraphicsPath p(FillMode::Alternate); // the clipped square: a small circle
+        addWavyFigure(p, 14, 14, 300, 4, 0, 0);
+        shapes.push_back({"small circle", std::move(p)});
+    }
+    {
+        GraphicsPath p(FillMode::Alternate);
+        addWavyFigure(p, 60, 60, 700, 40, 6, 9);
+        shapes.push_back({"wavy outline", std::move(p)});
+    }
+    {
+        GraphicsPath p(FillMode::Alternate); // a ring whose hole has many points too
+        addWavyFigure(p, 50, 50, 300, 45, 0, 0);
+        addWavyFigure(p, 50, 50, 200, 25, 3, 5);
+        shapes.push_back({"ring", std::move(p)});
+    }
+    {
+        GraphicsPath p(FillMode::Alternate); // sharp corners among many points
+        addWavyFigure(p, 30, 30, 12, 25, 10, 3);
+        addWavyFigure(p, 30, 30, 150, 8, 0, 0);
+        std::vector<PointF> star;
+        for (int k = 0; k < 100; ++k) {
+            const double a = 2 * std::acos(-1.0) * k / 100;
+            const double r = k % 2 == 0 ? 20 : 12;
+            star.emplace_back(static_cast<float>(120 + r * std::cos(a)),
+                              static_cast<float>(30 + r * std::sin(a)));
+        }
+        p.AddLines(star);
+        p.CloseFigure();
+        shapes.push_back({"corners", std::move(p)});
+    }
+    {
+        GraphicsPath p(FillMode::Alternate); // an open figure: always the pen
+        std::vector<PointF> line;
+        for (int k = 0; k < 250; ++k)
+            line.emplace_back(static_cast<float>(k * 0.1), static_cast<float>(5 * std::sin(k * 0.05)));
+        p.AddLines(line);
+        shapes.push_back({"open", std::move(p)});
+    }
+    const double angles[] = {0, 7, 133.3, 270};
+    int masks = 0;
+    int byDistance = 0;
+    for (const Shape &shape : shapes) {
+        for (const double spacing : {0.5, 3.0, 15.0}) {
+            for (const double angle : angles) {
+                for (const bool mirrored : {false, true}) {
+                    for (const bool keepHoles : {false, true}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << shape.name << " spacing " << spacing << " angle "
+                                     << angle << (mirrored ? " mirrored" : "")
+                                     << (keepHoles ? " holes" : ""));
+                        const auto fast = CriarMascaraRotacao(shape.path, angle, mirrored, kCell,
+                                                              spacing, keepHoles, kNoLimit);
+                        const auto pen =
+                            CriarMascaraRotacao(shape.path, angle, mirrored, kCell, spacing,
+                                                keepHoles, kNoLimit, INT32_MAX, INT32_MAX, true);
+                        ASSERT_EQ(fast->Cols, pen->Cols);
+                        ASSERT_EQ(fast->Rows, pen->Rows);
+                        EXPECT_FALSE(pen->FaixaPorDistancia);
+                        ++masks;
+                        byDistance += fast->FaixaPorDistancia ? 1 : 0;
+                        if (shape.name == std::string("open")) {
+                            EXPECT_FALSE(fast->FaixaPorDistancia);
+                        }
+                        for (int row = 0; row < pen->Rows; ++row)
+                            for (int col = 0; col < pen->Cols; ++col)
+                                ASSERT_EQ(fast->Bits->GetPixel(col, row),
+                                          pen->Bits->GetPixel(col, row))
+                                    << "cell " << col << "," << row;
+                    }
+                }
+            }
+        }
+    }
+    // Most masks must really take the faster way, or this proves nothing.
+    EXPECT_GT(byDistance, masks / 2) << byDistance << " of " << masks;
+}
+
+// A cell centre within a hair of the band's edge (a few ten-thousandths of a cell, about the
+// widening's own rounding) is left to the pen, so it gets the pen's verdict. The right side
+// leans a little (off the widening's integer grid); its band's edge passes within t x 1e-5
+// cell of the centre of column 9, row 3.
+TEST(CriarMascaraRotacao, CentresAtTheBandsEdgeGoToThePen) {
+    constexpr double spacing = 15.0;
+    int settled = 0;
+    for (int t = -30; t <= 30; ++t) {
+        SCOPED_TRACE(testing::Message() << "shift " << t);
+        const double lean = 0.05;
+        const double centreX = 9.5 * kCell - spacing / 2.0;
+        const double centreY = 3.5 * kCell - spacing / 2.0;
+        const auto w = static_cast<float>(centreX + lean * centreY -
+                                          spacing / 2.0 * std::sqrt(1.0 + lean * lean) +
+                                          t * 1e-5 * kCell);
+        GraphicsPath path(FillMode::Alternate);
+        std::vector<PointF> points{PointF(0, 0)};
+        for (int i = 0; i <= 250; ++i)
+            points.emplace_back(w - static_cast<float>(lean * 10.0 * i / 250.0),
+                                10.0f * static_cast<float>(i) / 250.0f);
+        points.emplace_back(0.0f, 10.0f);
+        path.AddLines(points);
+        path.CloseFigure();
+        const auto fast = CriarMascaraRotacao(path, 0.0, false, kCell, spacing, true, kNoLimit);
+        const auto pen = CriarMascaraRotacao(path, 0.0, false, kCell, spacing, true, kNoLimit,
+                                             INT32_MAX, INT32_MAX, true);
+        ASSERT_EQ(fast->Cols, 10);
+        settled += fast->FaixaPorDistancia ? 1 : 0;
+        for (int row = 0; row < pen->Rows; ++row)
+            ASSERT_EQ(fast->Bits->GetPixel(9, row), pen->Bits->GetPixel(9, row)) << "row " << row;
+    }
+    EXPECT_LT(settled, 61); // some shifts really put a centre at the edge
+}
+
 TEST(CriarMascaraRotacao, RingHoleClearOnlyWhenHolesStayOpen) {
     // A 30 mm hole with spacing 3: its cells farther than 1.5 mm from its edge are clear with
     // open holes and set with filled ones.
