@@ -86,15 +86,12 @@ bool rankedBefore(const LayoutQuality &a, const LayoutQuality &b) {
         return a.lastLengthMm < b.lastLengthMm;
     if (a.offRightAngles != b.offRightAngles)
         return a.offRightAngles < b.offRightAngles;
-    if (a.lastAreaMm2 != b.lastAreaMm2)
-        return a.lastAreaMm2 < b.lastAreaMm2;
-    return a.lastMeanHeightMm < b.lastMeanHeightMm;
+    return a.lastAreaMm2 < b.lastAreaMm2;
 }
 
 bool sameQuality(const LayoutQuality &a, const LayoutQuality &b) {
     return a.placed == b.placed && a.sheets == b.sheets && a.lastLengthMm == b.lastLengthMm &&
-           a.offRightAngles == b.offRightAngles && a.lastAreaMm2 == b.lastAreaMm2 &&
-           a.lastMeanHeightMm == b.lastMeanHeightMm;
+           a.offRightAngles == b.offRightAngles && a.lastAreaMm2 == b.lastAreaMm2;
 }
 
 // The pieces' loaded fields, without the shape reference: what a run reads.
@@ -538,9 +535,7 @@ bool betterLayout(const LayoutQuality &a, const LayoutQuality &b) {
         return a.offRightAngles < b.offRightAngles;
     if (a.lastLengthMm != b.lastLengthMm)
         return a.lastLengthMm < b.lastLengthMm;
-    if (a.lastAreaMm2 != b.lastAreaMm2)
-        return a.lastAreaMm2 < b.lastAreaMm2;
-    return a.lastMeanHeightMm < b.lastMeanHeightMm;
+    return a.lastAreaMm2 < b.lastAreaMm2;
 }
 
 OptimizeSummary optimizeLayout(Pieces &pecas, const TParametrosEncaixe &params,
