@@ -86,15 +86,12 @@ bool rankedBefore(const LayoutQuality &a, const LayoutQuality &b) {
         return a.lastLengthMm < b.lastLengthMm;
     if (a.offRightAngles != b.offRightAngles)
         return a.offRightAngles < b.offRightAngles;
-    if (a.lastAreaMm2 != b.lastAreaMm2)
-        return a.lastAreaMm2 < b.lastAreaMm2;
-    return a.lastMeanHeightMm < b.lastMeanHeightMm;
+    return a.lastAreaMm2 < b.lastAreaMm2;
 }
 
 bool sameQuality(const LayoutQuality &a, const LayoutQuality &b) {
     return a.placed == b.placed && a.sheets == b.sheets && a.lastLengthMm == b.lastLengthMm &&
-           a.offRightAngles == b.offRightAngles && a.lastAreaMm2 == b.lastAreaMm2 &&
-           a.lastMeanHeightMm == b.lastMeanHeightMm;
+           a.offRightAngles == b.offRightAngles && a.lastAreaMm2 == b.lastAreaMm2;
 }
 
 // The pieces' loaded fields, without the shape reference: what a run reads.
@@ -116,6 +113,22 @@ Pieces copyPieces(const Pieces &source) {
         out.push_back(std::move(c));
     }
     return out;
+}
+
+// True when the pieces placed so far already make a layout ranked after `worst`, which has
+// every piece placed: a piece on a sheet beyond its sheets, or on its last sheet reaching
+// farther from the origin edge than its length.
+bool beyondBoundOf(const Pieces &pieces, const LayoutQuality &worst, bool top, double height) {
+    for (const auto &p : pieces) {
+        if (!p->Encaixou)
+            continue;
+        if (p->IndiceChapa > worst.sheets)
+            return true;
+        if (p->IndiceChapa == worst.sheets &&
+            (top ? height - p->PosYMm : p->PosYMm + p->AlturaRotacionadaMm) > worst.lastLengthMm)
+            return true;
+    }
+    return false;
 }
 
 class Search {
@@ -142,6 +155,10 @@ private:
     bool timeUp(std::uint32_t start) const {
         return options_.seconds > 0 && static_cast<std::uint32_t>(now() - start) >=
                                            static_cast<std::uint64_t>(options_.seconds * 1000);
+    }
+    bool beyondBound(const Pieces &pieces, const LayoutQuality &worst) const {
+        const int origin = params_.ModoOrigem;
+        return beyondBoundOf(pieces, worst, origin == 1 || origin == 3, params_.ChapaAMm);
     }
     bool stopRequested() const {
         return options_.stop && options_.stop->load(std::memory_order_relaxed);
@@ -296,6 +313,15 @@ Genome Search::child() {
 bool Search::evaluate(const std::vector<Genome> &candidates, std::vector<LayoutQuality> &out,
                       std::uint32_t start) {
     const std::size_t count = candidates.size();
+    // A candidate that reaches beyond the last layout kept in a full population can never
+    // enter it (nor be the best): its run ends there, and it counts as nothing. The bound
+    // comes from the previous rounds alone, so which runs end early does not depend on timing,
+    // and the search goes exactly as it would with every run completed.
+    const LayoutQuality *bound =
+        population_.size() >= kPopulation &&
+                population_.back().quality.placed == static_cast<int>(pecas_.size())
+            ? &population_.back().quality
+            : nullptr;
     std::vector<std::optional<LayoutQuality>> results(count);
     std::vector<std::exception_ptr> errors(count);
     std::atomic<std::size_t> next{0};
@@ -310,9 +336,23 @@ bool Search::evaluate(const std::vector<Genome> &candidates, std::vector<LayoutQ
                     break;
                 try {
                     TResultadoEncaixe r;
-                    ExecutarEncaixe(workers_[t], params_, controlOf(candidates[k], &abort), r);
+                    std::atomic<bool> stop{false};
+                    bool beyond = false;
+                    TControleEncaixe c = controlOf(candidates[k], &stop);
+                    // Called before each piece, when the pieces placed so far are final.
+                    c.Progresso = [&](const std::string &) {
+                        if (abort.load(std::memory_order_relaxed)) {
+                            stop.store(true);
+                        } else if (bound && beyondBound(workers_[t], *bound)) {
+                            beyond = true;
+                            stop.store(true);
+                        }
+                    };
+                    ExecutarEncaixe(workers_[t], params_, c, r);
                     if (!r.Stopped)
                         results[k] = measureLayout(r, params_);
+                    else if (beyond)
+                        results[k] = LayoutQuality{.placed = -1};
                 } catch (...) {
                     errors[k] = std::current_exception();
                 }
@@ -390,6 +430,8 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
             break;
         }
         for (std::size_t k = 0; k < kRoundSize; ++k) {
+            if (qualities[k].placed < 0)
+                continue; // ended beyond the population's last layout
             // Better than the best so far, and never worse than the greedy layout (the length
             // tolerance alone would let small losses add up over several ties).
             if (betterLayout(qualities[k], summary.figures.best) &&
@@ -493,9 +535,7 @@ bool betterLayout(const LayoutQuality &a, const LayoutQuality &b) {
         return a.offRightAngles < b.offRightAngles;
     if (a.lastLengthMm != b.lastLengthMm)
         return a.lastLengthMm < b.lastLengthMm;
-    if (a.lastAreaMm2 != b.lastAreaMm2)
-        return a.lastAreaMm2 < b.lastAreaMm2;
-    return a.lastMeanHeightMm < b.lastMeanHeightMm;
+    return a.lastAreaMm2 < b.lastAreaMm2;
 }
 
 OptimizeSummary optimizeLayout(Pieces &pecas, const TParametrosEncaixe &params,

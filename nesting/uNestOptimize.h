@@ -25,15 +25,12 @@ namespace lumbrava::nesting {
 // How good a layout is, in the order that decides: more pieces placed, fewer sheets, a
 // shorter used length on the last sheet (measured from the origin corner's horizontal edge,
 // in mm, from the pieces' boxes), then fewer pieces turned off a multiple of 90 degrees, then
-// a smaller used area (length x width from the origin corner) on the last sheet, then a lower
-// mean height of the last sheet's area (so that of two equally long layouts the one whose
-// parts settle closer to the origin edge, nearer a shorter layout, ranks first).
+// a smaller used area (length x width from the origin corner) on the last sheet.
 struct LayoutQuality {
     int placed = 0;
     int sheets = 0;
     double lastLengthMm = 0;
     double lastAreaMm2 = 0;
-    double lastMeanHeightMm = 0; // area-weighted mean of the box centres' distance, last sheet
     int offRightAngles = 0;      // placed pieces whose rotation is not a multiple of 90 degrees
 };
 
@@ -45,8 +42,7 @@ LayoutQuality measureLayout(const TResultadoEncaixe &result, const TParametrosEn
 
 // True when `a` is better than `b`: more placed, else fewer sheets, else a last-sheet length
 // shorter by more than kLengthTieMm, else fewer pieces off a right angle, else a shorter
-// length, else a smaller area, else a lower mean height. Equal layouts are not better than
-// each other.
+// length, else a smaller area. Equal layouts are not better than each other.
 bool betterLayout(const LayoutQuality &a, const LayoutQuality &b);
 
 struct OptimizeOptions {

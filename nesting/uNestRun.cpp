@@ -116,7 +116,7 @@ public:
             const std::int32_t len = run.Fim - run.Inicio + 1;
             for (std::int32_t k = 1; k < len;) {
                 const std::int32_t step = std::min(k, len - k);
-                shiftRightAnd(free_, step);
+                shiftRightInto(free_, step, free_);
                 k += step;
             }
             // Offset gx needs bit gx + Inicio.
@@ -170,20 +170,8 @@ private:
         return false;
     }
 
-    // bits &= bits >> by (bit p takes bit p + by), over the whole row.
-    static void shiftRightAnd(std::vector<std::uint64_t> &bits, std::int32_t by) {
-        const auto n = bits.size();
-        const auto words = static_cast<std::size_t>(by / 64);
-        const unsigned s = static_cast<unsigned>(by % 64);
-        for (std::size_t j = 0; j < n; ++j) {
-            const std::size_t src = j + words;
-            std::uint64_t v = src < n ? bits[src] >> s : 0;
-            if (s != 0 && src + 1 < n)
-                v |= bits[src + 1] << (64 - s);
-            bits[j] &= v;
-        }
-    }
-    // into &= bits >> by.
+    // into &= bits >> by (bit p takes bit p + by), over the whole row. `into` may be `bits`
+    // itself: every word is read before it is written.
     static void shiftRightInto(const std::vector<std::uint64_t> &bits, std::int32_t by,
                                std::vector<std::uint64_t> &into) {
         const auto n = bits.size();

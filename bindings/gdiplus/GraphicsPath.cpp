@@ -259,6 +259,19 @@ Status GraphicsPath::Flatten(const Matrix *matrix, float flatness) {
     return Transform(matrix);
 }
 
+void GraphicsPath::replaceWithOutlines(const std::vector<detail::DPolygon> &outlines) {
+    const FillMode mode = fillMode_;
+    Reset();
+    fillMode_ = mode;
+    for (const detail::DPolygon &outline : outlines) {
+        newFigure_ = true;
+        for (const detail::DPoint &p : outline) {
+            appendPoint(PointF(static_cast<float>(p.x), static_cast<float>(p.y)), false);
+        }
+        CloseFigure();
+    }
+}
+
 Status GraphicsPath::Widen(const Pen &pen, const Matrix *matrix, float flatness) {
     const double width = pen.GetWidth();
     if (!std::isfinite(width) || !std::isfinite(flatness) || flatness < 0.0f) {
@@ -283,17 +296,7 @@ Status GraphicsPath::Widen(const Pen &pen, const Matrix *matrix, float flatness)
             }
             offset.Execute(solution, width / 2.0 * kRegionScale);
         }
-        const std::vector<detail::DPolygon> outlines = detail::toDouble(solution, nullptr);
-        const FillMode mode = fillMode_;
-        Reset();
-        fillMode_ = mode;
-        for (const detail::DPolygon &outline : outlines) {
-            newFigure_ = true;
-            for (const detail::DPoint &p : outline) {
-                appendPoint(PointF(static_cast<float>(p.x), static_cast<float>(p.y)), false);
-            }
-            CloseFigure();
-        }
+        replaceWithOutlines(detail::toDouble(solution, nullptr));
     } catch (const std::bad_alloc &) {
         return setStatus(Status::OutOfMemory);
     } catch (const ClipperLib::clipperException &) {
@@ -318,17 +321,7 @@ Status GraphicsPath::Outline(const Matrix *matrix, float flatness) {
             const ClipperLib::PolyFillType fill = detail::fillType(fillMode_);
             clipper.Execute(ClipperLib::ctUnion, solution, fill, fill);
         }
-        const std::vector<detail::DPolygon> outlines = detail::toDouble(solution, nullptr);
-        const FillMode mode = fillMode_;
-        Reset();
-        fillMode_ = mode;
-        for (const detail::DPolygon &outline : outlines) {
-            newFigure_ = true;
-            for (const detail::DPoint &p : outline) {
-                appendPoint(PointF(static_cast<float>(p.x), static_cast<float>(p.y)), false);
-            }
-            CloseFigure();
-        }
+        replaceWithOutlines(detail::toDouble(solution, nullptr));
     } catch (const std::bad_alloc &) {
         return setStatus(Status::OutOfMemory);
     } catch (const ClipperLib::clipperException &) {

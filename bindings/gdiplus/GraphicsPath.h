@@ -14,6 +14,9 @@ namespace lumbrava::gdiplus {
 
 class Matrix;
 class Pen;
+namespace detail {
+struct DPoint;
+}
 
 class GraphicsPath {
 public:
@@ -90,6 +93,8 @@ public:
 private:
     Status setStatus(Status s) const;
     void appendPoint(const PointF &p, bool connect);
+    // Makes the path the given closed outlines, keeping its fill mode.
+    void replaceWithOutlines(const std::vector<std::vector<detail::DPoint>> &outlines);
 
     std::vector<PointF> points_;
     std::vector<std::uint8_t> types_;

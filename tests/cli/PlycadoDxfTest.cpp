@@ -1,6 +1,7 @@
 // plycado on a DXF drawing, from the drawing to the sheet files and the applied drawing.
 
 #include "CliRun.h"
+#include "tests/output/VectorReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,7 @@ namespace fs = std::filesystem;
 const std::string kFixtures = LUMBRAVA_SOURCE_DIR "/tests/dxfdoc/data/";
 
 std::string shellOut(const std::string &command) {
-    std::string out;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while (pipe && (n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-        out.append(buf, n);
-    if (pipe)
-        ::pclose(pipe);
-    return out;
+    return lumbrava::testing::shell(command).out;
 }
 
 // The box of the DXF's entities outside the given layer, as ezdxf measures curves, with four

@@ -4,6 +4,7 @@
 #include "bindings/dxfdoc/DxfDocument.h"
 #include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/Errors.h"
+#include "tests/output/VectorReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,7 @@ namespace {
 using namespace lumbrava;
 
 std::string run(const std::string &command) {
-    std::string out;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while (pipe && (n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-        out.append(buf, n);
-    if (pipe)
-        ::pclose(pipe);
-    return out;
+    return lumbrava::testing::shell(command).out;
 }
 
 // The header, then one line per entity "TYPE layer aci true-colour" (layer by layer), then

@@ -53,15 +53,13 @@ Pecas tiras() {
 }
 
 TEST(LayoutQualityTest, TheOrderOfWhatDecides) {
-    const auto q = [](int placed, int sheets, double length, int off, double area = 0,
-                      double height = 0) {
+    const auto q = [](int placed, int sheets, double length, int off, double area = 0) {
         LayoutQuality r;
         r.placed = placed;
         r.sheets = sheets;
         r.lastLengthMm = length;
         r.offRightAngles = off;
         r.lastAreaMm2 = area;
-        r.lastMeanHeightMm = height;
         return r;
     };
     struct Row {
@@ -76,8 +74,6 @@ TEST(LayoutQualityTest, TheOrderOfWhatDecides) {
         {"tidier angles win a tie", q(9, 1, 500.9, 0), q(9, 1, 500, 2), true, false},
         {"same angles: the shorter wins the tie", q(9, 1, 500, 1), q(9, 1, 500.5, 1), true, false},
         {"then the smaller area", q(9, 1, 500, 1, 10), q(9, 1, 500, 1, 11), true, false},
-        {"then the lower mean height", q(9, 1, 500, 1, 10, 40), q(9, 1, 500, 1, 10, 41), true,
-         false},
         {"equal is not better", q(9, 1, 500, 1, 10), q(9, 1, 500, 1, 10), false, false},
     };
     for (const Row &r : rows) {
