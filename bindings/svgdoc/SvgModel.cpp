@@ -1617,11 +1617,22 @@ PathData Model::documentGeometry(const ShapeRef &ref) const {
 }
 
 PathData Model::clippedGeometry(const ShapeRef &ref) const {
-    pugi::xml_node n = node(ref);
-    if (typeOf(n) == 7) {
+    if (typeOf(node(ref)) == 7) {
+        // The members' outlines in drawing order, walked with a stack of our own: groups can
+        // nest thousands deep through clone chains.
         PathData out;
-        for (const ShapeRef &c : children(ref))
-            appendSubPaths(out, clippedGeometry(c));
+        std::vector<ShapeRef> pending{ref};
+        while (!pending.empty()) {
+            const ShapeRef r = std::move(pending.back());
+            pending.pop_back();
+            if (typeOf(node(r)) != 7) {
+                appendSubPaths(out, clippedGeometry(r));
+                continue;
+            }
+            std::vector<ShapeRef> members = children(r);
+            pending.insert(pending.end(), std::make_move_iterator(members.rbegin()),
+                           std::make_move_iterator(members.rend()));
+        }
         return out;
     }
     PathData g = transformed(userGeometry(ref), ctm(ref));

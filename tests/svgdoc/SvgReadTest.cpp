@@ -6,6 +6,8 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
+#include <pthread.h>
+#include <string>
 #include <vector>
 
 namespace lumbrava::svgdoc::test {
@@ -496,26 +498,53 @@ TEST(SvgRead, NothingOutsideTheDrawingIsOpened) {
 }
 
 // Clones of deeply nested clones stop showing content before the readers run out of stack.
-TEST(SvgRead, DeepCloneChainsShowNothing) {
-    auto chain = [](int clones) {
-        std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                          "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><defs>";
-        for (int k = 0; k < clones; ++k) {
-            svg += "<g id=\"c" + std::to_string(k) + "\">";
-            for (int i = 0; i < 250; ++i)
-                svg += "<g>";
-            svg += k + 1 < clones ? "<use xlink:href=\"#c" + std::to_string(k + 1) + "\"/>"
-                                  : std::string("<rect width=\"96\" height=\"96\"/>");
-            for (int i = 0; i < 250; ++i)
-                svg += "</g>";
+// `clones` clones in a chain, each original 250 groups deep; the last one a 96 px square.
+std::string cloneChain(int clones) {
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                      "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><defs>";
+    for (int k = 0; k < clones; ++k) {
+        svg += "<g id=\"c" + std::to_string(k) + "\">";
+        for (int i = 0; i < 250; ++i)
+            svg += "<g>";
+        svg += k + 1 < clones ? "<use xlink:href=\"#c" + std::to_string(k + 1) + "\"/>"
+                              : std::string("<rect width=\"96\" height=\"96\"/>");
+        for (int i = 0; i < 250; ++i)
             svg += "</g>";
-        }
-        return svg + "</defs><use id=\"top\" xlink:href=\"#c0\"/></svg>";
-    };
-    expectBox(shape(SvgDocument::fromText(chain(8)), "top"), {0, 0, 25.4, 25.4});
-    auto deep = SvgDocument::fromText(chain(40));
+        svg += "</g>";
+    }
+    return svg + "</defs><use id=\"top\" xlink:href=\"#c0\"/></svg>";
+}
+
+TEST(SvgRead, DeepCloneChainsShowNothing) {
+    expectBox(shape(SvgDocument::fromText(cloneChain(8)), "top"), {0, 0, 25.4, 25.4});
+    auto deep = SvgDocument::fromText(cloneChain(40));
     EXPECT_EQ(shape(deep, "top")->width(), 0);
     EXPECT_EQ(deep->topLevelShapes()->count(), 0);
+}
+
+// The longest chain that still shows, 2000 groups deep, measured on a thread with a small
+// stack: the walk through it must not grow the stack with the depth.
+TEST(SvgRead, TheDeepestShownChainNeedsLittleStack) {
+    struct Job {
+        std::string svg = cloneChain(8);
+        double width = -1;
+    } job;
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+    pthread_t thread;
+    const auto run = [](void *arg) -> void * {
+        auto *j = static_cast<Job *>(arg);
+        try {
+            j->width = shape(SvgDocument::fromText(j->svg), "top")->width();
+        } catch (...) {
+        }
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_NEAR(job.width, 25.4, 1e-9);
 }
 
 TEST(SvgRead, BadFiles) {
