@@ -7,8 +7,10 @@
 #include "bindings/gdiplus/Pen.h"
 #include "bindings/gdiplus/Region.h"
 #include "geometry/uNestRefine.h"
+#include "i18n/uNestI18n.h"
 #include "nesting/uNestAngles.h"
 #include "nesting/uNestRun.h"
+#include "platform/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,20 @@ using geometry::TChapaResultado;
 using geometry::TPecaNesting;
 
 using Pecas = std::vector<std::unique_ptr<TPecaNesting>>;
+
+// Runs every test in Portuguese with the user's settings out of reach.
+class RunInPortuguese : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("APPDATA", appData_.path().string());
+        i18n::ReloadForTests(module_.path().string());
+    }
+    void TearDown() override { i18n::ReloadForTests(); }
+
+    lumbrava::testing::ScopedEnv env_;
+    lumbrava::testing::TempDir appData_;
+    lumbrava::testing::TempDir module_;
+};
 
 // Outlines in the piece frame: mm, origin at the box's top-left, y down.
 inline std::unique_ptr<GraphicsPath> retangulo(float w, float h) {

@@ -16,18 +16,7 @@ namespace {
 
 using namespace fixtures;
 
-class OptimizeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        env_.set("APPDATA", appData_.path().string());
-        i18n::ReloadForTests(module_.path().string());
-    }
-    void TearDown() override { i18n::ReloadForTests(); }
-
-    lumbrava::testing::ScopedEnv env_;
-    lumbrava::testing::TempDir appData_;
-    lumbrava::testing::TempDir module_;
-};
+class OptimizeTest : public RunInPortuguese {};
 
 OptimizeOptions rounds(std::int64_t n, int threads = 2, std::uint64_t seed = 1) {
     OptimizeOptions o;

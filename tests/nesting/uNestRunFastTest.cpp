@@ -3,6 +3,7 @@
 
 #include "nesting/uNestRun.h"
 
+#include "NestRunFixtures.h"
 #include "bindings/gdiplus/GraphicsPath.h"
 #include "bindings/gdiplus/Matrix.h"
 #include "geometry/uNestRefine.h"
@@ -27,18 +28,8 @@ using gdiplus::GraphicsPath;
 using gdiplus::PointF;
 using gdiplus::RectF;
 using geometry::TPecaNesting;
-using Pecas = std::vector<std::unique_ptr<TPecaNesting>>;
-
-std::unique_ptr<TPecaNesting> peca(std::unique_ptr<GraphicsPath> path, std::int32_t cor) {
-    auto p = std::make_unique<TPecaNesting>();
-    const RectF b = path->GetBounds();
-    p->LarguraMm = b.Width;
-    p->AlturaMm = b.Height;
-    p->AreaMm = geometry::RegionFromPath(*path, true)->GetArea();
-    p->CorRGB = cor;
-    p->PathOriginal = std::move(path);
-    return p;
-}
+using fixtures::peca;
+using fixtures::Pecas;
 
 // Rectangles, rings (whose holes take small pieces), stars and L shapes of random sizes in
 // three colours; `n` pieces from `seed`.

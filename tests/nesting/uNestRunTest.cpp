@@ -28,15 +28,6 @@
 namespace lumbrava::nesting {
 namespace {
 
-using gdiplus::FillMode;
-using gdiplus::GraphicsPath;
-using gdiplus::Matrix;
-using gdiplus::PointF;
-using gdiplus::RectF;
-using gdiplus::Region;
-using geometry::TChapaResultado;
-using geometry::TPecaNesting;
-
 using namespace fixtures;
 
 // The grid cell of a placed piece's mask, from its position and the mask's inner offsets.
@@ -49,19 +40,7 @@ std::pair<int, int> celula(const TPecaNesting &p, const TParametrosEncaixe &par)
             static_cast<int>(std::lround((p.PosYMm - par.MargemMm - offY) / kCelulaMm))};
 }
 
-// Every test runs in Portuguese with the user's settings out of reach.
-class EncaixeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        env_.set("APPDATA", appData_.path().string());
-        i18n::ReloadForTests(module_.path().string());
-    }
-    void TearDown() override { i18n::ReloadForTests(); }
-
-    lumbrava::testing::ScopedEnv env_;
-    lumbrava::testing::TempDir appData_;
-    lumbrava::testing::TempDir module_;
-};
+class EncaixeTest : public RunInPortuguese {};
 
 TEST_F(EncaixeTest, GridOfTheDefaultSheet) {
     Pecas pecas;
