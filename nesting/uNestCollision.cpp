@@ -277,12 +277,165 @@ Veredicto julgar(const Contorno &a, const Contorno &b, double perto, double long
     return Veredicto::Afastados;
 }
 
+// Whether `p` lies inside the outline by every rule a region may be built with: even-odd and
+// non-zero over all figures (an odd count over all makes some figure's own count odd).
+bool dentroPorTodasRegras(Contorno::Ponto p, const Contorno &c) {
+    int cruzamentos = 0;
+    int voltas = 0;
+    for (const auto &f : c.figuras)
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            const Contorno::Ponto &a = f[i];
+            const Contorno::Ponto &b = f[(i + 1) % f.size()];
+            if ((a.y > p.y) != (b.y > p.y)) {
+                const double x = a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x);
+                if (x > p.x) {
+                    ++cruzamentos;
+                    voltas += b.y > a.y ? 1 : -1;
+                }
+            }
+        }
+    return cruzamentos % 2 != 0 && voltas != 0;
+}
+
+// Whether every edge of `c` keeps at least `folga` away from `p`.
+bool longeDasArestas(Contorno::Ponto p, const Contorno &c, double folga) {
+    for (std::size_t j = 0; j < c.figuras.size(); ++j) {
+        const auto &box = c.caixas[j];
+        if (p.x < box[0] - folga || p.x > box[2] + folga || p.y < box[1] - folga ||
+            p.y > box[3] + folga)
+            continue;
+        const auto &f = c.figuras[j];
+        for (std::size_t i = 0; i < f.size(); ++i)
+            if (!(distanciaPontoSegmento(p, f[i], f[(i + 1) % f.size()]) >= folga))
+                return false;
+    }
+    return true;
+}
+
+// Whether `p` lies inside the outline `c` with every edge at least `folga` away.
+bool dentroComFolga(Contorno::Ponto p, const Contorno &c, double folga) {
+    return longeDasArestas(p, c, folga) && dentroPorTodasRegras(p, c);
+}
+
+// Parameters along segment pq where it crosses an edge of `c`, with 0 and 1.
+void cortes(Contorno::Ponto p, Contorno::Ponto q, const Contorno &c, std::vector<double> &ts) {
+    ts.clear();
+    ts.push_back(0.0);
+    ts.push_back(1.0);
+    const double x0 = std::min(p.x, q.x), x1 = std::max(p.x, q.x);
+    const double y0 = std::min(p.y, q.y), y1 = std::max(p.y, q.y);
+    const double vx = q.x - p.x, vy = q.y - p.y;
+    for (std::size_t j = 0; j < c.figuras.size(); ++j) {
+        const auto &box = c.caixas[j];
+        if (box[2] < x0 || box[0] > x1 || box[3] < y0 || box[1] > y1)
+            continue;
+        const auto &f = c.figuras[j];
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            const Contorno::Ponto r = f[i], t = f[(i + 1) % f.size()];
+            const double wx = t.x - r.x, wy = t.y - r.y;
+            const double den = vx * wy - vy * wx;
+            if (den == 0.0)
+                continue;
+            const double s = ((r.x - p.x) * wy - (r.y - p.y) * wx) / den;
+            const double u = ((r.x - p.x) * vy - (r.y - p.y) * vx) / den;
+            if (s > 0.0 && s < 1.0 && u >= 0.0 && u <= 1.0)
+                ts.push_back(s);
+        }
+    }
+    std::sort(ts.begin(), ts.end());
+}
+
+// A point that provably lies in both the grown candidate and the placed region, with a disc of
+// `folga` (less the roundings) round it in each: so their intersection is not empty. Sought
+// between the crossings of the candidate's edges with the placed outline (a point on an edge
+// of a closed candidate figure, away from its ends, is inside the band's rectangle along that
+// edge, of half-width `faixa`) and just inside the placed outline's edges (there it must lie
+// inside the candidate's own outline by every fill rule). Only points checked against every
+// edge count; where none is found the region test decides.
+bool testemunhaDeColisao(const Contorno &a, const Contorno &b, double faixa, double folga) {
+    if (!(faixa >= 2 * folga) || b.figuras.empty())
+        return false;
+    std::array<double, 4> caixaB = b.caixas[0];
+    for (const auto &box : b.caixas) {
+        caixaB[0] = std::min(caixaB[0], box[0]);
+        caixaB[1] = std::min(caixaB[1], box[1]);
+        caixaB[2] = std::max(caixaB[2], box[2]);
+        caixaB[3] = std::max(caixaB[3], box[3]);
+    }
+    const auto fora = [&](const std::array<double, 4> &box, const std::array<double, 4> &outra) {
+        return box[2] < outra[0] || box[0] > outra[2] || box[3] < outra[1] || box[1] > outra[3];
+    };
+    std::vector<double> ts;
+    for (std::size_t i = 0; i < a.figuras.size(); ++i) {
+        if (!a.comFaixa[i] || fora(a.caixas[i], caixaB))
+            continue;
+        const auto &f = a.figuras[i];
+        for (std::size_t k = 0; k < f.size(); ++k) {
+            const Contorno::Ponto p = f[k], q = f[(k + 1) % f.size()];
+            const double len = std::hypot(q.x - p.x, q.y - p.y);
+            if (!(len > 2 * folga) ||
+                fora({std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x),
+                      std::max(p.y, q.y)},
+                     caixaB))
+                continue;
+            cortes(p, q, b, ts);
+            const double lo = folga / len, hi = 1.0 - folga / len;
+            for (std::size_t j = 0; j + 1 < ts.size(); ++j) {
+                const double t = std::clamp((ts[j] + ts[j + 1]) / 2, lo, hi);
+                const Contorno::Ponto c{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+                if (dentroComFolga(c, b, folga))
+                    return true;
+            }
+        }
+    }
+    // The placed region's outlines keep its area on their left (y up).
+    std::array<double, 4> caixaA{std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity()};
+    for (const auto &box : a.caixas) {
+        caixaA[0] = std::min(caixaA[0], box[0]);
+        caixaA[1] = std::min(caixaA[1], box[1]);
+        caixaA[2] = std::max(caixaA[2], box[2]);
+        caixaA[3] = std::max(caixaA[3], box[3]);
+    }
+    for (std::size_t i = 0; i < b.figuras.size(); ++i) {
+        if (fora(b.caixas[i], caixaA))
+            continue;
+        const auto &f = b.figuras[i];
+        for (std::size_t k = 0; k < f.size(); ++k) {
+            const Contorno::Ponto p = f[k], q = f[(k + 1) % f.size()];
+            const double len = std::hypot(q.x - p.x, q.y - p.y);
+            if (!(len > 4 * folga) ||
+                fora({std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x),
+                      std::max(p.y, q.y)},
+                     caixaA))
+                continue;
+            const double nx = -(q.y - p.y) / len * 2 * folga, ny = (q.x - p.x) / len * 2 * folga;
+            cortes(p, q, a, ts);
+            const double lo = 2 * folga / len, hi = 1.0 - 2 * folga / len;
+            for (std::size_t j = 0; j + 1 < ts.size(); ++j) {
+                const double t = std::clamp((ts[j] + ts[j + 1]) / 2, lo, hi);
+                const Contorno::Ponto c{p.x + t * (q.x - p.x) + nx, p.y + t * (q.y - p.y) + ny};
+                if (dentroComFolga(c, a, folga) && dentroComFolga(c, b, folga))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Beyond the band's width: the rounding of regions to their grid and of the band's points to
 // single precision stay far below this.
 constexpr double kFolgaLonge = 0.01;
 // Within the band's width: the chords of its round joins (0.01 mm flatness, a little more
 // where the join's steps are rounded) and the roundings stay far below this.
 constexpr double kFolgaPerto = 0.05;
+// The depth a point must have inside both outlines to prove their overlap. The candidate's
+// region is drawn from its outline in single precision and moved by a single-precision offset,
+// the placed one's outline read back in single precision (on a sheet of up to 10 m: about
+// 1e-3 mm in all); the regions' own grid is 1e-4 mm.
+constexpr double kFolgaTestemunha = 0.01;
 
 } // namespace
 
@@ -347,7 +500,8 @@ bool GeometriaCabe(const TFolhaColisao &sheet, const std::vector<geometry::TPeca
                 const Veredicto v = julgar(*contorno, outro, reach - kFolgaPerto, reach + kFolgaLonge);
                 if (v == Veredicto::Afastados)
                     continue;
-                if (v == Veredicto::Colidem)
+                if (v == Veredicto::Colidem ||
+                    testemunhaDeColisao(*contorno, outro, reach, kFolgaTestemunha))
                     return false;
             }
         }
