@@ -16,6 +16,7 @@
 #include <bit>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <cmath>
@@ -31,7 +32,6 @@ using geometry::TChapaResultado;
 using geometry::TPecaNesting;
 
 namespace {
-
 constexpr double kSemCandidato = std::numeric_limits<double>::max();
 constexpr double kChapaMaximaMm = 10000;
 
@@ -67,65 +67,139 @@ void quickSort(std::vector<TPecaNesting *> &list, std::ptrdiff_t l, std::ptrdiff
     } while (i < r);
 }
 
+// The free cells of every occupied grid row eroded by each power of two: bit p of level k
+// of row r is set when cells p .. p + 2^k - 1 of the row are all free (cells beyond the last
+// column count as taken). Two words of one level give a row's erosion by any length, so a
+// mask row's run is tested on a whole grid row in two shifts and on one offset in two bit
+// reads. Rows are worked out when a piece is placed on them; a row never placed on is empty
+// and is never read.
+class TErosoes {
+public:
+    void preparar(std::int32_t cols, std::int32_t rows) {
+        palavras_ = static_cast<std::size_t>((cols + 63) / 64) + 1;
+        niveis_ = static_cast<std::size_t>(std::bit_width(static_cast<std::uint32_t>(cols)));
+        cols_ = cols;
+        const std::size_t total = static_cast<std::size_t>(rows) * niveis_ * palavras_;
+        if (total != tamanho_) {
+            bits_ = std::make_unique_for_overwrite<std::uint64_t[]>(total);
+            tamanho_ = total;
+        }
+    }
+
+    // Works row `row` of `grid` out again.
+    void atualizar(const TRasterBits &grid, std::int32_t row) {
+        std::uint64_t *e = nivel(row, 0);
+        const std::int32_t words = grid.Stride();
+        for (std::int32_t j = 0; j < words; ++j)
+            e[j] = ~grid.Word(row, j);
+        if (cols_ % 64 != 0)
+            e[words - 1] &= (std::uint64_t{1} << (cols_ % 64)) - 1;
+        e[words] = 0;
+        for (std::size_t k = 1; k < niveis_; ++k) {
+            const std::uint64_t *prev = nivel(row, k - 1);
+            std::uint64_t *next = nivel(row, k);
+            for (std::size_t j = 0; j < palavras_; ++j)
+                next[j] = prev[j];
+            andShifted(prev, std::int32_t{1} << (k - 1), next);
+        }
+    }
+
+    // The level whose run 2^k is the largest not above `len` (1 <= len <= the grid's width).
+    static std::size_t nivelDe(std::int32_t len) {
+        return static_cast<std::size_t>(std::bit_width(static_cast<std::uint32_t>(len))) - 1;
+    }
+
+    const std::uint64_t *nivel(std::int32_t row, std::size_t k) const {
+        return bits_.get() + (static_cast<std::size_t>(row) * niveis_ + k) * palavras_;
+    }
+
+    // Words per row and level: the grid row's words and one more, always 0.
+    std::size_t palavras() const { return palavras_; }
+
+    // into &= bits >> by (bit p takes bit p + by; beyond the row, 0), over `palavras()` words.
+    void andShifted(const std::uint64_t *bits, std::int32_t by, std::uint64_t *into) const {
+        const std::size_t n = palavras_;
+        const auto words = static_cast<std::size_t>(by / 64);
+        const unsigned s = static_cast<unsigned>(by % 64);
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::size_t src = j + words;
+            std::uint64_t v = src < n ? bits[src] >> s : 0;
+            if (s != 0 && src + 1 < n)
+                v |= bits[src + 1] << (64 - s);
+            into[j] &= v;
+        }
+    }
+
+    static bool bit(const std::uint64_t *bits, std::int32_t p) {
+        return (bits[static_cast<std::size_t>(p / 64)] >> (p % 64)) & 1u;
+    }
+
+private:
+    std::uint64_t *nivel(std::int32_t row, std::size_t k) {
+        return bits_.get() + (static_cast<std::size_t>(row) * niveis_ + k) * palavras_;
+    }
+
+    std::unique_ptr<std::uint64_t[]> bits_;
+    std::size_t tamanho_ = 0;
+    std::size_t palavras_ = 0;
+    std::size_t niveis_ = 0;
+    std::int32_t cols_ = 0;
+};
+
 // Offsets of one scan row that no full run of the mask rules out: bit gx is set when, for
 // every mask row i, grid row gy + i is free under the whole run of row i at offset gx. Every
 // other offset fails the fit test, so only these are handed to it.
 class TCandidatas {
 public:
     // False when no offset of the row is left.
-    bool calcular(const TRasterBits &grid, const TMascaraRotacao &m,
-                  const std::vector<std::int32_t> &ordem, std::int32_t gy, std::int32_t ultimoX) {
-        const std::int32_t words = grid.Stride();
-        const auto n = static_cast<std::size_t>(words) + 1;
+    bool calcular(const TRasterBits &grid, const TErosoes &erosoes, const TMascaraRotacao &m,
+                  std::vector<std::int32_t> &ordem, std::int32_t gy, std::int32_t ultimoX) {
+        const std::size_t n = erosoes.palavras();
         cand_.assign(n, 0);
         // Offsets 0..ultimoX.
         for (std::int32_t j = 0; j <= ultimoX / 64; ++j)
             cand_[static_cast<std::size_t>(j)] = ~std::uint64_t{0};
         if (ultimoX % 64 != 63)
             cand_[static_cast<std::size_t>(ultimoX / 64)] &= (std::uint64_t{1} << (ultimoX % 64 + 1)) - 1;
-        std::size_t left = cand_.size() * 64; // an upper bound of the offsets still in
-        for (std::int32_t i : ordem) {
+        bool poucas = false;
+        for (std::size_t o = 0; o < ordem.size(); ++o) {
+            const std::int32_t i = ordem[o];
             const TMascaraRotacao::TFaixa &run = m.FaixasCheias[static_cast<std::size_t>(i)];
             const std::int32_t row = gy + i;
             if (grid.LastWord(row) < 0)
                 continue; // an empty grid row rules nothing out
-            if (left <= kPoucas) {
-                // Few offsets left: each is checked on its own stretch of the row.
-                left = 0;
-                for (std::size_t j = 0; j < cand_.size(); ++j)
+            // Run of length len at p: cells p .. p + 2^k - 1 and p + len - 2^k .. p + len - 1.
+            const std::int32_t len = run.Fim - run.Inicio + 1;
+            const std::size_t k = TErosoes::nivelDe(len);
+            const std::uint64_t *e = erosoes.nivel(row, k);
+            const std::int32_t second = run.Inicio + len - (std::int32_t{1} << k);
+            if (poucas) {
+                // Few offsets left: each is read on its own.
+                bool any = false;
+                for (std::size_t j = 0; j < n; ++j)
                     for (std::uint64_t v = cand_[j]; v != 0; v &= v - 1) {
-                        const int bit = std::countr_zero(v);
-                        const auto gx = static_cast<std::int32_t>(j * 64) + bit;
-                        if (taken(grid, row, gx + run.Inicio, gx + run.Fim))
-                            cand_[j] &= ~(std::uint64_t{1} << bit);
+                        const int b = std::countr_zero(v);
+                        const auto gx = static_cast<std::int32_t>(j * 64) + b;
+                        if (!TErosoes::bit(e, gx + run.Inicio) || !TErosoes::bit(e, gx + second))
+                            cand_[j] &= ~(std::uint64_t{1} << b);
                         else
-                            ++left;
+                            any = true;
                     }
-                if (left == 0)
-                    return false;
+                if (!any)
+                    return vazia(ordem, o);
                 continue;
             }
-            // free: the row's free cells (none beyond the last column).
-            free_.assign(n, 0);
-            for (std::int32_t j = 0; j < words; ++j)
-                free_[static_cast<std::size_t>(j)] = ~grid.Word(row, j);
-            const std::int32_t w = grid.Width();
-            if (w % 64 != 0)
-                free_[static_cast<std::size_t>(words - 1)] &= (std::uint64_t{1} << (w % 64)) - 1;
-            // Erode: bit p stays when cells p .. p + len - 1 are all free.
-            const std::int32_t len = run.Fim - run.Inicio + 1;
-            for (std::int32_t k = 1; k < len;) {
-                const std::int32_t step = std::min(k, len - k);
-                shiftRightInto(free_, step, free_);
-                k += step;
-            }
-            // Offset gx needs bit gx + Inicio.
-            shiftRightInto(free_, run.Inicio, cand_);
-            left = 0;
-            for (std::uint64_t v : cand_)
-                left += static_cast<std::size_t>(std::popcount(v));
+            // Offset gx needs bits gx + Inicio and gx + second of the level.
+            erosoes.andShifted(e, run.Inicio, cand_.data());
+            erosoes.andShifted(e, second, cand_.data());
+            // Count up to kPoucas + 1 offsets: only whether any are left and whether few are.
+            std::size_t left = 0;
+            for (std::size_t j = 0; j < n && left <= kPoucas; ++j)
+                for (std::uint64_t v = cand_[j]; v != 0 && left <= kPoucas; v &= v - 1)
+                    ++left;
             if (left == 0)
-                return false;
+                return vazia(ordem, o);
+            poucas = left <= kPoucas;
         }
         return true;
     }
@@ -151,43 +225,18 @@ public:
     }
 
 private:
-    // Below this many offsets, checking each on its own beats eroding the whole row.
-    static constexpr std::size_t kPoucas = 12;
-
-    // Whether any cell of `row` in columns [lo, hi] is taken.
-    static bool taken(const TRasterBits &grid, std::int32_t row, std::int32_t lo, std::int32_t hi) {
-        const std::int32_t wlo = std::max(lo / 64, grid.FirstWord(row));
-        const std::int32_t whi = std::min(hi / 64, grid.LastWord(row));
-        for (std::int32_t j = wlo; j <= whi; ++j) {
-            std::uint64_t w = grid.Word(row, j);
-            if (j == lo / 64)
-                w &= ~std::uint64_t{0} << (lo % 64);
-            if (j == hi / 64 && hi % 64 != 63)
-                w &= (std::uint64_t{1} << (hi % 64 + 1)) - 1;
-            if (w != 0)
-                return true;
-        }
+    // No offset left after mask row ordem[o]: that row goes first for the next scan rows,
+    // which are likely to be ruled out by it again. The order changes only the time.
+    static bool vazia(std::vector<std::int32_t> &ordem, std::size_t o) {
+        std::rotate(ordem.begin(), ordem.begin() + static_cast<std::ptrdiff_t>(o),
+                    ordem.begin() + static_cast<std::ptrdiff_t>(o) + 1);
         return false;
     }
 
-    // into &= bits >> by (bit p takes bit p + by), over the whole row. `into` may be `bits`
-    // itself: every word is read before it is written.
-    static void shiftRightInto(const std::vector<std::uint64_t> &bits, std::int32_t by,
-                               std::vector<std::uint64_t> &into) {
-        const auto n = bits.size();
-        const auto words = static_cast<std::size_t>(by / 64);
-        const unsigned s = static_cast<unsigned>(by % 64);
-        for (std::size_t j = 0; j < n; ++j) {
-            const std::size_t src = j + words;
-            std::uint64_t v = src < n ? bits[src] >> s : 0;
-            if (s != 0 && src + 1 < n)
-                v |= bits[src + 1] << (64 - s);
-            into[j] &= v;
-        }
-    }
+    // Below this many offsets, reading each on its own beats shifting the whole row.
+    static constexpr std::size_t kPoucas = 12;
 
     std::vector<std::uint64_t> cand_;
-    std::vector<std::uint64_t> free_;
 };
 
 // One angle and mirroring of the current piece worked out at a bound: its mask and the first
@@ -327,6 +376,8 @@ private:
     std::int32_t colunaMaxima_ = 0;
     // Per grid row, its longest free stretch of cells.
     std::vector<std::int32_t> livreMaximo_;
+    // The occupied grid rows' free cells, eroded (none in the reference path).
+    TErosoes erosoes_;
     // Pieces of which some mask was no larger than the sheet grid.
     std::unordered_set<const TPecaNesting *> cabeNaGrade_;
 };
@@ -412,6 +463,8 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         else
             gridChapa_.emplace(gridCols_, gridRows_);
         livreMaximo_.assign(static_cast<std::size_t>(gridRows_), gridCols_);
+        if (!controle_.Referencia)
+            erosoes_.preparar(gridCols_, gridRows_);
 
         chapaAtual_ = std::make_unique<TChapaResultado>();
         chapaAtual_->Numero = proximoNumero;
@@ -591,7 +644,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
             for (std::int32_t x = 0; x <= ultimoX; ++x)
                 if (testar(direita ? ultimoX - x : x))
                     break;
-        } else if (rowMayFit(m, ordem, gy) && candidatas.calcular(grid, m, ordem, gy, ultimoX)) {
+        } else if (rowMayFit(m, ordem, gy) && candidatas.calcular(grid, erosoes_, m, ordem, gy, ultimoX)) {
             candidatas.cada(direita, testar);
         }
     }
@@ -693,8 +746,11 @@ void Encaixe::colocar(TPecaNesting &peca) {
     peca.PosXMm = parametros_.MargemMm + melhorGx_ * kCelulaMm + m.OffsetInternoX;
     peca.PosYMm = parametros_.MargemMm + melhorGy_ * kCelulaMm + m.OffsetInternoY;
     gridChapa_->Place(m.Bits.get(), melhorGx_, melhorGy_);
-    for (std::int32_t r = melhorGy_; r < melhorGy_ + m.Rows; ++r)
+    for (std::int32_t r = melhorGy_; r < melhorGy_ + m.Rows; ++r) {
         livreMaximo_[static_cast<std::size_t>(r)] = longestFree(r);
+        if (!controle_.Referencia)
+            erosoes_.atualizar(*gridChapa_, r);
+    }
     linhaMaxima_ = std::max(linhaMaxima_, melhorGy_ + m.Rows);
     colunaMaxima_ = std::max(colunaMaxima_, melhorGx_ + m.Cols);
     chapaAtual_->Pecas.push_back(&peca);
