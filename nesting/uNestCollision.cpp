@@ -347,13 +347,14 @@ void cortes(Contorno::Ponto p, Contorno::Ponto q, const Contorno &c, std::vector
 
 // A point that provably lies in both the grown candidate and the placed region, with a disc of
 // `folga` (less the roundings) round it in each: so their intersection is not empty. Sought
-// between the crossings of the candidate's edges with the placed outline (a point on an edge
-// of a closed candidate figure, away from its ends, is inside the band's rectangle along that
-// edge, of half-width `faixa`) and just inside the placed outline's edges (there it must lie
-// inside the candidate's own outline by every fill rule). Only points checked against every
-// edge count; where none is found the region test decides.
+// between the crossings of the candidate's edges with the placed outline, on the edge and half
+// the band's width to either side (a point of the band's rectangle along an edge of a closed
+// candidate figure, of half-width `faixa`, at least `folga` from its sides and ends), and just
+// inside the placed outline's edges (there it must lie inside the candidate's own outline by
+// every fill rule). Only points checked against every edge count; where none is found the
+// region test decides.
 bool testemunhaDeColisao(const Contorno &a, const Contorno &b, double faixa, double folga) {
-    if (!(faixa >= 2 * folga) || b.figuras.empty())
+    if (!(faixa >= 3 * folga) || b.figuras.empty())
         return false;
     std::array<double, 4> caixaB = b.caixas[0];
     for (const auto &box : b.caixas) {
@@ -378,12 +379,15 @@ bool testemunhaDeColisao(const Contorno &a, const Contorno &b, double faixa, dou
                       std::max(p.y, q.y)},
                      caixaB))
                 continue;
+            // Half the band's width to either side: inside the rectangle with room to spare.
+            const double nx = -(q.y - p.y) / len * faixa / 2, ny = (q.x - p.x) / len * faixa / 2;
             cortes(p, q, b, ts);
             const double lo = folga / len, hi = 1.0 - folga / len;
             for (std::size_t j = 0; j + 1 < ts.size(); ++j) {
                 const double t = std::clamp((ts[j] + ts[j + 1]) / 2, lo, hi);
                 const Contorno::Ponto c{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
-                if (dentroComFolga(c, b, folga))
+                if (dentroComFolga(c, b, folga) || dentroComFolga({c.x + nx, c.y + ny}, b, folga) ||
+                    dentroComFolga({c.x - nx, c.y - ny}, b, folga))
                     return true;
             }
         }
@@ -433,9 +437,9 @@ constexpr double kFolgaLonge = 0.01;
 constexpr double kFolgaPerto = 0.05;
 // The depth a point must have inside both outlines to prove their overlap. The candidate's
 // region is drawn from its outline in single precision and moved by a single-precision offset,
-// the placed one's outline read back in single precision (on a sheet of up to 10 m: about
-// 1e-3 mm in all); the regions' own grid is 1e-4 mm.
-constexpr double kFolgaTestemunha = 0.01;
+// the placed one's outline read back in single precision (on a sheet of up to 10 m: under
+// 2e-3 mm in all, with the band's and the booleans' rounding to their 1e-4 mm grid).
+constexpr double kFolgaTestemunha = 0.006;
 
 } // namespace
 
