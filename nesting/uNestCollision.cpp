@@ -177,12 +177,14 @@ bool contornoDaRegiao(const gdiplus::Region &region, Contorno &out) {
     return true;
 }
 
-double distanciaPontoSegmento(Contorno::Ponto p, Contorno::Ponto a, Contorno::Ponto b) {
+// The square of the distance from p to segment ab.
+double distancia2PontoSegmento(Contorno::Ponto p, Contorno::Ponto a, Contorno::Ponto b) {
     const double vx = b.x - a.x, vy = b.y - a.y;
     const double len2 = vx * vx + vy * vy;
     double t = len2 > 0 ? ((p.x - a.x) * vx + (p.y - a.y) * vy) / len2 : 0.0;
     t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(p.x - (a.x + t * vx), p.y - (a.y + t * vy));
+    const double dx = p.x - (a.x + t * vx), dy = p.y - (a.y + t * vy);
+    return dx * dx + dy * dy;
 }
 
 // The distance between segments ab and cd (0 when they cross); NaN for non-finite input.
@@ -194,14 +196,15 @@ double distanciaSegmentos(Contorno::Ponto a, Contorno::Ponto b, Contorno::Ponto 
     const double d1 = lado(a, b, c), d2 = lado(a, b, d), d3 = lado(c, d, a), d4 = lado(c, d, b);
     if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
         return 0.0;
-    return std::min(std::min(distanciaPontoSegmento(a, c, d), distanciaPontoSegmento(b, c, d)),
-                    std::min(distanciaPontoSegmento(c, a, b), distanciaPontoSegmento(d, a, b)));
+    return std::sqrt(
+        std::min(std::min(distancia2PontoSegmento(a, c, d), distancia2PontoSegmento(b, c, d)),
+                 std::min(distancia2PontoSegmento(c, a, b), distancia2PontoSegmento(d, a, b))));
 }
 
 double distanciaCaixas(const std::array<double, 4> &p, const std::array<double, 4> &q) {
     const double dx = std::max({0.0, q[0] - p[2], p[0] - q[2]});
     const double dy = std::max({0.0, q[1] - p[3], p[1] - q[3]});
-    return std::hypot(dx, dy);
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 // Whether `p` lies inside the outline by any of the rules a region may be built with: even-odd
@@ -306,7 +309,7 @@ bool longeDasArestas(Contorno::Ponto p, const Contorno &c, double folga) {
             continue;
         const auto &f = c.figuras[j];
         for (std::size_t i = 0; i < f.size(); ++i)
-            if (!(distanciaPontoSegmento(p, f[i], f[(i + 1) % f.size()]) >= folga))
+            if (!(distancia2PontoSegmento(p, f[i], f[(i + 1) % f.size()]) >= folga * folga))
                 return false;
     }
     return true;

@@ -318,10 +318,15 @@ void drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepH
     for (std::int32_t i = 0; i < mask.Rows; ++i) {
         const std::uint8_t *line = scan0 + static_cast<std::ptrdiff_t>(i) * lock.data().Stride;
         const std::int32_t rasterRow = mask.Rows - 1 - i;
-        for (std::int32_t j = 0; j < mask.Cols; ++j) {
-            if (line[static_cast<std::ptrdiff_t>(j) * 4 + 3] != 0) {
-                mask.Bits->SetPixel(j, rasterRow);
+        for (std::int32_t j = 0; j < mask.Cols;) {
+            if (line[static_cast<std::ptrdiff_t>(j) * 4 + 3] == 0) {
+                ++j;
+                continue;
             }
+            const std::int32_t start = j;
+            while (j < mask.Cols && line[static_cast<std::ptrdiff_t>(j) * 4 + 3] != 0)
+                ++j;
+            mask.Bits->SetRun(start, j - 1, rasterRow);
         }
     }
 }

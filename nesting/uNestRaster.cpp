@@ -53,6 +53,24 @@ void TRasterBits::SetPixel(std::int32_t X, std::int32_t Y) {
     FLastWord[row] = std::max(FLastWord[row], j);
 }
 
+void TRasterBits::SetRun(std::int32_t X0, std::int32_t X1, std::int32_t Y) {
+    if (X1 < X0)
+        return;
+    if (X0 < 0 || X1 >= FWidth || Y < 0 || Y >= FHeight)
+        throw ArgumentError("Pixel fora da mascara.");
+    const auto row = static_cast<std::size_t>(Y);
+    std::uint64_t *words = FWords.data() + row * static_cast<std::size_t>(FStride);
+    const std::int32_t j0 = X0 / 64, j1 = X1 / 64;
+    for (std::int32_t j = j0; j <= j1; ++j) {
+        const std::int32_t lo = j == j0 ? X0 % 64 : 0;
+        const std::int32_t hi = j == j1 ? X1 % 64 : 63;
+        const std::uint64_t upTo = hi == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (hi + 1)) - 1;
+        words[j] |= upTo & (~std::uint64_t{0} << lo);
+    }
+    FFirstWord[row] = std::min(FFirstWord[row], j0);
+    FLastWord[row] = std::max(FLastWord[row], j1);
+}
+
 bool TRasterBits::GetPixel(std::int32_t X, std::int32_t Y) const {
     if (X < 0 || X >= FWidth || Y < 0 || Y >= FHeight)
         throw ArgumentError("Pixel fora da mascara.");

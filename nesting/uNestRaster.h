@@ -26,6 +26,10 @@ public:
     // Marks cell (X, Y). Throws ArgumentError "Pixel fora da mascara." outside the raster.
     void SetPixel(std::int32_t X, std::int32_t Y);
 
+    // Marks cells X0..X1 of row Y, as SetPixel on each would; nothing when X1 < X0. Throws
+    // ArgumentError "Pixel fora da mascara." when any of them lies outside the raster.
+    void SetRun(std::int32_t X0, std::int32_t X1, std::int32_t Y);
+
     // True when Mask, with its cell (0, 0) on cell (X, Y), lies wholly inside this raster
     // and none of its set cells meets a set cell here. A null Mask or any offset that puts
     // it partly outside gives false. Allocation-free; the innermost test of the nesting run.

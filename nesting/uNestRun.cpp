@@ -315,15 +315,24 @@ private:
         }
         return true;
     }
-    // The longest free stretch of grid row `row`.
+    // The longest free stretch of grid row `row`, a word at a time.
     std::int32_t longestFree(std::int32_t row) const {
         const TRasterBits &grid = *gridChapa_;
         std::int32_t best = 0, current = 0;
-        for (std::int32_t x = 0; x < grid.Width(); ++x) {
-            if ((grid.Word(row, x / 64) >> (x % 64)) & 1u) {
+        for (std::int32_t j = 0; j < grid.Stride(); ++j) {
+            const std::int32_t valid = std::min(64, grid.Width() - j * 64);
+            const std::uint64_t w = grid.Word(row, j);
+            std::int32_t pos = 0;
+            while (pos < valid) {
+                const std::uint64_t rest = w >> pos;
+                const std::int32_t free = std::min(std::countr_zero(rest), valid - pos);
+                current += free;
+                best = std::max(best, current);
+                pos += free;
+                if (pos >= valid)
+                    break;
+                pos += std::countr_one(rest >> free);
                 current = 0;
-            } else {
-                best = std::max(best, ++current);
             }
         }
         return best;

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace lumbrava::nesting {
@@ -125,6 +126,27 @@ TEST(TRasterBits, SetPixelBoundsAndRowBounds) {
     EXPECT_EQ(r.LastWord(0), -1);
     EXPECT_EQ(messageOf([&] { (void)r.GetPixel(130, 0); }), "Pixel fora da mascara.");
     expectInvariants(r);
+}
+
+TEST(TRasterBits, SetRunMarksWhatSetPixelWould) {
+    const std::pair<std::int32_t, std::int32_t> runs[] = {
+        {5, 9}, {0, 0}, {63, 64}, {60, 130}, {64, 127}, {0, 199}, {199, 199}, {128, 128}};
+    for (const auto &[x0, x1] : runs) {
+        TRasterBits byRun(200, 3), byPixel(200, 3);
+        byRun.SetPixel(150, 1); // bounds that a run only widens
+        byPixel.SetPixel(150, 1);
+        byRun.SetRun(x0, x1, 1);
+        for (std::int32_t x = x0; x <= x1; ++x)
+            byPixel.SetPixel(x, 1);
+        EXPECT_EQ(byRun, byPixel) << x0 << ".." << x1;
+        expectInvariants(byRun);
+    }
+    TRasterBits r(130, 4);
+    r.SetRun(9, 8, 2); // empty: nothing
+    EXPECT_EQ(r, TRasterBits(130, 4));
+    for (auto [x0, x1, y] : {std::tuple{-1, 3, 0}, {120, 130, 0}, {0, 5, 4}, {0, 5, -1}})
+        EXPECT_EQ(messageOf([&] { r.SetRun(x0, x1, y); }), "Pixel fora da mascara.") << x0;
+    EXPECT_EQ(r, TRasterBits(130, 4));
 }
 
 TEST(TRasterBits, OffsetLimits) {
