@@ -14,6 +14,7 @@ void TPecaNesting::Resetar() {
     MotivoNaoEncaixe = TMotivoNaoEncaixe::Nenhum;
     PathFinal.reset();
     RegiaoFinal.reset();
+    ContornoRegiaoFinal.clear();
 }
 
 } // namespace lumbrava::geometry

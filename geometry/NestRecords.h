@@ -67,6 +67,8 @@ struct TPecaNesting {
     // check reuses it. Cleared with the placement result; mutable because it is only a cache.
     mutable std::unique_ptr<gdiplus::Region> RegiaoFinal;
     mutable bool RegiaoFinalVazados = false;
+    // RegiaoFinal's outlines (Region::GetOutlines), read once with it.
+    mutable std::vector<std::vector<gdiplus::PointF>> ContornoRegiaoFinal;
 
     // Clears the placement result; the loaded fields stay.
     void Resetar();

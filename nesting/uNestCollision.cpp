@@ -105,6 +105,7 @@ const gdiplus::Region &placedRegion(const TFolhaColisao &sheet, const geometry::
         uncached = std::move(region);
         return *uncached;
     }
+    piece.ContornoRegiaoFinal = region->GetOutlines();
     piece.RegiaoFinal = std::move(region);
     piece.RegiaoFinalVazados = sheet.PermitirVazados;
     return *piece.RegiaoFinal;
@@ -128,8 +129,13 @@ bool contornoNaChapa(const gdiplus::GraphicsPath &path, double dx, double dy, Co
     const auto &types = path.types();
     for (std::size_t i = 0; i < points.size(); ++i) {
         if ((types[i] & gdiplus::PathPointType::TypeMask) == gdiplus::PathPointType::Start ||
-            out.figuras.empty())
-            out.figuras.emplace_back();
+            out.figuras.empty()) {
+            std::size_t end = i + 1;
+            while (end < points.size() &&
+                   (types[end] & gdiplus::PathPointType::TypeMask) != gdiplus::PathPointType::Start)
+                ++end;
+            out.figuras.emplace_back().reserve(end - i);
+        }
         const double x = dx + points[i].X;
         const double y = dy - points[i].Y;
         if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6 || std::fabs(y) > 1e6)
@@ -155,11 +161,13 @@ bool contornoNaChapa(const gdiplus::GraphicsPath &path, double dx, double dy, Co
 
 // A region's outlines as a Contorno (already in the sheet frame). False when a point is not
 // finite or lies far off any sheet.
-bool contornoDaRegiao(const gdiplus::Region &region, Contorno &out) {
-    for (const auto &outline : region.GetOutlines()) {
+bool contornoDaRegiao(const std::vector<std::vector<gdiplus::PointF>> &outlines, Contorno &out) {
+    out.figuras.reserve(outlines.size());
+    for (const auto &outline : outlines) {
         if (outline.empty())
             continue;
         out.figuras.emplace_back();
+        out.figuras.back().reserve(outline.size());
         std::array<double, 4> box{outline[0].X, outline[0].Y, outline[0].X, outline[0].Y};
         for (const gdiplus::PointF &p : outline) {
             if (!std::isfinite(p.X) || !std::isfinite(p.Y) || std::fabs(p.X) > 1e6 ||
@@ -503,7 +511,7 @@ bool GeometriaCabe(const TFolhaColisao &sheet, const std::vector<geometry::TPeca
                 semContorno = !contornoNaChapa(*mask.PathRotacionado, x, y + h, *contorno);
             }
             Contorno outro;
-            if (!semContorno && contornoDaRegiao(*kept, outro)) {
+            if (!semContorno && contornoDaRegiao(q->ContornoRegiaoFinal, outro)) {
                 const Veredicto v = julgar(*contorno, outro, reach - kFolgaPerto, reach + kFolgaLonge);
                 if (v == Veredicto::Afastados)
                     continue;
