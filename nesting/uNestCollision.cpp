@@ -374,6 +374,9 @@ bool testemunhaDeColisao(const Contorno &a, const Contorno &b, double faixa, dou
         caixaB[2] = std::max(caixaB[2], box[2]);
         caixaB[3] = std::max(caixaB[3], box[3]);
     }
+    // The points tried lie up to half the band's width off the candidate's edges.
+    caixaB = {caixaB[0] - faixa / 2, caixaB[1] - faixa / 2, caixaB[2] + faixa / 2,
+              caixaB[3] + faixa / 2};
     const auto fora = [&](const std::array<double, 4> &box, const std::array<double, 4> &outra) {
         return box[2] < outra[0] || box[0] > outra[2] || box[3] < outra[1] || box[1] > outra[3];
     };
@@ -414,6 +417,8 @@ bool testemunhaDeColisao(const Contorno &a, const Contorno &b, double faixa, dou
         caixaA[2] = std::max(caixaA[2], box[2]);
         caixaA[3] = std::max(caixaA[3], box[3]);
     }
+    caixaA = {caixaA[0] - 2 * folga, caixaA[1] - 2 * folga, caixaA[2] + 2 * folga,
+              caixaA[3] + 2 * folga};
     for (std::size_t i = 0; i < b.figuras.size(); ++i) {
         if (fora(b.caixas[i], caixaA))
             continue;

@@ -404,5 +404,34 @@ TEST_F(GeometriaCabeTest, DistanceVerdictsAgreeWithTheRegionTest) {
     EXPECT_GT(refused, 300);
 }
 
+TEST_F(GeometriaCabeTest, OverlapWitnessesAgreeWithTheRegionTest) {
+    // Outlines that overlap by a sliver, touch, or keep a hair's breadth beyond the band, where
+    // only a point found inside both can answer without the regions. The open U has no band
+    // along its closing side, which faces the placed square.
+    const auto openU = [] {
+        auto path = std::make_unique<GraphicsPath>(FillMode::Alternate);
+        path->AddLines(std::vector<PointF>{{20, 0}, {0, 0}, {0, 20}, {20, 20}});
+        return path;
+    };
+    const std::function<std::unique_ptr<GraphicsPath>()> shapes[] = {[] { return square(20); },
+                                                                      openU};
+    int refused = 0;
+    for (double spacing : {0.0, 0.7})
+        for (const auto &shape : shapes)
+            for (double gap : {-0.5, -0.05, -0.012, -0.004, 0.0, 0.001, 0.003, 0.015, 0.019,
+                               0.021, 0.025, 0.035}) {
+                const TFolhaColisao fast = sheet(spacing);
+                TFolhaColisao regions = fast;
+                regions.SoRegioes = true;
+                const auto placed = placedAt(square(20), 120 + spacing + gap, 105);
+                PrepararRegiaoColocada(fast, *placed);
+                const bool a = fits(fast, {placed.get()}, candidateAt(shape(), 100, 100));
+                const bool b = fits(regions, {placed.get()}, candidateAt(shape(), 100, 100));
+                EXPECT_EQ(a, b) << "spacing " << spacing << ", gap " << gap;
+                refused += a ? 0 : 1;
+            }
+    EXPECT_GT(refused, 10);
+}
+
 } // namespace
 } // namespace lumbrava::nesting
