@@ -273,6 +273,9 @@ Veredicto julgar(const Contorno &a, const Contorno &b, double perto, double long
                         return Veredicto::Incerto; // not a number
                     if (d < perto)
                         return a.comFaixa[i] ? Veredicto::Colidem : Veredicto::Incerto;
+                    // Without a collision verdict to look for, one near edge settles it.
+                    if (d <= longe && !(perto > 0))
+                        return Veredicto::Incerto;
                     menor = std::min(menor, d);
                 }
             }

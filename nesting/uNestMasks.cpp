@@ -9,6 +9,7 @@
 #include "geometry/uNestRefine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -331,7 +332,8 @@ void drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepH
     }
 }
 
-// The longest run of set cells of every row of the mask's raster.
+// The longest run of set cells of every row of the mask's raster (the first such run where
+// several are longest), a word at a time.
 void findRuns(TMascaraRotacao &mask) {
     const TRasterBits &bits = *mask.Bits;
     mask.FaixasCheias.assign(static_cast<std::size_t>(bits.Height()), {});
@@ -347,12 +349,25 @@ void findRuns(TMascaraRotacao &mask) {
             }
             start = -1;
         };
-        for (std::int32_t x = 0; x < bits.Width(); ++x) {
-            const bool set = (bits.Word(y, x / 64) >> (x % 64)) & 1u;
-            if (set && start < 0)
-                start = x;
-            else if (!set)
-                close(x - 1);
+        for (std::int32_t j = 0; j < bits.Stride(); ++j) {
+            const std::uint64_t w = bits.Word(y, j);
+            std::int32_t pos = 0;
+            // Bits beyond the last column are 0, so a run never reaches past it.
+            while (pos < 64) {
+                const std::uint64_t rest = w >> pos;
+                if (start >= 0) {
+                    const std::int32_t ones = std::countr_one(rest);
+                    pos += ones;
+                    if (pos >= 64)
+                        break;
+                    close(j * 64 + pos - 1);
+                } else {
+                    if (rest == 0)
+                        break;
+                    pos += std::countr_zero(rest);
+                    start = j * 64 + pos;
+                }
+            }
         }
         close(bits.Width() - 1);
     }

@@ -351,30 +351,30 @@ TEST(CriarMascaraRotacao, RingHoleClearOnlyWhenHolesStayOpen) {
 }
 
 TEST(CriarMascaraRotacao, FullRunsAreEachRowsLongestRunOfSetCells) {
-    // A ring turned by an odd angle: rows through the hole have two runs, the others one.
-    const GraphicsPath piece = ring(70, 20, 30);
-    for (bool holes : {true, false}) {
-        const auto m = CriarMascaraRotacao(piece, 17.0, false, kCell, 3.0, holes, kNoLimit);
-        ASSERT_NE(m, nullptr);
-        ASSERT_EQ(m->FaixasCheias.size(), static_cast<std::size_t>(m->Rows));
-        for (int row = 0; row < m->Rows; ++row) {
-            int bestStart = 0, bestEnd = -1, start = -1;
-            for (int col = 0; col <= m->Cols; ++col) {
-                const bool set = col < m->Cols && m->Bits->GetPixel(col, row);
-                if (set && start < 0)
-                    start = col;
-                if (!set && start >= 0) {
-                    if (col - 1 - start > bestEnd - bestStart) {
-                        bestStart = start;
-                        bestEnd = col - 1;
+    // A ring turned by an odd angle: rows through the hole have two runs, the others one. The
+    // large ring spans two words, with runs across the word boundary. Of equal runs, the first.
+    for (const GraphicsPath &piece : {ring(70, 20, 30), ring(300, 100, 150)}) {
+        for (bool holes : {true, false}) {
+            const auto m = CriarMascaraRotacao(piece, 17.0, false, kCell, 3.0, holes, kNoLimit);
+            ASSERT_NE(m, nullptr);
+            ASSERT_EQ(m->FaixasCheias.size(), static_cast<std::size_t>(m->Rows));
+            for (int row = 0; row < m->Rows; ++row) {
+                int bestStart = 0, bestEnd = -1, start = -1;
+                for (int col = 0; col <= m->Cols; ++col) {
+                    const bool set = col < m->Cols && m->Bits->GetPixel(col, row);
+                    if (set && start < 0)
+                        start = col;
+                    if (!set && start >= 0) {
+                        if (col - 1 - start > bestEnd - bestStart) {
+                            bestStart = start;
+                            bestEnd = col - 1;
+                        }
+                        start = -1;
                     }
-                    start = -1;
                 }
-            }
-            const auto &run = m->FaixasCheias[static_cast<std::size_t>(row)];
-            EXPECT_EQ(run.Fim - run.Inicio, bestEnd - bestStart) << "row " << row;
-            for (int col = run.Inicio; col <= run.Fim; ++col) {
-                EXPECT_TRUE(m->Bits->GetPixel(col, row)) << col << "," << row;
+                const auto &run = m->FaixasCheias[static_cast<std::size_t>(row)];
+                EXPECT_EQ(run.Inicio, bestStart) << "row " << row;
+                EXPECT_EQ(run.Fim, bestEnd) << "row " << row;
             }
         }
     }
