@@ -192,11 +192,9 @@ public:
             // Offset gx needs bits gx + Inicio and gx + second of the level.
             erosoes.andShifted(e, run.Inicio, cand_.data());
             erosoes.andShifted(e, second, cand_.data());
-            // Count up to kPoucas + 1 offsets: only whether any are left and whether few are.
             std::size_t left = 0;
-            for (std::size_t j = 0; j < n && left <= kPoucas; ++j)
-                for (std::uint64_t v = cand_[j]; v != 0 && left <= kPoucas; v &= v - 1)
-                    ++left;
+            for (std::size_t j = 0; j < n; ++j)
+                left += contarBits(cand_[j]);
             if (left == 0)
                 return vazia(ordem, o);
             poucas = left <= kPoucas;
@@ -231,6 +229,14 @@ private:
         std::rotate(ordem.begin(), ordem.begin() + static_cast<std::ptrdiff_t>(o),
                     ordem.begin() + static_cast<std::ptrdiff_t>(o) + 1);
         return false;
+    }
+
+    // Set bits of a word, without a library call where the target has no instruction for it.
+    static std::size_t contarBits(std::uint64_t x) {
+        x -= (x >> 1) & 0x5555555555555555u;
+        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+        x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+        return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
     }
 
     // Below this many offsets, reading each on its own beats shifting the whole row.
@@ -306,12 +312,16 @@ private:
     void colocar(TPecaNesting &peca);
     // False when some grid row under the mask at row gy has no free stretch as long as the
     // mask row's full run: no offset of that scan row can fit.
-    bool rowMayFit(const TMascaraRotacao &m, const std::vector<std::int32_t> &ordem,
+    // The row found short goes first for the next scan rows (the order changes only the time).
+    bool rowMayFit(const TMascaraRotacao &m, std::vector<std::int32_t> &ordem,
                    std::int32_t gy) const {
-        for (std::int32_t i : ordem) {
-            const auto &run = m.FaixasCheias[static_cast<std::size_t>(i)];
-            if (livreMaximo_[static_cast<std::size_t>(gy + i)] < run.Fim - run.Inicio + 1)
+        for (std::size_t o = 0; o < ordem.size(); ++o) {
+            const auto &run = m.FaixasCheias[static_cast<std::size_t>(ordem[o])];
+            if (livreMaximo_[static_cast<std::size_t>(gy + ordem[o])] < run.Fim - run.Inicio + 1) {
+                std::rotate(ordem.begin(), ordem.begin() + static_cast<std::ptrdiff_t>(o),
+                            ordem.begin() + static_cast<std::ptrdiff_t>(o) + 1);
                 return false;
+            }
         }
         return true;
     }
