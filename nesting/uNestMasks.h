@@ -24,6 +24,7 @@ struct TMascaraRotacao {
     std::unique_ptr<TRasterBits> Bits; // row 0 is the bottom row; null if too large to draw
     std::unique_ptr<gdiplus::GraphicsPath> PathRotacionado; // box starts at (0, 0), y down
     bool FaixaPorDistancia = false; // the spacing band was painted from cell distances
+    std::int32_t CentrosPeloContorno = 0; // of those, centres decided from the raw widening
 
     // Per raster row, the longest run of set cells (first and last column; Fim < Inicio for
     // an empty row). A grid cell taken under any cell of a run rules out a whole stretch of
