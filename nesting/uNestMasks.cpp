@@ -72,9 +72,11 @@ struct PontoGrade {
 };
 using CaminhoGrade = std::vector<PontoGrade>;
 
-// Raw edges closer than this to a centre (units) are checked one by one; computed points stay
-// well within it of their edges.
-constexpr double kPertoUnidades = 5.0;
+// How far a computed vertex of the union may lie from the raw edges it is on (units): half a
+// unit of rounding each way, or a little more where the sweep clamps it to a scanline; twice
+// that, for margin. A raw edge at least this far from a centre cannot move the outline over
+// it; a nearer one must be alone.
+constexpr double kPontoCalculado = 3.0;
 // A raw edge counts as alone when every other edge that shares a scanline with it keeps at
 // least this far from it along the scanline (units): the sweep's rounding of positions along a
 // scanline (half a unit each) cannot then reorder the two.
@@ -291,11 +293,11 @@ std::vector<CaminhoGrade> unionEdges(const std::vector<CaminhoGrade> &raw) {
 }
 
 double segmentDistance(double px, double py, PontoGrade a, PontoGrade b) {
+    const double ax = static_cast<double>(a.x), ay = static_cast<double>(a.y);
     const double dx = static_cast<double>(b.x - a.x), dy = static_cast<double>(b.y - a.y);
     const double len2 = dx * dx + dy * dy;
-    double t = len2 > 0 ? ((px - static_cast<double>(a.x)) * dx + (py - static_cast<double>(a.y)) * dy) / len2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(px - (static_cast<double>(a.x) + t * dx), py - (static_cast<double>(a.y) + t * dy));
+    const double t = len2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
 }
 
 // The least distance along a scanline between edge e (not level) and edge f over the
@@ -375,7 +377,7 @@ Centro decideFromRawStroke(const std::vector<CaminhoGrade> &paths, long long cx,
             const double d = segmentDistance(px, py, a, b);
             if (!(d > floatSlack))
                 return Centro::Indeciso;
-            if (d <= kPertoUnidades + floatSlack)
+            if (d <= kPontoCalculado + floatSlack)
                 near.emplace_back(p, i);
             if (a.y <= cy) {
                 if (b.y > cy && cross(a, b, c) > 0)
@@ -665,8 +667,9 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
 
 // Paints the piece grown by half the spacing into a Cols x Rows bitmap (one pixel per cell,
 // y down) and copies every touched pixel into the mask's raster (row 0 at the bottom).
-void drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepHoles,
-              bool penOnly) {
+// False, leaving the mask half drawn, when `currentLimit` has come to prune it before the pen.
+bool drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepHoles,
+              bool penOnly, const std::function<double()> *currentLimit) {
     const double half = spacingMm / 2.0;
     gdiplus::Bitmap bitmap(mask.Cols, mask.Rows, gdiplus::PixelFormat::Format32bppARGB);
     CheckGdipStatus(bitmap.GetLastStatus());
@@ -692,6 +695,9 @@ void drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepH
             mask.FaixaPorDistancia = !penOnly && paintStrokeByDistance(bitmap, *pixels, penWidth,
                                                                        mask.CentrosPeloContorno);
             if (!mask.FaixaPorDistancia) {
+                if (currentLimit != nullptr &&
+                    static_cast<double>(mask.Rows) * 10000.0 >= (*currentLimit)())
+                    return false;
                 gdiplus::Pen pen(gdiplus::Color(0xFF000000u), penWidth);
                 pen.SetLineJoin(gdiplus::LineJoin::Round);
                 CheckGdipStatus(graphics.DrawPath(pen, *pixels));
@@ -710,6 +716,7 @@ void drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepH
             }
         }
     }
+    return true;
 }
 
 // The longest run of set cells of every row of the mask's raster.
@@ -744,7 +751,8 @@ void findRuns(TMascaraRotacao &mask) {
 std::unique_ptr<TMascaraRotacao>
 CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mirrored,
                     double cellMm, double spacingMm, bool keepHoles, double limit,
-                    std::int32_t maxCols, std::int32_t maxRows, bool penOnly) {
+                    std::int32_t maxCols, std::int32_t maxRows, bool penOnly,
+                    const std::function<double()> *currentLimit) {
     if (!std::isfinite(cellMm) || cellMm <= 0.0 || !std::isfinite(spacingMm) || spacingMm < 0.0) {
         throw ArgumentError(kDimensoesInvalidas);
     }
@@ -794,7 +802,8 @@ CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mir
         return mask;
     }
     mask->Bits = std::make_unique<TRasterBits>(cols, rows);
-    drawMask(*mask, cellMm, spacingMm, keepHoles, penOnly);
+    if (!drawMask(*mask, cellMm, spacingMm, keepHoles, penOnly, currentLimit))
+        return nullptr;
     findRuns(*mask);
     return mask;
 }

@@ -13,8 +13,10 @@
 #include "nesting/uNestRaster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -248,9 +250,17 @@ private:
     }
 
     double AvaliarAngulo(double angle, double limit);
+    // The angle search's cost of an evaluation that found a position.
+    double resultadoDe(const TAvaliacao &a) const {
+        double result = a.Score;
+        if (automatico_)
+            result += a.Mascara->AlturaMm / (parametros_.ChapaAMm + 1) * 0.01;
+        return result;
+    }
     // Works out one angle of the current piece at `bound`; may run on any thread.
+    // `currentBound`, when given, may tighten `bound` while the mask is drawn.
     void avaliar(double angle, bool mirrored, double bound, gdiplus::Graphics &graphics,
-                 TAvaliacao &out) const;
+                 TAvaliacao &out, const std::function<double()> *currentBound = nullptr) const;
     // Works out `angles` of the current piece (mirrored as the current pass) at once, bounded
     // by `limit` and the best score so far, for the calls of AvaliarAngulo that follow.
     void anteciparAngulos(const std::vector<double> &angles, double limit);
@@ -503,7 +513,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 }
 
 void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphics &graphics,
-                      TAvaliacao &out) const {
+                      TAvaliacao &out, const std::function<double()> *currentBound) const {
     const auto inicio = std::chrono::steady_clock::now();
     struct Cronometro {
         const std::chrono::steady_clock::time_point inicio;
@@ -531,7 +541,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
     if (!reused) {
         out.Mascara = CriarMascaraRotacao(*peca_->PathOriginal, angle, mirrored, kCelulaMm,
                                           parametros_.EspacamentoMm, parametros_.PermitirVazados,
-                                          bound, gridCols_, gridRows_, referencia);
+                                          bound, gridCols_, gridRows_, referencia, currentBound);
         out.Construida = out.Mascara != nullptr;
     }
     out.MaskMs = desde(stageTick);
@@ -617,10 +627,26 @@ void Encaixe::anteciparAngulos(const std::vector<double> &angles, double limit) 
         return;
     }
     const bool mirrored = testarEspelhada_;
+    // What each angle, once worked out, will hand on as the bound of the angles after it
+    // (AvaliarAngulo's result, or more): an angle's bound in order is never above the least of
+    // its predecessors'. So a mask those already prune is not drawn with the pen here either,
+    // and the run in order prunes it too.
+    std::vector<std::atomic<double>> resultados(trabalho.size());
+    for (auto &r : resultados)
+        r.store(kSemCandidato);
     pool_->Executar(trabalho.size(), [&](std::size_t i, unsigned worker) {
         TAvaliacao &out = *trabalho[i].second;
+        const std::function<double()> currentBound = [&, i]() {
+            double b = bound;
+            for (std::size_t j = 0; j < i; ++j)
+                b = std::min(b, resultados[j].load());
+            return b;
+        };
         try {
-            avaliar(trabalho[i].first, mirrored, bound, *collisionGraphics_[worker], out);
+            avaliar(trabalho[i].first, mirrored, bound, *collisionGraphics_[worker], out,
+                    &currentBound);
+            if (out.Mascara && out.Achou)
+                resultados[i].store(resultadoDe(out));
         } catch (...) {
             // Redone in order by AvaliarAngulo, which then meets the error, or not, exactly
             // where the plain run would.
@@ -667,9 +693,7 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
         return result;
     }
 
-    result = a->Score;
-    if (automatico_)
-        result += a->Mascara->AlturaMm / (parametros_.ChapaAMm + 1) * 0.01;
+    result = resultadoDe(*a);
     if (melhorScore_ > result) {
         melhorMascara_ = a->Mascara;
         melhorScore_ = result;
