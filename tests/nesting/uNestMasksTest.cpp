@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -368,6 +369,35 @@ TEST(CriarMascaraRotacao, ACentreBetweenArcAndSingleChordIsClear) {
                     << "cell " << col << "," << row;
     }
     EXPECT_GT(clear, 3); // the fixture really puts the centre between arc and chord
+}
+
+// A limit that tightens while the mask is drawn gives the mask up before the pen only: a band
+// decided by distance is drawn whatever it says, and a loose one changes nothing.
+TEST(CriarMascaraRotacao, ATighterCurrentLimitGivesUpOnlyThePen) {
+    GraphicsPath circle(FillMode::Alternate);
+    addWavyFigure(circle, 14, 14, 300, 4, 0, 0);
+    GraphicsPath open(FillMode::Alternate); // an open figure: always the pen
+    std::vector<PointF> line;
+    for (int k = 0; k < 250; ++k)
+        line.emplace_back(static_cast<float>(k * 0.1), static_cast<float>(5 * std::sin(k * 0.05)));
+    open.AddLines(line);
+    const std::function<double()> tight = [] { return 0.0; };
+    const std::function<double()> loose = [] { return kNoLimit; };
+
+    const auto byDistance = CriarMascaraRotacao(circle, 0.0, false, kCell, 15.0, true, kNoLimit,
+                                                INT32_MAX, INT32_MAX, false, &tight);
+    ASSERT_NE(byDistance, nullptr);
+    EXPECT_TRUE(byDistance->FaixaPorDistancia);
+    EXPECT_EQ(CriarMascaraRotacao(open, 0.0, false, kCell, 15.0, true, kNoLimit, INT32_MAX,
+                                  INT32_MAX, false, &tight),
+              nullptr);
+    const auto plain = CriarMascaraRotacao(open, 0.0, false, kCell, 15.0, true, kNoLimit);
+    const auto kept = CriarMascaraRotacao(open, 0.0, false, kCell, 15.0, true, kNoLimit,
+                                          INT32_MAX, INT32_MAX, false, &loose);
+    ASSERT_NE(kept, nullptr);
+    for (int row = 0; row < plain->Rows; ++row)
+        for (int col = 0; col < plain->Cols; ++col)
+            ASSERT_EQ(kept->Bits->GetPixel(col, row), plain->Bits->GetPixel(col, row));
 }
 
 TEST(CriarMascaraRotacao, RingHoleClearOnlyWhenHolesStayOpen) {
