@@ -13,9 +13,9 @@
 #include "nesting/uNestRaster.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -630,23 +630,50 @@ void Encaixe::anteciparAngulos(const std::vector<double> &angles, double limit) 
     // What each angle, once worked out, will hand on as the bound of the angles after it
     // (AvaliarAngulo's result, or more): an angle's bound in order is never above the least of
     // its predecessors'. So a mask those already prune is not drawn with the pen here either,
-    // and the run in order prunes it too.
-    std::vector<std::atomic<double>> resultados(trabalho.size());
-    for (auto &r : resultados)
-        r.store(kSemCandidato);
+    // and the run in order prunes it too. An angle about to take the pen first waits for the
+    // angles before it that are not at the pen themselves (their scans are short): items are
+    // taken in order, so those are all running, and pens never wait on one another.
+    struct Lote {
+        std::mutex mutex;
+        std::condition_variable mudou;
+        std::vector<int> fase;           // 0 working, 1 at the pen or waiting for it, 2 done
+        std::vector<double> resultados; // kSemCandidato until done with a position
+    } lote;
+    lote.fase.assign(trabalho.size(), 0);
+    lote.resultados.assign(trabalho.size(), kSemCandidato);
+    const auto marcar = [&lote](std::size_t i, int fase, double resultado) {
+        {
+            std::lock_guard lock(lote.mutex);
+            lote.fase[i] = fase;
+            lote.resultados[i] = resultado;
+        }
+        lote.mudou.notify_all();
+    };
     pool_->Executar(trabalho.size(), [&](std::size_t i, unsigned worker) {
         TAvaliacao &out = *trabalho[i].second;
         const std::function<double()> currentBound = [&, i]() {
+            marcar(i, 1, kSemCandidato);
+            std::unique_lock lock(lote.mutex);
+            lote.mudou.wait(lock, [&] {
+                const auto antes = lote.fase.begin() + static_cast<std::ptrdiff_t>(i);
+                return std::none_of(lote.fase.begin(), antes, [](int f) { return f == 0; });
+            });
             double b = bound;
             for (std::size_t j = 0; j < i; ++j)
-                b = std::min(b, resultados[j].load());
+                b = std::min(b, lote.resultados[j]);
             return b;
         };
+        struct Fim { // the angles after this one stop waiting for it, however it ends
+            const decltype(marcar) &avisar;
+            std::size_t i;
+            double resultado = kSemCandidato;
+            ~Fim() { avisar(i, 2, resultado); }
+        } fim{marcar, i};
         try {
             avaliar(trabalho[i].first, mirrored, bound, *collisionGraphics_[worker], out,
                     &currentBound);
             if (out.Mascara && out.Achou)
-                resultados[i].store(resultadoDe(out));
+                fim.resultado = resultadoDe(out);
         } catch (...) {
             // Redone in order by AvaliarAngulo, which then meets the error, or not, exactly
             // where the plain run would.
