@@ -57,8 +57,8 @@ private:
 // The widening hands each closed figure to the offset, which builds two raw paths per figure
 // (the figure offset by half the width, then its reverse) and keeps their points of positive
 // winding. Its output vertices are raw vertices or computed crossing points of two raw edges;
-// a computed point lies within a few tenths of a unit of both (rounding, and at worst the
-// sweep's clamp to a scanline level). So a raw edge that no other raw edge comes near carries
+// a computed point lies within about a unit of both (its rounding, and at worst the sweep's
+// clamp to a scanline level). So a raw edge that no other raw edge comes near carries
 // no computed point: where it bounds the stroke, the stroke's outline runs exactly along it,
 // from raw vertex to raw vertex (or along an exact collinear run). What is left is the
 // single-precision outline the widening hands on.
