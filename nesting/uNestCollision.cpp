@@ -240,7 +240,9 @@ bool dentroPorAlgumaRegra(Contorno::Ponto p, const Contorno &c) {
     return cruzamentos % 2 != 0 || voltas != 0;
 }
 
-enum class Veredicto { Afastados, Colidem, Incerto };
+// Contidos: unsure, with every edge more than `longe` apart, so that only one lying inside the
+// other can make them overlap.
+enum class Veredicto { Afastados, Colidem, Incerto, Contidos };
 
 // What the region test would find for the candidate outline `a` (its path's edges, which the
 // spacing band runs along) against the placed region's outlines `b`, where that is sure
@@ -284,10 +286,10 @@ Veredicto julgar(const Contorno &a, const Contorno &b, double perto, double long
         return Veredicto::Incerto;
     for (const auto &f : a.figuras)
         if (dentroPorAlgumaRegra(f[0], b))
-            return Veredicto::Incerto;
+            return Veredicto::Contidos;
     for (const auto &f : b.figuras)
         if (dentroPorAlgumaRegra(f[0], a))
-            return Veredicto::Incerto;
+            return Veredicto::Contidos;
     return Veredicto::Afastados;
 }
 
@@ -328,7 +330,7 @@ bool longeDasArestas(Contorno::Ponto p, const Contorno &c, double folga) {
 
 // Whether `p` lies inside the outline `c` with every edge at least `folga` away.
 bool dentroComFolga(Contorno::Ponto p, const Contorno &c, double folga) {
-    return longeDasArestas(p, c, folga) && dentroPorTodasRegras(p, c);
+    return dentroPorTodasRegras(p, c) && longeDasArestas(p, c, folga);
 }
 
 // Parameters along segment pq where it crosses an edge of `c`, with 0 and 1.
@@ -366,8 +368,10 @@ void cortes(Contorno::Ponto p, Contorno::Ponto q, const Contorno &c, std::vector
 // candidate figure, of half-width `faixa`, at least `folga` from its sides and ends), and just
 // inside the placed outline's edges (there it must lie inside the candidate's own outline by
 // every fill rule). Only points checked against every edge count; where none is found the
-// region test decides.
-bool testemunhaDeColisao(const Contorno &a, const Contorno &b, double faixa, double folga) {
+// region test decides. With `umaPorFigura` (no edge of one near the other), each figure lies
+// wholly in or out of the other outline, and one point of each tells.
+bool testemunhaDeColisao(const Contorno &a, const Contorno &b, double faixa, double folga,
+                         bool umaPorFigura) {
     if (!(faixa >= 3 * folga) || b.figuras.empty())
         return false;
     std::array<double, 4> caixaB = b.caixas[0];
@@ -407,6 +411,8 @@ bool testemunhaDeColisao(const Contorno &a, const Contorno &b, double faixa, dou
                     dentroComFolga({c.x - nx, c.y - ny}, b, folga))
                     return true;
             }
+            if (umaPorFigura)
+                break;
         }
     }
     // The placed region's outlines keep its area on their left (y up).
@@ -443,6 +449,8 @@ bool testemunhaDeColisao(const Contorno &a, const Contorno &b, double faixa, dou
                 if (dentroComFolga(c, a, folga) && dentroComFolga(c, b, folga))
                     return true;
             }
+            if (umaPorFigura)
+                break;
         }
     }
     return false;
@@ -524,7 +532,8 @@ bool GeometriaCabe(const TFolhaColisao &sheet, const std::vector<geometry::TPeca
                 if (v == Veredicto::Afastados)
                     continue;
                 if (v == Veredicto::Colidem ||
-                    testemunhaDeColisao(*contorno, outro, reach, kFolgaTestemunha))
+                    testemunhaDeColisao(*contorno, outro, reach, kFolgaTestemunha,
+                                        v == Veredicto::Contidos))
                     return false;
             }
         }
