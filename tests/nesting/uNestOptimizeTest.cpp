@@ -283,5 +283,65 @@ TEST_F(OptimizeTest, TheRunFollowsAGivenOrderAndRotations) {
     EXPECT_TRUE(s.Chapas.empty());
 }
 
+TEST_F(OptimizeTest, TheRunPlacesEachPieceByItsRule) {
+    // A U whose notch (16.5 mm wide, 20 mm deep, open upwards) just takes a 12 mm square,
+    // on a sheet wide enough to put the square beside the U too.
+    auto par = parametros(200, 200, 0, 0, 4);
+    const auto pecasU = [] {
+        Pecas pecas;
+        pecas.push_back(peca(poligono(
+            {{0, 0}, {20, 0}, {20, 20}, {36.5f, 20}, {36.5f, 0}, {60, 0}, {60, 40}, {0, 40}})));
+        pecas.push_back(peca(retangulo(12, 12)));
+        return pecas;
+    };
+    struct Row {
+        const char *name;
+        TRegraPosicao rule;
+        bool inNotch; // else on the sheet's bottom edge beside the U
+    };
+    const Row rows[] = {
+        {"lowest far edge", TRegraPosicao::MaisBaixa, false},
+        {"contact, the used length kept", TRegraPosicao::Contato, true},
+        {"contact within the lowest row", TRegraPosicao::ContatoLinha, false},
+        {"nearest the origin edge", TRegraPosicao::Base, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Pecas pecas = pecasU();
+        TControleEncaixe c;
+        c.PieceRules = {TRegraPosicao::MaisBaixa, row.rule};
+        const auto r = ExecutarEncaixe(pecas, par, c);
+        verificarLayout(pecas, r, par, row.name);
+        ASSERT_TRUE(pecas[1]->Encaixou);
+        if (row.inNotch) {
+            EXPECT_GE(pecas[1]->PosYMm, 20 - 1e-6);
+            EXPECT_GE(pecas[1]->PosXMm, 20 - 1e-6);
+            EXPECT_LE(pecas[1]->PosXMm + 12, 36.5 + 1e-6);
+        } else {
+            EXPECT_LT(pecas[1]->PosYMm, kCelulaMm); // the bottom row of cells
+            EXPECT_GE(pecas[1]->PosXMm, 60 - 1e-6);
+        }
+    }
+
+    // A triangle with its apex down, turned 0 or 180 degrees: both take the same box, so the
+    // own rule keeps the first angle; the gravity rule turns the wide side down.
+    auto meiaVolta = parametros(200, 200, 0, 0, kModoAngulo180);
+    for (const auto &[rule, angle] : {std::pair{TRegraPosicao::MaisBaixa, 0.0},
+                                      std::pair{TRegraPosicao::Gravidade, 180.0}}) {
+        for (int origem : {0, 1}) {
+            meiaVolta.ModoOrigem = origem;
+            Pecas triangulo;
+            triangulo.push_back(peca(poligono({{0, 0}, {60, 0}, {30, 50}})));
+            TControleEncaixe c;
+            c.PieceRules = {rule};
+            ExecutarEncaixe(triangulo, meiaVolta, c);
+            // From the top edge the wide side goes up: the other half turn.
+            const double expected = origem == 1 && rule == TRegraPosicao::Gravidade ? 0 : angle;
+            EXPECT_EQ(triangulo[0]->AnguloRotacao, expected)
+                << static_cast<int>(rule) << ", origin " << origem;
+        }
+    }
+}
+
 } // namespace
 } // namespace lumbrava::nesting

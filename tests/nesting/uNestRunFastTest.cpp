@@ -107,10 +107,12 @@ Layout layout(const Pecas &pecas, const TResultadoEncaixe &r) {
     return out;
 }
 
-Layout executar(Pecas &pecas, const TParametrosEncaixe &par, int threads, bool referencia) {
+Layout executar(Pecas &pecas, const TParametrosEncaixe &par, int threads, bool referencia,
+                std::vector<TRegraPosicao> regras = {}) {
     TControleEncaixe controle;
     controle.Threads = threads;
     controle.Referencia = referencia;
+    controle.PieceRules = std::move(regras);
     const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, controle);
     return layout(pecas, r);
 }
@@ -154,6 +156,42 @@ TEST(EncaixeRapido, SameLayoutsAsTheReferencePath) {
         EXPECT_GE(std::get<1>(referencia).size(), 2u) << c.nome << ": more than one sheet";
         EXPECT_EQ(executar(pecas, par, 1, false), referencia) << c.nome << ", one thread";
         EXPECT_EQ(executar(pecas, par, 4, false), referencia) << c.nome << ", four threads";
+    }
+}
+
+TEST(EncaixeRapido, EveryPlacementRuleMatchesTheReferencePathFromEachCorner) {
+    // Each rule alone, and all of them mixed piece by piece, from every origin corner; the
+    // layouts are legal and the fast path finds exactly the reference path's positions.
+    const TRegraPosicao regras[] = {TRegraPosicao::Contato, TRegraPosicao::ContatoLinha,
+                                    TRegraPosicao::Gravidade, TRegraPosicao::Base};
+    for (int caso = 0; caso <= static_cast<int>(std::size(regras)); ++caso) {
+        for (int origem = 0; origem < 4; ++origem) {
+            TParametrosEncaixe par;
+            par.ChapaLMm = 260;
+            par.ChapaAMm = 240;
+            par.ModoAngulo = caso % 2 == 0 ? 3 : 5;
+            par.ModoOrigem = origem;
+            par.EspacamentoMm = 3;
+            par.MargemMm = 4;
+            par.PermitirEspelhar = origem == 1;
+            par.DividirPorCor = origem == 2;
+            Pecas pecas = misturadas(20, 40u + static_cast<unsigned>(caso), 12, 110);
+            std::vector<TRegraPosicao> porPeca;
+            for (std::size_t i = 0; i < pecas.size(); ++i)
+                porPeca.push_back(caso < static_cast<int>(std::size(regras))
+                                      ? regras[caso]
+                                      : regras[i % std::size(regras)]);
+            const std::string nome =
+                "rule case " + std::to_string(caso) + ", origin " + std::to_string(origem);
+            TControleEncaixe controle;
+            controle.PieceRules = porPeca;
+            const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, controle);
+            fixtures::verificarLayout(pecas, r, par, nome);
+            const Layout rapido = layout(pecas, r);
+            EXPECT_GE(std::get<1>(rapido).size(), 2u) << nome << ": more than one sheet";
+            EXPECT_EQ(executar(pecas, par, 1, true, porPeca), rapido) << nome << ", reference";
+            EXPECT_EQ(executar(pecas, par, 4, false, porPeca), rapido) << nome << ", four threads";
+        }
     }
 }
 
