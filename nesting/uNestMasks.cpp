@@ -9,7 +9,6 @@
 #include "geometry/uNestRefine.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -412,58 +411,6 @@ CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mir
     drawMask(*mask, cellMm, spacingMm, keepHoles, penOnly);
     findRuns(*mask);
     return mask;
-}
-
-const TMascaraRotacao::TExtrasRegra &ExtrasRegra(const TMascaraRotacao &mask) {
-    if (mask.Extras)
-        return *mask.Extras;
-    auto extras = std::make_unique<TMascaraRotacao::TExtrasRegra>();
-    const TRasterBits &bits = *mask.Bits;
-    const std::int32_t w = bits.Width() + 2;
-    const std::int32_t h = bits.Height() + 2;
-    const auto stride = static_cast<std::size_t>((w + 63) / 64);
-    // The mask moved by one cell right and up, into rows of the ring's width.
-    std::vector<std::uint64_t> moved(stride * static_cast<std::size_t>(h), 0);
-    double rows = 0;
-    double cells = 0;
-    for (std::int32_t y = 0; y < bits.Height(); ++y) {
-        std::uint64_t *row = moved.data() + static_cast<std::size_t>(y + 1) * stride;
-        for (std::int32_t j = 0; j < bits.Stride(); ++j) {
-            const std::uint64_t v = bits.Word(y, j);
-            const int count = std::popcount(v);
-            rows += count * (y + 0.5);
-            cells += count;
-            row[static_cast<std::size_t>(j)] |= v << 1;
-            if (static_cast<std::size_t>(j) + 1 < stride)
-                row[static_cast<std::size_t>(j) + 1] |= v >> 63;
-        }
-    }
-    extras->Anel = std::make_unique<TRasterBits>(w, h);
-    const auto at = [&](std::int32_t y, std::size_t j) {
-        return y >= 0 && y < h && j < stride ? moved[static_cast<std::size_t>(y) * stride + j]
-                                             : std::uint64_t{0};
-    };
-    for (std::int32_t y = 0; y < h; ++y)
-        for (std::size_t j = 0; j < stride; ++j) {
-            const std::uint64_t self = at(y, j);
-            // Left and right neighbours across the word boundaries.
-            const std::uint64_t sides = (self << 1) | (self >> 1) | (j > 0 ? at(y, j - 1) >> 63 : 0) |
-                                        (at(y, j + 1) << 63);
-            for (std::uint64_t ring = (sides | at(y - 1, j) | at(y + 1, j)) & ~self; ring != 0;
-                 ring &= ring - 1) {
-                const auto x = static_cast<std::int32_t>(j * 64) + std::countr_zero(ring);
-                if (x >= w)
-                    break;
-                extras->Anel->SetPixel(x, y);
-                extras->Esquerda += x == 0;
-                extras->Direita += x == w - 1;
-                extras->Baixo += y == 0;
-                extras->Cima += y == h - 1;
-            }
-        }
-    extras->CentroLinhas = cells > 0 ? rows / cells : bits.Height() / 2.0;
-    mask.Extras = std::move(extras);
-    return *mask.Extras;
 }
 
 } // namespace lumbrava::nesting

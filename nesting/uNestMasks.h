@@ -44,26 +44,7 @@ struct TMascaraRotacao {
         std::unique_ptr<gdiplus::Region> Regiao;
     };
     mutable std::unique_ptr<RegiaoCrescida> CacheColisao;
-
-    // What the run's other placement rules read (TRegraPosicao), built on first use; mutable
-    // because it is only a cache.
-    struct TExtrasRegra {
-        // The cells outside the mask next to one of its cells (left, right, below, above),
-        // in a raster one cell larger on every side: its cell (1, 1) is the mask's (0, 0).
-        std::unique_ptr<TRasterBits> Anel;
-        // Cells of Anel in its first and last column and row: they lie on a sheet edge
-        // when the mask touches that edge.
-        std::int32_t Esquerda = 0;
-        std::int32_t Direita = 0;
-        std::int32_t Baixo = 0;
-        std::int32_t Cima = 0;
-        double CentroLinhas = 0; // the set cells' centre above the mask's bottom, in rows
-    };
-    mutable std::unique_ptr<TExtrasRegra> Extras;
 };
-
-// The mask's TExtrasRegra, built on the first call (Bits must be set).
-const TMascaraRotacao::TExtrasRegra &ExtrasRegra(const TMascaraRotacao &mask);
 
 // Builds the mask of `outline` (mm, y down) turned by `angle` degrees (clockwise on screen)
 // after an optional left-right mirror, at `cellMm` per cell, grown by `spacingMm` / 2 on

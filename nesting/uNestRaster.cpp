@@ -3,7 +3,6 @@
 #include "bindings/platform/Errors.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace lumbrava::nesting {
 
@@ -106,41 +105,6 @@ bool TRasterBits::Fits(const TRasterBits *Mask, std::int32_t X, std::int32_t Y) 
         }
     }
     return true;
-}
-
-std::int32_t TRasterBits::CountCommon(const TRasterBits *Mask, std::int32_t X,
-                                      std::int32_t Y) const noexcept {
-    if (Mask == nullptr)
-        return 0;
-    // The 64 cells of host row `row` from column `from` on (columns outside count as free).
-    const auto window = [this](std::size_t row, std::int64_t from) {
-        const std::uint64_t *words = FWords.data() + row * static_cast<std::size_t>(FStride);
-        const std::int64_t j = from >= 0 ? from / 64 : -((63 - from) / 64);
-        const auto s = static_cast<unsigned>(from - j * 64);
-        const auto at = [&](std::int64_t k) {
-            return k >= 0 && k < FStride ? words[static_cast<std::size_t>(k)] : std::uint64_t{0};
-        };
-        std::uint64_t v = at(j) >> s;
-        if (s != 0)
-            v |= at(j + 1) << (64 - s);
-        return v;
-    };
-    std::int32_t count = 0;
-    const std::int32_t lo = std::max(0, -Y);
-    const std::int32_t hi = std::min(Mask->FHeight, FHeight - Y);
-    for (std::int32_t i = lo; i < hi; ++i) {
-        const auto mi = static_cast<std::size_t>(i);
-        const auto row = static_cast<std::size_t>(Y + i);
-        if (FLastWord[row] < 0)
-            continue;
-        for (std::int32_t j = Mask->FFirstWord[mi]; j <= Mask->FLastWord[mi]; ++j) {
-            const std::uint64_t w = Mask->FWords[mi * static_cast<std::size_t>(Mask->FStride) +
-                                                 static_cast<std::size_t>(j)];
-            if (w != 0)
-                count += std::popcount(w & window(row, static_cast<std::int64_t>(X) + j * 64));
-        }
-    }
-    return count;
 }
 
 void TRasterBits::Place(const TRasterBits *Mask, std::int32_t X, std::int32_t Y) {

@@ -31,11 +31,6 @@ public:
     // it partly outside gives false. Allocation-free; the innermost test of the nesting run.
     bool Fits(const TRasterBits *Mask, std::int32_t X, std::int32_t Y) const noexcept;
 
-    // How many set cells of Mask, with its cell (0, 0) on cell (X, Y), meet a set cell here.
-    // Mask may reach outside this raster (by any offset); its cells there count nothing. A
-    // null Mask gives 0.
-    std::int32_t CountCommon(const TRasterBits *Mask, std::int32_t X, std::int32_t Y) const noexcept;
-
     // ORs the set cells of Mask into this raster at (X, Y); does not test for overlap.
     // Throws ArgumentError "Posicao raster invalida." for a null Mask or negative offsets,
     // "Mascara fora da chapa." when Mask would reach outside; the raster is then unchanged.

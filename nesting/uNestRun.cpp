@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -191,6 +190,19 @@ private:
     std::vector<std::uint64_t> free_;
 };
 
+// Height of the set cells' centre above the raster's bottom, in rows.
+double centroLinhas(const TRasterBits &bits) {
+    double linhas = 0;
+    double celulas = 0;
+    for (std::int32_t y = 0; y < bits.Height(); ++y)
+        for (std::int32_t j = bits.FirstWord(y); j <= bits.LastWord(y); ++j) {
+            const int n = std::popcount(bits.Word(y, j));
+            linhas += n * (y + 0.5);
+            celulas += n;
+        }
+    return celulas > 0 ? linhas / celulas : bits.Height() / 2.0;
+}
+
 // One angle and mirroring of the current piece worked out at a bound: its mask and the first
 // position that fits with a score below the bound.
 struct TAvaliacao {
@@ -252,10 +264,6 @@ private:
     // Works out one angle of the current piece at `bound`; may run on any thread.
     void avaliar(double angle, bool mirrored, double bound, gdiplus::Graphics &graphics,
                  TAvaliacao &out) const;
-    // The scan of the contact rule: every position that fits is scored, the best one that
-    // passes the exact check is kept.
-    void avaliarContato(const TMascaraRotacao &m, double bound, gdiplus::Graphics &graphics,
-                        const std::vector<std::int32_t> &ordem, TAvaliacao &out) const;
     // Works out `angles` of the current piece (mirrored as the current pass) at once, bounded
     // by `limit` and the best score so far, for the calls of AvaliarAngulo that follow.
     void anteciparAngulos(const std::vector<double> &angles, double limit);
@@ -305,8 +313,6 @@ private:
     // of the piece being placed.
     std::unordered_map<const TPecaNesting *, TRegraPosicao> regras_;
     TRegraPosicao regra_ = TRegraPosicao::MaisBaixa;
-    // Rows of the current sheet used from the origin edge (the contact rule's length).
-    std::int32_t alturaUsada_ = 0;
     int modoOrigem_ = 0;
     bool automatico_ = false;
     std::int32_t gridCols_ = 0;
@@ -436,7 +442,6 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         int colocadas = 0;
         linhaMaxima_ = 0;
         colunaMaxima_ = 0;
-        alturaUsada_ = 0;
         const std::string processando = i18n::Translate("processing");
 
         for (std::size_t j = 0; j < pendentes.size(); ++j) {
@@ -583,26 +588,20 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
             return fl.Fim - fl.Inicio > fr.Fim - fr.Inicio;
         });
     }
-    if (regra_ == TRegraPosicao::Contato || regra_ == TRegraPosicao::ContatoLinha) {
-        avaliarContato(m, bound, graphics, ordem, out);
-        out.ScanMs = desde(stageTick);
-        return;
-    }
     // The gravity rule scores a row by the area centre's height instead of the far edge's;
     // the first position that fits in scan order is the same.
     double centro = 0;
     if (regra_ == TRegraPosicao::Gravidade) {
-        centro = ExtrasRegra(m).CentroLinhas;
+        centro = centroLinhas(*m.Bits);
         if (topo)
             centro = m.Rows - centro;
     }
     TCandidatas candidatas;
 
     for (std::int32_t y = 0; y <= gridRows_ - m.Rows && !out.Achou; ++y) {
-        const double inicioLinha =
-            regra_ == TRegraPosicao::Gravidade ? (y + centro) * 10000.0 + y * 100.0
-            : regra_ == TRegraPosicao::Base    ? (y * 1e4 + m.Rows) * 1e4
-                                               : static_cast<double>(y + m.Rows) * 10000.0 + y * 100.0;
+        const double inicioLinha = regra_ == TRegraPosicao::Gravidade
+                                       ? (y + centro) * 10000.0 + y * 100.0
+                                       : static_cast<double>(y + m.Rows) * 10000.0 + y * 100.0;
         if (inicioLinha >= bound)
             break;
         const std::int32_t gy = topo ? gridRows_ - m.Rows - y : y;
@@ -632,93 +631,6 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
         }
     }
     out.ScanMs = desde(stageTick);
-}
-
-void Encaixe::avaliarContato(const TMascaraRotacao &m, double bound, gdiplus::Graphics &graphics,
-                             const std::vector<std::int32_t> &ordem, TAvaliacao &out) const {
-    // Score, lowest best: rows beyond the used length (x 1e12), then the border cells not in
-    // contact (x 1e8, at most 9999 counted), then the row and the column from the origin
-    // (y x 1e4 + x). Every term is a whole number below 2^53, so sums compare exactly.
-    constexpr double kCrescimento = 1e12;
-    constexpr double kContato = 1e8;
-    constexpr std::int32_t kContatoMaximo = 9999;
-    const bool topo = modoOrigem_ == 1 || modoOrigem_ == 3;
-    const bool direita = modoOrigem_ == 2 || modoOrigem_ == 3;
-    const TRasterBits &grid = *gridChapa_;
-    const std::int32_t ultimoX = gridCols_ - m.Cols;
-    const std::int32_t ultimoY = gridRows_ - m.Rows;
-    const TMascaraRotacao::TExtrasRegra &extras = ExtrasRegra(m);
-    // The lowest score of row y (every border cell in contact, the origin side).
-    const bool naLinha = regra_ == TRegraPosicao::ContatoLinha;
-    const auto minimoLinha = [&](std::int32_t y) {
-        if (naLinha)
-            return static_cast<double>(y + m.Rows) * 1e8;
-        return static_cast<double>(std::max(0, y + m.Rows - alturaUsada_)) * kCrescimento +
-               static_cast<double>(y) * 1e4;
-    };
-    struct TPosicao {
-        double Score;
-        std::int32_t Gx;
-        std::int32_t Gy;
-        bool operator>(const TPosicao &o) const { return Score > o.Score; }
-    };
-    std::vector<TPosicao> pendentes; // a min-heap on the score
-    TCandidatas candidatas;
-    std::int32_t y = 0;
-    const auto varrerLinha = [&](std::int32_t yLinha) {
-        const double inicio = minimoLinha(yLinha);
-        const std::int32_t gy = topo ? ultimoY - yLinha : yLinha;
-        const auto testar = [&](std::int32_t gx) {
-            const std::int32_t x = direita ? ultimoX - gx : gx;
-            out.Testadas.push_back(inicio);
-            if (!grid.Fits(m.Bits.get(), gx, gy))
-                return false;
-            std::int32_t contato = grid.CountCommon(extras.Anel.get(), gx - 1, gy - 1);
-            if (gx == 0)
-                contato += extras.Esquerda;
-            if (gx == ultimoX)
-                contato += extras.Direita;
-            if (gy == 0)
-                contato += extras.Baixo;
-            if (gy == ultimoY)
-                contato += extras.Cima;
-            const double s = inicio + (kContatoMaximo - std::min(contato, kContatoMaximo)) *
-                                          (naLinha ? 1e4 : kContato) + x;
-            if (s < bound) {
-                pendentes.push_back({s, gx, gy});
-                std::push_heap(pendentes.begin(), pendentes.end(), std::greater<>{});
-            }
-            return false;
-        };
-        if (controle_.Referencia) {
-            for (std::int32_t gx = 0; gx <= ultimoX; ++gx)
-                testar(gx);
-        } else if (rowMayFit(m, ordem, gy) && candidatas.calcular(grid, m, ordem, gy, ultimoX)) {
-            candidatas.cada(direita, testar);
-        }
-    };
-    for (;;) {
-        // Rows are scanned while one of them may still hold a position better than the best
-        // one waiting; that one is then the best of all, and is checked exactly.
-        while (y <= ultimoY) {
-            const double corte = pendentes.empty() ? bound : std::min(bound, pendentes.front().Score);
-            if (minimoLinha(y) >= corte)
-                break;
-            varrerLinha(y++);
-        }
-        if (pendentes.empty())
-            return;
-        std::pop_heap(pendentes.begin(), pendentes.end(), std::greater<>{});
-        const TPosicao p = pendentes.back();
-        pendentes.pop_back();
-        if (GeometriaCabe(folha_, chapaAtual_->Pecas, m, p.Gx, p.Gy, graphics)) {
-            out.Achou = true;
-            out.Score = p.Score;
-            out.Gx = p.Gx;
-            out.Gy = p.Gy;
-            return;
-        }
-    }
 }
 
 void Encaixe::anteciparAngulos(const std::vector<double> &angles, double limit) {
@@ -820,8 +732,6 @@ void Encaixe::colocar(TPecaNesting &peca) {
     for (std::int32_t r = melhorGy_; r < melhorGy_ + m.Rows; ++r)
         livreMaximo_[static_cast<std::size_t>(r)] = longestFree(r);
     linhaMaxima_ = std::max(linhaMaxima_, melhorGy_ + m.Rows);
-    const bool topo = modoOrigem_ == 1 || modoOrigem_ == 3;
-    alturaUsada_ = std::max(alturaUsada_, topo ? gridRows_ - melhorGy_ : melhorGy_ + m.Rows);
     colunaMaxima_ = std::max(colunaMaxima_, melhorGx_ + m.Cols);
     chapaAtual_->Pecas.push_back(&peca);
     chapaAtual_->AreaUtilMm += peca.AreaMm;

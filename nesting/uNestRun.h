@@ -38,17 +38,8 @@ enum class TRegraPosicao : std::uint8_t {
     // The lowest far edge (the box side away from the origin edge), then nearest the origin
     // edge, then nearest the origin side: the run's own rule.
     MaisBaixa = 0,
-    // No growth of the used length (from the origin edge) when it can be helped, then the
-    // most cells along the mask's border that are taken or beyond a sheet edge, then
-    // nearest the origin edge, then nearest the origin side.
-    Contato = 1,
     // The lowest centre of the piece's area, then nearest the origin edge and side.
-    Gravidade = 2,
-    // The lowest far edge, then the most border cells in contact (as Contato), then nearest
-    // the origin side.
-    ContatoLinha = 3,
-    // Nearest the origin edge, then the lowest far edge, then nearest the origin side.
-    Base = 4,
+    Gravidade = 1,
 };
 
 // What the run reports while it works, and the clock it measures with.

@@ -148,16 +148,19 @@ TEST_F(OptimizeTest, FindsAShorterLayoutThanGreedy) {
 }
 
 TEST_F(OptimizeTest, TheSeedAloneDecidesWhateverTheThreads) {
-    auto par = parametros(130, 600, 2, 0, 5);
-    std::vector<std::tuple<int, double, double, double, bool>> first;
-    for (int threads : {1, 3, 8}) {
-        Pecas pecas = tiras();
-        TResultadoEncaixe r;
-        optimizeLayout(pecas, par, {}, rounds(4, threads, 42), r);
-        if (first.empty())
-            first = layout(pecas);
-        else
-            EXPECT_EQ(layout(pecas), first) << threads << " threads";
+    // The automatic mode, and the half-turn mode where the placement rule chooses the turn.
+    for (int mode : {kModoAnguloAutomatico, kModoAngulo180}) {
+        auto par = parametros(130, 600, 2, 0, mode);
+        std::vector<std::tuple<int, double, double, double, bool>> first;
+        for (int threads : {1, 3, 8}) {
+            Pecas pecas = tiras();
+            TResultadoEncaixe r;
+            optimizeLayout(pecas, par, {}, rounds(4, threads, 42), r);
+            if (first.empty())
+                first = layout(pecas);
+            else
+                EXPECT_EQ(layout(pecas), first) << "mode " << mode << ", " << threads << " threads";
+        }
     }
 }
 
@@ -283,62 +286,23 @@ TEST_F(OptimizeTest, TheRunFollowsAGivenOrderAndRotations) {
     EXPECT_TRUE(s.Chapas.empty());
 }
 
-TEST_F(OptimizeTest, TheRunPlacesEachPieceByItsRule) {
-    // A U whose notch (16.5 mm wide, 20 mm deep, open upwards) just takes a 12 mm square,
-    // on a sheet wide enough to put the square beside the U too.
-    auto par = parametros(200, 200, 0, 0, 4);
-    const auto pecasU = [] {
-        Pecas pecas;
-        pecas.push_back(peca(poligono(
-            {{0, 0}, {20, 0}, {20, 20}, {36.5f, 20}, {36.5f, 0}, {60, 0}, {60, 40}, {0, 40}})));
-        pecas.push_back(peca(retangulo(12, 12)));
-        return pecas;
-    };
-    struct Row {
-        const char *name;
-        TRegraPosicao rule;
-        bool inNotch; // else on the sheet's bottom edge beside the U
-    };
-    const Row rows[] = {
-        {"lowest far edge", TRegraPosicao::MaisBaixa, false},
-        {"contact, the used length kept", TRegraPosicao::Contato, true},
-        {"contact within the lowest row", TRegraPosicao::ContatoLinha, false},
-        {"nearest the origin edge", TRegraPosicao::Base, false},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        Pecas pecas = pecasU();
-        TControleEncaixe c;
-        c.PieceRules = {TRegraPosicao::MaisBaixa, row.rule};
-        const auto r = ExecutarEncaixe(pecas, par, c);
-        verificarLayout(pecas, r, par, row.name);
-        ASSERT_TRUE(pecas[1]->Encaixou);
-        if (row.inNotch) {
-            EXPECT_GE(pecas[1]->PosYMm, 20 - 1e-6);
-            EXPECT_GE(pecas[1]->PosXMm, 20 - 1e-6);
-            EXPECT_LE(pecas[1]->PosXMm + 12, 36.5 + 1e-6);
-        } else {
-            EXPECT_LT(pecas[1]->PosYMm, kCelulaMm); // the bottom row of cells
-            EXPECT_GE(pecas[1]->PosXMm, 60 - 1e-6);
-        }
-    }
-
+TEST_F(OptimizeTest, TheGravityRuleTurnsTheWideSideTowardsTheOriginEdge) {
     // A triangle with its apex down, turned 0 or 180 degrees: both take the same box, so the
-    // own rule keeps the first angle; the gravity rule turns the wide side down.
+    // own rule keeps the first angle; the gravity rule turns the wide side towards the origin
+    // edge, from every corner.
     auto meiaVolta = parametros(200, 200, 0, 0, kModoAngulo180);
-    for (const auto &[rule, angle] : {std::pair{TRegraPosicao::MaisBaixa, 0.0},
-                                      std::pair{TRegraPosicao::Gravidade, 180.0}}) {
-        for (int origem : {0, 1}) {
+    for (int origem = 0; origem < 4; ++origem) {
+        const bool topo = origem == 1 || origem == 3;
+        for (const auto &[rule, angle] : {std::pair{TRegraPosicao::MaisBaixa, 0.0},
+                                          std::pair{TRegraPosicao::Gravidade, topo ? 0.0 : 180.0}}) {
             meiaVolta.ModoOrigem = origem;
             Pecas triangulo;
             triangulo.push_back(peca(poligono({{0, 0}, {60, 0}, {30, 50}})));
             TControleEncaixe c;
             c.PieceRules = {rule};
             ExecutarEncaixe(triangulo, meiaVolta, c);
-            // From the top edge the wide side goes up: the other half turn.
-            const double expected = origem == 1 && rule == TRegraPosicao::Gravidade ? 0 : angle;
-            EXPECT_EQ(triangulo[0]->AnguloRotacao, expected)
-                << static_cast<int>(rule) << ", origin " << origem;
+            EXPECT_EQ(triangulo[0]->AnguloRotacao, angle)
+                << "rule " << static_cast<int>(rule) << ", origin " << origem;
         }
     }
 }

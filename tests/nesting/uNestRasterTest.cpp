@@ -266,16 +266,6 @@ struct NaiveRaster {
                     return false;
         return true;
     }
-    // Set cells of m at (x, y) on set cells here; cells outside count nothing.
-    int common(const NaiveRaster &m, std::int32_t x, std::int32_t y) const {
-        int n = 0;
-        for (std::int32_t j = 0; j < m.h; ++j)
-            for (std::int32_t i = 0; i < m.w; ++i)
-                if (x + i >= 0 && y + j >= 0 && x + i < w && y + j < h && m.at(i, j) &&
-                    at(x + i, y + j))
-                    ++n;
-        return n;
-    }
     void place(const NaiveRaster &m, std::int32_t x, std::int32_t y) {
         for (std::int32_t j = 0; j < m.h; ++j)
             for (std::int32_t i = 0; i < m.w; ++i)
@@ -378,9 +368,6 @@ TEST(TRasterBits, MatchesNaiveReference) {
                 ASSERT_EQ(grid.Fits(&mask, x, y), expected)
                     << "round " << round << " grid " << gw << "x" << gh << " mask " << mw << "x"
                     << mh << " at " << x << "," << y;
-                // Offsets a cell or two outside included (a mask's border ring reaches there).
-                ASSERT_EQ(grid.CountCommon(&mask, x, y), ref.common(maskRef, x, y))
-                    << "round " << round << " mask " << mw << "x" << mh << " at " << x << "," << y;
                 const bool inside = x >= 0 && y >= 0 && x <= gw - mw && y <= gh - mh;
                 ++(expected ? fits : inside ? overlaps : outside);
                 if (expected && gen.uniform(0, 9) == 0) {

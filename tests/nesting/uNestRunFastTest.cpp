@@ -159,17 +159,16 @@ TEST(EncaixeRapido, SameLayoutsAsTheReferencePath) {
     }
 }
 
-TEST(EncaixeRapido, EveryPlacementRuleMatchesTheReferencePathFromEachCorner) {
-    // Each rule alone, and all of them mixed piece by piece, from every origin corner; the
-    // layouts are legal and the fast path finds exactly the reference path's positions.
-    const TRegraPosicao regras[] = {TRegraPosicao::Contato, TRegraPosicao::ContatoLinha,
-                                    TRegraPosicao::Gravidade, TRegraPosicao::Base};
-    for (int caso = 0; caso <= static_cast<int>(std::size(regras)); ++caso) {
+TEST(EncaixeRapido, TheGravityRuleMatchesTheReferencePathFromEachCorner) {
+    // The gravity rule for every piece, then mixed piece by piece with the own rule, from
+    // every origin corner: the layouts are legal and the fast path finds exactly the
+    // reference path's positions.
+    for (int caso = 0; caso < 2; ++caso) {
         for (int origem = 0; origem < 4; ++origem) {
             TParametrosEncaixe par;
             par.ChapaLMm = 260;
             par.ChapaAMm = 240;
-            par.ModoAngulo = caso % 2 == 0 ? 3 : 5;
+            par.ModoAngulo = caso == 0 ? 3 : 5;
             par.ModoOrigem = origem;
             par.EspacamentoMm = 3;
             par.MargemMm = 4;
@@ -178,11 +177,10 @@ TEST(EncaixeRapido, EveryPlacementRuleMatchesTheReferencePathFromEachCorner) {
             Pecas pecas = misturadas(20, 40u + static_cast<unsigned>(caso), 12, 110);
             std::vector<TRegraPosicao> porPeca;
             for (std::size_t i = 0; i < pecas.size(); ++i)
-                porPeca.push_back(caso < static_cast<int>(std::size(regras))
-                                      ? regras[caso]
-                                      : regras[i % std::size(regras)]);
-            const std::string nome =
-                "rule case " + std::to_string(caso) + ", origin " + std::to_string(origem);
+                porPeca.push_back(caso == 0 || i % 2 == 0 ? TRegraPosicao::Gravidade
+                                                          : TRegraPosicao::MaisBaixa);
+            const std::string nome = std::string(caso == 0 ? "gravity" : "mixed") + ", origin " +
+                                     std::to_string(origem);
             TControleEncaixe controle;
             controle.PieceRules = porPeca;
             const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, controle);
