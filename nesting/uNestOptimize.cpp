@@ -140,7 +140,9 @@ class Search {
 public:
     Search(Pieces &pecas, const TParametrosEncaixe &params, const OptimizeOptions &options)
         : pecas_(pecas), params_(params), options_(options), random_(options.seed),
-          choices_(angleChoices(params.ModoAngulo)) {}
+          choices_(angleChoices(params.ModoAngulo)),
+          // With one rotation and no mirroring every rule finds the same position.
+          rulesMatter_(!choices_.empty() || params.PermitirEspelhar) {}
 
     OptimizeSummary run(const TControleEncaixe &control, TResultadoEncaixe &result);
 
@@ -174,6 +176,7 @@ private:
     const OptimizeOptions &options_;
     Random random_;
     const AngleChoices choices_;
+    const bool rulesMatter_;
     std::vector<Scored> population_;
     std::vector<Pieces> workers_;
 };
@@ -253,7 +256,9 @@ void Search::mutate(Genome &g) {
     const std::size_t n = g.order.size();
     const int moves = 1 + (random_.chance(0.25) ? static_cast<int>(random_.below(3)) : 0);
     for (int m = 0; m < moves; ++m) {
-        const std::size_t kinds = choices_.empty() ? 4 : 5;
+        // The rule and rotation moves only where they can tell (a rotation choice implies
+        // that the rule can tell too).
+        const std::size_t kinds = 3 + (rulesMatter_ ? 1 : 0) + (choices_.empty() ? 0 : 1);
         switch (random_.below(kinds)) {
         case 0: // swap two pieces anywhere in the order
             if (n > 1)
@@ -435,7 +440,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
             for (int key = 0; key < 4; ++key)
                 candidates.push_back(sortedGenome(greedy, key));
             // The greedy order with every piece placed by each other rule.
-            for (std::size_t r = 1; r < std::size(kRules); ++r) {
+            for (std::size_t r = 1; rulesMatter_ && r < std::size(kRules); ++r) {
                 Genome g = greedy;
                 g.rule.assign(g.rule.size(), kRules[r]);
                 candidates.push_back(g);
