@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -261,9 +263,17 @@ private:
     }
 
     double AvaliarAngulo(double angle, double limit);
+    // The angle search's cost of an evaluation that found a position.
+    double resultadoDe(const TAvaliacao &a) const {
+        double result = a.Score;
+        if (automatico_)
+            result += a.Mascara->AlturaMm / (parametros_.ChapaAMm + 1) * 0.01;
+        return result;
+    }
     // Works out one angle of the current piece at `bound`; may run on any thread.
+    // `currentBound`, when given, may tighten `bound` while the mask is drawn.
     void avaliar(double angle, bool mirrored, double bound, gdiplus::Graphics &graphics,
-                 TAvaliacao &out) const;
+                 TAvaliacao &out, const std::function<double()> *currentBound = nullptr) const;
     // Works out `angles` of the current piece (mirrored as the current pass) at once, bounded
     // by `limit` and the best score so far, for the calls of AvaliarAngulo that follow.
     void anteciparAngulos(const std::vector<double> &angles, double limit);
@@ -525,7 +535,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 }
 
 void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphics &graphics,
-                      TAvaliacao &out) const {
+                      TAvaliacao &out, const std::function<double()> *currentBound) const {
     const auto inicio = std::chrono::steady_clock::now();
     struct Cronometro {
         const std::chrono::steady_clock::time_point inicio;
@@ -556,7 +566,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
         out.Mascara = CriarMascaraRotacao(*peca_->PathOriginal, angle, mirrored, kCelulaMm,
                                           parametros_.EspacamentoMm, parametros_.PermitirVazados,
                                           podar ? bound : kSemCandidato, gridCols_, gridRows_,
-                                          referencia);
+                                          referencia, podar ? currentBound : nullptr);
         out.Construida = out.Mascara != nullptr;
     }
     out.MaskMs = desde(stageTick);
@@ -652,10 +662,53 @@ void Encaixe::anteciparAngulos(const std::vector<double> &angles, double limit) 
         return;
     }
     const bool mirrored = testarEspelhada_;
+    // What each angle, once worked out, will hand on as the bound of the angles after it
+    // (AvaliarAngulo's result, or more): an angle's bound in order is never above the least of
+    // its predecessors'. So a mask those already prune is not drawn with the pen here either,
+    // and the run in order prunes it too. An angle about to take the pen first waits for the
+    // angles before it that are not at the pen themselves (their scans are short): items are
+    // taken in order, so those are all running, and pens never wait on one another.
+    struct Lote {
+        std::mutex mutex;
+        std::condition_variable mudou;
+        std::vector<int> fase;           // 0 working, 1 at the pen or waiting for it, 2 done
+        std::vector<double> resultados; // kSemCandidato until done with a position
+    } lote;
+    lote.fase.assign(trabalho.size(), 0);
+    lote.resultados.assign(trabalho.size(), kSemCandidato);
+    const auto marcar = [&lote](std::size_t i, int fase, double resultado) {
+        {
+            std::lock_guard lock(lote.mutex);
+            lote.fase[i] = fase;
+            lote.resultados[i] = resultado;
+        }
+        lote.mudou.notify_all();
+    };
     pool_->Executar(trabalho.size(), [&](std::size_t i, unsigned worker) {
         TAvaliacao &out = *trabalho[i].second;
+        const std::function<double()> currentBound = [&, i]() {
+            marcar(i, 1, kSemCandidato);
+            std::unique_lock lock(lote.mutex);
+            lote.mudou.wait(lock, [&] {
+                const auto antes = lote.fase.begin() + static_cast<std::ptrdiff_t>(i);
+                return std::none_of(lote.fase.begin(), antes, [](int f) { return f == 0; });
+            });
+            double b = bound;
+            for (std::size_t j = 0; j < i; ++j)
+                b = std::min(b, lote.resultados[j]);
+            return b;
+        };
+        struct Fim { // the angles after this one stop waiting for it, however it ends
+            const decltype(marcar) &avisar;
+            std::size_t i;
+            double resultado = kSemCandidato;
+            ~Fim() { avisar(i, 2, resultado); }
+        } fim{marcar, i};
         try {
-            avaliar(trabalho[i].first, mirrored, bound, *collisionGraphics_[worker], out);
+            avaliar(trabalho[i].first, mirrored, bound, *collisionGraphics_[worker], out,
+                    &currentBound);
+            if (out.Mascara && out.Achou)
+                fim.resultado = resultadoDe(out);
         } catch (...) {
             // Redone in order by AvaliarAngulo, which then meets the error, or not, exactly
             // where the plain run would.
@@ -703,9 +756,7 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
         return result;
     }
 
-    result = a->Score;
-    if (automatico_)
-        result += a->Mascara->AlturaMm / (parametros_.ChapaAMm + 1) * 0.01;
+    result = resultadoDe(*a);
     if (melhorScore_ > result) {
         melhorMascara_ = a->Mascara;
         melhorScore_ = result;
