@@ -247,6 +247,19 @@ private:
     std::vector<std::uint64_t> cand_;
 };
 
+// Height of the set cells' centre above the raster's bottom, in rows.
+double centroLinhas(const TRasterBits &bits) {
+    double linhas = 0;
+    double celulas = 0;
+    for (std::int32_t y = 0; y < bits.Height(); ++y)
+        for (std::int32_t j = bits.FirstWord(y); j <= bits.LastWord(y); ++j) {
+            const int n = std::popcount(bits.Word(y, j));
+            linhas += n * (y + 0.5);
+            celulas += n;
+        }
+    return celulas > 0 ? linhas / celulas : bits.Height() / 2.0;
+}
+
 // One angle and mirroring of the current piece worked out at a bound: its mask and the first
 // position that fits with a score below the bound.
 struct TAvaliacao {
@@ -374,6 +387,10 @@ private:
     TFolhaColisao folha_;
     // The rotations a driving search chose, by piece (TControleEncaixe::PieceAngles).
     std::unordered_map<const TPecaNesting *, const std::vector<double> *> pieceAngles_;
+    // The placement rules a driving search chose (TControleEncaixe::PieceRules), and the one
+    // of the piece being placed.
+    std::unordered_map<const TPecaNesting *, TRegraPosicao> regras_;
+    TRegraPosicao regra_ = TRegraPosicao::MaisBaixa;
     int modoOrigem_ = 0;
     bool automatico_ = false;
     std::int32_t gridCols_ = 0;
@@ -474,6 +491,9 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     if (!controle_.PieceAngles.empty())
         for (std::size_t i = 0; i < pecas.size() && i < controle_.PieceAngles.size(); ++i)
             pieceAngles_[pecas[i].get()] = &controle_.PieceAngles[i];
+    for (std::size_t i = 0; i < pecas.size() && i < controle_.PieceRules.size(); ++i)
+        if (controle_.PieceRules[i] != TRegraPosicao::MaisBaixa)
+            regras_[pecas[i].get()] = controle_.PieceRules[i];
 
     const TAngleCost custo = [this](double angle, double limit) {
         return AvaliarAngulo(angle, limit);
@@ -526,6 +546,8 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             melhorGx_ = -1;
             melhorGy_ = -1;
             melhorScore_ = kSemCandidato;
+            const auto regra = regras_.find(&peca);
+            regra_ = regra == regras_.end() ? TRegraPosicao::MaisBaixa : regra->second;
 
             // A piece without an outline has nothing to place; it stays pending.
             const auto escolha = pieceAngles_.find(&peca);
@@ -596,6 +618,8 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
         }
     } cronometro{inicio, out.Microssegundos};
     const bool referencia = controle_.Referencia;
+    // A mask's lowest score (Rows x 10000) bounds the own rule's scores only.
+    const bool podar = regra_ == TRegraPosicao::MaisBaixa;
     std::uint32_t stageTick = agora();
     bool reused = false;
     if (!referencia) {
@@ -605,7 +629,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
             if (kept != peca->second.end()) {
                 reused = true;
                 // The same prune as when building it.
-                if (static_cast<double>(kept->second->Rows) * 10000.0 < bound)
+                if (!podar || static_cast<double>(kept->second->Rows) * 10000.0 < bound)
                     out.Mascara = kept->second;
             }
         }
@@ -613,7 +637,8 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
     if (!reused) {
         out.Mascara = CriarMascaraRotacao(*peca_->PathOriginal, angle, mirrored, kCelulaMm,
                                           parametros_.EspacamentoMm, parametros_.PermitirVazados,
-                                          bound, gridCols_, gridRows_, referencia, currentBound);
+                                          podar ? bound : kSemCandidato, gridCols_, gridRows_,
+                                          referencia, podar ? currentBound : nullptr);
         out.Construida = out.Mascara != nullptr;
     }
     out.MaskMs = desde(stageTick);
@@ -645,10 +670,20 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
             return fl.Fim - fl.Inicio > fr.Fim - fr.Inicio;
         });
     }
+    // The gravity rule scores a row by the area centre's height instead of the far edge's;
+    // the first position that fits in scan order is the same.
+    double centro = 0;
+    if (regra_ == TRegraPosicao::Gravidade) {
+        centro = centroLinhas(*m.Bits);
+        if (topo)
+            centro = m.Rows - centro;
+    }
     TCandidatas candidatas;
 
     for (std::int32_t y = 0; y <= gridRows_ - m.Rows && !out.Achou; ++y) {
-        const double inicioLinha = static_cast<double>(y + m.Rows) * 10000.0 + y * 100.0;
+        const double inicioLinha = regra_ == TRegraPosicao::Gravidade
+                                       ? (y + centro) * 10000.0 + y * 100.0
+                                       : static_cast<double>(y + m.Rows) * 10000.0 + y * 100.0;
         if (inicioLinha >= bound)
             break;
         const std::int32_t gy = topo ? gridRows_ - m.Rows - y : y;
@@ -779,7 +814,8 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
         mascaras_[peca_].try_emplace({angle, testarEspelhada_}, a->Mascara);
     }
     // The mask counts when a run bounded by `bound` would have drawn it.
-    if (!a->Mascara || static_cast<double>(a->Mascara->Rows) * 10000.0 >= bound)
+    if (!a->Mascara || (regra_ == TRegraPosicao::MaisBaixa &&
+                        static_cast<double>(a->Mascara->Rows) * 10000.0 >= bound))
         return result;
     ++resultado_.MaskCount;
     if (a->Mascara->Cols <= gridCols_ && a->Mascara->Rows <= gridRows_)

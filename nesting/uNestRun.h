@@ -31,6 +31,17 @@ struct TParametrosEncaixe {
     bool PermitirEspelhar = false; // a mirrored candidate is tried too (more time, tighter)
 };
 
+// Where a piece goes among the positions of one rotation that fit; the run chooses
+// between rotations by the same measure. Only a driving search picks another rule than
+// MaisBaixa (TControleEncaixe::PieceRules).
+enum class TRegraPosicao : std::uint8_t {
+    // The lowest far edge (the box side away from the origin edge), then nearest the origin
+    // edge, then nearest the origin side: the run's own rule.
+    MaisBaixa = 0,
+    // The lowest centre of the piece's area, then nearest the origin edge and side.
+    Gravidade = 1,
+};
+
 // What the run reports while it works, and the clock it measures with.
 struct TControleEncaixe {
     // Called before each piece is tried with the "processing" text (sheet number, position
@@ -48,6 +59,9 @@ struct TControleEncaixe {
     // them fits on the sheet being filled, the mode's own rotations are tried. An empty entry,
     // or a list shorter than the pieces, leaves the mode's rotations.
     std::vector<std::vector<double>> PieceAngles;
+    // PieceRules: by piece index, the rule that places it; an entry missing (a shorter list)
+    // means MaisBaixa.
+    std::vector<TRegraPosicao> PieceRules;
     // Stop: when set and true, the run stops before its next piece and reports Stopped.
     const std::atomic<bool> *Stop = nullptr;
     // Threads that work out a piece's angles at once: 0 every core, 1 the calling thread

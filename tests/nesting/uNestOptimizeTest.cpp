@@ -148,16 +148,19 @@ TEST_F(OptimizeTest, FindsAShorterLayoutThanGreedy) {
 }
 
 TEST_F(OptimizeTest, TheSeedAloneDecidesWhateverTheThreads) {
-    auto par = parametros(130, 600, 2, 0, 5);
-    std::vector<std::tuple<int, double, double, double, bool>> first;
-    for (int threads : {1, 3, 8}) {
-        Pecas pecas = tiras();
-        TResultadoEncaixe r;
-        optimizeLayout(pecas, par, {}, rounds(4, threads, 42), r);
-        if (first.empty())
-            first = layout(pecas);
-        else
-            EXPECT_EQ(layout(pecas), first) << threads << " threads";
+    // The automatic mode, and the half-turn mode where the placement rule chooses the turn.
+    for (int mode : {kModoAnguloAutomatico, kModoAngulo180}) {
+        auto par = parametros(130, 600, 2, 0, mode);
+        std::vector<std::tuple<int, double, double, double, bool>> first;
+        for (int threads : {1, 3, 8}) {
+            Pecas pecas = tiras();
+            TResultadoEncaixe r;
+            optimizeLayout(pecas, par, {}, rounds(4, threads, 42), r);
+            if (first.empty())
+                first = layout(pecas);
+            else
+                EXPECT_EQ(layout(pecas), first) << "mode " << mode << ", " << threads << " threads";
+        }
     }
 }
 
@@ -281,6 +284,27 @@ TEST_F(OptimizeTest, TheRunFollowsAGivenOrderAndRotations) {
     const auto s = ExecutarEncaixe(pecas, par, parar);
     EXPECT_TRUE(s.Stopped);
     EXPECT_TRUE(s.Chapas.empty());
+}
+
+TEST_F(OptimizeTest, TheGravityRuleTurnsTheWideSideTowardsTheOriginEdge) {
+    // A triangle with its apex down, turned 0 or 180 degrees: both take the same box, so the
+    // own rule keeps the first angle; the gravity rule turns the wide side towards the origin
+    // edge, from every corner.
+    auto meiaVolta = parametros(200, 200, 0, 0, kModoAngulo180);
+    for (int origem = 0; origem < 4; ++origem) {
+        const bool topo = origem == 1 || origem == 3;
+        for (const auto &[rule, angle] : {std::pair{TRegraPosicao::MaisBaixa, 0.0},
+                                          std::pair{TRegraPosicao::Gravidade, topo ? 0.0 : 180.0}}) {
+            meiaVolta.ModoOrigem = origem;
+            Pecas triangulo;
+            triangulo.push_back(peca(poligono({{0, 0}, {60, 0}, {30, 50}})));
+            TControleEncaixe c;
+            c.PieceRules = {rule};
+            ExecutarEncaixe(triangulo, meiaVolta, c);
+            EXPECT_EQ(triangulo[0]->AnguloRotacao, angle)
+                << "rule " << static_cast<int>(rule) << ", origin " << origem;
+        }
+    }
 }
 
 } // namespace
