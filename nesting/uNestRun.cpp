@@ -298,6 +298,8 @@ private:
     std::unordered_map<const TPecaNesting *, const std::vector<double> *> pieceAngles_;
     int modoOrigem_ = 0;
     bool automatico_ = false;
+    // Still recording the head of the order placed on the first sheet (TResultadoEncaixe::Head).
+    bool cabecaAberta_ = true;
     std::int32_t gridCols_ = 0;
     std::int32_t gridRows_ = 0;
     std::optional<TRasterBits> gridChapa_;
@@ -420,6 +422,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 
         adiadas.clear();
         int colocadas = 0;
+        const bool primeiraChapa = resultado_.Chapas.empty();
         linhaMaxima_ = 0;
         colunaMaxima_ = 0;
         const std::string processando = i18n::Translate("processing");
@@ -433,12 +436,28 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             peca_ = &peca;
             peca.Encaixou = false;
             if (p.DividirPorCor && peca.CorRGB != cor) {
+                if (primeiraChapa)
+                    cabecaAberta_ = false;
                 adiadas.push_back(&peca);
                 continue;
             }
             if (controle_.Progresso)
                 controle_.Progresso(platform::formatText(processando, chapaAtual_->Numero, j + 1,
                                                          pendentes.size()));
+            // A head placement given back: the same cell and mask as the earlier run's.
+            if (primeiraChapa && j < controle_.Head.size() && j == resultado_.Head.size() &&
+                peca.PathOriginal) {
+                const TColocacaoGrade &g = controle_.Head[j];
+                melhorMascara_ = CriarMascaraRotacao(
+                    *peca.PathOriginal, g.Angulo, g.Espelhada, kCelulaMm, p.EspacamentoMm,
+                    p.PermitirVazados, kSemCandidato, gridCols_, gridRows_, controle_.Referencia);
+                melhorGx_ = g.Gx;
+                melhorGy_ = g.Gy;
+                colocar(peca);
+                ++colocadas;
+                melhorMascara_.reset();
+                continue;
+            }
 
             melhorMascara_.reset();
             melhorGx_ = -1;
@@ -474,6 +493,9 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
                 colocar(peca);
                 ++colocadas;
             } else {
+                // The head ends at the first piece not placed on the first sheet in turn.
+                if (primeiraChapa)
+                    cabecaAberta_ = false;
                 adiadas.push_back(&peca);
             }
             melhorMascara_.reset();
@@ -692,6 +714,8 @@ void Encaixe::colocar(TPecaNesting &peca) {
     peca.PathFinal = m.PathRotacionado->Clone();
     peca.PosXMm = parametros_.MargemMm + melhorGx_ * kCelulaMm + m.OffsetInternoX;
     peca.PosYMm = parametros_.MargemMm + melhorGy_ * kCelulaMm + m.OffsetInternoY;
+    if (cabecaAberta_ && resultado_.Chapas.empty())
+        resultado_.Head.push_back({melhorGx_, melhorGy_, m.Angulo, m.Espelhada});
     gridChapa_->Place(m.Bits.get(), melhorGx_, melhorGy_);
     for (std::int32_t r = melhorGy_; r < melhorGy_ + m.Rows; ++r)
         livreMaximo_[static_cast<std::size_t>(r)] = longestFree(r);

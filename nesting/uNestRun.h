@@ -31,6 +31,16 @@ struct TParametrosEncaixe {
     bool PermitirEspelhar = false; // a mirrored candidate is tried too (more time, tighter)
 };
 
+// Where the run put a piece: its cell on the sheet grid, and the rotation (and mirroring)
+// of the mask it placed.
+struct TColocacaoGrade {
+    std::int32_t Gx = 0;
+    std::int32_t Gy = 0;
+    double Angulo = 0;
+    bool Espelhada = false;
+    bool operator==(const TColocacaoGrade &) const = default;
+};
+
 // What the run reports while it works, and the clock it measures with.
 struct TControleEncaixe {
     // Called before each piece is tried with the "processing" text (sheet number, position
@@ -48,6 +58,11 @@ struct TControleEncaixe {
     // them fits on the sheet being filled, the mode's own rotations are tried. An empty entry,
     // or a list shorter than the pieces, leaves the mode's rotations.
     std::vector<std::vector<double>> PieceAngles;
+    // Head: the placements an earlier run made of the first pieces of the pending order
+    // (TResultadoEncaixe::Head), given again when this run has the same parameters and the
+    // same head of Order and PieceAngles. The run puts those pieces there without searching:
+    // it is deterministic, so that is where it would have put them, and only the time changes.
+    std::vector<TColocacaoGrade> Head;
     // Stop: when set and true, the run stops before its next piece and reports Stopped.
     const std::atomic<bool> *Stop = nullptr;
     // Threads that work out a piece's angles at once: 0 every core, 1 the calling thread
@@ -69,6 +84,9 @@ struct TResultadoEncaixe {
     std::int64_t MaskCount = 0; // masks built
     std::int64_t FitCount = 0;  // positions handed to the raster fit test
     bool Stopped = false;       // ended by TControleEncaixe::Stop; the layout is partial
+    // The placements of the longest head of the pending order that all went on the first
+    // sheet, one after the other, in order.
+    std::vector<TColocacaoGrade> Head;
 };
 
 // Order of the pending list: negative when `a` goes first. With `dividirPorCor` the smaller
