@@ -190,6 +190,8 @@ private:
     const AngleChoices choices_;
     std::vector<Scored> population_;
     std::vector<Pieces> workers_;
+    // Each worker's masks, kept from run to run on its own copy of the pieces.
+    std::vector<std::shared_ptr<TCacheMascaras>> caches_;
 };
 
 TControleEncaixe Search::controlOf(const Genome &g, const std::atomic<bool> *stop) const {
@@ -377,6 +379,7 @@ bool Search::evaluate(const std::vector<Candidate> &candidates, std::vector<Layo
                     bool beyond = false;
                     TControleEncaixe c = controlOf(candidates[k].genome, &stop);
                     c.Head = candidates[k].head;
+                    c.Masks = caches_[t];
                     // Called before each piece, when the pieces placed so far are final.
                     c.Progresso = [&](const std::string &) {
                         if (abort.load(std::memory_order_relaxed)) {
@@ -438,8 +441,10 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
                        : control.Threads > 0 ? static_cast<unsigned>(control.Threads)
                                              : ThreadsDoSistema();
     threads = std::min<unsigned>(threads, kRoundSize);
-    for (unsigned t = 0; t < threads; ++t)
+    for (unsigned t = 0; t < threads; ++t) {
         workers_.push_back(copyPieces(pecas_));
+        caches_.push_back(NovoCacheMascaras());
+    }
 
     std::vector<Candidate> candidates;
     std::vector<LayoutQuality> qualities;

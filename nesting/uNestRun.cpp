@@ -224,6 +224,37 @@ std::size_t tamanhoMascara(const TMascaraRotacao &m) {
 constexpr double kLoteMinimoUs = 400;
 
 constexpr std::size_t kOrcamentoMascaras = std::size_t{256} << 20;
+// What a cache kept from run to run may hold.
+constexpr std::size_t kOrcamentoCache = std::size_t{96} << 20;
+
+} // namespace
+
+struct TCacheMascaras {
+    std::mutex Mutex;
+    std::unordered_map<const TPecaNesting *, TMascarasPeca> Mascaras;
+    std::size_t Bytes = 0;
+
+    std::shared_ptr<TMascaraRotacao> find(const TPecaNesting *peca, double angle, bool mirrored) {
+        const std::lock_guard lock(Mutex);
+        const auto p = Mascaras.find(peca);
+        if (p == Mascaras.end())
+            return nullptr;
+        const auto m = p->second.find({angle, mirrored});
+        return m == p->second.end() ? nullptr : m->second;
+    }
+    void keep(const TPecaNesting *peca, double angle, bool mirrored,
+              const std::shared_ptr<TMascaraRotacao> &mask) {
+        const std::lock_guard lock(Mutex);
+        if (!mask || Bytes >= kOrcamentoCache)
+            return;
+        if (Mascaras[peca].try_emplace({angle, mirrored}, mask).second)
+            Bytes += tamanhoMascara(*mask);
+    }
+};
+
+std::shared_ptr<TCacheMascaras> NovoCacheMascaras() { return std::make_shared<TCacheMascaras>(); }
+
+namespace {
 
 // The run's shared state: the sheet being filled, the piece being placed, its best
 // candidate so far and the profile figures.
@@ -448,9 +479,16 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             if (primeiraChapa && j < controle_.Head.size() && j == resultado_.Head.size() &&
                 peca.PathOriginal) {
                 const TColocacaoGrade &g = controle_.Head[j];
-                melhorMascara_ = CriarMascaraRotacao(
-                    *peca.PathOriginal, g.Angulo, g.Espelhada, kCelulaMm, p.EspacamentoMm,
-                    p.PermitirVazados, kSemCandidato, gridCols_, gridRows_, controle_.Referencia);
+                if (controle_.Masks && !controle_.Referencia)
+                    melhorMascara_ = controle_.Masks->find(&peca, g.Angulo, g.Espelhada);
+                if (!melhorMascara_) {
+                    melhorMascara_ = CriarMascaraRotacao(
+                        *peca.PathOriginal, g.Angulo, g.Espelhada, kCelulaMm, p.EspacamentoMm,
+                        p.PermitirVazados, kSemCandidato, gridCols_, gridRows_,
+                        controle_.Referencia);
+                    if (controle_.Masks && !controle_.Referencia)
+                        controle_.Masks->keep(&peca, g.Angulo, g.Espelhada, melhorMascara_);
+                }
                 melhorGx_ = g.Gx;
                 melhorGy_ = g.Gy;
                 colocar(peca);
@@ -548,6 +586,13 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
                 if (static_cast<double>(kept->second->Rows) * 10000.0 < bound)
                     out.Mascara = kept->second;
             }
+        }
+    }
+    if (!reused && !referencia && controle_.Masks) {
+        if (auto kept = controle_.Masks->find(peca_, angle, mirrored)) {
+            reused = true;
+            if (static_cast<double>(kept->Rows) * 10000.0 < bound)
+                out.Mascara = std::move(kept);
         }
     }
     if (!reused) {
@@ -675,6 +720,8 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
         bytesMascaras_ += tamanhoMascara(*a->Mascara);
         mascaras_[peca_].try_emplace({angle, testarEspelhada_}, a->Mascara);
     }
+    if (a->Mascara && a->Construida && !controle_.Referencia && controle_.Masks)
+        controle_.Masks->keep(peca_, angle, testarEspelhada_, a->Mascara);
     // The mask counts when a run bounded by `bound` would have drawn it.
     if (!a->Mascara || static_cast<double>(a->Mascara->Rows) * 10000.0 >= bound)
         return result;

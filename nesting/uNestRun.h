@@ -41,6 +41,10 @@ struct TColocacaoGrade {
     bool operator==(const TColocacaoGrade &) const = default;
 };
 
+// Masks kept from one run to the next (see TControleEncaixe::Masks).
+struct TCacheMascaras;
+std::shared_ptr<TCacheMascaras> NovoCacheMascaras();
+
 // What the run reports while it works, and the clock it measures with.
 struct TControleEncaixe {
     // Called before each piece is tried with the "processing" text (sheet number, position
@@ -63,6 +67,10 @@ struct TControleEncaixe {
     // same head of Order and PieceAngles. The run puts those pieces there without searching:
     // it is deterministic, so that is where it would have put them, and only the time changes.
     std::vector<TColocacaoGrade> Head;
+    // Masks: the masks built by earlier runs given the same cache, on the very same piece
+    // objects with the same parameters (a search's runs on one thread, one run at a time).
+    // A mask is the same however often it is built, so only the time changes.
+    std::shared_ptr<TCacheMascaras> Masks;
     // Stop: when set and true, the run stops before its next piece and reports Stopped.
     const std::atomic<bool> *Stop = nullptr;
     // Threads that work out a piece's angles at once: 0 every core, 1 the calling thread

@@ -283,7 +283,7 @@ TEST_F(OptimizeTest, TheRunFollowsAGivenOrderAndRotations) {
     EXPECT_TRUE(s.Chapas.empty());
 }
 
-TEST_F(OptimizeTest, AGivenHeadIsPlacedWhereTheRunWouldPutIt) {
+TEST_F(OptimizeTest, AGivenHeadAndKeptMasksChangeNoLayout) {
     struct Row {
         const char *name;
         int modo, origem;
@@ -306,7 +306,9 @@ TEST_F(OptimizeTest, AGivenHeadIsPlacedWhereTheRunWouldPutIt) {
         Pecas pecas = pecasVariadas();
         if (row.cor)
             pecas.pop_back(); // the piece without a colour would have a sheet to itself
-        const TResultadoEncaixe first = ExecutarEncaixe(pecas, par);
+        TControleEncaixe keeping;
+        keeping.Masks = NovoCacheMascaras();
+        const TResultadoEncaixe first = ExecutarEncaixe(pecas, par, keeping);
         std::vector<std::pair<int, std::size_t>> placed;
         for (std::size_t i = 0; i < pecas.size(); ++i)
             ASSERT_TRUE(pecas[i]->Encaixou);
@@ -333,9 +335,13 @@ TEST_F(OptimizeTest, AGivenHeadIsPlacedWhereTheRunWouldPutIt) {
         const TResultadoEncaixe searched = ExecutarEncaixe(pecas, par, c);
         const auto expected = layout(pecas);
 
+        // The first run's masks alone, then with its head's placements.
+        c.Masks = keeping.Masks;
+        ExecutarEncaixe(pecas, par, c);
+        EXPECT_EQ(layout(pecas), expected) << "kept masks";
         c.Head.assign(first.Head.begin(), first.Head.begin() + static_cast<std::ptrdiff_t>(h));
         const TResultadoEncaixe given = ExecutarEncaixe(pecas, par, c);
-        EXPECT_EQ(layout(pecas), expected);
+        EXPECT_EQ(layout(pecas), expected) << "kept masks and head";
         EXPECT_EQ(given.Head, searched.Head);
         EXPECT_EQ(given.Chapas.size(), searched.Chapas.size());
         verificarLayout(pecas, given, par, row.name);
