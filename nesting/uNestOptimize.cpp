@@ -367,10 +367,19 @@ bool Search::evaluate(const std::vector<Candidate> &candidates, std::vector<Layo
     std::atomic<std::size_t> finished{0};
     std::atomic<bool> abort{false};
 
+    // The candidates with the least of their head placed already (the longest runs) start
+    // first, so that the threads finish the round close together. Only the time depends on it.
+    std::vector<std::size_t> sequence(count);
+    for (std::size_t k = 0; k < count; ++k)
+        sequence[k] = k;
+    std::stable_sort(sequence.begin(), sequence.end(), [&](std::size_t a, std::size_t b) {
+        return candidates[a].head.size() < candidates[b].head.size();
+    });
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < workers_.size(); ++t)
         threads.emplace_back([&, t] {
-            for (std::size_t k; (k = next.fetch_add(1)) < count;) {
+            for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+                const std::size_t k = sequence[i];
                 if (abort.load())
                     break;
                 try {
