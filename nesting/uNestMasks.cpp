@@ -51,8 +51,357 @@ private:
     gdiplus::BitmapData data_;
 };
 
+
+// ---- The widening's raw outline, for centres the distance alone cannot decide -----------
+//
+// The widening hands each closed figure to the offset, which builds two raw paths per figure
+// (the figure offset by half the width, then its reverse) and keeps their points of positive
+// winding. Its output vertices are raw vertices or computed crossing points of two raw edges;
+// a computed point lies within about a unit of both (its rounding, and at worst the sweep's
+// clamp to a scanline level). So a raw edge that no other raw edge comes near carries
+// no computed point: where it bounds the stroke, the stroke's outline runs exactly along it,
+// from raw vertex to raw vertex (or along an exact collinear run). What is left is the
+// single-precision outline the widening hands on.
+
+// Products of two grid coordinates (up to 1e11 each) need more than 64 bits.
+__extension__ typedef __int128 Int128;
+
+struct PontoGrade {
+    long long x, y;
+    bool operator==(const PontoGrade &o) const { return x == o.x && y == o.y; }
+};
+using CaminhoGrade = std::vector<PontoGrade>;
+
+// How far a computed vertex of the union may lie from the raw edges it is on (units): half a
+// unit of rounding each way, or a little more where the sweep clamps it to a scanline; twice
+// that, for margin. A raw edge at least this far from a centre cannot move the outline over
+// it; a nearer one must be alone.
+constexpr double kPontoCalculado = 3.0;
+// A raw edge counts as alone when every other edge that shares a scanline with it keeps at
+// least this far from it along the scanline (units): the sweep's rounding of positions along a
+// scanline (half a unit each) cannot then reorder the two.
+constexpr double kFolgaVarredura = 2.0;
+
+// The offset's rounding (halves away from zero), or false when `v` lies so near a half that a
+// different order of the same arithmetic could round it the other way.
+bool roundAsOffset(double v, long long &out) {
+    if (!std::isfinite(v) || std::fabs(v) > 4e15)
+        return false;
+    if (std::fabs(v - std::floor(v) - 0.5) < 1e-6)
+        return false;
+    out = std::llround(v);
+    return true;
+}
+
+// The offset's two raw paths of every closed figure (round joins, `delta` units), as it
+// builds them before the union. False when a rounding or a branch is too close to call.
+class RawStroke {
+public:
+    RawStroke(double delta, double arcTolerance) : delta_(delta) {
+        const double pi = 3.141592653589793238;
+        const double twoPi = pi * 2;
+        double y = arcTolerance;
+        if (arcTolerance <= 0.0)
+            y = 0.25;
+        else if (arcTolerance > std::fabs(delta) * 0.25)
+            y = std::fabs(delta) * 0.25;
+        double steps = pi / std::acos(1 - y / std::fabs(delta));
+        if (steps > std::fabs(delta) * pi)
+            steps = std::fabs(delta) * pi;
+        sin_ = std::sin(twoPi / steps);
+        cos_ = std::cos(twoPi / steps);
+        stepsPerRad_ = steps / twoPi;
+    }
+
+    bool build(const std::vector<CaminhoGrade> &figuras, std::vector<CaminhoGrade> &out) {
+        out.clear();
+        for (const CaminhoGrade &figura : figuras) {
+            src_ = figura;
+            int orientation = 0;
+            if (!orientationOf(src_, orientation))
+                return false;
+            if (orientation < 0)
+                std::reverse(src_.begin(), src_.end());
+            const int len = static_cast<int>(src_.size());
+            normals_.clear();
+            for (int j = 0; j < len; ++j)
+                normals_.push_back(unitNormal(src_[j], src_[(j + 1) % len]));
+            dest_.clear();
+            int k = len - 1;
+            for (int j = 0; j < len; ++j)
+                offsetPoint(j, k);
+            out.push_back(dest_);
+            dest_.clear();
+            const Normal last = normals_[len - 1];
+            for (int j = len - 1; j > 0; --j)
+                normals_[j] = {-normals_[j - 1].x, -normals_[j - 1].y};
+            normals_[0] = {-last.x, -last.y};
+            k = 0;
+            for (int j = len - 1; j >= 0; --j)
+                offsetPoint(j, k);
+            out.push_back(dest_);
+            if (!ok_)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct Normal {
+        double x, y;
+    };
+
+    static Normal unitNormal(PontoGrade a, PontoGrade b) {
+        double dx = static_cast<double>(b.x - a.x);
+        double dy = static_cast<double>(b.y - a.y);
+        const double f = 1.0 / std::sqrt(dx * dx + dy * dy);
+        dx *= f;
+        dy *= f;
+        return {dy, -dx};
+    }
+
+    // The sign the offset gives the figure's area (it sums it in double precision), decided
+    // from the exact area; false when the two could disagree.
+    static bool orientationOf(const CaminhoGrade &f, int &sign) {
+        Int128 exact = 0;
+        double magnitude = 0.0;
+        for (std::size_t i = 0, j = f.size() - 1; i < f.size(); j = i++) {
+            const Int128 t = static_cast<Int128>(f[j].x + f[i].x) * (f[j].y - f[i].y);
+            exact += t;
+            magnitude += std::fabs(static_cast<double>(t));
+        }
+        const double bound = magnitude * static_cast<double>(f.size() + 2) * 2.3e-16;
+        if (!(std::fabs(static_cast<double>(exact)) > bound + 1.0))
+            return false;
+        sign = exact <= 0 ? 1 : -1; // positive area: the sum runs negative
+        return true;
+    }
+
+    void push(double x, double y) {
+        PontoGrade p{};
+        if (!roundAsOffset(x, p.x) || !roundAsOffset(y, p.y))
+            ok_ = false;
+        dest_.push_back(p);
+    }
+
+    void offsetPoint(int j, int &k) {
+        const Normal nk = normals_[static_cast<std::size_t>(k)];
+        const Normal nj = normals_[static_cast<std::size_t>(j)];
+        const PontoGrade v = src_[static_cast<std::size_t>(j)];
+        const double vx = static_cast<double>(v.x), vy = static_cast<double>(v.y);
+        double sinA = nk.x * nj.y - nj.x * nk.y;
+        if (std::fabs(std::fabs(sinA * delta_) - 1.0) < 1e-9)
+            ok_ = false;
+        if (std::fabs(sinA * delta_) < 1.0) {
+            const double cosA = nk.x * nj.x + nj.y * nk.y;
+            if (std::fabs(cosA) < 1e-9)
+                ok_ = false;
+            if (cosA > 0) {
+                // A nearly straight corner: one point, and the next corner still turns from
+                // the same edge.
+                push(vx + nk.x * delta_, vy + nk.y * delta_);
+                return;
+            }
+        } else if (sinA > 1.0) {
+            sinA = 1.0;
+        } else if (sinA < -1.0) {
+            sinA = -1.0;
+        }
+        if (std::fabs(sinA * delta_) < 1e-9)
+            ok_ = false;
+        if (sinA * delta_ < 0) {
+            push(vx + nk.x * delta_, vy + nk.y * delta_);
+            dest_.push_back(v);
+            push(vx + nj.x * delta_, vy + nj.y * delta_);
+        } else {
+            const double a = std::atan2(sinA, nk.x * nj.x + nk.y * nj.y);
+            const double s = stepsPerRad_ * std::fabs(a);
+            if (std::fabs(s - std::floor(s) - 0.5) < 1e-9)
+                ok_ = false;
+            const int steps = std::max(static_cast<int>(std::llround(s)), 1);
+            double x = nk.x, y = nk.y;
+            for (int i = 0; i < steps; ++i) {
+                push(vx + x * delta_, vy + y * delta_);
+                const double x2 = x;
+                x = x * cos_ - sin_ * y;
+                y = x2 * sin_ + y * cos_;
+            }
+            push(vx + nj.x * delta_, vy + nj.y * delta_);
+        }
+        k = j;
+    }
+
+    double delta_;
+    double sin_ = 0, cos_ = 0, stepsPerRad_ = 0;
+    bool ok_ = true;
+    CaminhoGrade src_, dest_;
+    std::vector<Normal> normals_;
+};
+
+Int128 cross(PontoGrade o, PontoGrade a, PontoGrade b) {
+    return static_cast<Int128>(a.x - o.x) * (b.y - o.y) -
+           static_cast<Int128>(a.y - o.y) * (b.x - o.x);
+}
+
+// Each raw path as the union takes its edges: repeated points and the middle of every three
+// exactly collinear points dropped, until none is left; paths of fewer than three points go.
+std::vector<CaminhoGrade> unionEdges(const std::vector<CaminhoGrade> &raw) {
+    std::vector<CaminhoGrade> out;
+    for (const CaminhoGrade &path : raw) {
+        const std::size_t n = path.size();
+        if (n < 3)
+            continue;
+        std::vector<std::size_t> prev(n), next(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            prev[i] = (i + n - 1) % n;
+            next[i] = (i + 1) % n;
+        }
+        std::size_t count = n;
+        std::size_t e = 0, stop = 0;
+        const auto remove = [&](std::size_t i) {
+            next[prev[i]] = next[i];
+            prev[next[i]] = prev[i];
+            --count;
+            return next[i];
+        };
+        while (count > 2) {
+            if (path[e] == path[next[e]]) {
+                e = remove(e);
+                stop = e;
+                continue;
+            }
+            if (cross(path[prev[e]], path[e], path[next[e]]) == 0) {
+                e = prev[remove(e)];
+                stop = e;
+                continue;
+            }
+            e = next[e];
+            if (e == stop)
+                break;
+        }
+        if (count < 3)
+            continue;
+        CaminhoGrade kept;
+        std::size_t i = e;
+        do {
+            kept.push_back(path[i]);
+            i = next[i];
+        } while (i != e);
+        out.push_back(std::move(kept));
+    }
+    return out;
+}
+
+double segmentDistance(double px, double py, PontoGrade a, PontoGrade b) {
+    const double ax = static_cast<double>(a.x), ay = static_cast<double>(a.y);
+    const double dx = static_cast<double>(b.x - a.x), dy = static_cast<double>(b.y - a.y);
+    const double len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+// The least distance along a scanline between edge e (not level) and edge f over the
+// scanlines they share; infinity when they share none, 0 when they cross.
+double scanlineGap(PontoGrade ea, PontoGrade eb, PontoGrade fa, PontoGrade fb) {
+    const double lo = static_cast<double>(std::max(std::min(ea.y, eb.y), std::min(fa.y, fb.y)));
+    const double hi = static_cast<double>(std::min(std::max(ea.y, eb.y), std::max(fa.y, fb.y)));
+    if (lo > hi)
+        return std::numeric_limits<double>::infinity();
+    const auto xAt = [](PontoGrade a, PontoGrade b, double y) {
+        return static_cast<double>(a.x) + (y - static_cast<double>(a.y)) *
+                                              static_cast<double>(b.x - a.x) /
+                                              static_cast<double>(b.y - a.y);
+    };
+    if (fa.y == fb.y) {
+        const double x = xAt(ea, eb, lo);
+        const double x0 = static_cast<double>(std::min(fa.x, fb.x));
+        const double x1 = static_cast<double>(std::max(fa.x, fb.x));
+        return x < x0 ? x0 - x : (x > x1 ? x - x1 : 0.0);
+    }
+    const double g0 = xAt(ea, eb, lo) - xAt(fa, fb, lo);
+    const double g1 = xAt(ea, eb, hi) - xAt(fa, fb, hi);
+    if ((g0 <= 0 && g1 >= 0) || (g0 >= 0 && g1 <= 0))
+        return 0.0;
+    return std::min(std::fabs(g0), std::fabs(g1));
+}
+
+// Whether edge i of path p is alone: not level, and no other edge comes near it along a
+// scanline, but for its two neighbours; where a neighbour turns back at a top or bottom
+// vertex, the two edges must part by the gap within one scanline of it.
+bool edgeAlone(const std::vector<CaminhoGrade> &paths, std::size_t p, std::size_t i) {
+    const CaminhoGrade &path = paths[p];
+    const std::size_t n = path.size();
+    const PontoGrade a = path[i], b = path[(i + 1) % n];
+    if (a.y == b.y)
+        return false;
+    const auto slope = [](PontoGrade u, PontoGrade v) {
+        return static_cast<double>(v.x - u.x) / static_cast<double>(v.y - u.y);
+    };
+    const auto neighbourOk = [&](PontoGrade shared, PontoGrade other) {
+        if (other.y == shared.y)
+            return false;
+        const PontoGrade far = shared == a ? b : a;
+        const bool turnsBack = (far.y > shared.y) == (other.y > shared.y);
+        return !turnsBack || std::fabs(slope(a, b) - slope(shared, other)) >= kFolgaVarredura;
+    };
+    if (!neighbourOk(a, path[(i + n - 1) % n]) || !neighbourOk(b, path[(i + 2) % n]))
+        return false;
+    for (std::size_t q = 0; q < paths.size(); ++q) {
+        const CaminhoGrade &other = paths[q];
+        const std::size_t m = other.size();
+        for (std::size_t j = 0; j < m; ++j) {
+            if (q == p && (j == i || j == (i + 1) % n || (j + 1) % m == i))
+                continue;
+            if (scanlineGap(a, b, other[j], other[(j + 1) % m]) < kFolgaVarredura)
+                return false;
+        }
+    }
+    return true;
+}
+
+enum class Centro { Dentro, Fora, Indeciso };
+
+// Whether the stroke covers centre (cx, cy) (units), from the raw paths as the union takes
+// them; `floatSlack` (units) is how far the single-precision outline may stray from its exact
+// vertices.
+Centro decideFromRawStroke(const std::vector<CaminhoGrade> &paths, long long cx, long long cy,
+                           double floatSlack) {
+    const PontoGrade c{cx, cy};
+    const double px = static_cast<double>(cx), py = static_cast<double>(cy);
+    int winding = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> near;
+    for (std::size_t p = 0; p < paths.size(); ++p) {
+        const CaminhoGrade &path = paths[p];
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            const PontoGrade a = path[i], b = path[(i + 1) % path.size()];
+            const double d = segmentDistance(px, py, a, b);
+            if (!(d > floatSlack))
+                return Centro::Indeciso;
+            if (d <= kPontoCalculado + floatSlack)
+                near.emplace_back(p, i);
+            if (a.y <= cy) {
+                if (b.y > cy && cross(a, b, c) > 0)
+                    ++winding;
+            } else if (b.y <= cy && cross(a, b, c) < 0) {
+                --winding;
+            }
+        }
+    }
+    for (const auto &[p, i] : near) {
+        if (!edgeAlone(paths, p, i))
+            return Centro::Indeciso;
+    }
+    return winding > 0 ? Centro::Dentro : Centro::Fora;
+}
+
 // Outlines with fewer points go straight to the pen: their widening is cheap.
 constexpr std::size_t kPontosFaixaPorDistancia = 200;
+// Centres near the band's edge decided from the raw outline; with more, the pen draws.
+constexpr std::size_t kIndecisosMax = 64;
+// The widening's arc tolerance on its integer grid: Graphics::DrawPath widens with arcs
+// within 0.02 of a pixel, and the mask's bitmap has no transform.
+const double kArcTolerance =
+    std::max(0.25, static_cast<double>(static_cast<float>(0.02)) * gdiplus::kRegionScale);
 
 // The pen's stroke of `pixels` (every figure closed, round joins, width `penWidth`) painted
 // from each cell centre's distance to the outline, without the widening.
@@ -68,7 +417,7 @@ constexpr std::size_t kPontosFaixaPorDistancia = 200;
 // other centre not already painted is left undecided: then nothing is painted and the
 // caller draws the stroke with the pen.
 bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath &pixels,
-                           float penWidth) {
+                           float penWidth, std::int32_t &fromRaw) {
     const auto &points = pixels.points();
     const auto &types = pixels.types();
     const double half = static_cast<double>(penWidth) / 2.0;
@@ -81,17 +430,23 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
     // The figures on the widening's integer grid: consecutive repeats and a closing repeat
     // of the first point dropped.
     std::vector<std::vector<Ponto>> figuras;
+    std::vector<CaminhoGrade> figurasGrade;
     std::vector<std::pair<long long, long long>> grade;
     bool fechada = true;
     const auto fecharFigura = [&]() {
         while (grade.size() > 1 && grade.front() == grade.back())
             grade.pop_back();
         std::vector<Ponto> f;
+        CaminhoGrade g;
         f.reserve(grade.size());
-        for (const auto &g : grade)
-            f.push_back({static_cast<double>(g.first) / gdiplus::kRegionScale,
-                         static_cast<double>(g.second) / gdiplus::kRegionScale});
+        g.reserve(grade.size());
+        for (const auto &[gx, gy] : grade) {
+            f.push_back({static_cast<double>(gx) / gdiplus::kRegionScale,
+                         static_cast<double>(gy) / gdiplus::kRegionScale});
+            g.push_back({gx, gy});
+        }
         figuras.push_back(std::move(f));
+        figurasGrade.push_back(std::move(g));
         grade.clear();
     };
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -206,7 +561,9 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
             // outer side of the turn; a centre deeper than eps on the corner's side of it is
             // inside the corner's fan.
             const bool single = turn * stepsPerRadian < 0.49;
-            const double side = cross > 0 ? -1.0 : 1.0; // normal to the outer side of the turn
+            // The widening's normals point right of the edge; the fan is on the side away from
+            // the turn.
+            const double side = cross > 0 ? 1.0 : -1.0;
             const double lu = std::hypot(ux, uy), lw = std::hypot(wx, wy);
             const Ponto e1{v.x + side * uy / lu * half, v.y - side * ux / lu * half};
             const Ponto e2{v.x + side * wy / lw * half, v.y - side * wx / lw * half};
@@ -244,6 +601,7 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
     auto *scan0 = static_cast<std::uint8_t *>(data.Scan0);
     bool decided = true;
     std::vector<std::size_t> inside;
+    std::vector<std::size_t> undecided;
     for (int row = 0; row < height && decided; ++row) {
         const std::uint8_t *line = scan0 + static_cast<std::ptrdiff_t>(row) * data.Stride;
         for (int col = 0; col < width; ++col) {
@@ -258,11 +616,40 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
                 inside.push_back(k);
                 continue;
             }
-            decided = false;
-            break;
+            if (undecided.size() == kIndecisosMax) {
+                decided = false;
+                break;
+            }
+            undecided.push_back(k);
+        }
+    }
+    if (decided && !undecided.empty()) {
+        // The few centres near the band's edge, from the widening's own raw outline.
+        std::vector<CaminhoGrade> raw;
+        RawStroke stroke(half * gdiplus::kRegionScale, kArcTolerance); // Widen's delta
+        decided = stroke.build(figurasGrade, raw);
+        const std::vector<CaminhoGrade> edges = decided ? unionEdges(raw) : raw;
+        const double floatSlack = maxCoord * 1.2e-7 * gdiplus::kRegionScale + 0.01;
+        for (std::size_t i = 0; i < undecided.size() && decided; ++i) {
+            const std::size_t k = undecided[i];
+            const auto col = static_cast<long long>(k % static_cast<std::size_t>(width));
+            const auto row = static_cast<long long>(k / static_cast<std::size_t>(width));
+            const long long unit = static_cast<long long>(gdiplus::kRegionScale);
+            switch (decideFromRawStroke(edges, col * unit + unit / 2, row * unit + unit / 2,
+                                        floatSlack)) {
+            case Centro::Dentro:
+                inside.push_back(k);
+                break;
+            case Centro::Fora:
+                break;
+            case Centro::Indeciso:
+                decided = false;
+                break;
+            }
         }
     }
     if (decided) {
+        fromRaw = static_cast<std::int32_t>(undecided.size());
         for (const std::size_t k : inside) {
             std::uint8_t *px = scan0 +
                                static_cast<std::ptrdiff_t>(k / static_cast<std::size_t>(width)) *
@@ -280,8 +667,9 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
 
 // Paints the piece grown by half the spacing into a Cols x Rows bitmap (one pixel per cell,
 // y down) and copies every touched pixel into the mask's raster (row 0 at the bottom).
-void drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepHoles,
-              bool penOnly) {
+// False, leaving the mask half drawn, when `currentLimit` has come to prune it before the pen.
+bool drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepHoles,
+              bool penOnly, const std::function<double()> *currentLimit) {
     const double half = spacingMm / 2.0;
     gdiplus::Bitmap bitmap(mask.Cols, mask.Rows, gdiplus::PixelFormat::Format32bppARGB);
     CheckGdipStatus(bitmap.GetLastStatus());
@@ -304,8 +692,12 @@ void drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepH
         if (spacingMm > 0.0) {
             // The stroke covers half the spacing on each side of every edge, holes included.
             const auto penWidth = static_cast<float>(spacingMm / cellMm);
-            mask.FaixaPorDistancia = !penOnly && paintStrokeByDistance(bitmap, *pixels, penWidth);
+            mask.FaixaPorDistancia = !penOnly && paintStrokeByDistance(bitmap, *pixels, penWidth,
+                                                                       mask.CentrosPeloContorno);
             if (!mask.FaixaPorDistancia) {
+                if (currentLimit != nullptr &&
+                    static_cast<double>(mask.Rows) * 10000.0 >= (*currentLimit)())
+                    return false;
                 gdiplus::Pen pen(gdiplus::Color(0xFF000000u), penWidth);
                 pen.SetLineJoin(gdiplus::LineJoin::Round);
                 CheckGdipStatus(graphics.DrawPath(pen, *pixels));
@@ -324,6 +716,7 @@ void drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepH
             }
         }
     }
+    return true;
 }
 
 // The longest run of set cells of every row of the mask's raster.
@@ -358,7 +751,8 @@ void findRuns(TMascaraRotacao &mask) {
 std::unique_ptr<TMascaraRotacao>
 CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mirrored,
                     double cellMm, double spacingMm, bool keepHoles, double limit,
-                    std::int32_t maxCols, std::int32_t maxRows, bool penOnly) {
+                    std::int32_t maxCols, std::int32_t maxRows, bool penOnly,
+                    const std::function<double()> *currentLimit) {
     if (!std::isfinite(cellMm) || cellMm <= 0.0 || !std::isfinite(spacingMm) || spacingMm < 0.0) {
         throw ArgumentError(kDimensoesInvalidas);
     }
@@ -408,7 +802,8 @@ CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mir
         return mask;
     }
     mask->Bits = std::make_unique<TRasterBits>(cols, rows);
-    drawMask(*mask, cellMm, spacingMm, keepHoles, penOnly);
+    if (!drawMask(*mask, cellMm, spacingMm, keepHoles, penOnly, currentLimit))
+        return nullptr;
     findRuns(*mask);
     return mask;
 }

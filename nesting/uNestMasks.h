@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct TMascaraRotacao {
     std::unique_ptr<TRasterBits> Bits; // row 0 is the bottom row; null if too large to draw
     std::unique_ptr<gdiplus::GraphicsPath> PathRotacionado; // box starts at (0, 0), y down
     bool FaixaPorDistancia = false; // the spacing band was painted from cell distances
+    std::int32_t CentrosPeloContorno = 0; // of those, centres decided from the raw widening
 
     // Per raster row, the longest run of set cells (first and last column; Fim < Inicio for
     // an empty row). A grid cell taken under any cell of a run rules out a whole stretch of
@@ -54,11 +56,13 @@ struct TMascaraRotacao {
 // with its sizes and outline but no Bits, undrawn: a huge piece costs no huge bitmap.
 // The spacing band of an outline of many points is painted from the cells' distances where
 // that decides every cell, else with the pen; `penOnly` always uses the pen (the reference
-// the faster way must match cell for cell).
+// the faster way must match cell for cell). `currentLimit`, when given, may tighten `limit`
+// while the mask is drawn: the mask is given up (null) before the pen when it would prune it.
 std::unique_ptr<TMascaraRotacao>
 CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mirrored,
                     double cellMm, double spacingMm, bool keepHoles, double limit,
                     std::int32_t maxCols = INT32_MAX, std::int32_t maxRows = INT32_MAX,
-                    bool penOnly = false);
+                    bool penOnly = false,
+                    const std::function<double()> *currentLimit = nullptr);
 
 } // namespace lumbrava::nesting

@@ -25,6 +25,9 @@ using Pieces = std::vector<std::unique_ptr<TPecaNesting>>;
 constexpr std::size_t kRoundSize = 16;
 constexpr std::size_t kPopulation = 24;
 
+// The placement rules a candidate's pieces may be placed by, the run's own first.
+constexpr TRegraPosicao kRules[] = {TRegraPosicao::MaisBaixa, TRegraPosicao::Gravidade};
+
 // splitmix64: small, fast and the same sequence on every platform and library.
 class Random {
 public:
@@ -44,10 +47,12 @@ private:
 };
 
 // A candidate layout as the run's choices: the pending order (piece indices) and, by piece
-// index, 0 for the mode's own rotations or k for the k-th entry of the rotation choices.
+// index, 0 for the mode's own rotations or k for the k-th entry of the rotation choices, and
+// the placement rule that places it.
 struct Genome {
     std::vector<std::size_t> order;
     std::vector<std::uint8_t> angle;
+    std::vector<TRegraPosicao> rule;
     bool operator==(const Genome &) const = default;
 };
 
@@ -65,11 +70,12 @@ struct Candidate {
     Head head;
 };
 
-// How many leading pieces `a` and `b` have in common, each with the same rotation choice.
+// How many leading pieces `a` and `b` have in common, each with the same rotation choice and
+// placement rule.
 std::size_t commonHead(const Genome &a, const Genome &b) {
     std::size_t i = 0;
     while (i < a.order.size() && i < b.order.size() && a.order[i] == b.order[i] &&
-           a.angle[a.order[i]] == b.angle[b.order[i]])
+           a.angle[a.order[i]] == b.angle[b.order[i]] && a.rule[a.order[i]] == b.rule[b.order[i]])
         ++i;
     return i;
 }
@@ -153,7 +159,9 @@ class Search {
 public:
     Search(Pieces &pecas, const TParametrosEncaixe &params, const OptimizeOptions &options)
         : pecas_(pecas), params_(params), options_(options), random_(options.seed),
-          choices_(angleChoices(params.ModoAngulo)) {}
+          choices_(angleChoices(params.ModoAngulo)),
+          // With one rotation and no mirroring every rule finds the same position.
+          rulesMatter_(!choices_.empty() || params.PermitirEspelhar) {}
 
     OptimizeSummary run(const TControleEncaixe &control, TResultadoEncaixe &result);
 
@@ -188,6 +196,7 @@ private:
     const OptimizeOptions &options_;
     Random random_;
     const AngleChoices choices_;
+    const bool rulesMatter_;
     std::vector<Scored> population_;
     std::vector<Pieces> workers_;
     // Each worker's masks, kept from run to run on its own copy of the pieces.
@@ -202,6 +211,7 @@ TControleEncaixe Search::controlOf(const Genome &g, const std::atomic<bool> *sto
     c.Threads = 1;
     c.Order = g.order;
     c.Stop = stop;
+    c.PieceRules = g.rule;
     if (!choices_.empty()) {
         c.PieceAngles.resize(g.angle.size());
         for (std::size_t i = 0; i < g.angle.size(); ++i)
@@ -224,6 +234,7 @@ Genome Search::greedyGenome() const {
     for (const TPecaNesting *p : sorted)
         g.order.push_back(index.at(p));
     g.angle.assign(pecas_.size(), 0);
+    g.rule.assign(pecas_.size(), TRegraPosicao::MaisBaixa);
     return g;
 }
 
@@ -267,7 +278,9 @@ void Search::mutate(Genome &g) {
     const std::size_t n = g.order.size();
     const int moves = 1 + (random_.chance(0.25) ? static_cast<int>(random_.below(3)) : 0);
     for (int m = 0; m < moves; ++m) {
-        const std::size_t kinds = choices_.empty() ? 3 : 4;
+        // The rule and rotation moves only where they can tell (a rotation choice implies
+        // that the rule can tell too).
+        const std::size_t kinds = 3 + (rulesMatter_ ? 1 : 0) + (choices_.empty() ? 0 : 1);
         switch (random_.below(kinds)) {
         case 0: // swap two pieces anywhere in the order
             if (n > 1)
@@ -288,6 +301,9 @@ void Search::mutate(Genome &g) {
                 g.order.insert(g.order.begin() + static_cast<std::ptrdiff_t>(to), piece);
             }
             break;
+        case 3: // place one piece by another rule
+            g.rule[random_.below(n)] = kRules[random_.below(std::size(kRules))];
+            break;
         default: // hold one piece to one rotation, or give it back the mode's choice
             g.angle[random_.below(n)] =
                 static_cast<std::uint8_t>(random_.below(choices_.size() + 1));
@@ -298,15 +314,17 @@ void Search::mutate(Genome &g) {
 
 Genome Search::crossover(const Genome &a, const Genome &b) {
     // The head of one order, then the remaining pieces in the other's order; each piece keeps
-    // the rotation choice of the parent its place came from.
+    // the rotation choice and the rule of the parent its place came from.
     const std::size_t n = a.order.size();
     const std::size_t cut = random_.below(n + 1);
     Genome c;
     c.angle = b.angle;
+    c.rule = b.rule;
     std::vector<bool> taken(n, false);
     for (std::size_t i = 0; i < cut; ++i) {
         c.order.push_back(a.order[i]);
         c.angle[a.order[i]] = a.angle[a.order[i]];
+        c.rule[a.order[i]] = a.rule[a.order[i]];
         taken[a.order[i]] = true;
     }
     for (std::size_t p : b.order)
@@ -476,6 +494,12 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
             // Other starting orders: by height, by width, by longer side, by area.
             for (int key = 0; key < 4; ++key)
                 candidates.push_back(withHead(sortedGenome(greedy, key)));
+            // The greedy order with every piece placed by each other rule.
+            for (std::size_t r = 1; rulesMatter_ && r < std::size(kRules); ++r) {
+                Genome g = greedy;
+                g.rule.assign(g.rule.size(), kRules[r]);
+                candidates.push_back(withHead(g));
+            }
         }
         while (candidates.size() < kRoundSize)
             candidates.push_back(withHead(child()));

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -190,6 +192,19 @@ private:
     std::vector<std::uint64_t> free_;
 };
 
+// Height of the set cells' centre above the raster's bottom, in rows.
+double centroLinhas(const TRasterBits &bits) {
+    double linhas = 0;
+    double celulas = 0;
+    for (std::int32_t y = 0; y < bits.Height(); ++y)
+        for (std::int32_t j = bits.FirstWord(y); j <= bits.LastWord(y); ++j) {
+            const int n = std::popcount(bits.Word(y, j));
+            linhas += n * (y + 0.5);
+            celulas += n;
+        }
+    return celulas > 0 ? linhas / celulas : bits.Height() / 2.0;
+}
+
 // One angle and mirroring of the current piece worked out at a bound: its mask and the first
 // position that fits with a score below the bound.
 struct TAvaliacao {
@@ -279,9 +294,17 @@ private:
     }
 
     double AvaliarAngulo(double angle, double limit);
+    // The angle search's cost of an evaluation that found a position.
+    double resultadoDe(const TAvaliacao &a) const {
+        double result = a.Score;
+        if (automatico_)
+            result += a.Mascara->AlturaMm / (parametros_.ChapaAMm + 1) * 0.01;
+        return result;
+    }
     // Works out one angle of the current piece at `bound`; may run on any thread.
+    // `currentBound`, when given, may tighten `bound` while the mask is drawn.
     void avaliar(double angle, bool mirrored, double bound, gdiplus::Graphics &graphics,
-                 TAvaliacao &out) const;
+                 TAvaliacao &out, const std::function<double()> *currentBound = nullptr) const;
     // Works out `angles` of the current piece (mirrored as the current pass) at once, bounded
     // by `limit` and the best score so far, for the calls of AvaliarAngulo that follow.
     void anteciparAngulos(const std::vector<double> &angles, double limit);
@@ -327,6 +350,10 @@ private:
     TFolhaColisao folha_;
     // The rotations a driving search chose, by piece (TControleEncaixe::PieceAngles).
     std::unordered_map<const TPecaNesting *, const std::vector<double> *> pieceAngles_;
+    // The placement rules a driving search chose (TControleEncaixe::PieceRules), and the one
+    // of the piece being placed.
+    std::unordered_map<const TPecaNesting *, TRegraPosicao> regras_;
+    TRegraPosicao regra_ = TRegraPosicao::MaisBaixa;
     int modoOrigem_ = 0;
     bool automatico_ = false;
     // Still recording the head of the order placed on the first sheet (TResultadoEncaixe::Head).
@@ -427,6 +454,9 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     if (!controle_.PieceAngles.empty())
         for (std::size_t i = 0; i < pecas.size() && i < controle_.PieceAngles.size(); ++i)
             pieceAngles_[pecas[i].get()] = &controle_.PieceAngles[i];
+    for (std::size_t i = 0; i < pecas.size() && i < controle_.PieceRules.size(); ++i)
+        if (controle_.PieceRules[i] != TRegraPosicao::MaisBaixa)
+            regras_[pecas[i].get()] = controle_.PieceRules[i];
 
     const TAngleCost custo = [this](double angle, double limit) {
         return AvaliarAngulo(angle, limit);
@@ -501,6 +531,8 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             melhorGx_ = -1;
             melhorGy_ = -1;
             melhorScore_ = kSemCandidato;
+            const auto regra = regras_.find(&peca);
+            regra_ = regra == regras_.end() ? TRegraPosicao::MaisBaixa : regra->second;
 
             // A piece without an outline has nothing to place; it stays pending.
             const auto escolha = pieceAngles_.find(&peca);
@@ -563,7 +595,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 }
 
 void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphics &graphics,
-                      TAvaliacao &out) const {
+                      TAvaliacao &out, const std::function<double()> *currentBound) const {
     const auto inicio = std::chrono::steady_clock::now();
     struct Cronometro {
         const std::chrono::steady_clock::time_point inicio;
@@ -574,6 +606,8 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
         }
     } cronometro{inicio, out.Microssegundos};
     const bool referencia = controle_.Referencia;
+    // A mask's lowest score (Rows x 10000) bounds the own rule's scores only.
+    const bool podar = regra_ == TRegraPosicao::MaisBaixa;
     std::uint32_t stageTick = agora();
     bool reused = false;
     if (!referencia) {
@@ -583,7 +617,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
             if (kept != peca->second.end()) {
                 reused = true;
                 // The same prune as when building it.
-                if (static_cast<double>(kept->second->Rows) * 10000.0 < bound)
+                if (!podar || static_cast<double>(kept->second->Rows) * 10000.0 < bound)
                     out.Mascara = kept->second;
             }
         }
@@ -591,14 +625,15 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
     if (!reused && !referencia && controle_.Masks) {
         if (auto kept = controle_.Masks->find(peca_, angle, mirrored)) {
             reused = true;
-            if (static_cast<double>(kept->Rows) * 10000.0 < bound)
+            if (!podar || static_cast<double>(kept->Rows) * 10000.0 < bound)
                 out.Mascara = std::move(kept);
         }
     }
     if (!reused) {
         out.Mascara = CriarMascaraRotacao(*peca_->PathOriginal, angle, mirrored, kCelulaMm,
                                           parametros_.EspacamentoMm, parametros_.PermitirVazados,
-                                          bound, gridCols_, gridRows_, referencia);
+                                          podar ? bound : kSemCandidato, gridCols_, gridRows_,
+                                          referencia, podar ? currentBound : nullptr);
         out.Construida = out.Mascara != nullptr;
     }
     out.MaskMs = desde(stageTick);
@@ -630,10 +665,20 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
             return fl.Fim - fl.Inicio > fr.Fim - fr.Inicio;
         });
     }
+    // The gravity rule scores a row by the area centre's height instead of the far edge's;
+    // the first position that fits in scan order is the same.
+    double centro = 0;
+    if (regra_ == TRegraPosicao::Gravidade) {
+        centro = centroLinhas(*m.Bits);
+        if (topo)
+            centro = m.Rows - centro;
+    }
     TCandidatas candidatas;
 
     for (std::int32_t y = 0; y <= gridRows_ - m.Rows && !out.Achou; ++y) {
-        const double inicioLinha = static_cast<double>(y + m.Rows) * 10000.0 + y * 100.0;
+        const double inicioLinha = regra_ == TRegraPosicao::Gravidade
+                                       ? (y + centro) * 10000.0 + y * 100.0
+                                       : static_cast<double>(y + m.Rows) * 10000.0 + y * 100.0;
         if (inicioLinha >= bound)
             break;
         const std::int32_t gy = topo ? gridRows_ - m.Rows - y : y;
@@ -684,10 +729,53 @@ void Encaixe::anteciparAngulos(const std::vector<double> &angles, double limit) 
         return;
     }
     const bool mirrored = testarEspelhada_;
+    // What each angle, once worked out, will hand on as the bound of the angles after it
+    // (AvaliarAngulo's result, or more): an angle's bound in order is never above the least of
+    // its predecessors'. So a mask those already prune is not drawn with the pen here either,
+    // and the run in order prunes it too. An angle about to take the pen first waits for the
+    // angles before it that are not at the pen themselves (their scans are short): items are
+    // taken in order, so those are all running, and pens never wait on one another.
+    struct Lote {
+        std::mutex mutex;
+        std::condition_variable mudou;
+        std::vector<int> fase;           // 0 working, 1 at the pen or waiting for it, 2 done
+        std::vector<double> resultados; // kSemCandidato until done with a position
+    } lote;
+    lote.fase.assign(trabalho.size(), 0);
+    lote.resultados.assign(trabalho.size(), kSemCandidato);
+    const auto marcar = [&lote](std::size_t i, int fase, double resultado) {
+        {
+            std::lock_guard lock(lote.mutex);
+            lote.fase[i] = fase;
+            lote.resultados[i] = resultado;
+        }
+        lote.mudou.notify_all();
+    };
     pool_->Executar(trabalho.size(), [&](std::size_t i, unsigned worker) {
         TAvaliacao &out = *trabalho[i].second;
+        const std::function<double()> currentBound = [&, i]() {
+            marcar(i, 1, kSemCandidato);
+            std::unique_lock lock(lote.mutex);
+            lote.mudou.wait(lock, [&] {
+                const auto antes = lote.fase.begin() + static_cast<std::ptrdiff_t>(i);
+                return std::none_of(lote.fase.begin(), antes, [](int f) { return f == 0; });
+            });
+            double b = bound;
+            for (std::size_t j = 0; j < i; ++j)
+                b = std::min(b, lote.resultados[j]);
+            return b;
+        };
+        struct Fim { // the angles after this one stop waiting for it, however it ends
+            const decltype(marcar) &avisar;
+            std::size_t i;
+            double resultado = kSemCandidato;
+            ~Fim() { avisar(i, 2, resultado); }
+        } fim{marcar, i};
         try {
-            avaliar(trabalho[i].first, mirrored, bound, *collisionGraphics_[worker], out);
+            avaliar(trabalho[i].first, mirrored, bound, *collisionGraphics_[worker], out,
+                    &currentBound);
+            if (out.Mascara && out.Achou)
+                fim.resultado = resultadoDe(out);
         } catch (...) {
             // Redone in order by AvaliarAngulo, which then meets the error, or not, exactly
             // where the plain run would.
@@ -723,7 +811,8 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
     if (a->Mascara && a->Construida && !controle_.Referencia && controle_.Masks)
         controle_.Masks->keep(peca_, angle, testarEspelhada_, a->Mascara);
     // The mask counts when a run bounded by `bound` would have drawn it.
-    if (!a->Mascara || static_cast<double>(a->Mascara->Rows) * 10000.0 >= bound)
+    if (!a->Mascara || (regra_ == TRegraPosicao::MaisBaixa &&
+                        static_cast<double>(a->Mascara->Rows) * 10000.0 >= bound))
         return result;
     ++resultado_.MaskCount;
     if (a->Mascara->Cols <= gridCols_ && a->Mascara->Rows <= gridRows_)
@@ -736,9 +825,7 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
         return result;
     }
 
-    result = a->Score;
-    if (automatico_)
-        result += a->Mascara->AlturaMm / (parametros_.ChapaAMm + 1) * 0.01;
+    result = resultadoDe(*a);
     if (melhorScore_ > result) {
         melhorMascara_ = a->Mascara;
         melhorScore_ = result;

@@ -45,6 +45,17 @@ struct TColocacaoGrade {
 struct TCacheMascaras;
 std::shared_ptr<TCacheMascaras> NovoCacheMascaras();
 
+// Where a piece goes among the positions of one rotation that fit; the run chooses
+// between rotations by the same measure. Only a driving search picks another rule than
+// MaisBaixa (TControleEncaixe::PieceRules).
+enum class TRegraPosicao : std::uint8_t {
+    // The lowest far edge (the box side away from the origin edge), then nearest the origin
+    // edge, then nearest the origin side: the run's own rule.
+    MaisBaixa = 0,
+    // The lowest centre of the piece's area, then nearest the origin edge and side.
+    Gravidade = 1,
+};
+
 // What the run reports while it works, and the clock it measures with.
 struct TControleEncaixe {
     // Called before each piece is tried with the "processing" text (sheet number, position
@@ -71,6 +82,9 @@ struct TControleEncaixe {
     // objects with the same parameters (a search's runs on one thread, one run at a time).
     // A mask is the same however often it is built, so only the time changes.
     std::shared_ptr<TCacheMascaras> Masks;
+    // PieceRules: by piece index, the rule that places it; an entry missing (a shorter list)
+    // means MaisBaixa.
+    std::vector<TRegraPosicao> PieceRules;
     // Stop: when set and true, the run stops before its next piece and reports Stopped.
     const std::atomic<bool> *Stop = nullptr;
     // Threads that work out a piece's angles at once: 0 every core, 1 the calling thread

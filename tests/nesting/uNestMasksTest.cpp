@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -292,12 +293,14 @@ TEST(CriarMascaraRotacao, DistanceBandMatchesThePenCellForCell) {
 }
 
 // A cell centre within a hair of the band's edge (a few ten-thousandths of a cell, about the
-// widening's own rounding) is left to the pen, so it gets the pen's verdict. The right side
+// widening's own rounding) is decided from the widening's raw outline, or left to the pen
+// when even that is too close to call; either way it gets the pen's verdict. The right side
 // leans a little (off the widening's integer grid); its band's edge passes within t x 1e-5
 // cell of the centre of column 9, row 3.
-TEST(CriarMascaraRotacao, CentresAtTheBandsEdgeGoToThePen) {
+TEST(CriarMascaraRotacao, CentresAtTheBandsEdgeGetThePensVerdict) {
     constexpr double spacing = 15.0;
     int settled = 0;
+    int fromRaw = 0;
     for (int t = -30; t <= 30; ++t) {
         SCOPED_TRACE(testing::Message() << "shift " << t);
         const double lean = 0.05;
@@ -319,10 +322,82 @@ TEST(CriarMascaraRotacao, CentresAtTheBandsEdgeGoToThePen) {
                                              INT32_MAX, INT32_MAX, true);
         ASSERT_EQ(fast->Cols, 10);
         settled += fast->FaixaPorDistancia ? 1 : 0;
+        fromRaw += fast->CentrosPeloContorno > 0 ? 1 : 0;
         for (int row = 0; row < pen->Rows; ++row)
             ASSERT_EQ(fast->Bits->GetPixel(9, row), pen->Bits->GetPixel(9, row)) << "row " << row;
     }
-    EXPECT_LT(settled, 61); // some shifts really put a centre at the edge
+    EXPECT_GT(fromRaw, 3);  // the raw outline really decides some of them
+    EXPECT_LT(settled, 61); // and the closest, or those by a kink of it, still go to the pen
+}
+
+// A corner that turns by less than half an arc step gets one chord, which cuts up to 0.004
+// cell off the round join here: a centre just inside the arc but outside that chord is clear
+// for the pen. Half a disc of 27 corners 0.12 rad apart; its rightmost corner's chord passes
+// s cells inside the arc at the centre of column 14, row 10.
+TEST(CriarMascaraRotacao, ACentreBetweenArcAndSingleChordIsClear) {
+    constexpr double spacing = 15.0;
+    const double pi = std::acos(-1.0);
+    const double radius = kCell * 10.5 - spacing / 2.0;
+    int clear = 0;
+    for (const double s : {0.8e-3, 1.2e-3, 1.6e-3, 2.0e-3, 2.4e-3, 2.8e-3, 3.2e-3}) {
+        SCOPED_TRACE(testing::Message() << "depth " << s);
+        const double left = kCell * (14.5 + s) - radius - spacing; // flat side to the disc
+        GraphicsPath path(FillMode::Alternate);
+        std::vector<PointF> points;
+        for (int k = 0; k <= 26; ++k) {
+            const double a = -pi / 2 + k * pi / 26;
+            points.emplace_back(static_cast<float>(left + radius * std::cos(a)),
+                                static_cast<float>(radius + radius * std::sin(a)));
+        }
+        for (int k = 0; k <= 200; ++k) // back along the flat side, many points
+            points.emplace_back(static_cast<float>(k == 0 || k == 200 ? left : 0.0),
+                                static_cast<float>(2 * radius * (200 - k) / 200.0));
+        points.emplace_back(static_cast<float>(left), 0.0f);
+        path.AddLines(points);
+        path.CloseFigure();
+        const auto fast = CriarMascaraRotacao(path, 0.0, false, kCell, spacing, true, kNoLimit);
+        const auto pen = CriarMascaraRotacao(path, 0.0, false, kCell, spacing, true, kNoLimit,
+                                             INT32_MAX, INT32_MAX, true);
+        ASSERT_EQ(fast->Cols, pen->Cols);
+        ASSERT_EQ(fast->Rows, pen->Rows);
+        EXPECT_TRUE(fast->FaixaPorDistancia);
+        const int rasterRow = pen->Rows - 1 - 10;
+        clear += pen->Bits->GetPixel(14, rasterRow) ? 0 : 1;
+        for (int row = 0; row < pen->Rows; ++row)
+            for (int col = 0; col < pen->Cols; ++col)
+                ASSERT_EQ(fast->Bits->GetPixel(col, row), pen->Bits->GetPixel(col, row))
+                    << "cell " << col << "," << row;
+    }
+    EXPECT_GT(clear, 3); // the fixture really puts the centre between arc and chord
+}
+
+// A limit that tightens while the mask is drawn gives the mask up before the pen only: a band
+// decided by distance is drawn whatever it says, and a loose one changes nothing.
+TEST(CriarMascaraRotacao, ATighterCurrentLimitGivesUpOnlyThePen) {
+    GraphicsPath circle(FillMode::Alternate);
+    addWavyFigure(circle, 14, 14, 300, 4, 0, 0);
+    GraphicsPath open(FillMode::Alternate); // an open figure: always the pen
+    std::vector<PointF> line;
+    for (int k = 0; k < 250; ++k)
+        line.emplace_back(static_cast<float>(k * 0.1), static_cast<float>(5 * std::sin(k * 0.05)));
+    open.AddLines(line);
+    const std::function<double()> tight = [] { return 0.0; };
+    const std::function<double()> loose = [] { return kNoLimit; };
+
+    const auto byDistance = CriarMascaraRotacao(circle, 0.0, false, kCell, 15.0, true, kNoLimit,
+                                                INT32_MAX, INT32_MAX, false, &tight);
+    ASSERT_NE(byDistance, nullptr);
+    EXPECT_TRUE(byDistance->FaixaPorDistancia);
+    EXPECT_EQ(CriarMascaraRotacao(open, 0.0, false, kCell, 15.0, true, kNoLimit, INT32_MAX,
+                                  INT32_MAX, false, &tight),
+              nullptr);
+    const auto plain = CriarMascaraRotacao(open, 0.0, false, kCell, 15.0, true, kNoLimit);
+    const auto kept = CriarMascaraRotacao(open, 0.0, false, kCell, 15.0, true, kNoLimit,
+                                          INT32_MAX, INT32_MAX, false, &loose);
+    ASSERT_NE(kept, nullptr);
+    for (int row = 0; row < plain->Rows; ++row)
+        for (int col = 0; col < plain->Cols; ++col)
+            ASSERT_EQ(kept->Bits->GetPixel(col, row), plain->Bits->GetPixel(col, row));
 }
 
 TEST(CriarMascaraRotacao, RingHoleClearOnlyWhenHolesStayOpen) {

@@ -148,16 +148,19 @@ TEST_F(OptimizeTest, FindsAShorterLayoutThanGreedy) {
 }
 
 TEST_F(OptimizeTest, TheSeedAloneDecidesWhateverTheThreads) {
-    auto par = parametros(130, 600, 2, 0, 5);
-    std::vector<std::tuple<int, double, double, double, bool>> first;
-    for (int threads : {1, 3, 8}) {
-        Pecas pecas = tiras();
-        TResultadoEncaixe r;
-        optimizeLayout(pecas, par, {}, rounds(4, threads, 42), r);
-        if (first.empty())
-            first = layout(pecas);
-        else
-            EXPECT_EQ(layout(pecas), first) << threads << " threads";
+    // The automatic mode, and the half-turn mode where the placement rule chooses the turn.
+    for (int mode : {kModoAnguloAutomatico, kModoAngulo180}) {
+        auto par = parametros(130, 600, 2, 0, mode);
+        std::vector<std::tuple<int, double, double, double, bool>> first;
+        for (int threads : {1, 3, 8}) {
+            Pecas pecas = tiras();
+            TResultadoEncaixe r;
+            optimizeLayout(pecas, par, {}, rounds(4, threads, 42), r);
+            if (first.empty())
+                first = layout(pecas);
+            else
+                EXPECT_EQ(layout(pecas), first) << "mode " << mode << ", " << threads << " threads";
+        }
     }
 }
 
@@ -289,11 +292,13 @@ TEST_F(OptimizeTest, AGivenHeadAndKeptMasksChangeNoLayout) {
         int modo, origem;
         bool espelhar, cor;
         double altura;
+        TRegraPosicao regra;
     };
     const Row rows[] = {
-        {"automatic, top left, by colour", 5, 1, false, true, 220},
-        {"every 90, mirror, top right", 3, 3, true, false, 220},
-        {"every 45, two sheets", 2, 0, false, false, 150},
+        {"automatic, top left, by colour", 5, 1, false, true, 220, TRegraPosicao::MaisBaixa},
+        {"every 90, mirror, top right", 3, 3, true, false, 220, TRegraPosicao::MaisBaixa},
+        {"every 45, two sheets", 2, 0, false, false, 150, TRegraPosicao::MaisBaixa},
+        {"every 180, gravity rule", kModoAngulo180, 2, false, false, 220, TRegraPosicao::Gravidade},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -308,6 +313,7 @@ TEST_F(OptimizeTest, AGivenHeadAndKeptMasksChangeNoLayout) {
             pecas.pop_back(); // the piece without a colour would have a sheet to itself
         TControleEncaixe keeping;
         keeping.Masks = NovoCacheMascaras();
+        keeping.PieceRules.assign(pecas.size(), row.regra);
         const TResultadoEncaixe first = ExecutarEncaixe(pecas, par, keeping);
         std::vector<std::pair<int, std::size_t>> placed;
         for (std::size_t i = 0; i < pecas.size(); ++i)
@@ -324,6 +330,7 @@ TEST_F(OptimizeTest, AGivenHeadAndKeptMasksChangeNoLayout) {
             ASSERT_GE(first.Chapas.size(), 2u);
         }
         TControleEncaixe c;
+        c.PieceRules = keeping.PieceRules;
         for (std::size_t k = 0; k < h; ++k)
             c.Order.push_back(placed[k].second);
         for (std::size_t k = pecas.size(); k-- > h;)
@@ -358,6 +365,27 @@ TEST_F(OptimizeTest, AGivenHeadAndKeptMasksChangeNoLayout) {
     EXPECT_NEAR(pecas[0]->PosXMm, 10.5 * kCelulaMm, kCelulaMm / 2);
     EXPECT_NEAR(pecas[0]->PosYMm, 20.5 * kCelulaMm, kCelulaMm / 2);
     EXPECT_EQ(r.Head, c.Head);
+}
+
+TEST_F(OptimizeTest, TheGravityRuleTurnsTheWideSideTowardsTheOriginEdge) {
+    // A triangle with its apex down, turned 0 or 180 degrees: both take the same box, so the
+    // own rule keeps the first angle; the gravity rule turns the wide side towards the origin
+    // edge, from every corner.
+    auto meiaVolta = parametros(200, 200, 0, 0, kModoAngulo180);
+    for (int origem = 0; origem < 4; ++origem) {
+        const bool topo = origem == 1 || origem == 3;
+        for (const auto &[rule, angle] : {std::pair{TRegraPosicao::MaisBaixa, 0.0},
+                                          std::pair{TRegraPosicao::Gravidade, topo ? 0.0 : 180.0}}) {
+            meiaVolta.ModoOrigem = origem;
+            Pecas triangulo;
+            triangulo.push_back(peca(poligono({{0, 0}, {60, 0}, {30, 50}})));
+            TControleEncaixe c;
+            c.PieceRules = {rule};
+            ExecutarEncaixe(triangulo, meiaVolta, c);
+            EXPECT_EQ(triangulo[0]->AnguloRotacao, angle)
+                << "rule " << static_cast<int>(rule) << ", origin " << origem;
+        }
+    }
 }
 
 } // namespace

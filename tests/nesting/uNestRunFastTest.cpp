@@ -107,10 +107,12 @@ Layout layout(const Pecas &pecas, const TResultadoEncaixe &r) {
     return out;
 }
 
-Layout executar(Pecas &pecas, const TParametrosEncaixe &par, int threads, bool referencia) {
+Layout executar(Pecas &pecas, const TParametrosEncaixe &par, int threads, bool referencia,
+                std::vector<TRegraPosicao> regras = {}) {
     TControleEncaixe controle;
     controle.Threads = threads;
     controle.Referencia = referencia;
+    controle.PieceRules = std::move(regras);
     const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, controle);
     return layout(pecas, r);
 }
@@ -154,6 +156,40 @@ TEST(EncaixeRapido, SameLayoutsAsTheReferencePath) {
         EXPECT_GE(std::get<1>(referencia).size(), 2u) << c.nome << ": more than one sheet";
         EXPECT_EQ(executar(pecas, par, 1, false), referencia) << c.nome << ", one thread";
         EXPECT_EQ(executar(pecas, par, 4, false), referencia) << c.nome << ", four threads";
+    }
+}
+
+TEST(EncaixeRapido, TheGravityRuleMatchesTheReferencePathFromEachCorner) {
+    // The gravity rule for every piece, then mixed piece by piece with the own rule, from
+    // every origin corner: the layouts are legal and the fast path finds exactly the
+    // reference path's positions.
+    for (int caso = 0; caso < 2; ++caso) {
+        for (int origem = 0; origem < 4; ++origem) {
+            TParametrosEncaixe par;
+            par.ChapaLMm = 260;
+            par.ChapaAMm = 240;
+            par.ModoAngulo = caso == 0 ? 3 : 5;
+            par.ModoOrigem = origem;
+            par.EspacamentoMm = 3;
+            par.MargemMm = 4;
+            par.PermitirEspelhar = origem == 1;
+            par.DividirPorCor = origem == 2;
+            Pecas pecas = misturadas(20, 40u + static_cast<unsigned>(caso), 12, 110);
+            std::vector<TRegraPosicao> porPeca;
+            for (std::size_t i = 0; i < pecas.size(); ++i)
+                porPeca.push_back(caso == 0 || i % 2 == 0 ? TRegraPosicao::Gravidade
+                                                          : TRegraPosicao::MaisBaixa);
+            const std::string nome = std::string(caso == 0 ? "gravity" : "mixed") + ", origin " +
+                                     std::to_string(origem);
+            TControleEncaixe controle;
+            controle.PieceRules = porPeca;
+            const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, controle);
+            fixtures::verificarLayout(pecas, r, par, nome);
+            const Layout rapido = layout(pecas, r);
+            EXPECT_GE(std::get<1>(rapido).size(), 2u) << nome << ": more than one sheet";
+            EXPECT_EQ(executar(pecas, par, 1, true, porPeca), rapido) << nome << ", reference";
+            EXPECT_EQ(executar(pecas, par, 4, false, porPeca), rapido) << nome << ", four threads";
+        }
     }
 }
 
