@@ -56,10 +56,29 @@ struct Genome {
     bool operator==(const Genome &) const = default;
 };
 
+using Head = std::vector<TColocacaoGrade>;
+
 struct Scored {
     Genome genome;
     LayoutQuality quality;
+    Head head; // the run's placements of the head of the order (TResultadoEncaixe::Head)
 };
+
+// A layout to build, and the placements of its order's head that an earlier layout shares.
+struct Candidate {
+    Genome genome;
+    Head head;
+};
+
+// How many leading pieces `a` and `b` have in common, each with the same rotation choice and
+// placement rule.
+std::size_t commonHead(const Genome &a, const Genome &b) {
+    std::size_t i = 0;
+    while (i < a.order.size() && i < b.order.size() && a.order[i] == b.order[i] &&
+           a.angle[a.order[i]] == b.angle[b.order[i]] && a.rule[a.order[i]] == b.rule[b.order[i]])
+        ++i;
+    return i;
+}
 
 using AngleChoices = std::vector<std::vector<double>>;
 
@@ -157,8 +176,9 @@ private:
     Genome crossover(const Genome &a, const Genome &b);
     void groupColours(Genome &g) const;
     // Evaluates the candidates; false when the round was cut short (time, stop request).
-    bool evaluate(const std::vector<Genome> &candidates, std::vector<LayoutQuality> &out,
-                  std::uint32_t start);
+    bool evaluate(const std::vector<Candidate> &candidates, std::vector<LayoutQuality> &out,
+                  std::vector<Head> &heads, std::uint32_t start);
+    Candidate withHead(Genome g) const;
     bool timeUp(std::uint32_t start) const {
         return options_.seconds > 0 && static_cast<std::uint32_t>(now() - start) >=
                                            static_cast<std::uint64_t>(options_.seconds * 1000);
@@ -179,6 +199,8 @@ private:
     const bool rulesMatter_;
     std::vector<Scored> population_;
     std::vector<Pieces> workers_;
+    // Each worker's masks, kept from run to run on its own copy of the pieces.
+    std::vector<std::shared_ptr<TCacheMascaras>> caches_;
 };
 
 TControleEncaixe Search::controlOf(const Genome &g, const std::atomic<bool> *stop) const {
@@ -327,8 +349,25 @@ Genome Search::child() {
     return g;
 }
 
-bool Search::evaluate(const std::vector<Genome> &candidates, std::vector<LayoutQuality> &out,
-                      std::uint32_t start) {
+Candidate Search::withHead(Genome g) const {
+    // The longest head shared with a kept layout: its run placed those pieces already.
+    const Head *from = nullptr;
+    std::size_t length = 0;
+    for (const Scored &s : population_) {
+        const std::size_t n = std::min(commonHead(g, s.genome), s.head.size());
+        if (n > length) {
+            length = n;
+            from = &s.head;
+        }
+    }
+    Candidate c{std::move(g), {}};
+    if (from)
+        c.head.assign(from->begin(), from->begin() + static_cast<std::ptrdiff_t>(length));
+    return c;
+}
+
+bool Search::evaluate(const std::vector<Candidate> &candidates, std::vector<LayoutQuality> &out,
+                      std::vector<Head> &heads, std::uint32_t start) {
     const std::size_t count = candidates.size();
     // A candidate that reaches beyond the last layout kept in a full population can never
     // enter it (nor be the best): its run ends there, and it counts as nothing. The bound
@@ -340,22 +379,34 @@ bool Search::evaluate(const std::vector<Genome> &candidates, std::vector<LayoutQ
             ? &population_.back().quality
             : nullptr;
     std::vector<std::optional<LayoutQuality>> results(count);
+    heads.assign(count, {});
     std::vector<std::exception_ptr> errors(count);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
     std::atomic<bool> abort{false};
 
+    // The candidates with the least of their head placed already (the longest runs) start
+    // first, so that the threads finish the round close together. Only the time depends on it.
+    std::vector<std::size_t> sequence(count);
+    for (std::size_t k = 0; k < count; ++k)
+        sequence[k] = k;
+    std::stable_sort(sequence.begin(), sequence.end(), [&](std::size_t a, std::size_t b) {
+        return candidates[a].head.size() < candidates[b].head.size();
+    });
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < workers_.size(); ++t)
         threads.emplace_back([&, t] {
-            for (std::size_t k; (k = next.fetch_add(1)) < count;) {
+            for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+                const std::size_t k = sequence[i];
                 if (abort.load())
                     break;
                 try {
                     TResultadoEncaixe r;
                     std::atomic<bool> stop{false};
                     bool beyond = false;
-                    TControleEncaixe c = controlOf(candidates[k], &stop);
+                    TControleEncaixe c = controlOf(candidates[k].genome, &stop);
+                    c.Head = candidates[k].head;
+                    c.Masks = caches_[t];
                     // Called before each piece, when the pieces placed so far are final.
                     c.Progresso = [&](const std::string &) {
                         if (abort.load(std::memory_order_relaxed)) {
@@ -366,9 +417,10 @@ bool Search::evaluate(const std::vector<Genome> &candidates, std::vector<LayoutQ
                         }
                     };
                     ExecutarEncaixe(workers_[t], params_, c, r);
-                    if (!r.Stopped)
+                    if (!r.Stopped) {
                         results[k] = measureLayout(r, params_);
-                    else if (beyond)
+                        heads[k] = std::move(r.Head);
+                    } else if (beyond)
                         results[k] = LayoutQuality{.placed = -1};
                 } catch (...) {
                     errors[k] = std::current_exception();
@@ -410,17 +462,20 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
     const std::uint32_t start = now();
     const Genome greedy = greedyGenome();
     Genome best = greedy;
-    population_.push_back({greedy, summary.figures.greedy});
+    population_.push_back({greedy, summary.figures.greedy, result.Head});
 
     unsigned threads = options_.threads > 0  ? static_cast<unsigned>(options_.threads)
                        : control.Threads > 0 ? static_cast<unsigned>(control.Threads)
                                              : ThreadsDoSistema();
     threads = std::min<unsigned>(threads, kRoundSize);
-    for (unsigned t = 0; t < threads; ++t)
+    for (unsigned t = 0; t < threads; ++t) {
         workers_.push_back(copyPieces(pecas_));
+        caches_.push_back(NovoCacheMascaras());
+    }
 
-    std::vector<Genome> candidates;
+    std::vector<Candidate> candidates;
     std::vector<LayoutQuality> qualities;
+    std::vector<Head> heads;
     while (options_.maxRounds < 0 || summary.figures.rounds < options_.maxRounds) {
         if (stopRequested()) {
             summary.stopped = true;
@@ -434,21 +489,21 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
                 // The greedy order with every piece held to right angles: the tidy layout.
                 Genome tidy = greedy;
                 tidy.angle.assign(tidy.angle.size(), 1);
-                candidates.push_back(tidy);
+                candidates.push_back(withHead(tidy));
             }
             // Other starting orders: by height, by width, by longer side, by area.
             for (int key = 0; key < 4; ++key)
-                candidates.push_back(sortedGenome(greedy, key));
+                candidates.push_back(withHead(sortedGenome(greedy, key)));
             // The greedy order with every piece placed by each other rule.
             for (std::size_t r = 1; rulesMatter_ && r < std::size(kRules); ++r) {
                 Genome g = greedy;
                 g.rule.assign(g.rule.size(), kRules[r]);
-                candidates.push_back(g);
+                candidates.push_back(withHead(g));
             }
         }
         while (candidates.size() < kRoundSize)
-            candidates.push_back(child());
-        if (!evaluate(candidates, qualities, start)) {
+            candidates.push_back(withHead(child()));
+        if (!evaluate(candidates, qualities, heads, start)) {
             summary.stopped = stopRequested();
             break;
         }
@@ -460,9 +515,9 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
             if (betterLayout(qualities[k], summary.figures.best) &&
                 !betterLayout(summary.figures.greedy, qualities[k])) {
                 summary.figures.best = qualities[k];
-                best = candidates[k];
+                best = candidates[k].genome;
             }
-            population_.push_back({candidates[k], qualities[k]});
+            population_.push_back({candidates[k].genome, qualities[k], std::move(heads[k])});
         }
         // Rank, keep one layout of each quality (the earliest), and the best few.
         std::stable_sort(

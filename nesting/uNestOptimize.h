@@ -10,6 +10,9 @@
 // depends on the seed, the pieces and the options only, never on the number of threads or
 // on timing. The time limit, a stop request and the round limit end the search between
 // rounds; a round cut short by the time limit or a stop request is discarded whole.
+// A candidate that begins with the same pieces and rotation choices as a kept layout gets that
+// layout's placements of them (TControleEncaixe::Head), which its run would make anyway; and
+// each worker keeps the masks its runs built for its next runs (TControleEncaixe::Masks).
 
 #include "geometry/NestRecords.h"
 #include "nesting/uNestRun.h"

@@ -294,6 +294,37 @@ std::size_t tamanhoMascara(const TMascaraRotacao &m) {
 constexpr double kLoteMinimoUs = 400;
 
 constexpr std::size_t kOrcamentoMascaras = std::size_t{256} << 20;
+// What a cache kept from run to run may hold.
+constexpr std::size_t kOrcamentoCache = std::size_t{96} << 20;
+
+} // namespace
+
+struct TCacheMascaras {
+    std::mutex Mutex;
+    std::unordered_map<const TPecaNesting *, TMascarasPeca> Mascaras;
+    std::size_t Bytes = 0;
+
+    std::shared_ptr<TMascaraRotacao> find(const TPecaNesting *peca, double angle, bool mirrored) {
+        const std::lock_guard lock(Mutex);
+        const auto p = Mascaras.find(peca);
+        if (p == Mascaras.end())
+            return nullptr;
+        const auto m = p->second.find({angle, mirrored});
+        return m == p->second.end() ? nullptr : m->second;
+    }
+    void keep(const TPecaNesting *peca, double angle, bool mirrored,
+              const std::shared_ptr<TMascaraRotacao> &mask) {
+        const std::lock_guard lock(Mutex);
+        if (!mask || Bytes >= kOrcamentoCache)
+            return;
+        if (Mascaras[peca].try_emplace({angle, mirrored}, mask).second)
+            Bytes += tamanhoMascara(*mask);
+    }
+};
+
+std::shared_ptr<TCacheMascaras> NovoCacheMascaras() { return std::make_shared<TCacheMascaras>(); }
+
+namespace {
 
 // The run's shared state: the sheet being filled, the piece being placed, its best
 // candidate so far and the profile figures.
@@ -393,6 +424,8 @@ private:
     TRegraPosicao regra_ = TRegraPosicao::MaisBaixa;
     int modoOrigem_ = 0;
     bool automatico_ = false;
+    // Still recording the head of the order placed on the first sheet (TResultadoEncaixe::Head).
+    bool cabecaAberta_ = true;
     std::int32_t gridCols_ = 0;
     std::int32_t gridRows_ = 0;
     std::optional<TRasterBits> gridChapa_;
@@ -522,6 +555,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 
         adiadas.clear();
         int colocadas = 0;
+        const bool primeiraChapa = resultado_.Chapas.empty();
         linhaMaxima_ = 0;
         colunaMaxima_ = 0;
         const std::string processando = i18n::Translate("processing");
@@ -535,12 +569,35 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             peca_ = &peca;
             peca.Encaixou = false;
             if (p.DividirPorCor && peca.CorRGB != cor) {
+                if (primeiraChapa)
+                    cabecaAberta_ = false;
                 adiadas.push_back(&peca);
                 continue;
             }
             if (controle_.Progresso)
                 controle_.Progresso(platform::formatText(processando, chapaAtual_->Numero, j + 1,
                                                          pendentes.size()));
+            // A head placement given back: the same cell and mask as the earlier run's.
+            if (primeiraChapa && j < controle_.Head.size() && j == resultado_.Head.size() &&
+                peca.PathOriginal) {
+                const TColocacaoGrade &g = controle_.Head[j];
+                if (controle_.Masks && !controle_.Referencia)
+                    melhorMascara_ = controle_.Masks->find(&peca, g.Angulo, g.Espelhada);
+                if (!melhorMascara_) {
+                    melhorMascara_ = CriarMascaraRotacao(
+                        *peca.PathOriginal, g.Angulo, g.Espelhada, kCelulaMm, p.EspacamentoMm,
+                        p.PermitirVazados, kSemCandidato, gridCols_, gridRows_,
+                        controle_.Referencia);
+                    if (controle_.Masks && !controle_.Referencia)
+                        controle_.Masks->keep(&peca, g.Angulo, g.Espelhada, melhorMascara_);
+                }
+                melhorGx_ = g.Gx;
+                melhorGy_ = g.Gy;
+                colocar(peca);
+                ++colocadas;
+                melhorMascara_.reset();
+                continue;
+            }
 
             melhorMascara_.reset();
             melhorGx_ = -1;
@@ -578,6 +635,9 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
                 colocar(peca);
                 ++colocadas;
             } else {
+                // The head ends at the first piece not placed on the first sheet in turn.
+                if (primeiraChapa)
+                    cabecaAberta_ = false;
                 adiadas.push_back(&peca);
             }
             melhorMascara_.reset();
@@ -632,6 +692,13 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
                 if (!podar || static_cast<double>(kept->second->Rows) * 10000.0 < bound)
                     out.Mascara = kept->second;
             }
+        }
+    }
+    if (!reused && !referencia && controle_.Masks) {
+        if (auto kept = controle_.Masks->find(peca_, angle, mirrored)) {
+            reused = true;
+            if (!podar || static_cast<double>(kept->Rows) * 10000.0 < bound)
+                out.Mascara = std::move(kept);
         }
     }
     if (!reused) {
@@ -813,6 +880,8 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
         bytesMascaras_ += tamanhoMascara(*a->Mascara);
         mascaras_[peca_].try_emplace({angle, testarEspelhada_}, a->Mascara);
     }
+    if (a->Mascara && a->Construida && !controle_.Referencia && controle_.Masks)
+        controle_.Masks->keep(peca_, angle, testarEspelhada_, a->Mascara);
     // The mask counts when a run bounded by `bound` would have drawn it.
     if (!a->Mascara || (regra_ == TRegraPosicao::MaisBaixa &&
                         static_cast<double>(a->Mascara->Rows) * 10000.0 >= bound))
@@ -851,6 +920,8 @@ void Encaixe::colocar(TPecaNesting &peca) {
     peca.PathFinal = m.PathRotacionado->Clone();
     peca.PosXMm = parametros_.MargemMm + melhorGx_ * kCelulaMm + m.OffsetInternoX;
     peca.PosYMm = parametros_.MargemMm + melhorGy_ * kCelulaMm + m.OffsetInternoY;
+    if (cabecaAberta_ && resultado_.Chapas.empty())
+        resultado_.Head.push_back({melhorGx_, melhorGy_, m.Angulo, m.Espelhada});
     gridChapa_->Place(m.Bits.get(), melhorGx_, melhorGy_);
     for (std::int32_t r = melhorGy_; r < melhorGy_ + m.Rows; ++r) {
         livreMaximo_[static_cast<std::size_t>(r)] = longestFree(r);

@@ -31,6 +31,20 @@ struct TParametrosEncaixe {
     bool PermitirEspelhar = false; // a mirrored candidate is tried too (more time, tighter)
 };
 
+// Where the run put a piece: its cell on the sheet grid, and the rotation (and mirroring)
+// of the mask it placed.
+struct TColocacaoGrade {
+    std::int32_t Gx = 0;
+    std::int32_t Gy = 0;
+    double Angulo = 0;
+    bool Espelhada = false;
+    bool operator==(const TColocacaoGrade &) const = default;
+};
+
+// Masks kept from one run to the next (see TControleEncaixe::Masks).
+struct TCacheMascaras;
+std::shared_ptr<TCacheMascaras> NovoCacheMascaras();
+
 // Where a piece goes among the positions of one rotation that fit; the run chooses
 // between rotations by the same measure. Only a driving search picks another rule than
 // MaisBaixa (TControleEncaixe::PieceRules).
@@ -59,6 +73,15 @@ struct TControleEncaixe {
     // them fits on the sheet being filled, the mode's own rotations are tried. An empty entry,
     // or a list shorter than the pieces, leaves the mode's rotations.
     std::vector<std::vector<double>> PieceAngles;
+    // Head: the placements an earlier run made of the first pieces of the pending order
+    // (TResultadoEncaixe::Head), given again when this run has the same parameters and the
+    // same head of Order and PieceAngles. The run puts those pieces there without searching:
+    // it is deterministic, so that is where it would have put them, and only the time changes.
+    std::vector<TColocacaoGrade> Head;
+    // Masks: the masks built by earlier runs given the same cache, on the very same piece
+    // objects with the same parameters (a search's runs on one thread, one run at a time).
+    // A mask is the same however often it is built, so only the time changes.
+    std::shared_ptr<TCacheMascaras> Masks;
     // PieceRules: by piece index, the rule that places it; an entry missing (a shorter list)
     // means MaisBaixa.
     std::vector<TRegraPosicao> PieceRules;
@@ -83,6 +106,9 @@ struct TResultadoEncaixe {
     std::int64_t MaskCount = 0; // masks built
     std::int64_t FitCount = 0;  // positions handed to the raster fit test
     bool Stopped = false;       // ended by TControleEncaixe::Stop; the layout is partial
+    // The placements of the longest head of the pending order that all went on the first
+    // sheet, one after the other, in order.
+    std::vector<TColocacaoGrade> Head;
 };
 
 // Order of the pending list: negative when `a` goes first. With `dividirPorCor` the smaller

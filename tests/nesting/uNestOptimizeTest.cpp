@@ -286,6 +286,87 @@ TEST_F(OptimizeTest, TheRunFollowsAGivenOrderAndRotations) {
     EXPECT_TRUE(s.Chapas.empty());
 }
 
+TEST_F(OptimizeTest, AGivenHeadAndKeptMasksChangeNoLayout) {
+    struct Row {
+        const char *name;
+        int modo, origem;
+        bool espelhar, cor;
+        double altura;
+        TRegraPosicao regra;
+    };
+    const Row rows[] = {
+        {"automatic, top left, by colour", 5, 1, false, true, 220, TRegraPosicao::MaisBaixa},
+        {"every 90, mirror, top right", 3, 3, true, false, 220, TRegraPosicao::MaisBaixa},
+        {"every 45, two sheets", 2, 0, false, false, 150, TRegraPosicao::MaisBaixa},
+        {"every 180, gravity rule", kModoAngulo180, 2, false, false, 220, TRegraPosicao::Gravidade},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto par = parametros(250, row.altura, 3, 5, row.modo);
+        par.ModoOrigem = row.origem;
+        par.PermitirEspelhar = row.espelhar;
+        par.DividirPorCor = row.cor;
+
+        // The run's own order, then the same head with the rest of the order reversed.
+        Pecas pecas = pecasVariadas();
+        if (row.cor)
+            pecas.pop_back(); // the piece without a colour would have a sheet to itself
+        TControleEncaixe keeping;
+        keeping.Masks = NovoCacheMascaras();
+        keeping.PieceRules.assign(pecas.size(), row.regra);
+        const TResultadoEncaixe first = ExecutarEncaixe(pecas, par, keeping);
+        std::vector<std::pair<int, std::size_t>> placed;
+        for (std::size_t i = 0; i < pecas.size(); ++i)
+            ASSERT_TRUE(pecas[i]->Encaixou);
+        for (const auto &sheet : first.Chapas)
+            for (const auto *p : sheet->Pecas)
+                for (std::size_t i = 0; i < pecas.size(); ++i)
+                    if (pecas[i].get() == p)
+                        placed.emplace_back(sheet->Numero, i);
+        const std::size_t h = first.Head.size() / 2;
+        ASSERT_GE(h, 2u);
+        EXPECT_LE(first.Head.size(), first.Chapas[0]->Pecas.size()) << "the first sheet only";
+        if (row.altura < 200) {
+            ASSERT_GE(first.Chapas.size(), 2u);
+        }
+        TControleEncaixe c;
+        c.PieceRules = keeping.PieceRules;
+        for (std::size_t k = 0; k < h; ++k)
+            c.Order.push_back(placed[k].second);
+        for (std::size_t k = pecas.size(); k-- > h;)
+            c.Order.push_back(placed[k].second);
+        if (row.cor)
+            std::stable_sort(c.Order.begin(), c.Order.end(), [&](std::size_t a, std::size_t b) {
+                return pecas[a]->CorRGB < pecas[b]->CorRGB;
+            });
+        const TResultadoEncaixe searched = ExecutarEncaixe(pecas, par, c);
+        const auto expected = layout(pecas);
+
+        // The first run's masks alone, then with its head's placements.
+        c.Masks = keeping.Masks;
+        ExecutarEncaixe(pecas, par, c);
+        EXPECT_EQ(layout(pecas), expected) << "kept masks";
+        c.Head.assign(first.Head.begin(), first.Head.begin() + static_cast<std::ptrdiff_t>(h));
+        const TResultadoEncaixe given = ExecutarEncaixe(pecas, par, c);
+        EXPECT_EQ(layout(pecas), expected) << "kept masks and head";
+        EXPECT_EQ(given.Head, searched.Head);
+        EXPECT_EQ(given.Chapas.size(), searched.Chapas.size());
+        verificarLayout(pecas, given, par, row.name);
+    }
+
+    // The head is taken as given, not searched again.
+    auto par = parametros(400, 400, 0, 0, 3);
+    Pecas pecas;
+    pecas.push_back(peca(retangulo(30, 10)));
+    TControleEncaixe c;
+    c.Head = {{10, 20, 90, false}};
+    const auto r = ExecutarEncaixe(pecas, par, c);
+    EXPECT_EQ(pecas[0]->AnguloRotacao, 90);
+    EXPECT_NEAR(pecas[0]->PosXMm, 10.5 * kCelulaMm, kCelulaMm / 2);
+    EXPECT_NEAR(pecas[0]->PosYMm, 20.5 * kCelulaMm, kCelulaMm / 2);
+    EXPECT_EQ(r.Head, c.Head);
+}
+
 TEST_F(OptimizeTest, TheGravityRuleTurnsTheWideSideTowardsTheOriginEdge) {
     // A triangle with its apex down, turned 0 or 180 degrees: both take the same box, so the
     // own rule keeps the first angle; the gravity rule turns the wide side towards the origin
