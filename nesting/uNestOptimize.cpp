@@ -25,6 +25,13 @@ using Pieces = std::vector<std::unique_ptr<TPecaNesting>>;
 constexpr std::size_t kRoundSize = 16;
 constexpr std::size_t kPopulation = 24;
 
+// The raster cell the search decodes its candidates on in the fixed-step angle modes: finer
+// than the plain run's, so that parts meet more closely, and still fast enough for many
+// rounds. The plain run's own layout stays in the population on its own raster. In the
+// automatic mode the plain raster stays: there a finer one lets a part turned by a few degrees
+// win by a millimetre, which squares parts do not want.
+constexpr double kCelulaBuscaMm = 2.5;
+
 // The placement rules a candidate's pieces may be placed by, the run's own first.
 constexpr TRegraPosicao kRules[] = {TRegraPosicao::MaisBaixa, TRegraPosicao::Gravidade};
 
@@ -53,6 +60,7 @@ struct Genome {
     std::vector<std::size_t> order;
     std::vector<std::uint8_t> angle;
     std::vector<TRegraPosicao> rule;
+    double cell = 0; // the run's raster cell (TControleEncaixe::CelulaMm)
     bool operator==(const Genome &) const = default;
 };
 
@@ -73,6 +81,8 @@ struct Candidate {
 // How many leading pieces `a` and `b` have in common, each with the same rotation choice and
 // placement rule.
 std::size_t commonHead(const Genome &a, const Genome &b) {
+    if (a.cell != b.cell)
+        return 0; // placements are grid cells of the run's own raster
     std::size_t i = 0;
     while (i < a.order.size() && i < b.order.size() && a.order[i] == b.order[i] &&
            a.angle[a.order[i]] == b.angle[b.order[i]] && a.rule[a.order[i]] == b.rule[b.order[i]])
@@ -161,7 +171,8 @@ public:
         : pecas_(pecas), params_(params), options_(options), random_(options.seed),
           choices_(angleChoices(params.ModoAngulo)),
           // With one rotation and no mirroring every rule finds the same position.
-          rulesMatter_(!choices_.empty() || params.PermitirEspelhar) {}
+          rulesMatter_(!choices_.empty() || params.PermitirEspelhar),
+          cell_(params.ModoAngulo == kModoAnguloAutomatico ? 0.0 : kCelulaBuscaMm) {}
 
     OptimizeSummary run(const TControleEncaixe &control, TResultadoEncaixe &result);
 
@@ -197,6 +208,7 @@ private:
     Random random_;
     const AngleChoices choices_;
     const bool rulesMatter_;
+    const double cell_; // the candidates' raster cell (TControleEncaixe::CelulaMm)
     std::vector<Scored> population_;
     std::vector<Pieces> workers_;
     // Each worker's masks, kept from run to run on its own copy of the pieces.
@@ -212,6 +224,7 @@ TControleEncaixe Search::controlOf(const Genome &g, const std::atomic<bool> *sto
     c.Order = g.order;
     c.Stop = stop;
     c.PieceRules = g.rule;
+    c.CelulaMm = g.cell;
     if (!choices_.empty()) {
         c.PieceAngles.resize(g.angle.size());
         for (std::size_t i = 0; i < g.angle.size(); ++i)
@@ -318,6 +331,7 @@ Genome Search::crossover(const Genome &a, const Genome &b) {
     const std::size_t n = a.order.size();
     const std::size_t cut = random_.below(n + 1);
     Genome c;
+    c.cell = b.cell;
     c.angle = b.angle;
     c.rule = b.rule;
     std::vector<bool> taken(n, false);
@@ -346,6 +360,7 @@ Genome Search::child() {
         mutate(g);
     }
     groupColours(g);
+    g.cell = cell_;
     return g;
 }
 
@@ -485,18 +500,23 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
             break;
         candidates.clear();
         if (summary.figures.rounds == 0) {
+            // The first round decodes on the search's raster: the greedy order first.
+            Genome fine = greedy;
+            fine.cell = cell_;
+            if (cell_ > 0)
+                candidates.push_back(withHead(fine));
             if (params_.ModoAngulo == kModoAnguloAutomatico) {
                 // The greedy order with every piece held to right angles: the tidy layout.
-                Genome tidy = greedy;
+                Genome tidy = fine;
                 tidy.angle.assign(tidy.angle.size(), 1);
                 candidates.push_back(withHead(tidy));
             }
             // Other starting orders: by height, by width, by longer side, by area.
             for (int key = 0; key < 4; ++key)
-                candidates.push_back(withHead(sortedGenome(greedy, key)));
+                candidates.push_back(withHead(sortedGenome(fine, key)));
             // The greedy order with every piece placed by each other rule.
             for (std::size_t r = 1; rulesMatter_ && r < std::size(kRules); ++r) {
-                Genome g = greedy;
+                Genome g = fine;
                 g.rule.assign(g.rule.size(), kRules[r]);
                 candidates.push_back(withHead(g));
             }

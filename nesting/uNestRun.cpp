@@ -331,7 +331,8 @@ namespace {
 class Encaixe {
 public:
     Encaixe(const TParametrosEncaixe &p, const TControleEncaixe &c, TResultadoEncaixe &out)
-        : parametros_(p), controle_(c), resultado_(out) {}
+        : parametros_(p), controle_(c), resultado_(out),
+          celula_(c.CelulaMm > 0 ? c.CelulaMm : kCelulaMm) {}
 
     void executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas);
 
@@ -413,6 +414,7 @@ private:
     const TParametrosEncaixe &parametros_;
     const TControleEncaixe &controle_;
     TResultadoEncaixe &resultado_;
+    const double celula_; // raster cell, mm
 
     mutable std::mutex relogioMutex_;
     TFolhaColisao folha_;
@@ -480,12 +482,12 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         throw ArgumentError(kErroDimensoes);
 
     modoOrigem_ = (p.ModoOrigem >= 0 && p.ModoOrigem <= 3) ? p.ModoOrigem : 0;
-    folha_ = TFolhaColisao{p.MargemMm, kCelulaMm,       p.ChapaLMm,
+    folha_ = TFolhaColisao{p.MargemMm, celula_,       p.ChapaLMm,
                            p.ChapaAMm, p.EspacamentoMm, p.PermitirVazados};
     folha_.SoRegioes = controle_.Referencia;
 
-    const double colunas = std::floor((p.ChapaLMm - 2 * p.MargemMm) / kCelulaMm);
-    const double linhas = std::floor((p.ChapaAMm - 2 * p.MargemMm) / kCelulaMm);
+    const double colunas = std::floor((p.ChapaLMm - 2 * p.MargemMm) / celula_);
+    const double linhas = std::floor((p.ChapaAMm - 2 * p.MargemMm) / celula_);
     if (colunas < 1 || linhas < 1) {
         marcarNaoEncaixadas(pecas);
         return;
@@ -585,7 +587,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
                     melhorMascara_ = controle_.Masks->find(&peca, g.Angulo, g.Espelhada);
                 if (!melhorMascara_) {
                     melhorMascara_ = CriarMascaraRotacao(
-                        *peca.PathOriginal, g.Angulo, g.Espelhada, kCelulaMm, p.EspacamentoMm,
+                        *peca.PathOriginal, g.Angulo, g.Espelhada, celula_, p.EspacamentoMm,
                         p.PermitirVazados, kSemCandidato, gridCols_, gridRows_,
                         controle_.Referencia);
                     if (controle_.Masks && !controle_.Referencia)
@@ -645,8 +647,8 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 
         if (colocadas > 0) {
             TChapaResultado &chapa = *chapaAtual_;
-            chapa.AlturaOcupadaMm = p.MargemMm + linhaMaxima_ * kCelulaMm;
-            chapa.LarguraOcupadaMm = p.MargemMm + colunaMaxima_ * kCelulaMm;
+            chapa.AlturaOcupadaMm = p.MargemMm + linhaMaxima_ * celula_;
+            chapa.LarguraOcupadaMm = p.MargemMm + colunaMaxima_ * celula_;
             if (p.ChapaLMm * p.ChapaAMm > 0)
                 chapa.Aproveitamento = chapa.AreaUtilMm / (p.ChapaLMm * p.ChapaAMm) * 100;
             resultado_.Chapas.push_back(std::move(chapaAtual_));
@@ -702,7 +704,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
         }
     }
     if (!reused) {
-        out.Mascara = CriarMascaraRotacao(*peca_->PathOriginal, angle, mirrored, kCelulaMm,
+        out.Mascara = CriarMascaraRotacao(*peca_->PathOriginal, angle, mirrored, celula_,
                                           parametros_.EspacamentoMm, parametros_.PermitirVazados,
                                           podar ? bound : kSemCandidato, gridCols_, gridRows_,
                                           referencia, podar ? currentBound : nullptr);
@@ -918,8 +920,8 @@ void Encaixe::colocar(TPecaNesting &peca) {
     peca.LarguraRotacionadaMm = m.LarguraMm;
     peca.AlturaRotacionadaMm = m.AlturaMm;
     peca.PathFinal = m.PathRotacionado->Clone();
-    peca.PosXMm = parametros_.MargemMm + melhorGx_ * kCelulaMm + m.OffsetInternoX;
-    peca.PosYMm = parametros_.MargemMm + melhorGy_ * kCelulaMm + m.OffsetInternoY;
+    peca.PosXMm = parametros_.MargemMm + melhorGx_ * celula_ + m.OffsetInternoX;
+    peca.PosYMm = parametros_.MargemMm + melhorGy_ * celula_ + m.OffsetInternoY;
     if (cabecaAberta_ && resultado_.Chapas.empty())
         resultado_.Head.push_back({melhorGx_, melhorGy_, m.Angulo, m.Espelhada});
     gridChapa_->Place(m.Bits.get(), melhorGx_, melhorGy_);

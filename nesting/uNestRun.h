@@ -90,6 +90,9 @@ struct TControleEncaixe {
     // Threads that work out a piece's angles at once: 0 every core, 1 the calling thread
     // alone. The layout is the same for every count.
     int Threads = 0;
+    // CelulaMm: the raster cell of this run's grid and masks; 0 means kCelulaMm. A search may
+    // decode on a finer raster than the plain run's.
+    double CelulaMm = 0;
     // The plain reference path: one thread, every mask built afresh, every position of the
     // scan handed to the fit test. Same layouts, much slower; kept to check the fast path.
     bool Referencia = false;

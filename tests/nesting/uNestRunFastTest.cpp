@@ -108,11 +108,12 @@ Layout layout(const Pecas &pecas, const TResultadoEncaixe &r) {
 }
 
 Layout executar(Pecas &pecas, const TParametrosEncaixe &par, int threads, bool referencia,
-                std::vector<TRegraPosicao> regras = {}) {
+                std::vector<TRegraPosicao> regras = {}, double celula = 0) {
     TControleEncaixe controle;
     controle.Threads = threads;
     controle.Referencia = referencia;
     controle.PieceRules = std::move(regras);
+    controle.CelulaMm = celula;
     const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, controle);
     return layout(pecas, r);
 }
@@ -189,6 +190,34 @@ TEST(EncaixeRapido, TheGravityRuleMatchesTheReferencePathFromEachCorner) {
             EXPECT_GE(std::get<1>(rapido).size(), 2u) << nome << ": more than one sheet";
             EXPECT_EQ(executar(pecas, par, 1, true, porPeca), rapido) << nome << ", reference";
             EXPECT_EQ(executar(pecas, par, 4, false, porPeca), rapido) << nome << ", four threads";
+        }
+    }
+}
+
+TEST(EncaixeRapido, AFinerCellIsLegalAndMatchesTheReferencePath) {
+    // The raster a search may decode on: legal layouts, the reference path's positions, and
+    // really another raster than the plain run's.
+    for (const double celula : {2.5, 1.75}) {
+        for (int caso = 0; caso < 2; ++caso) {
+            TParametrosEncaixe par;
+            par.ChapaLMm = 260;
+            par.ChapaAMm = 240;
+            par.ModoAngulo = caso == 0 ? 3 : 6;
+            par.ModoOrigem = caso == 0 ? 0 : 3;
+            par.EspacamentoMm = caso == 0 ? 3 : 0;
+            par.MargemMm = caso == 0 ? 4 : 0;
+            par.PermitirEspelhar = caso == 1;
+            Pecas pecas = misturadas(20, 60u + static_cast<unsigned>(caso), 12, 110);
+            const std::string nome = "cell " + std::to_string(celula) + ", case " +
+                                     std::to_string(caso);
+            TControleEncaixe controle;
+            controle.CelulaMm = celula;
+            const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, controle);
+            fixtures::verificarLayout(pecas, r, par, nome);
+            const Layout fina = layout(pecas, r);
+            EXPECT_EQ(executar(pecas, par, 1, true, {}, celula), fina) << nome << ", reference";
+            EXPECT_EQ(executar(pecas, par, 4, false, {}, celula), fina) << nome << ", four threads";
+            EXPECT_NE(executar(pecas, par, 1, false), fina) << nome << ", the plain raster";
         }
     }
 }
