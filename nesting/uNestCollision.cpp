@@ -370,20 +370,27 @@ void cortes(Contorno::Ponto p, Contorno::Ponto q, const Contorno &c, std::vector
 // every fill rule). Only points checked against every edge count; where none is found the
 // region test decides. With `umaPorFigura` (no edge of one near the other), each figure lies
 // wholly in or out of the other outline, and one point of each tells.
+// The box round every figure of `c`, grown by `margem` on each side.
+std::array<double, 4> caixaDe(const Contorno &c, double margem) {
+    std::array<double, 4> caixa{std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity()};
+    for (const auto &box : c.caixas) {
+        caixa[0] = std::min(caixa[0], box[0]);
+        caixa[1] = std::min(caixa[1], box[1]);
+        caixa[2] = std::max(caixa[2], box[2]);
+        caixa[3] = std::max(caixa[3], box[3]);
+    }
+    return {caixa[0] - margem, caixa[1] - margem, caixa[2] + margem, caixa[3] + margem};
+}
+
 bool testemunhaDeColisao(const Contorno &a, const Contorno &b, double faixa, double folga,
                          bool umaPorFigura) {
     if (!(faixa >= 3 * folga) || b.figuras.empty())
         return false;
-    std::array<double, 4> caixaB = b.caixas[0];
-    for (const auto &box : b.caixas) {
-        caixaB[0] = std::min(caixaB[0], box[0]);
-        caixaB[1] = std::min(caixaB[1], box[1]);
-        caixaB[2] = std::max(caixaB[2], box[2]);
-        caixaB[3] = std::max(caixaB[3], box[3]);
-    }
     // The points tried lie up to half the band's width off the candidate's edges.
-    caixaB = {caixaB[0] - faixa / 2, caixaB[1] - faixa / 2, caixaB[2] + faixa / 2,
-              caixaB[3] + faixa / 2};
+    const std::array<double, 4> caixaB = caixaDe(b, faixa / 2);
     const auto fora = [&](const std::array<double, 4> &box, const std::array<double, 4> &outra) {
         return box[2] < outra[0] || box[0] > outra[2] || box[3] < outra[1] || box[1] > outra[3];
     };
@@ -416,18 +423,7 @@ bool testemunhaDeColisao(const Contorno &a, const Contorno &b, double faixa, dou
         }
     }
     // The placed region's outlines keep its area on their left (y up).
-    std::array<double, 4> caixaA{std::numeric_limits<double>::infinity(),
-                                 std::numeric_limits<double>::infinity(),
-                                 -std::numeric_limits<double>::infinity(),
-                                 -std::numeric_limits<double>::infinity()};
-    for (const auto &box : a.caixas) {
-        caixaA[0] = std::min(caixaA[0], box[0]);
-        caixaA[1] = std::min(caixaA[1], box[1]);
-        caixaA[2] = std::max(caixaA[2], box[2]);
-        caixaA[3] = std::max(caixaA[3], box[3]);
-    }
-    caixaA = {caixaA[0] - 2 * folga, caixaA[1] - 2 * folga, caixaA[2] + 2 * folga,
-              caixaA[3] + 2 * folga};
+    const std::array<double, 4> caixaA = caixaDe(a, 2 * folga);
     for (std::size_t i = 0; i < b.figuras.size(); ++i) {
         if (fora(b.caixas[i], caixaA))
             continue;
