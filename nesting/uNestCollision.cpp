@@ -385,71 +385,66 @@ std::array<double, 4> caixaDe(const Contorno &c, double margem) {
     return {caixa[0] - margem, caixa[1] - margem, caixa[2] + margem, caixa[3] + margem};
 }
 
-bool testemunhaDeColisao(const Contorno &a, const Contorno &b, double faixa, double folga,
-                         bool umaPorFigura) {
-    if (!(faixa >= 3 * folga) || b.figuras.empty())
-        return false;
-    // The points tried lie up to half the band's width off the candidate's edges.
-    const std::array<double, 4> caixaB = caixaDe(b, faixa / 2);
-    const auto fora = [&](const std::array<double, 4> &box, const std::array<double, 4> &outra) {
-        return box[2] < outra[0] || box[0] > outra[2] || box[3] < outra[1] || box[1] > outra[3];
-    };
-    std::vector<double> ts;
-    for (std::size_t i = 0; i < a.figuras.size(); ++i) {
-        if (!a.comFaixa[i] || fora(a.caixas[i], caixaB))
+bool foraDe(const std::array<double, 4> &box, const std::array<double, 4> &outra) {
+    return box[2] < outra[0] || box[0] > outra[2] || box[3] < outra[1] || box[1] > outra[3];
+}
+
+// Walks the edges of `c` longer than `minimo` whose box meets `caixa` (only the banded figures
+// when `soComFaixa`), and hands `visitar(p, q, len, t)` the middle of every stretch between
+// crossings with `outro`, at least `margem` from the edge's ends; true as soon as it does.
+// With `umaPorFigura`, one such edge per figure.
+template <class Visitar>
+bool porArestasPerto(const Contorno &c, bool soComFaixa, const std::array<double, 4> &caixa,
+                     double minimo, double margem, const Contorno &outro, std::vector<double> &ts,
+                     bool umaPorFigura, Visitar visitar) {
+    for (std::size_t i = 0; i < c.figuras.size(); ++i) {
+        if ((soComFaixa && !c.comFaixa[i]) || foraDe(c.caixas[i], caixa))
             continue;
-        const auto &f = a.figuras[i];
+        const auto &f = c.figuras[i];
         for (std::size_t k = 0; k < f.size(); ++k) {
             const Contorno::Ponto p = f[k], q = f[(k + 1) % f.size()];
             const double len = std::hypot(q.x - p.x, q.y - p.y);
-            if (!(len > 2 * folga) ||
-                fora({std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x),
-                      std::max(p.y, q.y)},
-                     caixaB))
+            if (!(len > minimo) ||
+                foraDe({std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x),
+                        std::max(p.y, q.y)},
+                       caixa))
                 continue;
-            // Half the band's width to either side: inside the rectangle with room to spare.
-            const double nx = -(q.y - p.y) / len * faixa / 2, ny = (q.x - p.x) / len * faixa / 2;
-            cortes(p, q, b, ts);
-            const double lo = folga / len, hi = 1.0 - folga / len;
-            for (std::size_t j = 0; j + 1 < ts.size(); ++j) {
-                const double t = std::clamp((ts[j] + ts[j + 1]) / 2, lo, hi);
-                const Contorno::Ponto c{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
-                if (dentroComFolga(c, b, folga) || dentroComFolga({c.x + nx, c.y + ny}, b, folga) ||
-                    dentroComFolga({c.x - nx, c.y - ny}, b, folga))
+            cortes(p, q, outro, ts);
+            const double lo = margem / len, hi = 1.0 - margem / len;
+            for (std::size_t j = 0; j + 1 < ts.size(); ++j)
+                if (visitar(p, q, len, std::clamp((ts[j] + ts[j + 1]) / 2, lo, hi)))
                     return true;
-            }
-            if (umaPorFigura)
-                break;
-        }
-    }
-    // The placed region's outlines keep its area on their left (y up).
-    const std::array<double, 4> caixaA = caixaDe(a, 2 * folga);
-    for (std::size_t i = 0; i < b.figuras.size(); ++i) {
-        if (fora(b.caixas[i], caixaA))
-            continue;
-        const auto &f = b.figuras[i];
-        for (std::size_t k = 0; k < f.size(); ++k) {
-            const Contorno::Ponto p = f[k], q = f[(k + 1) % f.size()];
-            const double len = std::hypot(q.x - p.x, q.y - p.y);
-            if (!(len > 4 * folga) ||
-                fora({std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x),
-                      std::max(p.y, q.y)},
-                     caixaA))
-                continue;
-            const double nx = -(q.y - p.y) / len * 2 * folga, ny = (q.x - p.x) / len * 2 * folga;
-            cortes(p, q, a, ts);
-            const double lo = 2 * folga / len, hi = 1.0 - 2 * folga / len;
-            for (std::size_t j = 0; j + 1 < ts.size(); ++j) {
-                const double t = std::clamp((ts[j] + ts[j + 1]) / 2, lo, hi);
-                const Contorno::Ponto c{p.x + t * (q.x - p.x) + nx, p.y + t * (q.y - p.y) + ny};
-                if (dentroComFolga(c, a, folga) && dentroComFolga(c, b, folga))
-                    return true;
-            }
             if (umaPorFigura)
                 break;
         }
     }
     return false;
+}
+
+bool testemunhaDeColisao(const Contorno &a, const Contorno &b, double faixa, double folga,
+                         bool umaPorFigura) {
+    if (!(faixa >= 3 * folga) || b.figuras.empty())
+        return false;
+    std::vector<double> ts;
+    // The points tried lie up to half the band's width off the candidate's edges.
+    const auto naFaixa = [&](Contorno::Ponto p, Contorno::Ponto q, double len, double t) {
+        // Half the band's width to either side: inside the rectangle with room to spare.
+        const double nx = -(q.y - p.y) / len * faixa / 2, ny = (q.x - p.x) / len * faixa / 2;
+        const Contorno::Ponto c{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+        return dentroComFolga(c, b, folga) || dentroComFolga({c.x + nx, c.y + ny}, b, folga) ||
+               dentroComFolga({c.x - nx, c.y - ny}, b, folga);
+    };
+    if (porArestasPerto(a, true, caixaDe(b, faixa / 2), 2 * folga, folga, b, ts, umaPorFigura,
+                        naFaixa))
+        return true;
+    // The placed region's outlines keep its area on their left (y up).
+    const auto dentroDoColocado = [&](Contorno::Ponto p, Contorno::Ponto q, double len, double t) {
+        const double nx = -(q.y - p.y) / len * 2 * folga, ny = (q.x - p.x) / len * 2 * folga;
+        const Contorno::Ponto c{p.x + t * (q.x - p.x) + nx, p.y + t * (q.y - p.y) + ny};
+        return dentroComFolga(c, a, folga) && dentroComFolga(c, b, folga);
+    };
+    return porArestasPerto(b, false, caixaDe(a, 2 * folga), 4 * folga, 2 * folga, a, ts,
+                           umaPorFigura, dentroDoColocado);
 }
 
 // Beyond the band's width: the rounding of regions to their grid and of the band's points to

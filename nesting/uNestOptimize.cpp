@@ -331,7 +331,6 @@ Genome Search::crossover(const Genome &a, const Genome &b) {
     const std::size_t n = a.order.size();
     const std::size_t cut = random_.below(n + 1);
     Genome c;
-    c.cell = b.cell;
     c.angle = b.angle;
     c.rule = b.rule;
     std::vector<bool> taken(n, false);
