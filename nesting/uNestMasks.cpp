@@ -9,6 +9,7 @@
 #include "geometry/uNestRefine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -20,6 +21,8 @@ namespace {
 using geometry::CheckGdipStatus;
 
 constexpr const char *kDimensoesInvalidas = "Dimensoes invalidas para mascara raster.";
+// The tests' switch (PendentesEmTodasAsBordas).
+std::atomic<bool> todasPendentes{false};
 // Columns and rows beyond this cannot make a raster; an absurd size is held at it before the
 // conversion to int instead of overflowing, so that it still counts as too large for a grid.
 constexpr double kMaxCells = 2147483647.0;
@@ -416,9 +419,11 @@ const double kArcTolerance =
 // inside. `eps` covers the integer grid of the widening (raw points and intersections), its
 // shortcut for nearly straight corners and the single-precision outline it hands on. Any
 // other centre not already painted is left undecided: then nothing is painted and the
-// caller draws the stroke with the pen.
+// caller draws the stroke with the pen. Given `pending`, the centres near the edge that
+// the raw outline cannot settle are left unpainted and listed there (bitmap index) instead.
 bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath &pixels,
-                           float penWidth, std::int32_t &fromRaw) {
+                           float penWidth, std::int32_t &fromRaw,
+                           std::vector<std::size_t> *pending) {
     const auto &points = pixels.points();
     const auto &types = pixels.types();
     const double half = static_cast<double>(penWidth) / 2.0;
@@ -603,6 +608,9 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
     bool decided = true;
     std::vector<std::size_t> inside;
     std::vector<std::size_t> undecided;
+    std::vector<std::size_t> left; // to the pen, when asked
+    const bool leaveNearEdge = pending != nullptr && todasPendentes.load();
+    std::size_t fromRawHere = 0;
     for (int row = 0; row < height && decided; ++row) {
         const std::uint8_t *line = scan0 + static_cast<std::ptrdiff_t>(row) * data.Stride;
         for (int col = 0; col < width; ++col) {
@@ -613,6 +621,10 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
             const double d = std::sqrt(dist2[k]);
             if (d > reach)
                 continue;
+            if (leaveNearEdge && d > half - 1.0) {
+                left.push_back(k);
+                continue;
+            }
             if (d + eps < half - slack && !blocked[k]) {
                 inside.push_back(k);
                 continue;
@@ -628,10 +640,15 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
         // The few centres near the band's edge, from the widening's own raw outline.
         std::vector<CaminhoGrade> raw;
         RawStroke stroke(half * gdiplus::kRegionScale, kArcTolerance); // Widen's delta
-        decided = stroke.build(figurasGrade, raw);
-        const std::vector<CaminhoGrade> edges = decided ? unionEdges(raw) : raw;
+        const bool built = stroke.build(figurasGrade, raw);
+        std::size_t settled = 0; // from the raw outline
+        if (!built && pending != nullptr)
+            left.insert(left.end(), undecided.begin(), undecided.end());
+        else
+            decided = built;
+        const std::vector<CaminhoGrade> edges = built ? unionEdges(raw) : raw;
         const double floatSlack = maxCoord * 1.2e-7 * gdiplus::kRegionScale + 0.01;
-        for (std::size_t i = 0; i < undecided.size() && decided; ++i) {
+        for (std::size_t i = 0; i < undecided.size() && built && decided; ++i) {
             const std::size_t k = undecided[i];
             const auto col = static_cast<long long>(k % static_cast<std::size_t>(width));
             const auto row = static_cast<long long>(k / static_cast<std::size_t>(width));
@@ -640,17 +657,25 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
                                         floatSlack)) {
             case Centro::Dentro:
                 inside.push_back(k);
+                ++settled;
                 break;
             case Centro::Fora:
+                ++settled;
                 break;
             case Centro::Indeciso:
-                decided = false;
+                if (pending != nullptr)
+                    left.push_back(k);
+                else
+                    decided = false;
                 break;
             }
         }
+        fromRawHere = settled;
     }
     if (decided) {
-        fromRaw = static_cast<std::int32_t>(undecided.size());
+        fromRaw = static_cast<std::int32_t>(fromRawHere);
+        if (pending != nullptr)
+            *pending = std::move(left);
         for (const std::size_t k : inside) {
             std::uint8_t *px = scan0 +
                                static_cast<std::ptrdiff_t>(k / static_cast<std::size_t>(width)) *
@@ -670,7 +695,7 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
 // y down) and copies every touched pixel into the mask's raster (row 0 at the bottom).
 // False, leaving the mask half drawn, when `currentLimit` has come to prune it before the pen.
 bool drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepHoles,
-              bool penOnly, const std::function<double()> *currentLimit) {
+              bool penOnly, const std::function<double()> *currentLimit, bool allowPending) {
     const double half = spacingMm / 2.0;
     gdiplus::Bitmap bitmap(mask.Cols, mask.Rows, gdiplus::PixelFormat::Format32bppARGB);
     CheckGdipStatus(bitmap.GetLastStatus());
@@ -680,7 +705,7 @@ bool drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepH
         // Aliased: every pixel is either untouched or fully painted.
         CheckGdipStatus(graphics.SetSmoothingMode(gdiplus::SmoothingMode::None));
 
-        const std::unique_ptr<gdiplus::GraphicsPath> pixels = mask.PathRotacionado->Clone();
+        std::unique_ptr<gdiplus::GraphicsPath> pixels = mask.PathRotacionado->Clone();
         gdiplus::Matrix toPixels;
         const auto scale = static_cast<float>(1.0 / cellMm);
         CheckGdipStatus(toPixels.Translate(static_cast<float>(half), static_cast<float>(half)));
@@ -693,8 +718,23 @@ bool drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepH
         if (spacingMm > 0.0) {
             // The stroke covers half the spacing on each side of every edge, holes included.
             const auto penWidth = static_cast<float>(spacingMm / cellMm);
-            mask.FaixaPorDistancia = !penOnly && paintStrokeByDistance(bitmap, *pixels, penWidth,
-                                                                       mask.CentrosPeloContorno);
+            std::vector<std::size_t> pending;
+            mask.FaixaPorDistancia =
+                !penOnly && paintStrokeByDistance(bitmap, *pixels, penWidth,
+                                                  mask.CentrosPeloContorno,
+                                                  allowPending ? &pending : nullptr);
+            if (mask.FaixaPorDistancia && !pending.empty()) {
+                std::vector<std::pair<std::int32_t, std::int32_t>> cells;
+                const auto width = static_cast<std::size_t>(mask.Cols);
+                for (const std::size_t k : pending)
+                    cells.emplace_back(static_cast<std::int32_t>(k % width),
+                                       mask.Rows - 1 - static_cast<std::int32_t>(k / width));
+                std::sort(cells.begin(), cells.end(), [](const auto &a, const auto &b) {
+                    return std::make_pair(a.second, a.first) < std::make_pair(b.second, b.first);
+                });
+                mask.Pendentes = std::make_shared<TCelulasPendentes>(
+                    std::move(cells), std::move(pixels), penWidth, mask.Cols, mask.Rows);
+            }
             if (!mask.FaixaPorDistancia) {
                 if (currentLimit != nullptr &&
                     static_cast<double>(mask.Rows) * 10000.0 >= (*currentLimit)())
@@ -772,7 +812,7 @@ std::unique_ptr<TMascaraRotacao>
 CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mirrored,
                     double cellMm, double spacingMm, bool keepHoles, double limit,
                     std::int32_t maxCols, std::int32_t maxRows, bool penOnly,
-                    const std::function<double()> *currentLimit) {
+                    const std::function<double()> *currentLimit, bool allowPending) {
     if (!std::isfinite(cellMm) || cellMm <= 0.0 || !std::isfinite(spacingMm) || spacingMm < 0.0) {
         throw ArgumentError(kDimensoesInvalidas);
     }
@@ -822,10 +862,97 @@ CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mir
         return mask;
     }
     mask->Bits = std::make_unique<TRasterBits>(cols, rows);
-    if (!drawMask(*mask, cellMm, spacingMm, keepHoles, penOnly, currentLimit))
+    if (!drawMask(*mask, cellMm, spacingMm, keepHoles, penOnly, currentLimit, allowPending))
         return nullptr;
     findRuns(*mask);
     return mask;
 }
+
+TCelulasPendentes::TCelulasPendentes(std::vector<std::pair<std::int32_t, std::int32_t>> cells,
+                                     std::unique_ptr<gdiplus::GraphicsPath> pixels,
+                                     float penWidth, std::int32_t cols, std::int32_t rows)
+    : cells_(std::move(cells)), pixels_(std::move(pixels)), penWidth_(penWidth), cols_(cols),
+      rows_(rows) {}
+
+bool TCelulasPendentes::Marcada(std::size_t i) const {
+    std::lock_guard lock(mutex_);
+    if (!resolved_)
+        resolver();
+    return set_[i];
+}
+
+std::size_t TCelulasPendentes::Bytes() const {
+    return cells_.size() * (sizeof(cells_[0]) + 1) + pixels_->points().size() * 9 + 256;
+}
+
+bool TCelulasPendentes::Resolvida() const {
+    std::lock_guard lock(mutex_);
+    return resolved_;
+}
+
+// The pen on a clear bitmap as the mask was drawn: a pixel it paints is painted whatever
+// lies under it.
+void TCelulasPendentes::resolver() const {
+    gdiplus::Bitmap bitmap(cols_, rows_, gdiplus::PixelFormat::Format32bppARGB);
+    CheckGdipStatus(bitmap.GetLastStatus());
+    {
+        gdiplus::Graphics graphics(bitmap);
+        CheckGdipStatus(graphics.Clear(gdiplus::Color(0x00FFFFFFu)));
+        CheckGdipStatus(graphics.SetSmoothingMode(gdiplus::SmoothingMode::None));
+        gdiplus::Pen pen(gdiplus::Color(0xFF000000u), penWidth_);
+        pen.SetLineJoin(gdiplus::LineJoin::Round);
+        CheckGdipStatus(graphics.DrawPath(pen, *pixels_));
+    }
+    const BitsLock lock(bitmap);
+    const auto *scan0 = static_cast<const std::uint8_t *>(lock.data().Scan0);
+    std::vector<bool> set(cells_.size());
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        const auto [col, rasterRow] = cells_[i];
+        const std::uint8_t *line =
+            scan0 + static_cast<std::ptrdiff_t>(rows_ - 1 - rasterRow) * lock.data().Stride;
+        set[i] = line[static_cast<std::ptrdiff_t>(col) * 4 + 3] != 0;
+    }
+    set_ = std::move(set);
+    resolved_ = true;
+}
+
+bool CabeNaGrade(const TRasterBits &grid, const std::vector<TPendenteGrade> &pending,
+                 const TMascaraRotacao &m, std::int32_t gx, std::int32_t gy) {
+    if (!grid.Fits(m.Bits.get(), gx, gy))
+        return false;
+    if (m.Pendentes) {
+        const auto &cells = m.Pendentes->Celulas();
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const std::int32_t x = gx + cells[i].first;
+            const std::int32_t y = gy + cells[i].second;
+            bool taken = grid.GetPixel(x, y);
+            for (std::size_t k = 0; k < pending.size() && !taken; ++k) {
+                const TPendenteGrade &g = pending[k];
+                taken = g.X == x && g.Y == y && g.Celulas->Marcada(g.Indice);
+            }
+            if (taken && m.Pendentes->Marcada(i))
+                return false;
+        }
+    }
+    for (const TPendenteGrade &g : pending) {
+        const std::int32_t x = g.X - gx;
+        const std::int32_t y = g.Y - gy;
+        if (x >= 0 && y >= 0 && x < m.Cols && y < m.Rows && m.Bits->GetPixel(x, y) &&
+            g.Celulas->Marcada(g.Indice))
+            return false;
+    }
+    return true;
+}
+
+void AnotarPendentes(std::vector<TPendenteGrade> &pending, const TMascaraRotacao &m,
+                     std::int32_t gx, std::int32_t gy) {
+    if (!m.Pendentes)
+        return;
+    const auto &cells = m.Pendentes->Celulas();
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        pending.push_back({gx + cells[i].first, gy + cells[i].second, m.Pendentes, i});
+}
+
+void PendentesEmTodasAsBordas(bool on) { todasPendentes.store(on); }
 
 } // namespace lumbrava::nesting

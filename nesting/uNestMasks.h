@@ -9,9 +9,42 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace lumbrava::nesting {
+
+// Cells of a mask whose centres lie so near the spacing band's edge that only the pen can
+// tell; the mask's Bits leave them clear. The pen is drawn the first time a position test
+// needs one of them (from any thread, once) and settles them all.
+class TCelulasPendentes {
+public:
+    TCelulasPendentes(std::vector<std::pair<std::int32_t, std::int32_t>> cells,
+                      std::unique_ptr<gdiplus::GraphicsPath> pixels, float penWidth,
+                      std::int32_t cols, std::int32_t rows);
+
+    // Mask cells (column, raster row; row 0 at the bottom), in raster order.
+    const std::vector<std::pair<std::int32_t, std::int32_t>> &Celulas() const { return cells_; }
+    // Whether cell i is set; draws the pen on the first call.
+    bool Marcada(std::size_t i) const;
+    // Whether the pen has been drawn already.
+    bool Resolvida() const;
+    // Roughly what it holds.
+    std::size_t Bytes() const;
+
+private:
+    void resolver() const;
+
+    std::vector<std::pair<std::int32_t, std::int32_t>> cells_;
+    std::unique_ptr<gdiplus::GraphicsPath> pixels_; // the outline in mask pixels, y down
+    float penWidth_;
+    std::int32_t cols_;
+    std::int32_t rows_;
+    mutable std::mutex mutex_;
+    mutable std::vector<bool> set_; // filled once the pen is drawn
+    mutable bool resolved_ = false;
+};
 
 struct TMascaraRotacao {
     double Angulo = 0; // degrees, positive turns clockwise on screen
@@ -26,6 +59,9 @@ struct TMascaraRotacao {
     std::unique_ptr<gdiplus::GraphicsPath> PathRotacionado; // box starts at (0, 0), y down
     bool FaixaPorDistancia = false; // the spacing band was painted from cell distances
     std::int32_t CentrosPeloContorno = 0; // of those, centres decided from the raw widening
+    // Of those, centres left to the pen until a position test needs them (only when the
+    // caller allows it); null when every cell is decided.
+    std::shared_ptr<const TCelulasPendentes> Pendentes;
 
     // Per raster row, the longest run of set cells (first and last column; Fim < Inicio for
     // an empty row). A grid cell taken under any cell of a run rules out a whole stretch of
@@ -58,11 +94,36 @@ struct TMascaraRotacao {
 // that decides every cell, else with the pen; `penOnly` always uses the pen (the reference
 // the faster way must match cell for cell). `currentLimit`, when given, may tighten `limit`
 // while the mask is drawn: the mask is given up (null) before the pen when it would prune it.
+// With `allowPending`, band-edge centres that neither the distances nor the raw widening
+// settle are left in `Pendentes` instead of sending the whole band to the pen.
 std::unique_ptr<TMascaraRotacao>
 CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mirrored,
                     double cellMm, double spacingMm, bool keepHoles, double limit,
                     std::int32_t maxCols = INT32_MAX, std::int32_t maxRows = INT32_MAX,
                     bool penOnly = false,
-                    const std::function<double()> *currentLimit = nullptr);
+                    const std::function<double()> *currentLimit = nullptr,
+                    bool allowPending = false);
+
+// A placed mask's cell left to the pen, in grid cells.
+struct TPendenteGrade {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    std::shared_ptr<const TCelulasPendentes> Celulas;
+    std::size_t Indice = 0;
+};
+
+// Grid.Fits(m.Bits) with the cells left to the pen counted: the mask's own and `pending`, the
+// grid's. A pending cell counts as set when the pen says so, and the pen is asked only where
+// the answer decides.
+bool CabeNaGrade(const TRasterBits &grid, const std::vector<TPendenteGrade> &pending,
+                 const TMascaraRotacao &m, std::int32_t gx, std::int32_t gy);
+
+// Adds the pending cells of `m`, placed with its cell (0, 0) on grid cell (gx, gy).
+void AnotarPendentes(std::vector<TPendenteGrade> &pending, const TMascaraRotacao &m,
+                     std::int32_t gx, std::int32_t gy);
+
+// For tests: where pending cells are allowed, every centre within a cell of the spacing
+// band's outer edge is left pending, so that their path is taken often. Off by default.
+void PendentesEmTodasAsBordas(bool on);
 
 } // namespace lumbrava::nesting

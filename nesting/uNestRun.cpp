@@ -247,8 +247,10 @@ private:
     std::vector<std::uint64_t> cand_;
 };
 
-// Height of the set cells' centre above the raster's bottom, in rows.
-double centroLinhas(const TRasterBits &bits) {
+// Height of the mask's set cells' centre above its bottom, in rows (pending cells included:
+// this asks the pen for them).
+double centroLinhas(const TMascaraRotacao &m) {
+    const TRasterBits &bits = *m.Bits;
     double linhas = 0;
     double celulas = 0;
     for (std::int32_t y = 0; y < bits.Height(); ++y)
@@ -257,6 +259,14 @@ double centroLinhas(const TRasterBits &bits) {
             linhas += n * (y + 0.5);
             celulas += n;
         }
+    if (m.Pendentes) {
+        const auto &cells = m.Pendentes->Celulas();
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (m.Pendentes->Marcada(i)) {
+                linhas += cells[i].second + 0.5;
+                celulas += 1;
+            }
+    }
     return celulas > 0 ? linhas / celulas : bits.Height() / 2.0;
 }
 
@@ -287,6 +297,8 @@ std::size_t tamanhoMascara(const TMascaraRotacao &m) {
                  static_cast<std::size_t>(m.Bits->Height()) * 16;
     if (m.PathRotacionado)
         bytes += m.PathRotacionado->points().size() * 24;
+    if (m.Pendentes)
+        bytes += m.Pendentes->Bytes();
     return bytes;
 }
 
@@ -431,6 +443,10 @@ private:
     std::int32_t gridCols_ = 0;
     std::int32_t gridRows_ = 0;
     std::optional<TRasterBits> gridChapa_;
+    // The placed pieces' cells still left to the pen. They stay out of the grid (and so out
+    // of its runs and eroded rows) for the whole sheet, whatever the pen has said since, so
+    // that what the scan tries never depends on when that was asked.
+    std::vector<TPendenteGrade> pendentesGrade_;
     // One collision surface per thread (index 0: the run's own thread).
     std::vector<gdiplus::Bitmap> collisionBitmaps_;
     std::vector<std::unique_ptr<gdiplus::Graphics>> collisionGraphics_;
@@ -546,6 +562,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             gridChapa_->Clear();
         else
             gridChapa_.emplace(gridCols_, gridRows_);
+        pendentesGrade_.clear();
         livreMaximo_.assign(static_cast<std::size_t>(gridRows_), gridCols_);
         if (!controle_.Referencia)
             erosoes_.preparar(gridCols_, gridRows_);
@@ -589,7 +606,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
                     melhorMascara_ = CriarMascaraRotacao(
                         *peca.PathOriginal, g.Angulo, g.Espelhada, celula_, p.EspacamentoMm,
                         p.PermitirVazados, kSemCandidato, gridCols_, gridRows_,
-                        controle_.Referencia);
+                        controle_.Referencia, nullptr, !controle_.Referencia);
                     if (controle_.Masks && !controle_.Referencia)
                         controle_.Masks->keep(&peca, g.Angulo, g.Espelhada, melhorMascara_);
                 }
@@ -707,7 +724,8 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
         out.Mascara = CriarMascaraRotacao(*peca_->PathOriginal, angle, mirrored, celula_,
                                           parametros_.EspacamentoMm, parametros_.PermitirVazados,
                                           podar ? bound : kSemCandidato, gridCols_, gridRows_,
-                                          referencia, podar ? currentBound : nullptr);
+                                          referencia, podar ? currentBound : nullptr,
+                                          !referencia);
         out.Construida = out.Mascara != nullptr;
     }
     out.MaskMs = desde(stageTick);
@@ -743,7 +761,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
     // the first position that fits in scan order is the same.
     double centro = 0;
     if (regra_ == TRegraPosicao::Gravidade) {
-        centro = centroLinhas(*m.Bits);
+        centro = centroLinhas(m);
         if (topo)
             centro = m.Rows - centro;
     }
@@ -763,7 +781,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
             if (s >= bound)
                 return true;
             out.Testadas.push_back(s);
-            if (grid.Fits(m.Bits.get(), gx, gy) &&
+            if (CabeNaGrade(grid, pendentesGrade_, m, gx, gy) &&
                 GeometriaCabe(folha_, colocadas, m, gx, gy, graphics)) {
                 out.Achou = true;
                 out.Score = s;
@@ -925,6 +943,7 @@ void Encaixe::colocar(TPecaNesting &peca) {
     if (cabecaAberta_ && resultado_.Chapas.empty())
         resultado_.Head.push_back({melhorGx_, melhorGy_, m.Angulo, m.Espelhada});
     gridChapa_->Place(m.Bits.get(), melhorGx_, melhorGy_);
+    AnotarPendentes(pendentesGrade_, m, melhorGx_, melhorGy_);
     for (std::int32_t r = melhorGy_; r < melhorGy_ + m.Rows; ++r) {
         livreMaximo_[static_cast<std::size_t>(r)] = longestFree(r);
         if (!controle_.Referencia)

@@ -292,31 +292,37 @@ TEST(CriarMascaraRotacao, DistanceBandMatchesThePenCellForCell) {
     EXPECT_GT(byDistance, masks / 2) << byDistance << " of " << masks;
 }
 
+// A rectangle whose right side leans a little (off the widening's integer grid), with many
+// points; at `spacing` its band's edge passes within t x 1e-5 cell of the centre of column 9,
+// row 3.
+GraphicsPath leaningEdge(double spacing, int t) {
+    const double lean = 0.05;
+    const double centreX = 9.5 * kCell - spacing / 2.0;
+    const double centreY = 3.5 * kCell - spacing / 2.0;
+    const auto w = static_cast<float>(centreX + lean * centreY -
+                                      spacing / 2.0 * std::sqrt(1.0 + lean * lean) +
+                                      t * 1e-5 * kCell);
+    GraphicsPath path(FillMode::Alternate);
+    std::vector<PointF> points{PointF(0, 0)};
+    for (int i = 0; i <= 250; ++i)
+        points.emplace_back(w - static_cast<float>(lean * 10.0 * i / 250.0),
+                            10.0f * static_cast<float>(i) / 250.0f);
+    points.emplace_back(0.0f, 10.0f);
+    path.AddLines(points);
+    path.CloseFigure();
+    return path;
+}
+
 // A cell centre within a hair of the band's edge (a few ten-thousandths of a cell, about the
 // widening's own rounding) is decided from the widening's raw outline, or left to the pen
-// when even that is too close to call; either way it gets the pen's verdict. The right side
-// leans a little (off the widening's integer grid); its band's edge passes within t x 1e-5
-// cell of the centre of column 9, row 3.
+// when even that is too close to call; either way it gets the pen's verdict.
 TEST(CriarMascaraRotacao, CentresAtTheBandsEdgeGetThePensVerdict) {
     constexpr double spacing = 15.0;
     int settled = 0;
     int fromRaw = 0;
     for (int t = -30; t <= 30; ++t) {
         SCOPED_TRACE(testing::Message() << "shift " << t);
-        const double lean = 0.05;
-        const double centreX = 9.5 * kCell - spacing / 2.0;
-        const double centreY = 3.5 * kCell - spacing / 2.0;
-        const auto w = static_cast<float>(centreX + lean * centreY -
-                                          spacing / 2.0 * std::sqrt(1.0 + lean * lean) +
-                                          t * 1e-5 * kCell);
-        GraphicsPath path(FillMode::Alternate);
-        std::vector<PointF> points{PointF(0, 0)};
-        for (int i = 0; i <= 250; ++i)
-            points.emplace_back(w - static_cast<float>(lean * 10.0 * i / 250.0),
-                                10.0f * static_cast<float>(i) / 250.0f);
-        points.emplace_back(0.0f, 10.0f);
-        path.AddLines(points);
-        path.CloseFigure();
+        const GraphicsPath path = leaningEdge(spacing, t);
         const auto fast = CriarMascaraRotacao(path, 0.0, false, kCell, spacing, true, kNoLimit);
         const auto pen = CriarMascaraRotacao(path, 0.0, false, kCell, spacing, true, kNoLimit,
                                              INT32_MAX, INT32_MAX, true);
@@ -328,6 +334,121 @@ TEST(CriarMascaraRotacao, CentresAtTheBandsEdgeGetThePensVerdict) {
     }
     EXPECT_GT(fromRaw, 3);  // the raw outline really decides some of them
     EXPECT_LT(settled, 61); // and the closest, or those by a kink of it, still go to the pen
+}
+
+// Allowed to, the mask leaves the centres the raw outline cannot settle clear and lists them;
+// the pen, drawn when one is first asked for, gives exactly the pen's cells. The same for
+// every centre near the edge, none settled, and for outlines the plain way sends to the pen.
+TEST(CriarMascaraRotacao, CellsLeftPendingGetThePensVerdict) {
+    const auto expectPensCells = [](const GraphicsPath &path, double angle, bool mirrored,
+                                    double spacing) {
+        const auto lazy = CriarMascaraRotacao(path, angle, mirrored, kCell, spacing, true, kNoLimit,
+                                              INT32_MAX, INT32_MAX, false, nullptr, true);
+        const auto pen = CriarMascaraRotacao(path, angle, mirrored, kCell, spacing, true, kNoLimit,
+                                             INT32_MAX, INT32_MAX, true);
+        EXPECT_EQ(lazy->Cols, pen->Cols);
+        EXPECT_EQ(lazy->Rows, pen->Rows);
+        std::vector<std::vector<int>> pending(static_cast<std::size_t>(pen->Rows),
+                                              std::vector<int>(static_cast<std::size_t>(pen->Cols), -1));
+        if (lazy->Pendentes) {
+            const auto &cells = lazy->Pendentes->Celulas();
+            EXPECT_FALSE(lazy->Pendentes->Resolvida());
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                EXPECT_FALSE(lazy->Bits->GetPixel(cells[i].first, cells[i].second));
+                pending[static_cast<std::size_t>(cells[i].second)]
+                       [static_cast<std::size_t>(cells[i].first)] = lazy->Pendentes->Marcada(i);
+            }
+            EXPECT_TRUE(lazy->Pendentes->Resolvida());
+        }
+        for (int row = 0; row < pen->Rows; ++row)
+            for (int col = 0; col < pen->Cols; ++col) {
+                const int p = pending[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+                EXPECT_EQ(p >= 0 ? p == 1 : lazy->Bits->GetPixel(col, row),
+                          pen->Bits->GetPixel(col, row))
+                    << "cell " << col << "," << row;
+            }
+        return lazy->Pendentes ? lazy->Pendentes->Celulas().size() : 0;
+    };
+
+    // The band's edge a hair from a cell centre.
+    constexpr double spacing = 15.0;
+    int withPending = 0;
+    for (int t = -30; t <= 30; ++t) {
+        SCOPED_TRACE(testing::Message() << "shift " << t);
+        const GraphicsPath path = leaningEdge(spacing, t);
+        withPending += expectPensCells(path, 0.0, false, spacing) > 0 ? 1 : 0;
+    }
+    EXPECT_GT(withPending, 0); // the closest centres really are left pending
+
+    PendentesEmTodasAsBordas(true);
+    GraphicsPath wavy(FillMode::Alternate);
+    addWavyFigure(wavy, 60, 60, 700, 40, 6, 9);
+    addWavyFigure(wavy, 60, 60, 300, 20, 3, 5);
+    std::size_t cells = 0;
+    for (const double angle : {0.0, 7.0, 133.3})
+        for (const double sp : {0.5, 3.0, 15.0}) {
+            SCOPED_TRACE(testing::Message() << "angle " << angle << " spacing " << sp);
+            cells += expectPensCells(wavy, angle, angle > 100, sp);
+        }
+    PendentesEmTodasAsBordas(false);
+    EXPECT_GT(cells, 50u);
+}
+
+// The grid test with pending cells on both sides gives what the pen's masks give, at every
+// offset around a placed piece; the pen is drawn only for the masks whose cells decided.
+TEST(CriarMascaraRotacao, TheGridTestCountsPendingCellsAsThePenDraws) {
+    PendentesEmTodasAsBordas(true);
+    GraphicsPath blob(FillMode::Alternate);
+    addWavyFigure(blob, 30, 30, 400, 22, 4, 5);
+    GraphicsPath ringed(FillMode::Alternate);
+    addWavyFigure(ringed, 25, 25, 300, 20, 2, 3);
+    addWavyFigure(ringed, 25, 25, 240, 9, 1, 4);
+    constexpr double spacing = 6.0;
+    const auto lazy = [&](const GraphicsPath &p, double angle) {
+        return CriarMascaraRotacao(p, angle, false, kCell, spacing, true, kNoLimit, INT32_MAX,
+                                   INT32_MAX, false, nullptr, true);
+    };
+    const auto pen = [&](const GraphicsPath &p, double angle) {
+        return CriarMascaraRotacao(p, angle, false, kCell, spacing, true, kNoLimit, INT32_MAX,
+                                   INT32_MAX, true);
+    };
+    const auto placedLazy = lazy(blob, 0.0);
+    const auto placedPen = pen(blob, 0.0);
+    ASSERT_TRUE(placedLazy->Pendentes);
+    TRasterBits gridLazy(60, 50), gridPen(60, 50);
+    std::vector<TPendenteGrade> pending;
+    gridLazy.Place(placedLazy->Bits.get(), 20, 15);
+    AnotarPendentes(pending, *placedLazy, 20, 15);
+    gridPen.Place(placedPen->Bits.get(), 20, 15);
+    ASSERT_EQ(pending.size(), placedLazy->Pendentes->Celulas().size());
+
+    int fits = 0, refused = 0;
+    for (const double angle : {0.0, 33.0, -1.0}) {
+        SCOPED_TRACE(testing::Message() << "angle " << angle);
+        // -1: a mask of no pending cells of its own meets the grid's.
+        PendentesEmTodasAsBordas(angle >= 0.0);
+        const auto moving = lazy(ringed, std::max(angle, 0.0));
+        PendentesEmTodasAsBordas(true);
+        const auto exact = pen(ringed, std::max(angle, 0.0));
+        ASSERT_EQ(moving->Pendentes != nullptr, angle >= 0.0);
+        for (std::int32_t y = 0; y + exact->Rows <= 50; ++y)
+            for (std::int32_t x = 0; x + exact->Cols <= 60; ++x) {
+                const bool expected = gridPen.Fits(exact->Bits.get(), x, y);
+                ASSERT_EQ(CabeNaGrade(gridLazy, pending, *moving, x, y), expected)
+                    << "offset " << x << "," << y;
+                (expected ? fits : refused) += 1;
+            }
+    }
+    EXPECT_GT(fits, 100);
+    EXPECT_GT(refused, 100);
+
+    // Far from every pending cell, nobody draws the pen.
+    const auto lone = lazy(ringed, 0.0);
+    PendentesEmTodasAsBordas(false);
+    ASSERT_TRUE(lone->Pendentes);
+    TRasterBits empty(60, 50);
+    EXPECT_TRUE(CabeNaGrade(empty, {}, *lone, 0, 0));
+    EXPECT_FALSE(lone->Pendentes->Resolvida());
 }
 
 // A corner that turns by less than half an arc step gets one chord, which cuts up to 0.004

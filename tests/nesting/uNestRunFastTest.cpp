@@ -7,6 +7,7 @@
 #include "bindings/gdiplus/GraphicsPath.h"
 #include "bindings/gdiplus/Matrix.h"
 #include "geometry/uNestRefine.h"
+#include "nesting/uNestMasks.h"
 #include "nesting/uNestPool.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,20 @@ struct Caso {
     double margem;
 };
 
+TParametrosEncaixe parametros(const Caso &c, double largura, double altura) {
+    TParametrosEncaixe par;
+    par.ChapaLMm = largura;
+    par.ChapaAMm = altura;
+    par.ModoAngulo = c.modo;
+    par.ModoOrigem = c.origem;
+    par.PermitirVazados = c.vazados;
+    par.PermitirEspelhar = c.espelhar;
+    par.DividirPorCor = c.cor;
+    par.EspacamentoMm = c.espacamento;
+    par.MargemMm = c.margem;
+    return par;
+}
+
 TEST(EncaixeRapido, SameLayoutsAsTheReferencePath) {
     // A sheet small enough for several sheets, rings with holes that take the small pieces.
     const Caso casos[] = {
@@ -142,16 +157,7 @@ TEST(EncaixeRapido, SameLayoutsAsTheReferencePath) {
         {"fixed 0, top-right, mirror", 4, 3, false, true, false, 10, 2},
     };
     for (const Caso &c : casos) {
-        TParametrosEncaixe par;
-        par.ChapaLMm = 260;
-        par.ChapaAMm = 240;
-        par.ModoAngulo = c.modo;
-        par.ModoOrigem = c.origem;
-        par.PermitirVazados = c.vazados;
-        par.PermitirEspelhar = c.espelhar;
-        par.DividirPorCor = c.cor;
-        par.EspacamentoMm = c.espacamento;
-        par.MargemMm = c.margem;
+        const TParametrosEncaixe par = parametros(c, 260, 240);
         Pecas pecas = misturadas(c.modo == 0 ? 18 : 24, 7u + static_cast<unsigned>(c.modo), 12, 110);
         const Layout referencia = executar(pecas, par, 1, true);
         EXPECT_GE(std::get<1>(referencia).size(), 2u) << c.nome << ": more than one sheet";
@@ -220,6 +226,63 @@ TEST(EncaixeRapido, AFinerCellIsLegalAndMatchesTheReferencePath) {
             EXPECT_NE(executar(pecas, par, 1, false), fina) << nome << ", the plain raster";
         }
     }
+}
+
+// Wavy blobs and rings of a few hundred points, whose spacing bands are painted from the
+// cells' distances; `n` pieces from `seed`.
+Pecas onduladas(int n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> size(12, 60);
+    const double pi = std::acos(-1.0);
+    Pecas pecas;
+    for (int i = 0; i < n; ++i) {
+        const double r = size(random);
+        auto path = std::make_unique<GraphicsPath>(FillMode::Alternate);
+        const auto figura = [&](double raio, int pontos, double onda, int ondas) {
+            std::vector<PointF> points;
+            for (int k = 0; k < pontos; ++k) {
+                const double a = 2 * pi * k / pontos;
+                const double q = raio + onda * std::sin(ondas * a);
+                points.emplace_back(static_cast<float>(r * 1.2 + q * std::cos(a)),
+                                    static_cast<float>(r * 1.2 + 0.7 * q * std::sin(a)));
+            }
+            path->AddPolygon(points);
+        };
+        figura(r, 260, r * 0.15, 3 + i % 5);
+        if (i % 3 == 0)
+            figura(r * 0.45, 220, r * 0.05, 4);
+        const RectF b = path->GetBounds();
+        const gdiplus::Matrix toOrigin(1, 0, 0, 1, -b.X, -b.Y);
+        path->Transform(toOrigin);
+        pecas.push_back(peca(std::move(path), i % 2 ? -1 : 0x2040A0));
+    }
+    return pecas;
+}
+
+TEST(EncaixeRapido, CellsLeftToThePenMatchTheReferencePath) {
+    // Every band-edge centre the distances leave open is left to the pen until a position
+    // test needs it: the mask's own and the placed pieces' under it. The layouts stay the
+    // reference path's, under both placement rules, on one and on four threads.
+    PendentesEmTodasAsBordas(true);
+    const Caso casos[] = {
+        {"auto", 5, 0, true, false, false, 3, 2},
+        {"every 30, top-right, mirror", 1, 3, true, true, false, 2, 0},
+        {"orthogonal, no holes, by colour", 3, 1, false, false, true, 6, 4},
+    };
+    for (const Caso &c : casos) {
+        for (const bool gravidade : {false, true}) {
+            const TParametrosEncaixe par = parametros(c, 230, 200);
+            Pecas pecas = onduladas(16, 40u + static_cast<unsigned>(c.modo));
+            const std::vector<TRegraPosicao> regras(
+                gravidade ? pecas.size() : 0, TRegraPosicao::Gravidade);
+            const std::string nome = std::string(c.nome) + (gravidade ? ", gravity" : "");
+            const Layout referencia = executar(pecas, par, 1, true, regras);
+            EXPECT_GE(std::get<1>(referencia).size(), 2u) << nome << ": more than one sheet";
+            EXPECT_EQ(executar(pecas, par, 1, false, regras), referencia) << nome << ", one thread";
+            EXPECT_EQ(executar(pecas, par, 4, false, regras), referencia) << nome << ", four threads";
+        }
+    }
+    PendentesEmTodasAsBordas(false);
 }
 
 TEST(EncaixeRapido, LayoutAndCountsDoNotDependOnTheThreads) {
