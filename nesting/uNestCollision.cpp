@@ -480,9 +480,15 @@ bool RegioesSobrepostas(const gdiplus::Region &a, const gdiplus::Region &b,
 
 bool GeometriaCabe(const TFolhaColisao &sheet, const std::vector<geometry::TPecaNesting *> &placed,
                    const TMascaraRotacao &mask, int gx, int gy, gdiplus::Graphics &graphics) {
+    return GeometriaCabeEm(sheet, placed, mask,
+                           sheet.MargemMm + gx * sheet.CelulaMm + mask.OffsetInternoX,
+                           sheet.MargemMm + gy * sheet.CelulaMm + mask.OffsetInternoY, graphics);
+}
+
+bool GeometriaCabeEm(const TFolhaColisao &sheet,
+                     const std::vector<geometry::TPecaNesting *> &placed,
+                     const TMascaraRotacao &mask, double x, double y, gdiplus::Graphics &graphics) {
     constexpr double tol = kToleranciaColisaoMm;
-    const double x = sheet.MargemMm + gx * sheet.CelulaMm + mask.OffsetInternoX;
-    const double y = sheet.MargemMm + gy * sheet.CelulaMm + mask.OffsetInternoY;
     const double w = mask.LarguraMm;
     const double h = mask.AlturaMm;
 

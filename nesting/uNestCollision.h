@@ -33,6 +33,11 @@ inline constexpr double kToleranciaColisaoMm = 0.02;
 bool GeometriaCabe(const TFolhaColisao &sheet, const std::vector<geometry::TPecaNesting *> &placed,
                    const TMascaraRotacao &mask, int gx, int gy, gdiplus::Graphics &graphics);
 
+// The same check with the box's lower-left corner at (x, y) mm, on the raster or off it.
+bool GeometriaCabeEm(const TFolhaColisao &sheet,
+                     const std::vector<geometry::TPecaNesting *> &placed,
+                     const TMascaraRotacao &mask, double x, double y, gdiplus::Graphics &graphics);
+
 // Builds and keeps on `piece` (just placed) the region the checks compare candidates with, so
 // that checks running at the same time only read it. A failure leaves it unbuilt: each check
 // then builds its own and meets the failure itself.

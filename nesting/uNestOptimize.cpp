@@ -1,7 +1,10 @@
 #include "nesting/uNestOptimize.h"
 
+#include "bindings/gdiplus/Bitmap.h"
+#include "bindings/gdiplus/Graphics.h"
 #include "bindings/platform/Services.h"
 #include "nesting/uNestAngles.h"
+#include "nesting/uNestCollision.h"
 #include "nesting/uNestPool.h"
 
 #include <algorithm>
@@ -163,6 +166,127 @@ bool beyondBoundOf(const Pieces &pieces, const LayoutQuality &worst, bool top, d
             return true;
     }
     return false;
+}
+
+// Sliding the last sheet's pieces off the raster: how far one move may reach, in cells of the
+// run's raster, and how many times the sheet is gone through.
+constexpr double kDeslizeCelulas = 4.0;
+constexpr int kPassesDeslize = 3;
+
+// Slides every piece of the last sheet towards the origin corner off the raster, along the
+// sheet's height and then across, nearest the origin edge first, each as far as the exact
+// check lets it (the raster leaves up to a cell between neighbours). Only positions the exact
+// check accepts are taken, inside the margin, so the layout stays legal. Kept when the layout
+// comes out better, else every piece goes back; true when kept.
+bool compactLastSheet(TResultadoEncaixe &result, const TParametrosEncaixe &params,
+                      double cellMm) {
+    if (result.Chapas.empty())
+        return false;
+    geometry::TChapaResultado &sheet = *result.Chapas.back();
+    const LayoutQuality before = measureLayout(result, params);
+    const int origin = params.ModoOrigem >= 0 && params.ModoOrigem <= 3 ? params.ModoOrigem : 0;
+    const bool top = origin == 1 || origin == 3;
+    const bool right = origin == 2 || origin == 3;
+    const TFolhaColisao folha{params.MargemMm, cellMm,           params.ChapaLMm,
+                              params.ChapaAMm, params.EspacamentoMm, params.PermitirVazados};
+    gdiplus::Bitmap surface(1, 1, gdiplus::PixelFormat::Format32bppARGB);
+    const std::unique_ptr<gdiplus::Graphics> graphics = gdiplus::Graphics::FromImage(surface);
+
+    std::vector<TPecaNesting *> order;
+    std::vector<std::pair<double, double>> saved;
+    for (TPecaNesting *p : sheet.Pecas)
+        if (p->PathFinal) {
+            order.push_back(p);
+            saved.emplace_back(p->PosXMm, p->PosYMm);
+        }
+    // Distance of a piece's near side from the origin edge, and from the origin side.
+    const auto nearY = [&](const TPecaNesting *p) {
+        return top ? params.ChapaAMm - p->PosYMm - p->AlturaRotacionadaMm : p->PosYMm;
+    };
+    const auto nearX = [&](const TPecaNesting *p) {
+        return right ? params.ChapaLMm - p->PosXMm - p->LarguraRotacionadaMm : p->PosXMm;
+    };
+    const auto rebuild = [&](TPecaNesting &p) {
+        p.RegiaoFinal.reset();
+        p.ContornoRegiaoFinal.clear();
+        PrepararRegiaoColocada(folha, p);
+    };
+    const double reachMm = kDeslizeCelulas * cellMm;
+    bool moved = false;
+    for (int pass = 0; pass < kPassesDeslize; ++pass) {
+        std::stable_sort(order.begin(), order.end(), [&](const TPecaNesting *a, const TPecaNesting *b) {
+            return std::make_pair(nearY(a), nearX(a)) < std::make_pair(nearY(b), nearX(b));
+        });
+        bool movedThisPass = false;
+        for (TPecaNesting *p : order) {
+            std::vector<TPecaNesting *> others;
+            for (TPecaNesting *q : sheet.Pecas)
+                if (q != p)
+                    others.push_back(q);
+            TMascaraRotacao m;
+            m.PathRotacionado = p->PathFinal->Clone();
+            m.LarguraMm = p->LarguraRotacionadaMm;
+            m.AlturaMm = p->AlturaRotacionadaMm;
+            for (const bool alongY : {true, false}) {
+                // Towards the origin by d, never past the margin.
+                const double room = std::min(reachMm, (alongY ? nearY(p) : nearX(p)) - params.MargemMm);
+                if (!(room > 0.0))
+                    continue;
+                const auto at = [&](double d) {
+                    const double sign = (alongY ? top : right) ? 1.0 : -1.0;
+                    return alongY ? std::pair{p->PosXMm, p->PosYMm + sign * d}
+                                  : std::pair{p->PosXMm + sign * d, p->PosYMm};
+                };
+                const auto fits = [&](double d) {
+                    const auto [x, y] = at(d);
+                    return GeometriaCabeEm(folha, others, m, x, y, *graphics);
+                };
+                double lo = 0.0;
+                if (fits(room)) {
+                    lo = room;
+                } else {
+                    double hi = room;
+                    for (int k = 0; k < 12; ++k) {
+                        const double mid = (lo + hi) / 2.0;
+                        (fits(mid) ? lo : hi) = mid;
+                    }
+                }
+                if (lo < 0.005)
+                    continue;
+                std::tie(p->PosXMm, p->PosYMm) = at(lo);
+                rebuild(*p);
+                movedThisPass = moved = true;
+            }
+        }
+        if (!movedThisPass)
+            break;
+    }
+    if (!moved)
+        return false;
+    if (!betterLayout(measureLayout(result, params), before)) {
+        // The saved places follow the sheet's own order.
+        std::size_t k = 0;
+        for (TPecaNesting *p : sheet.Pecas)
+            if (p->PathFinal) {
+                std::tie(p->PosXMm, p->PosYMm) = saved[k++];
+                rebuild(*p);
+            }
+        return false;
+    }
+    // The sheet's figures, measured from its lower and left edges as the run measures them,
+    // from the pieces where they now are: the raster's rows no longer bound them. Pieces slid
+    // towards the far edges (a top or right origin) may pass the raster's figure.
+    double far = 0, side = 0;
+    for (const TPecaNesting *p : sheet.Pecas) {
+        far = std::max(far, p->PosYMm + p->AlturaRotacionadaMm);
+        side = std::max(side, p->PosXMm + p->LarguraRotacionadaMm);
+    }
+    const double half = params.EspacamentoMm / 2.0;
+    sheet.AlturaOcupadaMm = top ? std::max(sheet.AlturaOcupadaMm, far)
+                                : std::min(sheet.AlturaOcupadaMm, far + half);
+    sheet.LarguraOcupadaMm = right ? std::max(sheet.LarguraOcupadaMm, side)
+                                   : std::min(sheet.LarguraOcupadaMm, side + half);
+    return true;
 }
 
 class Search {
@@ -587,6 +711,13 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         replay.Relogio = control.Relogio;
         ExecutarEncaixe(pecas_, params_, replay, result);
         summary.improved = true;
+    }
+    // The search's layout, once it has one, slid together off the raster.
+    if (summary.figures.rounds > 0 &&
+        compactLastSheet(result, params_, best.cell > 0 ? best.cell : kCelulaMm)) {
+        summary.figures.best = measureLayout(result, params_);
+        summary.improved = true;
+        summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
     }
     return summary;
 }

@@ -147,6 +147,39 @@ TEST_F(OptimizeTest, FindsAShorterLayoutThanGreedy) {
     verificarLayout(pecas, r, par, "strip");
 }
 
+TEST_F(OptimizeTest, TheLastSheetSlidesTogetherOffTheRaster) {
+    // Ten 10.3 mm bars in one column: on the raster each takes a whole number of cells, more
+    // than its height and the spacing. At the end of the search they slide together to the
+    // spacing, from every origin corner, and the layout stays legal.
+    for (int origem = 0; origem <= 3; ++origem) {
+        SCOPED_TRACE(::testing::Message() << "origin " << origem);
+        auto par = parametros(40, 300, 1, 2, 4);
+        par.ModoOrigem = origem;
+        const auto barras = [] {
+            Pecas p;
+            for (int i = 0; i < 10; ++i)
+                p.push_back(peca(retangulo(30, 10.3f)));
+            return p;
+        };
+        Pecas greedy = barras();
+        const LayoutQuality g = measureLayout(ExecutarEncaixe(greedy, par), par);
+        EXPECT_GT(g.lastLengthMm, 2 + 10 * 14 - 4); // whole cells of 3.5 mm per bar
+        Pecas pecas = barras();
+        TResultadoEncaixe r;
+        const OptimizeSummary s = optimizeLayout(pecas, par, {}, rounds(1), r);
+        const LayoutQuality q = measureLayout(r, par);
+        EXPECT_TRUE(s.improved);
+        EXPECT_EQ(s.figures.best.lastLengthMm, q.lastLengthMm);
+        EXPECT_LT(q.lastLengthMm, 2 + 10 * 10.3 + 9 * 1.1 + 0.5);
+        EXPECT_GT(q.lastLengthMm, 2 + 10 * 10.3 + 9 * 1.0);
+        verificarLayout(pecas, r, par, "slid");
+        if (origem == 0) {
+            EXPECT_LT(r.Chapas[0]->AlturaOcupadaMm, q.lastLengthMm + 1);
+            EXPECT_GE(r.Chapas[0]->AlturaOcupadaMm, q.lastLengthMm);
+        }
+    }
+}
+
 TEST_F(OptimizeTest, TheSeedAloneDecidesWhateverTheThreads) {
     // The automatic mode, and the half-turn mode where the placement rule chooses the turn.
     for (int mode : {kModoAnguloAutomatico, kModoAngulo180}) {
