@@ -610,7 +610,7 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
     std::vector<std::size_t> undecided;
     std::vector<std::size_t> left; // to the pen, when asked
     const bool leaveNearEdge = pending != nullptr && todasPendentes.load();
-    std::size_t fromRawHere = 0;
+    std::size_t settled = 0; // centres decided from the raw outline
     for (int row = 0; row < height && decided; ++row) {
         const std::uint8_t *line = scan0 + static_cast<std::ptrdiff_t>(row) * data.Stride;
         for (int col = 0; col < width; ++col) {
@@ -641,7 +641,6 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
         std::vector<CaminhoGrade> raw;
         RawStroke stroke(half * gdiplus::kRegionScale, kArcTolerance); // Widen's delta
         const bool built = stroke.build(figurasGrade, raw);
-        std::size_t settled = 0; // from the raw outline
         if (!built && pending != nullptr)
             left.insert(left.end(), undecided.begin(), undecided.end());
         else
@@ -670,10 +669,9 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
                 break;
             }
         }
-        fromRawHere = settled;
     }
     if (decided) {
-        fromRaw = static_cast<std::int32_t>(fromRawHere);
+        fromRaw = static_cast<std::int32_t>(settled);
         if (pending != nullptr)
             *pending = std::move(left);
         for (const std::size_t k : inside) {
@@ -729,9 +727,6 @@ bool drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepH
                 for (const std::size_t k : pending)
                     cells.emplace_back(static_cast<std::int32_t>(k % width),
                                        mask.Rows - 1 - static_cast<std::int32_t>(k / width));
-                std::sort(cells.begin(), cells.end(), [](const auto &a, const auto &b) {
-                    return std::make_pair(a.second, a.first) < std::make_pair(b.second, b.first);
-                });
                 mask.Pendentes = std::make_shared<TCelulasPendentes>(
                     std::move(cells), std::move(pixels), penWidth, mask.Cols, mask.Rows);
             }

@@ -24,7 +24,7 @@ public:
                       std::unique_ptr<gdiplus::GraphicsPath> pixels, float penWidth,
                       std::int32_t cols, std::int32_t rows);
 
-    // Mask cells (column, raster row; row 0 at the bottom), in raster order.
+    // Mask cells (column, raster row; row 0 at the bottom).
     const std::vector<std::pair<std::int32_t, std::int32_t>> &Celulas() const { return cells_; }
     // Whether cell i is set; draws the pen on the first call.
     bool Marcada(std::size_t i) const;

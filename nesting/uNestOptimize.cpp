@@ -13,6 +13,7 @@
 #include <exception>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 namespace lumbrava::nesting {
@@ -193,11 +194,11 @@ bool compactLastSheet(TResultadoEncaixe &result, const TParametrosEncaixe &param
     const std::unique_ptr<gdiplus::Graphics> graphics = gdiplus::Graphics::FromImage(surface);
 
     std::vector<TPecaNesting *> order;
-    std::vector<std::pair<double, double>> saved;
+    std::vector<std::tuple<TPecaNesting *, double, double>> saved;
     for (TPecaNesting *p : sheet.Pecas)
         if (p->PathFinal) {
             order.push_back(p);
-            saved.emplace_back(p->PosXMm, p->PosYMm);
+            saved.emplace_back(p, p->PosXMm, p->PosYMm);
         }
     // Distance of a piece's near side from the origin edge, and from the origin side.
     const auto nearY = [&](const TPecaNesting *p) {
@@ -264,13 +265,11 @@ bool compactLastSheet(TResultadoEncaixe &result, const TParametrosEncaixe &param
     if (!moved)
         return false;
     if (!betterLayout(measureLayout(result, params), before)) {
-        // The saved places follow the sheet's own order.
-        std::size_t k = 0;
-        for (TPecaNesting *p : sheet.Pecas)
-            if (p->PathFinal) {
-                std::tie(p->PosXMm, p->PosYMm) = saved[k++];
-                rebuild(*p);
-            }
+        for (const auto &[p, x, y] : saved) {
+            p->PosXMm = x;
+            p->PosYMm = y;
+            rebuild(*p);
+        }
         return false;
     }
     // The sheet's figures, measured from its lower and left edges as the run measures them,
