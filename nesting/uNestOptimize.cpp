@@ -6,11 +6,13 @@
 #include "nesting/uNestAngles.h"
 #include "nesting/uNestCollision.h"
 #include "nesting/uNestPool.h"
+#include "nesting/uNestSqueeze.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -38,6 +40,14 @@ constexpr double kCelulaBuscaMm = 2.5;
 
 // The placement rules a candidate's pieces may be placed by, the run's own first.
 constexpr TRegraPosicao kRules[] = {TRegraPosicao::MaisBaixa, TRegraPosicao::Gravidade};
+
+// Of the time limit, the share the genetic search has when squeezing follows it; the squeezers
+// that work side by side (fixed, so that the layout does not depend on the threads); and their
+// raster cell as a share of the search's. The squeezers keep every pair of parts a cell apart
+// (masks sample outlines at cell centres), so they want a finer cell than the run's.
+constexpr double kGeneticShare = 0.2;
+constexpr std::size_t kSqueezers = 12;
+constexpr double kSqueezeCellShare = 0.5;
 
 // splitmix64: small, fast and the same sequence on every platform and library.
 class Random {
@@ -313,10 +323,27 @@ private:
     bool evaluate(const std::vector<Candidate> &candidates, std::vector<LayoutQuality> &out,
                   std::vector<Head> &heads, std::uint32_t start);
     Candidate withHead(Genome g) const;
-    bool timeUp(std::uint32_t start) const {
+    bool timeUp(std::uint32_t start, double share = 1.0) const {
         return options_.seconds > 0 && static_cast<std::uint32_t>(now() - start) >=
-                                           static_cast<std::uint64_t>(options_.seconds * 1000);
+                                           static_cast<std::uint64_t>(options_.seconds * share * 1000);
     }
+    bool squeezable(const LayoutQuality &q) const {
+        return q.sheets == 1 && q.placed == static_cast<int>(pecas_.size());
+    }
+    // Shortens the one-sheet layout in `result` (built from `best`) by overlap minimisation on
+    // its raster, until the time limit, a stop request or the round limit; true when the
+    // layout in `result` changed.
+    bool squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_t start,
+                 OptimizeSummary &summary);
+    struct MendFrame {
+        std::function<Head(const std::vector<SqueezePart> &)> headOf;
+        double cell;
+        bool top;
+        std::int32_t cols, rows, length;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>>
+    mend(const Genome &best, std::vector<SqueezePart> &layout, const MendFrame &frame,
+         TResultadoEncaixe &out) const;
     bool beyondBound(const Pieces &pieces, const LayoutQuality &worst) const {
         const int origin = params_.ModoOrigem;
         return beyondBoundOf(pieces, worst, origin == 1 || origin == 3, params_.ChapaAMm);
@@ -610,6 +637,8 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         caches_.push_back(NovoCacheMascaras());
     }
 
+    // A layout that takes one sheet leaves the end of the time to squeezing it shorter.
+    const bool squeezeFirst = squeezable(summary.figures.greedy);
     std::vector<Candidate> candidates;
     std::vector<LayoutQuality> qualities;
     std::vector<Head> heads;
@@ -618,7 +647,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
             summary.stopped = true;
             break;
         }
-        if (timeUp(start))
+        if (timeUp(start, squeezeFirst ? kGeneticShare : 1.0))
             break;
         candidates.clear();
         if (summary.figures.rounds == 0) {
@@ -711,6 +740,9 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         ExecutarEncaixe(pecas_, params_, replay, result);
         summary.improved = true;
     }
+    if (summary.figures.rounds > 0 && !summary.stopped && squeezable(summary.figures.best) &&
+        squeeze(best, result, start, summary))
+        summary.improved = true;
     // The search's layout, once it has one, slid together off the raster.
     if (summary.figures.rounds > 0 &&
         compactLastSheet(result, params_, best.cell > 0 ? best.cell : kCelulaMm)) {
@@ -719,6 +751,283 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
     }
     return summary;
+}
+
+// How far, in cells, a part found too close to another may be moved to mend it.
+constexpr std::int32_t kMendReach = 2;
+
+// Builds the layout of `best`'s order with the placements of `layout` (the whole pending
+// order, on one sheet) into `out`, and checks it exactly. A part found too close to another is
+// moved to the nearest position within kMendReach cells where its mask meets no other and the
+// exact check passes, no farther from the origin edge than `length` rows. Lists the pairs of
+// parts (by position in the order) that stay too close; empty when the layout is legal, and
+// `layout` then holds the mended placements.
+std::vector<std::pair<std::size_t, std::size_t>>
+Search::mend(const Genome &best, std::vector<SqueezePart> &layout, const MendFrame &frame,
+             TResultadoEncaixe &out) const {
+    const std::size_t n = layout.size();
+    TControleEncaixe replay = controlOf(best, nullptr);
+    replay.Head = frame.headOf(layout);
+    replay.CelulaMm = frame.cell;
+    ExecutarEncaixe(pecas_, params_, replay, out);
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    if (out.Chapas.size() != 1 || out.Chapas[0]->Pecas.size() != n) {
+        found.emplace_back(0, 0); // cannot happen: the run places a given head as it is
+        return found;
+    }
+    const TFolhaColisao folha{params_.MargemMm, frame.cell, params_.ChapaLMm, params_.ChapaAMm,
+                              params_.EspacamentoMm, params_.PermitirVazados};
+    gdiplus::Bitmap surface(1, 1, gdiplus::PixelFormat::Format32bppARGB);
+    const std::unique_ptr<gdiplus::Graphics> graphics = gdiplus::Graphics::FromImage(surface);
+    const std::vector<TPecaNesting *> &placed = out.Chapas[0]->Pecas;
+    std::vector<std::pair<std::int32_t, std::int32_t>> moves;
+    for (std::int32_t dx = -kMendReach; dx <= kMendReach; ++dx)
+        for (std::int32_t dy = -kMendReach; dy <= kMendReach; ++dy)
+            if (dx != 0 || dy != 0)
+                moves.emplace_back(dx, dy);
+    std::stable_sort(moves.begin(), moves.end(), [](const auto &a, const auto &b) {
+        return std::abs(a.first) + std::abs(a.second) < std::abs(b.first) + std::abs(b.second);
+    });
+    for (std::size_t k = 0; k < n; ++k) {
+        TPecaNesting &p = *placed[k];
+        TMascaraRotacao m;
+        m.PathRotacionado = p.PathFinal->Clone();
+        m.LarguraMm = p.LarguraRotacionadaMm;
+        m.AlturaMm = p.AlturaRotacionadaMm;
+        std::vector<TPecaNesting *> others;
+        for (std::size_t j = 0; j < n; ++j)
+            if (j != k)
+                others.push_back(placed[j]);
+        if (GeometriaCabeEm(folha, others, m, p.PosXMm, p.PosYMm, *graphics))
+            continue;
+        const TRasterBits &bits = *layout[k].shapes[layout[k].shape]->mask;
+        bool mended = false;
+        for (const auto &[dx, dy] : moves) {
+            SqueezePart q = layout[k];
+            q.x += dx;
+            q.y += dy;
+            const std::int32_t far = frame.top ? frame.rows - q.y : q.y + bits.Height();
+            if (q.x < 0 || q.y < 0 || q.x + bits.Width() > frame.cols ||
+                q.y + bits.Height() > frame.rows || far > frame.length)
+                continue;
+            bool clear = true;
+            for (std::size_t j = 0; j < n && clear; ++j)
+                clear = j == k || Squeezer::overlap(q, layout[j]) == 0;
+            const double x = p.PosXMm + dx * frame.cell;
+            const double y = p.PosYMm + dy * frame.cell;
+            if (!clear || !GeometriaCabeEm(folha, others, m, x, y, *graphics))
+                continue;
+            layout[k] = q;
+            p.PosXMm = x;
+            p.PosYMm = y;
+            p.RegiaoFinal.reset();
+            p.ContornoRegiaoFinal.clear();
+            PrepararRegiaoColocada(folha, p);
+            mended = true;
+            break;
+        }
+        if (mended)
+            continue;
+        for (std::size_t j = 0; j < n; ++j)
+            if (j != k && !GeometriaCabeEm(folha, {placed[j]}, m, p.PosXMm, p.PosYMm, *graphics))
+                found.emplace_back(std::min(j, k), std::max(j, k));
+        if (found.empty() || found.back().second != std::max(found.back().first, k))
+            found.emplace_back(k, k); // the margin: cannot happen, the grid keeps inside it
+    }
+    return found;
+}
+
+bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_t start,
+                     OptimizeSummary &summary) {
+    const std::size_t n = pecas_.size();
+    if (result.Chapas.size() != 1 || result.Head.size() != n || result.GridCols <= 0)
+        return false;
+    const double cell = (best.cell > 0 ? best.cell : kCelulaMm) * kSqueezeCellShare;
+    const std::int32_t cols =
+        static_cast<std::int32_t>(std::floor((params_.ChapaLMm - 2 * params_.MargemMm) / cell));
+    const std::int32_t rows =
+        static_cast<std::int32_t>(std::floor((params_.ChapaAMm - 2 * params_.MargemMm) / cell));
+    if (!TRasterBits::validSize(cols, rows))
+        return false;
+    const int origin = params_.ModoOrigem >= 0 && params_.ModoOrigem <= 3 ? params_.ModoOrigem : 0;
+    const bool top = origin == 1 || origin == 3;
+
+    // Each piece may take its own rotation and those a multiple of 90 degrees from it that the
+    // angle mode allows, mirrored too where mirroring is allowed.
+    const std::vector<int> modeAngles = AngulosDoModo(params_.ModoAngulo);
+    const auto allowed = [&](double a) {
+        return params_.ModoAngulo == kModoAnguloAutomatico ||
+               std::any_of(modeAngles.begin(), modeAngles.end(),
+                           [&](int m) { return std::fabs(m - a) < 1e-9; });
+    };
+    std::vector<std::unique_ptr<TMascaraRotacao>> masks;
+    std::vector<std::unique_ptr<SqueezeShape>> shapes;
+    std::vector<std::vector<std::pair<double, bool>>> choices(n);
+    std::vector<SqueezePart> parts(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const TColocacaoGrade &g = result.Head[k];
+        const TPecaNesting &peca = *pecas_[best.order[k]];
+        if (!peca.PathOriginal)
+            return false;
+        std::vector<std::pair<double, bool>> wanted{{g.Angulo, g.Espelhada}};
+        for (int q = 1; q < 4; ++q)
+            if (const double a = std::fmod(g.Angulo + 90.0 * q, 360.0); allowed(a))
+                wanted.emplace_back(a, g.Espelhada);
+        if (params_.PermitirEspelhar)
+            for (std::size_t w = 0, count = wanted.size(); w < count; ++w)
+                wanted.emplace_back(wanted[w].first, !wanted[w].second);
+        for (const auto &[a, mirrored] : wanted) {
+            // Every cell the pen draws is set: no cell is left pending here.
+            auto m = CriarMascaraRotacao(*peca.PathOriginal, a, mirrored, cell,
+                                         params_.EspacamentoMm, params_.PermitirVazados,
+                                         std::numeric_limits<double>::max(), cols, rows);
+            if (!m || !m->Bits) {
+                if (parts[k].shapes.empty())
+                    return false; // the placed mask itself: cannot happen
+                continue;
+            }
+            shapes.push_back(std::make_unique<SqueezeShape>(*m->Bits));
+            parts[k].shapes.push_back(shapes.back().get());
+            choices[k].emplace_back(a, mirrored);
+            masks.push_back(std::move(m));
+        }
+        // Where the run put it, on this raster.
+        const TPecaNesting &placed = *result.Chapas[0]->Pecas[k];
+        const TMascaraRotacao &m = *masks[masks.size() - choices[k].size()];
+        parts[k].x = std::clamp(static_cast<std::int32_t>(std::lround(
+                                    (placed.PosXMm - params_.MargemMm - m.OffsetInternoX) / cell)),
+                                0, cols - m.Cols);
+        parts[k].y = std::clamp(static_cast<std::int32_t>(std::lround(
+                                    (placed.PosYMm - params_.MargemMm - m.OffsetInternoY) / cell)),
+                                0, rows - m.Rows);
+    }
+
+    const auto seedOf = [&](std::size_t c, std::uint64_t restart) {
+        return options_.seed * 0x9E3779B97F4A7C15ull + restart * 0xD1B54A32D192ED03ull + c + 1;
+    };
+    std::vector<Squeezer> squeezers;
+    for (std::size_t c = 0; c < kSqueezers; ++c)
+        squeezers.emplace_back(parts, cols, rows, top, seedOf(c, 0));
+    std::vector<std::pair<std::size_t, std::size_t>> raised;
+    std::uint64_t restarts = 0;
+    // The run's layout, in rows; the squeezers keep their parts a cell apart, so they first
+    // separate it at that length or a longer one.
+    std::int32_t startLength = 0;
+    for (const SqueezePart &p : parts)
+        startLength = std::max(startLength, top ? rows - p.y
+                                                : p.y + p.shapes[p.shape]->mask->Height());
+    std::int32_t shortestLength = std::numeric_limits<std::int32_t>::max();
+    std::vector<SqueezePart> shortest = parts;
+    TResultadoEncaixe built; // the shortest layout found, once it is shorter than the start
+    const std::size_t threads = std::min(workers_.size(), kSqueezers);
+    const std::int64_t roundLimit =
+        options_.maxSqueezeRounds >= 0 ? options_.maxSqueezeRounds : options_.maxRounds;
+    const auto headOf = [&](const std::vector<SqueezePart> &layout) {
+        Head head(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto &[a, mirrored] = choices[k][layout[k].shape];
+            head[k] = {layout[k].x, layout[k].y, a, mirrored};
+        }
+        return head;
+    };
+    while (roundLimit < 0 || summary.figures.squeezeRounds < roundLimit) {
+        if (stopRequested()) {
+            summary.stopped = true;
+            break;
+        }
+        if (timeUp(start))
+            break;
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> finished{0};
+        std::atomic<bool> abort{false};
+        std::vector<std::thread> pool;
+        for (std::size_t t = 0; t < threads; ++t)
+            pool.emplace_back([&] {
+                for (std::size_t c; (c = next.fetch_add(1)) < kSqueezers && !abort.load();)
+                    squeezers[c].attempt(&abort);
+                finished.fetch_add(1);
+            });
+        while (finished.load() < pool.size()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (!abort.load() && (stopRequested() || timeUp(start)))
+                abort.store(true);
+        }
+        for (std::thread &t : pool)
+            t.join();
+        if (abort.load()) {
+            summary.stopped = stopRequested();
+            break; // the round cut short counts for nothing
+        }
+        // The shorter layouts, shortest first (the lower squeezer on a tie), until one passes
+        // the exact check; the pairs it finds too close keep a cell more apart from now on.
+        std::vector<std::size_t> shorter;
+        for (std::size_t c = 0; c < kSqueezers; ++c)
+            if (squeezers[c].bestLength() < std::min(shortestLength, startLength))
+                shorter.push_back(c);
+        std::stable_sort(shorter.begin(), shorter.end(), [&](std::size_t a, std::size_t b) {
+            return squeezers[a].bestLength() < squeezers[b].bestLength();
+        });
+        std::vector<std::size_t> rejected;
+        for (const std::size_t c : shorter) {
+            TResultadoEncaixe r;
+            std::vector<SqueezePart> layout = squeezers[c].best();
+            const auto found =
+                mend(best, layout, {headOf, cell, top, cols, rows, squeezers[c].bestLength()}, r);
+            if (found.empty()) {
+                shortestLength = squeezers[c].bestLength();
+                shortest = std::move(layout);
+                built = std::move(r);
+                break;
+            }
+            rejected.push_back(c);
+            for (const auto &[i, j] : found)
+                if (i != j) {
+                    raised.emplace_back(i, j);
+                    for (Squeezer &s : squeezers)
+                        s.raise(i, j);
+                }
+        }
+        // A rejected layout is no start: its squeezer goes back to the shortest legal one.
+        for (const std::size_t c : rejected) {
+            if (shortestLength < startLength) {
+                squeezers[c].adopt(shortest, shortestLength, true);
+            } else {
+                squeezers[c] = Squeezer(parts, cols, rows, top, seedOf(c, ++restarts));
+                for (const auto &[i, j] : raised)
+                    squeezers[c].raise(i, j);
+            }
+        }
+        if (shortestLength < startLength)
+            for (Squeezer &s : squeezers)
+                s.adopt(shortest, shortestLength);
+        ++summary.figures.squeezeRounds;
+        summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
+        if (options_.progress && shortestLength < startLength) {
+            OptimizeProgress p = summary.figures;
+            p.best = measureLayout(built, params_);
+            options_.progress(p);
+        }
+    }
+    if (shortestLength >= startLength) {
+        // Back to the search's layout on the caller's pieces.
+        ExecutarEncaixe(pecas_, params_, controlOf(best, nullptr), result);
+        return false;
+    }
+    const LayoutQuality q = measureLayout(built, params_);
+    if (!betterLayout(q, summary.figures.best) || betterLayout(summary.figures.greedy, q)) {
+        ExecutarEncaixe(pecas_, params_, controlOf(best, nullptr), result);
+        return false;
+    }
+    // The built layout lives on the caller's pieces only while nothing is run on them since.
+    ExecutarEncaixe(pecas_, params_, [&] {
+        TControleEncaixe c = controlOf(best, nullptr);
+        c.Head = headOf(shortest);
+        c.CelulaMm = cell;
+        return c;
+    }(), result);
+    summary.figures.best = measureLayout(result, params_);
+    summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
+    return true;
 }
 
 } // namespace

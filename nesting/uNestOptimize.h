@@ -54,6 +54,9 @@ struct OptimizeOptions {
     int threads = 0;             // evaluations in parallel; 0 the machine's cores, at most 8
     std::int64_t maxRounds = -1; // rounds at most; negative: no limit (then a time limit or
                                  // a stop request must end the search)
+    // Rounds of squeezing a one-sheet layout at most, after the rounds above; negative: as
+    // many as maxRounds.
+    std::int64_t maxSqueezeRounds = -1;
     const std::atomic<bool> *stop = nullptr; // set and true: end the search (Ctrl-C)
     // Called after every completed round with the figures so far. May be empty.
     std::function<void(const struct OptimizeProgress &)> progress;
@@ -64,6 +67,7 @@ struct OptimizeOptions {
 
 struct OptimizeProgress {
     std::int64_t rounds = 0;      // rounds completed
+    std::int64_t squeezeRounds = 0; // squeezing rounds completed (a one-sheet layout only)
     std::int64_t evaluations = 0; // layouts built in completed rounds, the greedy one included
     std::uint64_t elapsedMs = 0;  // since the search began (after the greedy run)
     LayoutQuality greedy;

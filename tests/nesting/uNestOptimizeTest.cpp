@@ -201,10 +201,12 @@ TEST_F(OptimizeTest, AStopKeepsTheBestOfTheCompletedRounds) {
     auto par = parametros(130, 600, 2, 0, 3);
     Pecas reference = tiras();
     TResultadoEncaixe expected;
-    optimizeLayout(reference, par, {}, rounds(2), expected);
+    OptimizeOptions two = rounds(2);
+    two.maxSqueezeRounds = 0;
+    optimizeLayout(reference, par, {}, two, expected);
 
-    // Stopped during the third round: that round is dropped whole, and the layout is the one
-    // of two rounds, built on the caller's pieces.
+    // Stopped during the third round: that round is dropped whole, no squeezing follows, and
+    // the layout is the one of two rounds, built on the caller's pieces.
     std::atomic<bool> stop{false};
     OptimizeOptions o = rounds(50);
     o.stop = &stop;

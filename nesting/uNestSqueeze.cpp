@@ -1,0 +1,360 @@
+#include "nesting/uNestSqueeze.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+namespace lumbrava::nesting {
+
+namespace {
+
+// Positions tried per move: anywhere in the strip, and near where the part is.
+constexpr int kGlobalSamples = 24;
+constexpr int kLocalSamples = 24;
+
+// A separation gives up after this many sweeps, or this many without a smaller overlap.
+constexpr int kMaxSweeps = 1000;
+constexpr int kMaxSweepsWithoutProgress = 200;
+// Weights of overlapping pairs grow by a factor between these, by their share of the
+// largest overlap; the others shrink by the decay towards 1.
+constexpr double kWeightLow = 1.2;
+constexpr double kWeightHigh = 2.0;
+constexpr double kWeightDecay = 0.95;
+// The first cut, as a share of the length, and the smallest.
+constexpr double kFirstCut = 0.02;
+constexpr double kSmallestCut = 0.001;
+
+// 64 cells of row `r` of `b` from column `off` on (cells outside the mask count as free).
+inline std::uint64_t cellsFrom(const TRasterBits &b, std::int32_t r, std::int32_t off) {
+    if (off >= 0) {
+        const std::int32_t w = off >> 6;
+        const std::int32_t s = off & 63;
+        if (w > b.LastWord(r) || w + 1 < b.FirstWord(r))
+            return 0;
+        std::uint64_t out = w < b.Stride() ? b.Word(r, w) >> s : 0;
+        if (s != 0 && w + 1 < b.Stride())
+            out |= b.Word(r, w + 1) << (64 - s);
+        return out;
+    }
+    if (off <= -64 || b.FirstWord(r) > 0)
+        return 0;
+    return b.Word(r, 0) << (-off);
+}
+
+} // namespace
+
+std::uint64_t Squeezer::Rng::next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+std::int32_t Squeezer::Rng::in(std::int32_t lo, std::int32_t hi) {
+    return lo + static_cast<std::int32_t>(next() % static_cast<std::uint64_t>(hi - lo + 1));
+}
+
+double Squeezer::Rng::unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+
+Squeezer::Squeezer(std::vector<SqueezePart> parts, std::int32_t cols, std::int32_t rows, bool top,
+                   std::uint64_t seed)
+    : cols_(cols), rows_(rows), top_(top), rng_{seed}, parts_(std::move(parts)), best_(parts_),
+      bestLength_(lengthOf(parts_)), cut_(kFirstCut) {
+    const std::size_t n = parts_.size();
+    growth_.assign(n * n, 1);
+    for (std::size_t i = 0; i < n && feasible_; ++i)
+        for (std::size_t j = i + 1; j < n && feasible_; ++j)
+            feasible_ = pairOverlap(i, parts_[i], j, parts_[j]) == 0;
+    if (!feasible_)
+        bestLength_ = std::numeric_limits<std::int32_t>::max();
+}
+
+// Cells that mask A with its cell (0, 0) on (ax, ay) shares with B on (bx, by).
+static std::int64_t sharedCells(const TRasterBits &A, std::int32_t ax, std::int32_t ay,
+                         const TRasterBits &B, std::int32_t bx, std::int32_t by) {
+    struct At {
+        std::int32_t x, y;
+    } const a{ax, ay}, b{bx, by};
+    const std::int32_t cx0 = std::max(a.x, b.x);
+    const std::int32_t cx1 = std::min(a.x + A.Width(), b.x + B.Width());
+    if (cx0 >= cx1)
+        return 0;
+    const std::int32_t cy0 = std::max(a.y, b.y);
+    const std::int32_t cy1 = std::min(a.y + A.Height(), b.y + B.Height());
+    if (cy0 >= cy1)
+        return 0;
+    const std::int32_t k0 = (cx0 - a.x) >> 6;
+    const std::int32_t k1 = (cx1 - 1 - a.x) >> 6;
+    const std::int32_t dx = a.x - b.x; // column c of A is column c + dx of B
+    std::int64_t sum = 0;
+    for (std::int32_t r = cy0; r < cy1; ++r) {
+        const std::int32_t ra = r - a.y;
+        const std::int32_t rb = r - b.y;
+        const std::int32_t first = std::max(k0, A.FirstWord(ra));
+        const std::int32_t last = std::min(k1, A.LastWord(ra));
+        for (std::int32_t k = first; k <= last; ++k) {
+            const std::uint64_t w = A.Word(ra, k);
+            if (w != 0)
+                sum += std::popcount(w & cellsFrom(B, rb, 64 * k + dx));
+        }
+    }
+    return sum;
+}
+
+std::int64_t Squeezer::overlap(const SqueezePart &a, const SqueezePart &b, int growth) {
+    const SqueezeShape &A = *a.shapes[a.shape];
+    const TRasterBits &B = *b.shapes[b.shape]->mask;
+    if (growth <= 0)
+        return sharedCells(*A.mask, a.x, a.y, B, b.x, b.y);
+    const int g = std::min(growth, kSqueezeGrowth);
+    return sharedCells(*A.grown[static_cast<std::size_t>(g - 1)], a.x - g, a.y - g, B, b.x, b.y);
+}
+
+std::int64_t Squeezer::pairOverlap(std::size_t i, const SqueezePart &a, std::size_t j,
+                                   const SqueezePart &b) const {
+    const int g = growth_[i * parts_.size() + j];
+    // Grown on the lower index's side, so that both directions count the same cells.
+    return i < j ? overlap(a, b, g) : overlap(b, a, g);
+}
+
+void Squeezer::raise(std::size_t i, std::size_t j) {
+    const std::size_t n = parts_.size();
+    std::uint8_t &g = growth_[i * n + j];
+    if (g < kSqueezeGrowth)
+        growth_[j * n + i] = ++g;
+}
+
+SqueezeShape::SqueezeShape(const TRasterBits &m) : mask(&m) {
+    const std::int32_t w = m.Width();
+    const std::int32_t h = m.Height();
+    for (int g = 1; g <= kSqueezeGrowth; ++g) {
+        auto out = std::make_unique<TRasterBits>(w + 2 * g, h + 2 * g);
+        for (std::int32_t y = 0; y < h; ++y) {
+            // Runs of set cells in the row, each widened by g and spread over 2g + 1 rows.
+            for (std::int32_t x = 0; x < w;) {
+                if (!((m.Word(y, x >> 6) >> (x & 63)) & 1u)) {
+                    ++x;
+                    continue;
+                }
+                std::int32_t end = x;
+                while (end + 1 < w && ((m.Word(y, (end + 1) >> 6) >> ((end + 1) & 63)) & 1u))
+                    ++end;
+                for (std::int32_t r = y; r <= y + 2 * g; ++r)
+                    out->SetRun(x, end + 2 * g, r);
+                x = end + 1;
+            }
+        }
+        grown[static_cast<std::size_t>(g - 1)] = std::move(out);
+    }
+}
+
+std::int32_t Squeezer::lengthOf(const std::vector<SqueezePart> &parts) const {
+    std::int32_t length = 0;
+    for (const SqueezePart &p : parts) {
+        const TRasterBits &m = *p.shapes[p.shape]->mask;
+        length = std::max(length, top_ ? rows_ - p.y : p.y + m.Height());
+    }
+    return length;
+}
+
+std::pair<std::int32_t, std::int32_t> Squeezer::rowRange(std::int32_t h, std::int32_t length) const {
+    return top_ ? std::pair{rows_ - length, rows_ - h} : std::pair{0, length - h};
+}
+
+double Squeezer::cost(std::size_t i, const SqueezePart &at, double cap) const {
+    const std::size_t n = parts_.size();
+    double sum = 0;
+    for (std::size_t j = 0; j < n && sum < cap; ++j)
+        if (j != i)
+            if (const std::int64_t o = pairOverlap(i, at, j, parts_[j]); o > 0)
+                sum += weight_[i * n + j] * static_cast<double>(o);
+    return sum;
+}
+
+void Squeezer::refreshRow(std::size_t i) {
+    const std::size_t n = parts_.size();
+    for (std::size_t j = 0; j < n; ++j)
+        if (j != i)
+            overlap_[i * n + j] = overlap_[j * n + i] = pairOverlap(i, parts_[i], j, parts_[j]);
+}
+
+void Squeezer::moveBest(std::size_t i, std::int32_t length) {
+    const SqueezePart current = parts_[i];
+    SqueezePart best = current;
+    double bestCost = cost(i, current, std::numeric_limits<double>::infinity());
+    if (bestCost == 0)
+        return;
+    const auto consider = [&](const SqueezePart &p) {
+        const double c = cost(i, p, bestCost);
+        if (c < bestCost) {
+            bestCost = c;
+            best = p;
+        }
+    };
+    const std::int32_t shapes = static_cast<std::int32_t>(current.shapes.size());
+    for (int k = 0; k < kGlobalSamples && bestCost > 0; ++k) {
+        SqueezePart p = current;
+        p.shape = static_cast<std::size_t>(rng_.in(0, shapes - 1));
+        const TRasterBits &m = *p.shapes[p.shape]->mask;
+        const auto [lo, hi] = rowRange(m.Height(), length);
+        if (lo > hi || m.Width() > cols_)
+            continue;
+        p.x = rng_.in(0, cols_ - m.Width());
+        p.y = rng_.in(lo, hi);
+        consider(p);
+    }
+    for (int k = 0; k < kLocalSamples && bestCost > 0; ++k) {
+        SqueezePart p = current;
+        if (shapes > 1 && rng_.unit() < 0.25)
+            p.shape = static_cast<std::size_t>(rng_.in(0, shapes - 1));
+        const TRasterBits &m = *p.shapes[p.shape]->mask;
+        const auto [lo, hi] = rowRange(m.Height(), length);
+        if (lo > hi || m.Width() > cols_)
+            continue;
+        const std::int32_t rx = std::max(2, m.Width() / 3);
+        const std::int32_t ry = std::max(2, m.Height() / 3);
+        p.x = std::clamp(current.x + rng_.in(-rx, rx), 0, cols_ - m.Width());
+        p.y = std::clamp(current.y + rng_.in(-ry, ry), lo, hi);
+        consider(p);
+    }
+    // Coordinate descent from the best sample, halving the step when no direction helps.
+    const TRasterBits &m = *best.shapes[best.shape]->mask;
+    const auto [lo, hi] = rowRange(m.Height(), length);
+    for (std::int32_t step = std::max(1, std::max(m.Width(), m.Height()) / 8); step >= 1 && bestCost > 0;) {
+        const SqueezePart from = best;
+        for (const auto &[sx, sy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+            SqueezePart p = from;
+            p.x += sx * step;
+            p.y += sy * step;
+            if (p.x < 0 || p.x > cols_ - m.Width() || p.y < lo || p.y > hi)
+                continue;
+            consider(p);
+        }
+        if (best == from)
+            step /= 2;
+    }
+    if (!(best == current)) {
+        parts_[i] = best;
+        refreshRow(i);
+    }
+}
+
+bool Squeezer::separate(std::int32_t length, const std::atomic<bool> *abort) {
+    const std::size_t n = parts_.size();
+    overlap_.assign(n * n, 0);
+    weight_.assign(n * n, 1.0);
+    for (std::size_t i = 0; i < n; ++i)
+        refreshRow(i);
+    const auto total = [&] {
+        std::int64_t sum = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = i + 1; j < n; ++j)
+                sum += overlap_[i * n + j];
+        return sum;
+    };
+    std::int64_t least = total();
+    if (least == 0)
+        return true;
+    std::vector<std::size_t> order;
+    for (int sweep = 0, idle = 0; sweep < kMaxSweeps && idle < kMaxSweepsWithoutProgress; ++sweep) {
+        if (abort && abort->load(std::memory_order_relaxed))
+            return false;
+        order.clear();
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j)
+                if (overlap_[i * n + j] > 0) {
+                    order.push_back(i);
+                    break;
+                }
+        for (std::size_t k = order.size(); k > 1; --k)
+            std::swap(order[k - 1], order[static_cast<std::size_t>(rng_.in(0, static_cast<std::int32_t>(k - 1)))]);
+        for (const std::size_t i : order)
+            moveBest(i, length);
+        const std::int64_t now = total();
+        if (now == 0)
+            return true;
+        if (now < least) {
+            least = now;
+            idle = 0;
+        } else {
+            ++idle;
+        }
+        std::int64_t largest = 0;
+        for (const std::int64_t o : overlap_)
+            largest = std::max(largest, o);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = i + 1; j < n; ++j) {
+                double &w = weight_[i * n + j];
+                const std::int64_t o = overlap_[i * n + j];
+                w = o > 0 ? w * (kWeightLow + (kWeightHigh - kWeightLow) * static_cast<double>(o) /
+                                                  static_cast<double>(largest))
+                          : std::max(1.0, w * kWeightDecay);
+                weight_[j * n + i] = w;
+            }
+    }
+    return false;
+}
+
+bool Squeezer::attempt(const std::atomic<bool> *abort) {
+    std::int32_t target;
+    if (feasible_) {
+        const std::int32_t cut =
+            std::max<std::int32_t>(1, static_cast<std::int32_t>(bestLength_ * cut_));
+        target = bestLength_ - cut;
+    } else {
+        // A start that overlaps is separated first, at its own length and then longer ones.
+        target = std::min(rows_, lengthOf(best_) + slack_);
+        slack_ += std::max<std::int32_t>(1, static_cast<std::int32_t>(lengthOf(best_) * kFirstCut));
+    }
+    if (target < 1)
+        return false;
+    parts_ = best_;
+    // The strip loses the rows cut at a random height: the parts wholly beyond it move towards
+    // the origin edge by the cut, and any still reaching beyond the new length move inside it,
+    // into a mask that fits if need be.
+    if (feasible_) {
+        const std::int32_t cut = bestLength_ - target;
+        const std::int32_t at = rng_.in(0, bestLength_);
+        for (SqueezePart &p : parts_) {
+            const TRasterBits &m = *p.shapes[p.shape]->mask;
+            const std::int32_t near = top_ ? rows_ - p.y - m.Height() : p.y;
+            if (near >= at)
+                p.y += top_ ? cut : -cut;
+        }
+    }
+    for (SqueezePart &p : parts_) {
+        bool placed = false;
+        for (std::size_t k = 0; k < p.shapes.size() && !placed; ++k) {
+            const std::size_t s = (p.shape + k) % p.shapes.size();
+            const TRasterBits &m = *p.shapes[s]->mask;
+            const auto [lo, hi] = rowRange(m.Height(), target);
+            if (lo > hi || m.Width() > cols_)
+                continue;
+            p.shape = s;
+            p.x = std::min(p.x, cols_ - m.Width());
+            p.y = std::clamp(p.y, lo, hi);
+            placed = true;
+        }
+        if (!placed)
+            return false; // a part taller than the length in every mask
+    }
+    if (separate(target, abort)) {
+        best_ = parts_;
+        bestLength_ = lengthOf(best_);
+        feasible_ = true;
+        return true;
+    }
+    if (feasible_)
+        cut_ = std::max(kSmallestCut, cut_ / 2);
+    return false;
+}
+
+void Squeezer::adopt(const std::vector<SqueezePart> &layout, std::int32_t length, bool always) {
+    if (always || length < bestLength_) {
+        best_ = layout;
+        bestLength_ = length;
+        feasible_ = true;
+    }
+}
+
+} // namespace lumbrava::nesting
