@@ -296,6 +296,8 @@ bool Squeezer::separate(std::int32_t length, const std::atomic<bool> *abort) {
 }
 
 bool Squeezer::attempt(const std::atomic<bool> *abort) {
+    if (abort && abort->load(std::memory_order_relaxed))
+        return false;
     std::int32_t target;
     if (feasible_) {
         const std::int32_t cut =

@@ -180,6 +180,47 @@ TEST_F(OptimizeTest, TheLastSheetSlidesTogetherOffTheRaster) {
     }
 }
 
+TEST_F(OptimizeTest, AOneSheetLayoutIsSqueezedShorterAndStaysLegal) {
+    struct Row {
+        const char *name;
+        int modo, origem;
+        bool espelhar;
+    };
+    const Row rows[] = {
+        {"every 90", 3, 0, false},
+        {"every 180, mirror, top right", kModoAngulo180, 3, true},
+        {"automatic, top left", kModoAnguloAutomatico, 1, false},
+    };
+    int shorter = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto par = parametros(130, 600, 2, 1, row.modo);
+        par.ModoOrigem = row.origem;
+        par.PermitirEspelhar = row.espelhar;
+        OptimizeOptions plain = rounds(3);
+        plain.maxSqueezeRounds = 0;
+        Pecas unsqueezed = tiras();
+        TResultadoEncaixe u;
+        optimizeLayout(unsqueezed, par, {}, plain, u);
+        const LayoutQuality before = measureLayout(u, par);
+
+        OptimizeOptions o = rounds(3);
+        o.maxSqueezeRounds = 15;
+        Pecas pecas = tiras();
+        TResultadoEncaixe r;
+        const OptimizeSummary s = optimizeLayout(pecas, par, {}, o, r);
+        const LayoutQuality q = measureLayout(r, par);
+        EXPECT_EQ(s.figures.rounds, 3);
+        EXPECT_EQ(s.figures.squeezeRounds, 15);
+        EXPECT_EQ(s.figures.best.lastLengthMm, q.lastLengthMm);
+        EXPECT_FALSE(betterLayout(before, q));
+        ASSERT_EQ(r.Chapas.size(), 1u);
+        shorter += q.lastLengthMm < before.lastLengthMm - kLengthTieMm ? 1 : 0;
+        verificarLayout(pecas, r, par, row.name);
+    }
+    EXPECT_GE(shorter, 2) << "squeezing should shorten most of these strips";
+}
+
 TEST_F(OptimizeTest, TheSeedAloneDecidesWhateverTheThreads) {
     // The automatic mode, and the half-turn mode where the placement rule chooses the turn.
     for (int mode : {kModoAnguloAutomatico, kModoAngulo180}) {
