@@ -941,10 +941,16 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
         std::atomic<std::size_t> finished{0};
         std::atomic<bool> abort{false};
         std::vector<std::thread> pool;
+        std::vector<std::exception_ptr> errors(threads);
         for (std::size_t t = 0; t < threads; ++t)
-            pool.emplace_back([&] {
-                for (std::size_t c; (c = next.fetch_add(1)) < kSqueezers && !abort.load();)
-                    squeezers[c].attempt(&abort);
+            pool.emplace_back([&, t] {
+                try {
+                    for (std::size_t c; (c = next.fetch_add(1)) < kSqueezers && !abort.load();)
+                        squeezers[c].attempt(&abort);
+                } catch (...) {
+                    errors[t] = std::current_exception();
+                    abort.store(true);
+                }
                 finished.fetch_add(1);
             });
         while (finished.load() < pool.size()) {
@@ -954,6 +960,9 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
         }
         for (std::thread &t : pool)
             t.join();
+        for (const std::exception_ptr &e : errors)
+            if (e)
+                std::rethrow_exception(e);
         if (abort.load()) {
             summary.stopped = stopRequested();
             break; // the round cut short counts for nothing
