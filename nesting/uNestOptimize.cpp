@@ -1006,9 +1006,23 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
                     squeezers[c].raise(i, j);
             }
         }
-        if (shortestLength < startLength)
+        if (shortestLength < startLength) {
             for (Squeezer &s : squeezers)
                 s.adopt(shortest, shortestLength);
+        } else {
+            // Until one is shorter than the start, the squeezers go on from the shortest of
+            // their own layouts (the lower squeezer on a tie).
+            std::size_t lead = 0;
+            for (std::size_t c = 1; c < kSqueezers; ++c)
+                if (squeezers[c].bestLength() < squeezers[lead].bestLength())
+                    lead = c;
+            if (squeezers[lead].bestLength() != std::numeric_limits<std::int32_t>::max()) {
+                const std::vector<SqueezePart> layout = squeezers[lead].best();
+                const std::int32_t length = squeezers[lead].bestLength();
+                for (Squeezer &s : squeezers)
+                    s.adopt(layout, length);
+            }
+        }
         ++summary.figures.squeezeRounds;
         summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
         if (options_.progress && shortestLength < startLength) {

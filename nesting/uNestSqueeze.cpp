@@ -13,13 +13,15 @@ constexpr int kGlobalSamples = 24;
 constexpr int kLocalSamples = 24;
 
 // A separation gives up after this many sweeps, or this many without a smaller overlap.
-constexpr int kMaxSweeps = 1000;
-constexpr int kMaxSweepsWithoutProgress = 200;
+constexpr int kMaxSweeps = 300;
+constexpr int kMaxSweepsWithoutProgress = 50;
 // Weights of overlapping pairs grow by a factor between these, by their share of the
 // largest overlap; the others shrink by the decay towards 1.
 constexpr double kWeightLow = 1.2;
 constexpr double kWeightHigh = 2.0;
 constexpr double kWeightDecay = 0.95;
+// Failed attempts in a row after which the next one first swaps two parts.
+constexpr int kFailsBeforeSwap = 2;
 // The first cut, as a share of the length, and the smallest.
 constexpr double kFirstCut = 0.02;
 constexpr double kSmallestCut = 0.001;
@@ -324,6 +326,25 @@ bool Squeezer::attempt(const std::atomic<bool> *abort) {
                 p.y += top_ ? cut : -cut;
         }
     }
+    // After failures, two parts trade places: a jolt out of the spot the search keeps
+    // returning to.
+    if (feasible_ && fails_ >= kFailsBeforeSwap && parts_.size() > 1) {
+        const std::int32_t n = static_cast<std::int32_t>(parts_.size());
+        const auto a = static_cast<std::size_t>(rng_.in(0, n - 1));
+        auto b = static_cast<std::size_t>(rng_.in(0, n - 2));
+        b += b >= a ? 1 : 0;
+        SqueezePart &pa = parts_[a];
+        SqueezePart &pb = parts_[b];
+        const TRasterBits &ma = *pa.shapes[pa.shape]->mask;
+        const TRasterBits &mb = *pb.shapes[pb.shape]->mask;
+        // Centre for centre.
+        const std::int32_t ax = pa.x + ma.Width() / 2, ay = pa.y + ma.Height() / 2;
+        const std::int32_t bx = pb.x + mb.Width() / 2, by = pb.y + mb.Height() / 2;
+        pa.x = std::max(0, bx - ma.Width() / 2);
+        pa.y = std::max(0, by - ma.Height() / 2);
+        pb.x = std::max(0, ax - mb.Width() / 2);
+        pb.y = std::max(0, ay - mb.Height() / 2);
+    }
     for (SqueezePart &p : parts_) {
         bool placed = false;
         for (std::size_t k = 0; k < p.shapes.size() && !placed; ++k) {
@@ -344,10 +365,13 @@ bool Squeezer::attempt(const std::atomic<bool> *abort) {
         best_ = parts_;
         bestLength_ = lengthOf(best_);
         feasible_ = true;
+        fails_ = 0;
         return true;
     }
-    if (feasible_)
+    if (feasible_) {
         cut_ = std::max(kSmallestCut, cut_ / 2);
+        ++fails_;
+    }
     return false;
 }
 
@@ -356,6 +380,7 @@ void Squeezer::adopt(const std::vector<SqueezePart> &layout, std::int32_t length
         best_ = layout;
         bestLength_ = length;
         feasible_ = true;
+        fails_ = 0;
     }
 }
 

@@ -97,6 +97,7 @@ private:
     std::int32_t bestLength_;
     bool feasible_ = true;    // best_ is free of overlap
     std::int32_t slack_ = 0;  // rows added to the start's length while separating it
+    int fails_ = 0;           // attempts failed since the last success or adopted layout
     double cut_ = 0.02; // share of the length the next attempt cuts (at least one row)
     std::vector<std::int64_t> overlap_; // n x n, symmetric
     std::vector<double> weight_;        // n x n, symmetric, at least 1
