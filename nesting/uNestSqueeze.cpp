@@ -71,12 +71,15 @@ Squeezer::Squeezer(std::vector<SqueezePart> parts, std::int32_t cols, std::int32
         bestLength_ = std::numeric_limits<std::int32_t>::max();
 }
 
-// Cells that mask A with its cell (0, 0) on (ax, ay) shares with B on (bx, by).
-static std::int64_t sharedCells(const TRasterBits &A, std::int32_t ax, std::int32_t ay,
-                         const TRasterBits &B, std::int32_t bx, std::int32_t by) {
-    struct At {
-        std::int32_t x, y;
-    } const a{ax, ay}, b{bx, by};
+namespace {
+
+struct At {
+    std::int32_t x, y;
+};
+
+// Cells that mask A with its cell (0, 0) on a shares with B on b.
+[[gnu::always_inline]] inline std::int64_t sharedCellsOf(const TRasterBits &A, At a,
+                                                         const TRasterBits &B, At b) {
     const std::int32_t cx0 = std::max(a.x, b.x);
     const std::int32_t cx1 = std::min(a.x + A.Width(), b.x + B.Width());
     if (cx0 >= cx1)
@@ -102,6 +105,30 @@ static std::int64_t sharedCells(const TRasterBits &A, std::int32_t ax, std::int3
     }
     return sum;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with the processor's population count, which almost every x86-64 has; the
+// portable build would call a library routine for each word.
+[[gnu::target("popcnt")]] std::int64_t sharedCellsPopcnt(const TRasterBits &A, At a,
+                                                         const TRasterBits &B, At b) {
+    return sharedCellsOf(A, a, B, b);
+}
+const bool kHasPopcnt = [] {
+    __builtin_cpu_init(); // static initialisers may run before the library's own
+    return __builtin_cpu_supports("popcnt") != 0;
+}();
+#endif
+
+std::int64_t sharedCells(const TRasterBits &A, std::int32_t ax, std::int32_t ay,
+                         const TRasterBits &B, std::int32_t bx, std::int32_t by) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kHasPopcnt)
+        return sharedCellsPopcnt(A, {ax, ay}, B, {bx, by});
+#endif
+    return sharedCellsOf(A, {ax, ay}, B, {bx, by});
+}
+
+} // namespace
 
 std::int64_t Squeezer::overlap(const SqueezePart &a, const SqueezePart &b, int growth) {
     const SqueezeShape &A = *a.shapes[a.shape];
