@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <limits>
 
 namespace lumbrava::nesting {
@@ -25,23 +26,6 @@ constexpr int kFailsBeforeSwap = 2;
 // The first cut, as a share of the length, and the smallest.
 constexpr double kFirstCut = 0.02;
 constexpr double kSmallestCut = 0.001;
-
-// 64 cells of row `r` of `b` from column `off` on (cells outside the mask count as free).
-inline std::uint64_t cellsFrom(const TRasterBits &b, std::int32_t r, std::int32_t off) {
-    if (off >= 0) {
-        const std::int32_t w = off >> 6;
-        const std::int32_t s = off & 63;
-        if (w > b.LastWord(r) || w + 1 < b.FirstWord(r))
-            return 0;
-        std::uint64_t out = w < b.Stride() ? b.Word(r, w) >> s : 0;
-        if (s != 0 && w + 1 < b.Stride())
-            out |= b.Word(r, w + 1) << (64 - s);
-        return out;
-    }
-    if (off <= -64 || b.FirstWord(r) > 0)
-        return 0;
-    return b.Word(r, 0) << (-off);
-}
 
 } // namespace
 
@@ -77,9 +61,11 @@ struct At {
     std::int32_t x, y;
 };
 
-// Cells that mask A with its cell (0, 0) on a shares with B on b.
+// Cells that mask A with its cell (0, 0) on a shares with B on b; the count stops growing once
+// it reaches `limit`.
 [[gnu::always_inline]] inline std::int64_t sharedCellsOf(const TRasterBits &A, At a,
-                                                         const TRasterBits &B, At b) {
+                                                         const TRasterBits &B, At b,
+                                                         std::int64_t limit) {
     const std::int32_t cx0 = std::max(a.x, b.x);
     const std::int32_t cx1 = std::min(a.x + A.Width(), b.x + B.Width());
     if (cx0 >= cx1)
@@ -90,18 +76,31 @@ struct At {
         return 0;
     const std::int32_t k0 = (cx0 - a.x) >> 6;
     const std::int32_t k1 = (cx1 - 1 - a.x) >> 6;
-    const std::int32_t dx = a.x - b.x; // column c of A is column c + dx of B
+    // Column c of A is column c + dx of B: word k of A meets bits sh.. of B's word k + q and
+    // the bits below sh of the next one.
+    const std::int32_t dx = a.x - b.x;
+    const std::int32_t q = dx >> 6;
+    const int sh = dx & 63;
+    const std::int32_t strideB = B.Stride();
     std::int64_t sum = 0;
     for (std::int32_t r = cy0; r < cy1; ++r) {
         const std::int32_t ra = r - a.y;
         const std::int32_t rb = r - b.y;
-        const std::int32_t first = std::max(k0, A.FirstWord(ra));
-        const std::int32_t last = std::min(k1, A.LastWord(ra));
+        const std::int32_t first =
+            std::max({k0, A.FirstWord(ra), B.FirstWord(rb) - q - (sh != 0 ? 1 : 0)});
+        const std::int32_t last = std::min({k1, A.LastWord(ra), B.LastWord(rb) - q});
         for (std::int32_t k = first; k <= last; ++k) {
             const std::uint64_t w = A.Word(ra, k);
-            if (w != 0)
-                sum += std::popcount(w & cellsFrom(B, rb, 64 * k + dx));
+            if (w == 0)
+                continue;
+            const std::int32_t j = k + q;
+            std::uint64_t bits = j >= 0 && j < strideB ? B.Word(rb, j) >> sh : 0;
+            if (sh != 0 && j + 1 >= 0 && j + 1 < strideB)
+                bits |= B.Word(rb, j + 1) << (64 - sh);
+            sum += std::popcount(w & bits);
         }
+        if (sum >= limit)
+            break;
     }
     return sum;
 }
@@ -110,8 +109,9 @@ struct At {
 // The same with the processor's population count, which almost every x86-64 has; the
 // portable build would call a library routine for each word.
 [[gnu::target("popcnt")]] std::int64_t sharedCellsPopcnt(const TRasterBits &A, At a,
-                                                         const TRasterBits &B, At b) {
-    return sharedCellsOf(A, a, B, b);
+                                                         const TRasterBits &B, At b,
+                                                         std::int64_t limit) {
+    return sharedCellsOf(A, a, B, b, limit);
 }
 const bool kHasPopcnt = [] {
     __builtin_cpu_init(); // static initialisers may run before the library's own
@@ -120,30 +120,33 @@ const bool kHasPopcnt = [] {
 #endif
 
 std::int64_t sharedCells(const TRasterBits &A, std::int32_t ax, std::int32_t ay,
-                         const TRasterBits &B, std::int32_t bx, std::int32_t by) {
+                         const TRasterBits &B, std::int32_t bx, std::int32_t by,
+                         std::int64_t limit) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (kHasPopcnt)
-        return sharedCellsPopcnt(A, {ax, ay}, B, {bx, by});
+        return sharedCellsPopcnt(A, {ax, ay}, B, {bx, by}, limit);
 #endif
-    return sharedCellsOf(A, {ax, ay}, B, {bx, by});
+    return sharedCellsOf(A, {ax, ay}, B, {bx, by}, limit);
 }
 
 } // namespace
 
-std::int64_t Squeezer::overlap(const SqueezePart &a, const SqueezePart &b, int growth) {
+std::int64_t Squeezer::overlap(const SqueezePart &a, const SqueezePart &b, int growth,
+                               std::int64_t limit) {
     const SqueezeShape &A = *a.shapes[a.shape];
     const TRasterBits &B = *b.shapes[b.shape]->mask;
     if (growth <= 0)
-        return sharedCells(*A.mask, a.x, a.y, B, b.x, b.y);
+        return sharedCells(*A.mask, a.x, a.y, B, b.x, b.y, limit);
     const int g = std::min(growth, kSqueezeGrowth);
-    return sharedCells(*A.grown[static_cast<std::size_t>(g - 1)], a.x - g, a.y - g, B, b.x, b.y);
+    return sharedCells(*A.grown[static_cast<std::size_t>(g - 1)], a.x - g, a.y - g, B, b.x, b.y,
+                       limit);
 }
 
 std::int64_t Squeezer::pairOverlap(std::size_t i, const SqueezePart &a, std::size_t j,
-                                   const SqueezePart &b) const {
+                                   const SqueezePart &b, std::int64_t limit) const {
     const int g = growth_[i * parts_.size() + j];
     // Grown on the lower index's side, so that both directions count the same cells.
-    return i < j ? overlap(a, b, g) : overlap(b, a, g);
+    return i < j ? overlap(a, b, g, limit) : overlap(b, a, g, limit);
 }
 
 void Squeezer::raise(std::size_t i, std::size_t j) {
@@ -193,10 +196,17 @@ std::pair<std::int32_t, std::int32_t> Squeezer::rowRange(std::int32_t h, std::in
 double Squeezer::cost(std::size_t i, const SqueezePart &at, double cap) const {
     const std::size_t n = parts_.size();
     double sum = 0;
-    for (std::size_t j = 0; j < n && sum < cap; ++j)
-        if (j != i)
-            if (const std::int64_t o = pairOverlap(i, at, j, parts_[j]); o > 0)
-                sum += weight_[i * n + j] * static_cast<double>(o);
+    for (std::size_t j = 0; j < n && sum < cap; ++j) {
+        if (j == i)
+            continue;
+        const double w = weight_[i * n + j];
+        // Cells enough to reach the cap end the count: the position is no better then.
+        const double room = (cap - sum) / w;
+        const std::int64_t limit = room < 1e18 ? static_cast<std::int64_t>(std::ceil(room))
+                                               : std::numeric_limits<std::int64_t>::max();
+        if (const std::int64_t o = pairOverlap(i, at, j, parts_[j], limit); o > 0)
+            sum += w * static_cast<double>(o);
+    }
     return sum;
 }
 

@@ -11,6 +11,7 @@
 #include "nesting/uNestRaster.h"
 
 #include <array>
+#include <climits>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -67,8 +68,10 @@ public:
     // From now on parts i and j keep one more cell apart (one at first, up to kSqueezeGrowth).
     void raise(std::size_t i, std::size_t j);
 
-    // Cells two placed parts share, the first grown by `growth` cells (0..kSqueezeGrowth).
-    static std::int64_t overlap(const SqueezePart &a, const SqueezePart &b, int growth = 0);
+    // Cells two placed parts share, the first grown by `growth` cells (0..kSqueezeGrowth); once
+    // the count reaches `limit` it may stop there.
+    static std::int64_t overlap(const SqueezePart &a, const SqueezePart &b, int growth = 0,
+                                std::int64_t limit = INT64_MAX);
 
 private:
     struct Rng {
@@ -85,7 +88,7 @@ private:
     void moveBest(std::size_t i, std::int32_t length);
     double cost(std::size_t i, const SqueezePart &at, double cap) const;
     std::int64_t pairOverlap(std::size_t i, const SqueezePart &a, std::size_t j,
-                             const SqueezePart &b) const;
+                             const SqueezePart &b, std::int64_t limit = INT64_MAX) const;
     void refreshRow(std::size_t i);
 
     std::int32_t cols_;

@@ -70,6 +70,11 @@ TEST(SqueezeTest, OverlapCountsTheSharedCellsOfGrownMasks) {
                     ASSERT_EQ(Squeezer::overlap(pa, pb, g), want)
                         << sa[0] << "x" << sa[1] << " against " << sb[0] << "x" << sb[1]
                         << " at " << pb.x - pa.x << "," << pb.y - pa.y << " grown by " << g;
+                    // A limit ends the count once reached, never above the true count.
+                    const std::int64_t limit = want / 2 + 1;
+                    const std::int64_t capped = Squeezer::overlap(pa, pb, g, limit);
+                    EXPECT_GE(capped, std::min(want, limit));
+                    EXPECT_LE(capped, want);
                     ++compared;
                     overlapping += want > 0 ? 1 : 0;
                 }
