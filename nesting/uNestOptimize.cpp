@@ -327,8 +327,22 @@ private:
         return options_.seconds > 0 && static_cast<std::uint32_t>(now() - start) >=
                                            static_cast<std::uint64_t>(options_.seconds * share * 1000);
     }
+    // The runs after the search, one at a time: on every thread the search had (the layout
+    // is the same for any count), on the first worker's pieces with its masks or on the
+    // caller's.
+    TControleEncaixe finalControl(const Genome &g, bool onWorker) const {
+        TControleEncaixe c = controlOf(g, nullptr);
+        c.Threads = static_cast<int>(workers_.size());
+        if (onWorker)
+            c.Masks = caches_[0];
+        return c;
+    }
+    // Squeezing keeps a few numbers for every pair of parts, in each squeezer: beyond this
+    // many parts it is left out.
+    static constexpr std::size_t kSqueezeMaxParts = 500;
     bool squeezable(const LayoutQuality &q) const {
-        return q.sheets == 1 && q.placed == static_cast<int>(pecas_.size());
+        return q.sheets == 1 && q.placed == static_cast<int>(pecas_.size()) &&
+               pecas_.size() <= kSqueezeMaxParts;
     }
     // Shortens the one-sheet layout in `result` (built from `best`) by overlap minimisation on
     // its raster, until the time limit, a stop request or the round limit; true when the
@@ -711,7 +725,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         // The best layout again with the pieces it turned off a right angle held to right
         // angles: kept when that costs no length beyond the tie.
         TResultadoEncaixe r;
-        ExecutarEncaixe(workers_[0], params_, controlOf(best, nullptr), r);
+        ExecutarEncaixe(workers_[0], params_, finalControl(best, true), r);
         Genome tidy = best;
         bool changed = false;
         for (std::size_t i = 0; i < workers_[0].size(); ++i)
@@ -721,7 +735,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
                 changed = true;
             }
         if (changed) {
-            ExecutarEncaixe(workers_[0], params_, controlOf(tidy, nullptr), r);
+            ExecutarEncaixe(workers_[0], params_, finalControl(tidy, true), r);
             const LayoutQuality q = measureLayout(r, params_);
             ++summary.figures.evaluations;
             if (betterLayout(q, summary.figures.best) && !betterLayout(summary.figures.greedy, q)) {
@@ -735,7 +749,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
     if (!(best == greedy)) {
         // Build the best layout again on the caller's pieces: the run is deterministic, so
         // this is the very layout the search measured.
-        TControleEncaixe replay = controlOf(best, nullptr);
+        TControleEncaixe replay = finalControl(best, false);
         replay.Relogio = control.Relogio;
         ExecutarEncaixe(pecas_, params_, replay, result);
         summary.improved = true;
@@ -766,7 +780,7 @@ std::vector<std::pair<std::size_t, std::size_t>>
 Search::mend(const Genome &best, std::vector<SqueezePart> &layout, const MendFrame &frame,
              TResultadoEncaixe &out) const {
     const std::size_t n = layout.size();
-    TControleEncaixe replay = controlOf(best, nullptr);
+    TControleEncaixe replay = finalControl(best, false);
     replay.Head = frame.headOf(layout);
     replay.CelulaMm = frame.cell;
     ExecutarEncaixe(pecas_, params_, replay, out);
@@ -1033,17 +1047,17 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
     }
     if (shortestLength >= startLength) {
         // Back to the search's layout on the caller's pieces.
-        ExecutarEncaixe(pecas_, params_, controlOf(best, nullptr), result);
+        ExecutarEncaixe(pecas_, params_, finalControl(best, false), result);
         return false;
     }
     const LayoutQuality q = measureLayout(built, params_);
     if (!betterLayout(q, summary.figures.best) || betterLayout(summary.figures.greedy, q)) {
-        ExecutarEncaixe(pecas_, params_, controlOf(best, nullptr), result);
+        ExecutarEncaixe(pecas_, params_, finalControl(best, false), result);
         return false;
     }
     // The built layout lives on the caller's pieces only while nothing is run on them since.
     ExecutarEncaixe(pecas_, params_, [&] {
-        TControleEncaixe c = controlOf(best, nullptr);
+        TControleEncaixe c = finalControl(best, false);
         c.Head = headOf(shortest);
         c.CelulaMm = cell;
         return c;

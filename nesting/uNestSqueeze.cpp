@@ -21,6 +21,7 @@ constexpr int kMaxSweepsWithoutProgress = 50;
 constexpr double kWeightLow = 1.2;
 constexpr double kWeightHigh = 2.0;
 constexpr double kWeightDecay = 0.95;
+constexpr double kMaxWeight = 1e30;
 // Failed attempts in a row after which the next one first swaps two parts.
 constexpr int kFailsBeforeSwap = 2;
 // The first cut, as a share of the length, and the smallest.
@@ -214,7 +215,8 @@ void Squeezer::refreshRow(std::size_t i) {
     const std::size_t n = parts_.size();
     for (std::size_t j = 0; j < n; ++j)
         if (j != i)
-            overlap_[i * n + j] = overlap_[j * n + i] = pairOverlap(i, parts_[i], j, parts_[j]);
+            overlap_[i * n + j] = overlap_[j * n + i] = static_cast<std::int32_t>(
+                std::min<std::int64_t>(INT32_MAX, pairOverlap(i, parts_[i], j, parts_[j])));
 }
 
 void Squeezer::moveBest(std::size_t i, std::int32_t length) {
@@ -281,7 +283,7 @@ void Squeezer::moveBest(std::size_t i, std::int32_t length) {
 bool Squeezer::separate(std::int32_t length, const std::atomic<bool> *abort) {
     const std::size_t n = parts_.size();
     overlap_.assign(n * n, 0);
-    weight_.assign(n * n, 1.0);
+    weight_.assign(n * n, 1.0f);
     for (std::size_t i = 0; i < n; ++i)
         refreshRow(i);
     const auto total = [&] {
@@ -318,17 +320,19 @@ bool Squeezer::separate(std::int32_t length, const std::atomic<bool> *abort) {
         } else {
             ++idle;
         }
-        std::int64_t largest = 0;
-        for (const std::int64_t o : overlap_)
+        std::int32_t largest = 0;
+        for (const std::int32_t o : overlap_)
             largest = std::max(largest, o);
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = i + 1; j < n; ++j) {
-                double &w = weight_[i * n + j];
-                const std::int64_t o = overlap_[i * n + j];
-                w = o > 0 ? w * (kWeightLow + (kWeightHigh - kWeightLow) * static_cast<double>(o) /
-                                                  static_cast<double>(largest))
+                const double w = weight_[i * n + j];
+                const std::int32_t o = overlap_[i * n + j];
+                const double next =
+                    o > 0 ? std::min(kMaxWeight, w * (kWeightLow + (kWeightHigh - kWeightLow) *
+                                                                       static_cast<double>(o) /
+                                                                       static_cast<double>(largest)))
                           : std::max(1.0, w * kWeightDecay);
-                weight_[j * n + i] = w;
+                weight_[i * n + j] = weight_[j * n + i] = static_cast<float>(next);
             }
     }
     return false;

@@ -102,8 +102,8 @@ private:
     std::int32_t slack_ = 0;  // rows added to the start's length while separating it
     int fails_ = 0;           // attempts failed since the last success or adopted layout
     double cut_ = 0.02; // share of the length the next attempt cuts (at least one row)
-    std::vector<std::int64_t> overlap_; // n x n, symmetric
-    std::vector<double> weight_;        // n x n, symmetric, at least 1
+    std::vector<std::int32_t> overlap_; // n x n, symmetric
+    std::vector<float> weight_;         // n x n, symmetric, 1 to kMaxWeight
     std::vector<std::uint8_t> growth_;  // n x n, symmetric: cells the pair keeps apart
 };
 
