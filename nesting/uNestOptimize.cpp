@@ -48,6 +48,10 @@ constexpr TRegraPosicao kRules[] = {TRegraPosicao::MaisBaixa, TRegraPosicao::Gra
 constexpr double kGeneticShare = 0.2;
 constexpr std::size_t kSqueezers = 12;
 constexpr double kSqueezeCellShare = 0.5;
+// Squeezing ends, leaving the rest of the time to the genetic rounds, once this many rounds and
+// this share of the time limit have passed without a shorter layout.
+constexpr std::int64_t kGiveUpRounds = 20;
+constexpr double kGiveUpShare = 0.2;
 
 // splitmix64: small, fast and the same sequence on every platform and library.
 class Random {
@@ -337,12 +341,14 @@ private:
             c.Masks = caches_[0];
         return c;
     }
-    // Squeezing keeps a few numbers for every pair of parts, in each squeezer: beyond this
-    // many parts it is left out.
+    // Squeezing is for layouts of a dozen parts or more: with fewer, the genetic rounds try
+    // orders by the thousand and do better in the same time. It keeps a few numbers for every
+    // pair of parts in each squeezer, so beyond 500 parts it is left out too.
+    static constexpr std::size_t kSqueezeMinParts = 12;
     static constexpr std::size_t kSqueezeMaxParts = 500;
     bool squeezable(const LayoutQuality &q) const {
         return q.sheets == 1 && q.placed == static_cast<int>(pecas_.size()) &&
-               pecas_.size() <= kSqueezeMaxParts;
+               pecas_.size() >= kSqueezeMinParts && pecas_.size() <= kSqueezeMaxParts;
     }
     // Shortens the one-sheet layout in `result` (built from `best`) by overlap minimisation on
     // its raster, until the time limit, a stop request or the round limit; true when the
@@ -651,112 +657,132 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         caches_.push_back(NovoCacheMascaras());
     }
 
-    // A layout that takes one sheet leaves the end of the time to squeezing it shorter.
-    const bool squeezeFirst = squeezable(summary.figures.greedy);
     std::vector<Candidate> candidates;
     std::vector<LayoutQuality> qualities;
     std::vector<Head> heads;
-    while (options_.maxRounds < 0 || summary.figures.rounds < options_.maxRounds) {
-        if (stopRequested()) {
-            summary.stopped = true;
-            break;
-        }
-        if (timeUp(start, squeezeFirst ? kGeneticShare : 1.0))
-            break;
-        candidates.clear();
-        if (summary.figures.rounds == 0) {
-            // The first round decodes on the search's raster: the greedy order first.
-            Genome fine = greedy;
-            fine.cell = cell_;
-            if (cell_ > 0)
-                candidates.push_back(withHead(fine));
-            if (params_.ModoAngulo == kModoAnguloAutomatico) {
-                // The greedy order with every piece held to right angles: the tidy layout.
-                Genome tidy = fine;
-                tidy.angle.assign(tidy.angle.size(), 1);
-                candidates.push_back(withHead(tidy));
+    // The genetic rounds, until `share` of the time limit, the round limit or a stop request.
+    const auto searchRounds = [&](double share) {
+        while (options_.maxRounds < 0 || summary.figures.rounds < options_.maxRounds) {
+            if (stopRequested()) {
+                summary.stopped = true;
+                break;
             }
-            // Other starting orders: by height, by width, by longer side, by area.
-            for (int key = 0; key < 4; ++key)
-                candidates.push_back(withHead(sortedGenome(fine, key)));
-            // The greedy order with every piece placed by each other rule.
-            for (std::size_t r = 1; rulesMatter_ && r < std::size(kRules); ++r) {
-                Genome g = fine;
-                g.rule.assign(g.rule.size(), kRules[r]);
-                candidates.push_back(withHead(g));
+            if (timeUp(start, share))
+                break;
+            candidates.clear();
+            if (summary.figures.rounds == 0) {
+                // The first round decodes on the search's raster: the greedy order first.
+                Genome fine = greedy;
+                fine.cell = cell_;
+                if (cell_ > 0)
+                    candidates.push_back(withHead(fine));
+                if (params_.ModoAngulo == kModoAnguloAutomatico) {
+                    // The greedy order with every piece held to right angles: the tidy layout.
+                    Genome tidy = fine;
+                    tidy.angle.assign(tidy.angle.size(), 1);
+                    candidates.push_back(withHead(tidy));
+                }
+                // Other starting orders: by height, by width, by longer side, by area.
+                for (int key = 0; key < 4; ++key)
+                    candidates.push_back(withHead(sortedGenome(fine, key)));
+                // The greedy order with every piece placed by each other rule.
+                for (std::size_t r = 1; rulesMatter_ && r < std::size(kRules); ++r) {
+                    Genome g = fine;
+                    g.rule.assign(g.rule.size(), kRules[r]);
+                    candidates.push_back(withHead(g));
+                }
             }
-        }
-        while (candidates.size() < kRoundSize)
-            candidates.push_back(withHead(child()));
-        if (!evaluate(candidates, qualities, heads, start)) {
-            summary.stopped = stopRequested();
-            break;
-        }
-        for (std::size_t k = 0; k < kRoundSize; ++k) {
-            if (qualities[k].placed < 0)
-                continue; // ended beyond the population's last layout
-            // Better than the best so far, and never worse than the greedy layout (the length
-            // tolerance alone would let small losses add up over several ties).
-            if (betterLayout(qualities[k], summary.figures.best) &&
-                !betterLayout(summary.figures.greedy, qualities[k])) {
-                summary.figures.best = qualities[k];
-                best = candidates[k].genome;
+            while (candidates.size() < kRoundSize)
+                candidates.push_back(withHead(child()));
+            if (!evaluate(candidates, qualities, heads, start)) {
+                summary.stopped = stopRequested();
+                break;
             }
-            population_.push_back({candidates[k].genome, qualities[k], std::move(heads[k])});
-        }
-        // Rank, keep one layout of each quality (the earliest), and the best few.
-        std::stable_sort(
-            population_.begin(), population_.end(),
-            [](const Scored &a, const Scored &b) { return rankedBefore(a.quality, b.quality); });
-        std::vector<Scored> kept;
-        for (Scored &s : population_)
-            if (kept.size() < kPopulation &&
-                (kept.empty() || !sameQuality(kept.back().quality, s.quality)))
-                kept.push_back(std::move(s));
-        population_ = std::move(kept);
+            for (std::size_t k = 0; k < kRoundSize; ++k) {
+                if (qualities[k].placed < 0)
+                    continue; // ended beyond the population's last layout
+                // Better than the best so far, and never worse than the greedy layout (the length
+                // tolerance alone would let small losses add up over several ties).
+                if (betterLayout(qualities[k], summary.figures.best) &&
+                    !betterLayout(summary.figures.greedy, qualities[k])) {
+                    summary.figures.best = qualities[k];
+                    best = candidates[k].genome;
+                }
+                population_.push_back({candidates[k].genome, qualities[k], std::move(heads[k])});
+            }
+            // Rank, keep one layout of each quality (the earliest), and the best few.
+            std::stable_sort(
+                population_.begin(), population_.end(),
+                [](const Scored &a, const Scored &b) { return rankedBefore(a.quality, b.quality); });
+            std::vector<Scored> kept;
+            for (Scored &s : population_)
+                if (kept.size() < kPopulation &&
+                    (kept.empty() || !sameQuality(kept.back().quality, s.quality)))
+                    kept.push_back(std::move(s));
+            population_ = std::move(kept);
 
-        ++summary.figures.rounds;
-        summary.figures.evaluations += static_cast<std::int64_t>(kRoundSize);
+            ++summary.figures.rounds;
+            summary.figures.evaluations += static_cast<std::int64_t>(kRoundSize);
+            summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
+            if (options_.progress)
+                options_.progress(summary.figures);
+        }
+    };
+    // The automatic mode's tidy pass, and the best layout built on the caller's pieces.
+    const auto settle = [&] {
+        if (params_.ModoAngulo == kModoAnguloAutomatico) {
+            // The best layout again with the pieces it turned off a right angle held to right
+            // angles: kept when that costs no length beyond the tie.
+            TResultadoEncaixe r;
+            ExecutarEncaixe(workers_[0], params_, finalControl(best, true), r);
+            Genome tidy = best;
+            bool changed = false;
+            for (std::size_t i = 0; i < workers_[0].size(); ++i)
+                if (workers_[0][i]->Encaixou && offRightAngle(workers_[0][i]->AnguloRotacao) &&
+                    tidy.angle[i] != 1) {
+                    tidy.angle[i] = 1;
+                    changed = true;
+                }
+            if (changed) {
+                ExecutarEncaixe(workers_[0], params_, finalControl(tidy, true), r);
+                const LayoutQuality q = measureLayout(r, params_);
+                ++summary.figures.evaluations;
+                if (betterLayout(q, summary.figures.best) && !betterLayout(summary.figures.greedy, q)) {
+                    summary.figures.best = q;
+                    best = tidy;
+                }
+            }
+        }
         summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
-        if (options_.progress)
-            options_.progress(summary.figures);
-    }
-    if (params_.ModoAngulo == kModoAnguloAutomatico) {
-        // The best layout again with the pieces it turned off a right angle held to right
-        // angles: kept when that costs no length beyond the tie.
-        TResultadoEncaixe r;
-        ExecutarEncaixe(workers_[0], params_, finalControl(best, true), r);
-        Genome tidy = best;
-        bool changed = false;
-        for (std::size_t i = 0; i < workers_[0].size(); ++i)
-            if (workers_[0][i]->Encaixou && offRightAngle(workers_[0][i]->AnguloRotacao) &&
-                tidy.angle[i] != 1) {
-                tidy.angle[i] = 1;
-                changed = true;
-            }
-        if (changed) {
-            ExecutarEncaixe(workers_[0], params_, finalControl(tidy, true), r);
-            const LayoutQuality q = measureLayout(r, params_);
-            ++summary.figures.evaluations;
-            if (betterLayout(q, summary.figures.best) && !betterLayout(summary.figures.greedy, q)) {
-                summary.figures.best = q;
-                best = tidy;
-            }
+
+        if (!(best == greedy)) {
+            // Build the best layout again on the caller's pieces: the run is deterministic, so
+            // this is the very layout the search measured.
+            TControleEncaixe replay = finalControl(best, false);
+            replay.Relogio = control.Relogio;
+            ExecutarEncaixe(pecas_, params_, replay, result);
+            summary.improved = true;
+        }
+    };
+
+    // A layout that takes one sheet leaves most of the time to squeezing it shorter; when that
+    // finds nothing shorter for a while, the genetic rounds take the rest of the time.
+    const bool squeezeFirst = squeezable(summary.figures.greedy);
+    searchRounds(squeezeFirst ? kGeneticShare : 1.0);
+    settle();
+    if (squeezeFirst && summary.figures.rounds > 0 && !summary.stopped &&
+        squeezable(summary.figures.best)) {
+        if (squeeze(best, result, start, summary))
+            summary.improved = true;
+        // The genetic rounds go on from their population; a layout of theirs replaces the
+        // squeezed one only when it is better.
+        if (!summary.stopped && !timeUp(start)) {
+            const Genome before = best;
+            searchRounds(1.0);
+            if (!(best == before))
+                settle();
         }
     }
-    summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
-
-    if (!(best == greedy)) {
-        // Build the best layout again on the caller's pieces: the run is deterministic, so
-        // this is the very layout the search measured.
-        TControleEncaixe replay = finalControl(best, false);
-        replay.Relogio = control.Relogio;
-        ExecutarEncaixe(pecas_, params_, replay, result);
-        summary.improved = true;
-    }
-    if (summary.figures.rounds > 0 && !summary.stopped && squeezable(summary.figures.best) &&
-        squeeze(best, result, start, summary))
-        summary.improved = true;
     // The search's layout, once it has one, slid together off the raster.
     if (summary.figures.rounds > 0 &&
         compactLastSheet(result, params_, best.cell > 0 ? best.cell : kCelulaMm)) {
@@ -944,12 +970,20 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
         }
         return head;
     };
+    // The round and the time of the last shorter layout (or of the start).
+    std::int64_t lastGain = summary.figures.squeezeRounds;
+    std::uint32_t gainTime = now();
     while (roundLimit < 0 || summary.figures.squeezeRounds < roundLimit) {
         if (stopRequested()) {
             summary.stopped = true;
             break;
         }
         if (timeUp(start))
+            break;
+        // Nothing shorter for a while: the genetic rounds take over.
+        if (summary.figures.squeezeRounds - lastGain >= kGiveUpRounds &&
+            (options_.seconds <= 0 ||
+             static_cast<std::uint32_t>(now() - gainTime) >= options_.seconds * kGiveUpShare * 1000))
             break;
         std::atomic<std::size_t> next{0};
         std::atomic<std::size_t> finished{0};
@@ -997,6 +1031,8 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
             const auto found =
                 mend(best, layout, {headOf, cell, top, cols, rows, squeezers[c].bestLength()}, r);
             if (found.empty()) {
+                lastGain = summary.figures.squeezeRounds + 1;
+                gainTime = now();
                 shortestLength = squeezers[c].bestLength();
                 shortest = std::move(layout);
                 built = std::move(r);

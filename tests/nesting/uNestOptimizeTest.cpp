@@ -219,6 +219,15 @@ TEST_F(OptimizeTest, AOneSheetLayoutIsSqueezedShorterAndStaysLegal) {
         verificarLayout(pecas, r, par, row.name);
     }
     EXPECT_GE(shorter, 2) << "squeezing should shorten most of these strips";
+
+    // Under a dozen parts the genetic rounds keep the whole time.
+    auto par = parametros(130, 600, 2, 1, 3);
+    Pecas few = tiras();
+    few.pop_back();
+    TResultadoEncaixe r;
+    OptimizeOptions o = rounds(3);
+    o.maxSqueezeRounds = 15;
+    EXPECT_EQ(optimizeLayout(few, par, {}, o, r).figures.squeezeRounds, 0);
 }
 
 TEST_F(OptimizeTest, TheSeedAloneDecidesWhateverTheThreads) {
