@@ -958,7 +958,9 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
                                                 : p.y + p.shapes[p.shape]->mask->Height());
     std::int32_t shortestLength = std::numeric_limits<std::int32_t>::max();
     std::vector<SqueezePart> shortest = parts;
-    TResultadoEncaixe built; // the shortest layout found, once it is shorter than the start
+    // The figures of the shortest layout found, once it is shorter than the start, measured
+    // when it is built: later runs of rejected layouts go on the same pieces.
+    LayoutQuality shortestQuality;
     const std::size_t threads = std::min(workers_.size(), kSqueezers);
     const std::int64_t roundLimit =
         options_.maxSqueezeRounds >= 0 ? options_.maxSqueezeRounds : options_.maxRounds;
@@ -1035,7 +1037,7 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
                 gainTime = now();
                 shortestLength = squeezers[c].bestLength();
                 shortest = std::move(layout);
-                built = std::move(r);
+                shortestQuality = measureLayout(r, params_);
                 break;
             }
             rejected.push_back(c);
@@ -1077,7 +1079,7 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
         summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
         if (options_.progress && shortestLength < startLength) {
             OptimizeProgress p = summary.figures;
-            p.best = measureLayout(built, params_);
+            p.best = shortestQuality;
             options_.progress(p);
         }
     }
@@ -1086,7 +1088,7 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
         ExecutarEncaixe(pecas_, params_, finalControl(best, false), result);
         return false;
     }
-    const LayoutQuality q = measureLayout(built, params_);
+    const LayoutQuality &q = shortestQuality;
     if (!betterLayout(q, summary.figures.best) || betterLayout(summary.figures.greedy, q)) {
         ExecutarEncaixe(pecas_, params_, finalControl(best, false), result);
         return false;

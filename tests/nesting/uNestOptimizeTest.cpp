@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace lumbrava::nesting {
@@ -228,6 +229,82 @@ TEST_F(OptimizeTest, AOneSheetLayoutIsSqueezedShorterAndStaysLegal) {
     OptimizeOptions o = rounds(3);
     o.maxSqueezeRounds = 15;
     EXPECT_EQ(optimizeLayout(few, par, {}, o, r).figures.squeezeRounds, 0);
+}
+
+TEST_F(OptimizeTest, SqueezingReportsTheLayoutItKeeps) {
+    // Stars and slivers with no spacing: the exact check rejects squeezed layouts after a
+    // shorter one has passed, and their runs go on the caller's pieces too. The reports must
+    // still give the layout the search keeps, which the slide at the end can only shorten.
+    auto par = parametros(154, 351, 0, 0, 0);
+    par.PermitirVazados = false;
+    par.PermitirEspelhar = true;
+    par.DividirPorCor = true;
+    const auto pieces = [] {
+        const std::vector<std::vector<PointF>> outlines = {
+            {{0, 0}, {8.45530224f, 0}, {8.45530224f, 45.4134903f}, {51.4142952f, 45.4134903f},
+             {51.4142952f, 53.8687935f}, {0, 53.8687935f}},
+            {{0, 0}, {8.45530224f, 0}, {8.45530224f, 45.4134903f}, {51.4142952f, 45.4134903f},
+             {51.4142952f, 53.8687935f}, {0, 53.8687935f}},
+            {{0, 0}, {83.0355988f, 4.22455359f}, {2.80442834f, 5.19628906f}},
+            {{0, 0}, {7.89005661f, 0}, {7.89005661f, 44.3411598f}, {70.1786346f, 44.3411598f},
+             {70.1786346f, 52.2312164f}, {0, 52.2312164f}},
+            {{0, 0}, {7.89005661f, 0}, {7.89005661f, 44.3411598f}, {70.1786346f, 44.3411598f},
+             {70.1786346f, 52.2312164f}, {0, 52.2312164f}},
+            {{66.4837799f, 33.7546959f}, {46.3584099f, 38.904892f}, {58.464859f, 55.7865105f},
+             {39.7374458f, 46.7954483f}, {38.1602249f, 67.5093994f}, {29.5935383f, 48.584095f},
+             {15.0706501f, 63.4380836f}, {20.6731377f, 43.4338951f}, {0, 45.4775734f},
+             {17.150198f, 33.7546959f}, {3.81469727e-06f, 22.0318031f}, {20.6731415f, 24.0754929f},
+             {15.0706558f, 4.07130814f}, {29.5935402f, 18.9252968f}, {38.160244f, 0},
+             {39.737442f, 20.7139435f}, {58.4648628f, 11.722887f}, {46.3584099f, 28.6045036f}},
+            {{0, 0}, {6.91519594f, 0}, {6.91519594f, 53.4647751f}, {75.017189f, 53.4647751f},
+             {75.017189f, 60.3799706f}, {0, 60.3799706f}},
+            {{0, 0}, {36.5824394f, 2.11902094f}, {4.11069727f, 7.72593641f}},
+            {{0, 0}, {36.5824394f, 2.11902094f}, {4.11069727f, 7.72593641f}},
+            {{0, 0}, {6.5885129f, 0}, {6.5885129f, 13.4114876f}, {20, 13.4114876f}, {20, 20},
+             {0, 20}},
+            {{36.224411f, 18.391613f}, {25.0325089f, 21.1153603f}, {31.8552132f, 30.3958874f},
+             {21.5309258f, 25.2883816f}, {20.7920132f, 36.783226f}, {16.166193f, 26.2343273f},
+             {8.21140766f, 34.5649261f}, {11.4485254f, 23.5105801f}, {0, 24.7789516f},
+             {9.58537483f, 18.391613f}, {1.90734863e-06f, 12.0042677f}, {11.4485283f, 13.2726431f},
+             {8.21141052f, 2.21829796f}, {16.1661949f, 10.5488977f}, {20.7920227f, 0},
+             {21.5309258f, 11.4948444f}, {31.855217f, 6.38734341f}, {25.0325089f, 15.6678686f}},
+            {{21.3228226f, 9.23305321f}, {14.3825388f, 11.3814468f}, {15.9921169f, 18.4661064f},
+             {10.6614113f, 13.5298414f}, {5.33070517f, 18.4661064f}, {6.94028282f, 11.3814468f},
+             {0, 9.23305225f}, {6.94028378f, 7.08465862f}, {5.3307066f, 0},
+             {10.6614113f, 4.93626499f}, {15.9921207f, 1.90734863e-06f},
+             {14.3825397f, 7.08465958f}},
+            {{0, 0}, {7.30960083f, 0}, {7.30960083f, 55.6313095f}, {21.8283062f, 55.6313095f},
+             {21.8283062f, 62.9409103f}, {0, 62.9409103f}},
+            {{0, 0}, {12.7609272f, 0}, {12.7609272f, 7.2390728f}, {43.6228981f, 7.2390728f},
+             {43.6228981f, 20}, {0, 20}},
+            {{67.9013977f, 32.2890358f}, {49.1733742f, 37.2351837f}, {61.4173889f, 52.2447548f},
+             {43.3588295f, 45.2382164f}, {44.4420395f, 64.578064f}, {33.9506989f, 48.2951012f},
+             {23.4593544f, 64.578064f}, {24.5425663f, 45.2382164f}, {6.48400497f, 52.2447548f},
+             {18.7280235f, 37.2351837f}, {0, 32.289032f}, {18.7280254f, 27.342886f},
+             {6.48400879f, 12.3333111f}, {24.542572f, 19.3398533f}, {23.4593678f, 0},
+             {33.9506989f, 16.2829685f}, {44.4420471f, 3.81469727e-06f}, {43.3588333f, 19.339859f},
+             {61.4173889f, 12.3333149f}, {49.1733742f, 27.3428898f}},
+        };
+        Pecas p;
+        for (const auto &o : outlines)
+            p.push_back(peca(poligono(o), 0x336699));
+        return p;
+    };
+    OptimizeOptions o = rounds(1, 2, 129);
+    o.maxSqueezeRounds = 29;
+    std::optional<LayoutQuality> reported;
+    o.progress = [&](const OptimizeProgress &f) {
+        if (f.squeezeRounds > 0)
+            reported = f.best;
+    };
+    Pecas pecas = pieces();
+    TResultadoEncaixe r;
+    const OptimizeSummary s = optimizeLayout(pecas, par, {}, o, r);
+    const LayoutQuality q = measureLayout(r, par);
+    ASSERT_TRUE(reported) << "the fixture no longer squeezes";
+    EXPECT_EQ(s.figures.best.lastLengthMm, q.lastLengthMm);
+    EXPECT_LE(q.lastLengthMm, reported->lastLengthMm) << "a report gave a shorter layout";
+    verificarLayout(pecas, r, par, "stars");
 }
 
 TEST_F(OptimizeTest, TheSeedAloneDecidesWhateverTheThreads) {
