@@ -868,10 +868,16 @@ Search::mend(const Genome &best, std::vector<SqueezePart> &layout, const MendFra
         }
         if (mended)
             continue;
+        bool paired = false;
         for (std::size_t j = 0; j < n; ++j)
-            if (j != k && !GeometriaCabeEm(folha, {placed[j]}, m, p.PosXMm, p.PosYMm, *graphics))
-                found.emplace_back(std::min(j, k), std::max(j, k));
-        if (found.empty() || found.back().second != std::max(found.back().first, k))
+            if (j != k && !GeometriaCabeEm(folha, {placed[j]}, m, p.PosXMm, p.PosYMm, *graphics)) {
+                paired = true;
+                // Listed once, though both parts of the pair find it: each listing raises it.
+                const std::pair<std::size_t, std::size_t> pair{std::min(j, k), std::max(j, k)};
+                if (std::find(found.begin(), found.end(), pair) == found.end())
+                    found.push_back(pair);
+            }
+        if (!paired)
             found.emplace_back(k, k); // the margin: cannot happen, the grid keeps inside it
     }
     return found;
