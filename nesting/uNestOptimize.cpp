@@ -1033,6 +1033,7 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
             return squeezers[a].bestLength() < squeezers[b].bestLength();
         });
         std::vector<std::size_t> rejected;
+        std::vector<std::pair<std::size_t, std::size_t>> raisedNow;
         for (const std::size_t c : shorter) {
             TResultadoEncaixe r;
             std::vector<SqueezePart> layout = squeezers[c].best();
@@ -1047,12 +1048,16 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
                 break;
             }
             rejected.push_back(c);
-            for (const auto &[i, j] : found)
-                if (i != j) {
-                    raised.emplace_back(i, j);
-                    for (Squeezer &s : squeezers)
-                        s.raise(i, j);
-                }
+            // A pair is raised once a round, however many of the round's layouts it spoils.
+            for (const auto &pair : found)
+                if (pair.first != pair.second &&
+                    std::find(raisedNow.begin(), raisedNow.end(), pair) == raisedNow.end())
+                    raisedNow.push_back(pair);
+        }
+        for (const auto &[i, j] : raisedNow) {
+            raised.emplace_back(i, j);
+            for (Squeezer &s : squeezers)
+                s.raise(i, j);
         }
         // A rejected layout is no start: its squeezer goes back to the shortest legal one.
         for (const std::size_t c : rejected) {

@@ -201,9 +201,10 @@ double Squeezer::cost(std::size_t i, const SqueezePart &at, double cap) const {
         if (j == i)
             continue;
         const double w = weight_[i * n + j];
-        // Cells enough to reach the cap end the count: the position is no better then.
+        // Cells enough to reach the cap end the count: the position is no better then (one
+        // more than needed, so that rounding cannot leave the sum a hair under the cap).
         const double room = (cap - sum) / w;
-        const std::int64_t limit = room < 1e18 ? static_cast<std::int64_t>(std::ceil(room))
+        const std::int64_t limit = room < 1e18 ? static_cast<std::int64_t>(std::ceil(room)) + 1
                                                : std::numeric_limits<std::int64_t>::max();
         if (const std::int64_t o = pairOverlap(i, at, j, parts_[j], limit); o > 0)
             sum += w * static_cast<double>(o);
