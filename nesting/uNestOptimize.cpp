@@ -351,10 +351,29 @@ private:
                pecas_.size() >= kSqueezeMinParts && pecas_.size() <= kSqueezeMaxParts;
     }
     // Shortens the one-sheet layout in `result` (built from `best`) by overlap minimisation on
-    // its raster, until the time limit, a stop request or the round limit; true when the
-    // layout in `result` changed.
+    // a finer raster, until the time limit, a stop request, the round limit or a while without
+    // gain. True when that gave a layout better than the best so far: it is then in `result`
+    // and `out`. Otherwise `fallback` is built into `result` again.
+    // A layout to build again: the run of `genome`, given `head` (on a raster of `cell`) when
+    // that is not empty.
+    struct Kept {
+        Genome genome;
+        Head head;
+        double cell = 0;
+    };
+    void build(const Kept &k, TResultadoEncaixe &result) const {
+        TControleEncaixe c = finalControl(k.genome, false);
+        if (!k.head.empty()) {
+            c.Head = k.head;
+            c.CelulaMm = k.cell;
+        }
+        ExecutarEncaixe(pecas_, params_, c, result);
+    }
+    std::int64_t squeezeRoundLimit() const {
+        return options_.maxSqueezeRounds >= 0 ? options_.maxSqueezeRounds : options_.maxRounds;
+    }
     bool squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_t start,
-                 OptimizeSummary &summary);
+                 OptimizeSummary &summary, const Kept &fallback, Kept &out);
     struct MendFrame {
         std::function<Head(const std::vector<SqueezePart> &)> headOf;
         double cell;
@@ -772,8 +791,28 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
     settle();
     if (squeezeFirst && summary.figures.rounds > 0 && !summary.stopped &&
         squeezable(summary.figures.best)) {
-        if (squeeze(best, result, start, summary))
-            summary.improved = true;
+        // The best layout first; when squeezing it stalls, the next kept layouts of the genetic
+        // rounds in rank, each kept only when it comes out better than the best so far.
+        Kept kept{best, {}, 0};
+        Genome from = best;
+        for (std::size_t next = 0;;) {
+            Kept squeezed;
+            if (squeeze(from, result, start, summary, kept, squeezed)) {
+                kept = std::move(squeezed);
+                summary.improved = true;
+            }
+            const std::int64_t limit = squeezeRoundLimit();
+            if (summary.stopped || timeUp(start) ||
+                (limit >= 0 && summary.figures.squeezeRounds >= limit))
+                break;
+            while (++next < population_.size() &&
+                   (!squeezable(population_[next].quality) || population_[next].genome == best))
+                ;
+            if (next >= population_.size())
+                break;
+            from = population_[next].genome;
+            build(Kept{from, {}, 0}, result);
+        }
         // The genetic rounds go on from their population; a layout of theirs replaces the
         // squeezed one only when it is better.
         if (!summary.stopped && !timeUp(start)) {
@@ -884,7 +923,7 @@ Search::mend(const Genome &best, std::vector<SqueezePart> &layout, const MendFra
 }
 
 bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_t start,
-                     OptimizeSummary &summary) {
+                     OptimizeSummary &summary, const Kept &fallback, Kept &out) {
     const std::size_t n = pecas_.size();
     if (result.Chapas.size() != 1 || result.Head.size() != n || result.GridCols <= 0)
         return false;
@@ -968,8 +1007,7 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
     // when it is built: later runs of rejected layouts go on the same pieces.
     LayoutQuality shortestQuality;
     const std::size_t threads = std::min(workers_.size(), kSqueezers);
-    const std::int64_t roundLimit =
-        options_.maxSqueezeRounds >= 0 ? options_.maxSqueezeRounds : options_.maxRounds;
+    const std::int64_t roundLimit = squeezeRoundLimit();
     const auto headOf = [&](const std::vector<SqueezePart> &layout) {
         Head head(n);
         for (std::size_t k = 0; k < n; ++k) {
@@ -1088,29 +1126,23 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
         }
         ++summary.figures.squeezeRounds;
         summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
-        if (options_.progress && shortestLength < startLength) {
+        if (options_.progress && shortestLength < startLength &&
+            betterLayout(shortestQuality, summary.figures.best)) {
             OptimizeProgress p = summary.figures;
             p.best = shortestQuality;
             options_.progress(p);
         }
     }
-    if (shortestLength >= startLength) {
-        // Back to the search's layout on the caller's pieces.
-        ExecutarEncaixe(pecas_, params_, finalControl(best, false), result);
-        return false;
-    }
     const LayoutQuality &q = shortestQuality;
-    if (!betterLayout(q, summary.figures.best) || betterLayout(summary.figures.greedy, q)) {
-        ExecutarEncaixe(pecas_, params_, finalControl(best, false), result);
+    if (shortestLength >= startLength || !betterLayout(q, summary.figures.best) ||
+        betterLayout(summary.figures.greedy, q)) {
+        // Back to the best layout so far on the caller's pieces.
+        build(fallback, result);
         return false;
     }
     // The built layout lives on the caller's pieces only while nothing is run on them since.
-    ExecutarEncaixe(pecas_, params_, [&] {
-        TControleEncaixe c = finalControl(best, false);
-        c.Head = headOf(shortest);
-        c.CelulaMm = cell;
-        return c;
-    }(), result);
+    out = Kept{best, headOf(shortest), cell};
+    build(out, result);
     summary.figures.best = measureLayout(result, params_);
     summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
     return true;
