@@ -307,6 +307,28 @@ TEST_F(OptimizeTest, SqueezingReportsTheLayoutItKeeps) {
     verificarLayout(pecas, r, par, "stars");
 }
 
+TEST_F(OptimizeTest, StalledSqueezingMovesOnAndKeepsOnlyBetterLayouts) {
+    // Long enough for squeezing the best layout to stall and go on to the next kept layouts;
+    // what the first 20 rounds found is never lost.
+    auto par = parametros(130, 600, 2, 1, 3);
+    const auto run = [&](std::int64_t squeezing, Pecas &pecas, TResultadoEncaixe &r) {
+        OptimizeOptions o = rounds(3);
+        o.maxSqueezeRounds = squeezing;
+        return optimizeLayout(pecas, par, {}, o, r);
+    };
+    Pecas shortRun = tiras();
+    TResultadoEncaixe a;
+    run(20, shortRun, a);
+    Pecas longRun = tiras();
+    TResultadoEncaixe b;
+    const OptimizeSummary s = run(150, longRun, b);
+    const LayoutQuality q = measureLayout(b, par);
+    EXPECT_EQ(s.figures.squeezeRounds, 150);
+    EXPECT_EQ(s.figures.best.lastLengthMm, q.lastLengthMm);
+    EXPECT_FALSE(betterLayout(measureLayout(a, par), q));
+    verificarLayout(longRun, b, par, "moved on");
+}
+
 TEST_F(OptimizeTest, TheSeedAloneDecidesWhateverTheThreads) {
     // The automatic mode, and the half-turn mode where the placement rule chooses the turn.
     for (int mode : {kModoAnguloAutomatico, kModoAngulo180}) {
