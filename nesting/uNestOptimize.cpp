@@ -924,16 +924,22 @@ Search::mend(const Genome &best, std::vector<SqueezePart> &layout, const MendFra
 
 bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_t start,
                      OptimizeSummary &summary, const Kept &fallback, Kept &out) {
+    // Nothing to squeeze: `result` holds `best`'s layout, which may not be the best so far.
+    const auto giveBack = [&] {
+        if (!(fallback.genome == best) || !fallback.head.empty())
+            build(fallback, result);
+        return false;
+    };
     const std::size_t n = pecas_.size();
     if (result.Chapas.size() != 1 || result.Head.size() != n || result.GridCols <= 0)
-        return false;
+        return giveBack();
     const double cell = (best.cell > 0 ? best.cell : kCelulaMm) * kSqueezeCellShare;
     const std::int32_t cols =
         static_cast<std::int32_t>(std::floor((params_.ChapaLMm - 2 * params_.MargemMm) / cell));
     const std::int32_t rows =
         static_cast<std::int32_t>(std::floor((params_.ChapaAMm - 2 * params_.MargemMm) / cell));
     if (!TRasterBits::validSize(cols, rows))
-        return false;
+        return giveBack();
     const int origin = params_.ModoOrigem >= 0 && params_.ModoOrigem <= 3 ? params_.ModoOrigem : 0;
     const bool top = origin == 1 || origin == 3;
 
@@ -953,7 +959,7 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
         const TColocacaoGrade &g = result.Head[k];
         const TPecaNesting &peca = *pecas_[best.order[k]];
         if (!peca.PathOriginal)
-            return false;
+            return giveBack();
         std::vector<std::pair<double, bool>> wanted{{g.Angulo, g.Espelhada}};
         for (int q = 1; q < 4; ++q)
             if (const double a = std::fmod(g.Angulo + 90.0 * q, 360.0); allowed(a))
@@ -968,7 +974,7 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
                                          std::numeric_limits<double>::max(), cols, rows);
             if (!m || !m->Bits) {
                 if (parts[k].shapes.empty())
-                    return false; // the placed mask itself: cannot happen
+                    return giveBack(); // the placed mask itself: cannot happen
                 continue;
             }
             shapes.push_back(std::make_unique<SqueezeShape>(*m->Bits));
