@@ -784,8 +784,9 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         }
     };
 
-    // A layout that takes one sheet leaves most of the time to squeezing it shorter; when that
-    // finds nothing shorter for a while, the genetic rounds take the rest of the time.
+    // A layout that takes one sheet leaves most of the time to squeezing it shorter; when
+    // that stalls, the other layouts the genetic rounds kept are squeezed, and once none is
+    // left the genetic rounds take the rest of the time.
     const bool squeezeFirst = squeezable(summary.figures.greedy);
     searchRounds(squeezeFirst ? kGeneticShare : 1.0);
     settle();
