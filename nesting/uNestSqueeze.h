@@ -1,9 +1,10 @@
 #pragma once
 // Shortening a one-sheet layout on the raster by overlap minimisation: the used length is cut
-// by a few rows, the parts beyond it are pushed inside, and then parts are moved among the
-// positions and masks they may take until no two masks share a cell again. Pairs that keep
-// overlapping weigh more and more (guided local search), so the search leaves the spots it
-// would otherwise circle in. Repeated while it succeeds, with smaller cuts once it fails.
+// by a few rows at a random height, the parts beyond the cut move in by it, and then parts are
+// moved among the positions and masks they may take until no two masks share a cell again.
+// Pairs that keep overlapping weigh more and more (guided local search), so the search leaves
+// the spots it would otherwise circle in. Repeated while it succeeds, with smaller cuts once it
+// fails, and with two parts swapped first after repeated failures.
 //
 // A squeezer is deterministic: the same parts, grid and seed give the same attempts in the
 // same order, whatever else runs beside it.
@@ -11,8 +12,8 @@
 #include "nesting/uNestRaster.h"
 
 #include <array>
-#include <climits>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
