@@ -323,6 +323,11 @@ private:
     void mutate(Genome &g);
     Genome crossover(const Genome &a, const Genome &b);
     void groupColours(Genome &g) const;
+    // Runs work(t) for t < count, each on a thread of its own (it must not throw), while this
+    // thread watches the clock and the stop request and sets `abort` when either ends the
+    // search; returns once every one has ended.
+    void watched(std::size_t count, std::atomic<bool> &abort, std::uint32_t start,
+                 const std::function<void(std::size_t)> &work) const;
     // Evaluates the candidates; false when the round was cut short (time, stop request).
     bool evaluate(const std::vector<Candidate> &candidates, std::vector<LayoutQuality> &out,
                   std::vector<Head> &heads, std::uint32_t start);
@@ -569,6 +574,24 @@ Candidate Search::withHead(Genome g) const {
     return c;
 }
 
+void Search::watched(std::size_t count, std::atomic<bool> &abort, std::uint32_t start,
+                     const std::function<void(std::size_t)> &work) const {
+    std::atomic<std::size_t> finished{0};
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < count; ++t)
+        threads.emplace_back([&, t] {
+            work(t);
+            finished.fetch_add(1);
+        });
+    while (finished.load() < count) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!abort.load() && (stopRequested() || timeUp(start)))
+            abort.store(true);
+    }
+    for (std::thread &t : threads)
+        t.join();
+}
+
 bool Search::evaluate(const std::vector<Candidate> &candidates, std::vector<LayoutQuality> &out,
                       std::vector<Head> &heads, std::uint32_t start) {
     const std::size_t count = candidates.size();
@@ -585,7 +608,6 @@ bool Search::evaluate(const std::vector<Candidate> &candidates, std::vector<Layo
     heads.assign(count, {});
     std::vector<std::exception_ptr> errors(count);
     std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> finished{0};
     std::atomic<bool> abort{false};
 
     // The candidates with the least of their head placed already (the longest runs) start
@@ -596,49 +618,38 @@ bool Search::evaluate(const std::vector<Candidate> &candidates, std::vector<Layo
     std::stable_sort(sequence.begin(), sequence.end(), [&](std::size_t a, std::size_t b) {
         return candidates[a].head.size() < candidates[b].head.size();
     });
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < workers_.size(); ++t)
-        threads.emplace_back([&, t] {
-            for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-                const std::size_t k = sequence[i];
-                if (abort.load())
-                    break;
-                try {
-                    TResultadoEncaixe r;
-                    std::atomic<bool> stop{false};
-                    bool beyond = false;
-                    TControleEncaixe c = controlOf(candidates[k].genome, &stop);
-                    c.Head = candidates[k].head;
-                    c.Masks = caches_[t];
-                    // Called before each piece, when the pieces placed so far are final.
-                    c.Progresso = [&](const std::string &) {
-                        if (abort.load(std::memory_order_relaxed)) {
-                            stop.store(true);
-                        } else if (bound && beyondBound(workers_[t], *bound)) {
-                            beyond = true;
-                            stop.store(true);
-                        }
-                    };
-                    ExecutarEncaixe(workers_[t], params_, c, r);
-                    if (!r.Stopped) {
-                        results[k] = measureLayout(r, params_);
-                        heads[k] = std::move(r.Head);
-                    } else if (beyond)
-                        results[k] = LayoutQuality{.placed = -1};
-                } catch (...) {
-                    errors[k] = std::current_exception();
-                }
+    watched(workers_.size(), abort, start, [&](std::size_t t) {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+            const std::size_t k = sequence[i];
+            if (abort.load())
+                break;
+            try {
+                TResultadoEncaixe r;
+                std::atomic<bool> stop{false};
+                bool beyond = false;
+                TControleEncaixe c = controlOf(candidates[k].genome, &stop);
+                c.Head = candidates[k].head;
+                c.Masks = caches_[t];
+                // Called before each piece, when the pieces placed so far are final.
+                c.Progresso = [&](const std::string &) {
+                    if (abort.load(std::memory_order_relaxed)) {
+                        stop.store(true);
+                    } else if (bound && beyondBound(workers_[t], *bound)) {
+                        beyond = true;
+                        stop.store(true);
+                    }
+                };
+                ExecutarEncaixe(workers_[t], params_, c, r);
+                if (!r.Stopped) {
+                    results[k] = measureLayout(r, params_);
+                    heads[k] = std::move(r.Head);
+                } else if (beyond)
+                    results[k] = LayoutQuality{.placed = -1};
+            } catch (...) {
+                errors[k] = std::current_exception();
             }
-            finished.fetch_add(1);
-        });
-    // This thread watches the clock and the stop request while the workers run.
-    while (finished.load() < threads.size()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (!abort.load() && (stopRequested() || timeUp(start)))
-            abort.store(true);
-    }
-    for (std::thread &t : threads)
-        t.join();
+        }
+    });
     for (const std::exception_ptr &e : errors)
         if (e)
             std::rethrow_exception(e);
@@ -1004,10 +1015,7 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
     std::uint64_t restarts = 0;
     // The run's layout, in rows; the squeezers keep their parts a cell apart, so they first
     // separate it at that length or a longer one.
-    std::int32_t startLength = 0;
-    for (const SqueezePart &p : parts)
-        startLength = std::max(startLength, top ? rows - p.y
-                                                : p.y + p.shapes[p.shape]->mask->Height());
+    const std::int32_t startLength = Squeezer::lengthOf(parts, rows, top);
     std::int32_t shortestLength = std::numeric_limits<std::int32_t>::max();
     std::vector<SqueezePart> shortest = parts;
     // The figures of the shortest layout found, once it is shorter than the start, measured
@@ -1033,34 +1041,23 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
         }
         if (timeUp(start))
             break;
-        // Nothing shorter for a while: the genetic rounds take over.
+        // Nothing shorter for a while: the caller goes on to other starts.
         if (summary.figures.squeezeRounds - lastGain >= kGiveUpRounds &&
             (options_.seconds <= 0 ||
              static_cast<std::uint32_t>(now() - gainTime) >= options_.seconds * kGiveUpShare * 1000))
             break;
         std::atomic<std::size_t> next{0};
-        std::atomic<std::size_t> finished{0};
         std::atomic<bool> abort{false};
-        std::vector<std::thread> pool;
         std::vector<std::exception_ptr> errors(threads);
-        for (std::size_t t = 0; t < threads; ++t)
-            pool.emplace_back([&, t] {
-                try {
-                    for (std::size_t c; (c = next.fetch_add(1)) < kSqueezers && !abort.load();)
-                        squeezers[c].attempt(&abort);
-                } catch (...) {
-                    errors[t] = std::current_exception();
-                    abort.store(true);
-                }
-                finished.fetch_add(1);
-            });
-        while (finished.load() < pool.size()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (!abort.load() && (stopRequested() || timeUp(start)))
+        watched(threads, abort, start, [&](std::size_t t) {
+            try {
+                for (std::size_t c; (c = next.fetch_add(1)) < kSqueezers && !abort.load();)
+                    squeezers[c].attempt(&abort);
+            } catch (...) {
+                errors[t] = std::current_exception();
                 abort.store(true);
-        }
-        for (std::thread &t : pool)
-            t.join();
+            }
+        });
         for (const std::exception_ptr &e : errors)
             if (e)
                 std::rethrow_exception(e);

@@ -181,11 +181,12 @@ SqueezeShape::SqueezeShape(const TRasterBits &m) : mask(&m) {
     }
 }
 
-std::int32_t Squeezer::lengthOf(const std::vector<SqueezePart> &parts) const {
+std::int32_t Squeezer::lengthOf(const std::vector<SqueezePart> &parts, std::int32_t rows,
+                               bool top) {
     std::int32_t length = 0;
     for (const SqueezePart &p : parts) {
         const TRasterBits &m = *p.shapes[p.shape]->mask;
-        length = std::max(length, top_ ? rows_ - p.y : p.y + m.Height());
+        length = std::max(length, top ? rows - p.y : p.y + m.Height());
     }
     return length;
 }

@@ -69,6 +69,10 @@ public:
     // From now on parts i and j keep one more cell apart (one at first, up to kSqueezeGrowth).
     void raise(std::size_t i, std::size_t j);
 
+    // The length, in rows, that `parts` take in a grid of `rows` rows (from the top with `top`).
+    static std::int32_t lengthOf(const std::vector<SqueezePart> &parts, std::int32_t rows,
+                                 bool top);
+
     // Cells two placed parts share, the first grown by `growth` cells (0..kSqueezeGrowth); once
     // the count reaches `limit` it may stop there.
     static std::int64_t overlap(const SqueezePart &a, const SqueezePart &b, int growth = 0,
@@ -82,7 +86,9 @@ private:
         double unit();
     };
 
-    std::int32_t lengthOf(const std::vector<SqueezePart> &parts) const;
+    std::int32_t lengthOf(const std::vector<SqueezePart> &parts) const {
+        return lengthOf(parts, rows_, top_);
+    }
     // The rows a mask of `h` rows may start at when the length is `length`; lo > hi if none.
     std::pair<std::int32_t, std::int32_t> rowRange(std::int32_t h, std::int32_t length) const;
     bool separate(std::int32_t length, const std::atomic<bool> *abort);
