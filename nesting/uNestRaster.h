@@ -63,6 +63,11 @@ public:
                       static_cast<std::size_t>(J)];
     }
 
+    // The Stride() words of row Y (0 <= Y < Height(), unchecked).
+    const std::uint64_t *Row(std::int32_t Y) const noexcept {
+        return FWords.data() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(FStride);
+    }
+
     bool operator==(const TRasterBits &) const = default;
 
 private:

@@ -83,22 +83,29 @@ struct At {
     const std::int32_t q = dx >> 6;
     const int sh = dx & 63;
     const std::int32_t strideB = B.Stride();
+    // Words of A whose low bits fall before B's first word, or whose high bits fall past B's
+    // last, take only the half of B that exists; the words between take both. Masks are a few
+    // words wide, so every row is counted over the same words, zero or not.
+    std::int32_t first = k0;
+    std::int32_t last = k1;
+    const bool lowEdge = sh != 0 && first + q < 0;
+    const bool highEdge = sh != 0 && last + q + 1 >= strideB && last >= first + (lowEdge ? 1 : 0);
+    first += lowEdge ? 1 : 0;
+    last -= highEdge ? 1 : 0;
     std::int64_t sum = 0;
     for (std::int32_t r = cy0; r < cy1; ++r) {
-        const std::int32_t ra = r - a.y;
-        const std::int32_t rb = r - b.y;
-        const std::int32_t first =
-            std::max({k0, A.FirstWord(ra), B.FirstWord(rb) - q - (sh != 0 ? 1 : 0)});
-        const std::int32_t last = std::min({k1, A.LastWord(ra), B.LastWord(rb) - q});
-        for (std::int32_t k = first; k <= last; ++k) {
-            const std::uint64_t w = A.Word(ra, k);
-            if (w == 0)
-                continue;
-            const std::int32_t j = k + q;
-            std::uint64_t bits = j >= 0 && j < strideB ? B.Word(rb, j) >> sh : 0;
-            if (sh != 0 && j + 1 >= 0 && j + 1 < strideB)
-                bits |= B.Word(rb, j + 1) << (64 - sh);
-            sum += std::popcount(w & bits);
+        const std::uint64_t *wa = A.Row(r - a.y);
+        const std::uint64_t *wb = B.Row(r - b.y);
+        if (sh == 0) {
+            for (std::int32_t k = first; k <= last; ++k)
+                sum += std::popcount(wa[k] & wb[k + q]);
+        } else {
+            if (lowEdge)
+                sum += std::popcount(wa[k0] & (wb[0] << (64 - sh)));
+            for (std::int32_t k = first; k <= last; ++k)
+                sum += std::popcount(wa[k] & ((wb[k + q] >> sh) | (wb[k + q + 1] << (64 - sh))));
+            if (highEdge)
+                sum += std::popcount(wa[k1] & (wb[strideB - 1] >> sh));
         }
         if (sum >= limit)
             break;
@@ -195,11 +202,23 @@ std::pair<std::int32_t, std::int32_t> Squeezer::rowRange(std::int32_t h, std::in
     return top_ ? std::pair{rows_ - length, rows_ - h} : std::pair{0, length - h};
 }
 
+Squeezer::Box Squeezer::boxOf(const SqueezePart &p) {
+    const TRasterBits &m = *p.shapes[p.shape]->mask;
+    return {p.x, p.y, p.x + m.Width(), p.y + m.Height()};
+}
+
 double Squeezer::cost(std::size_t i, const SqueezePart &at, double cap) const {
     const std::size_t n = parts_.size();
+    const Box a = boxOf(at);
+    const std::uint8_t *growth = &growth_[i * n];
     double sum = 0;
     for (std::size_t j = 0; j < n && sum < cap; ++j) {
         if (j == i)
+            continue;
+        // Parts whose bounds, the pair's growth added, do not meet share no cell.
+        const int g = growth[j];
+        const Box &b = box_[j];
+        if (a.x0 >= b.x1 + g || b.x0 >= a.x1 + g || a.y0 >= b.y1 + g || b.y0 >= a.y1 + g)
             continue;
         const double w = weight_[i * n + j];
         // Cells enough to reach the cap end the count: the position is no better then (one
@@ -278,6 +297,7 @@ void Squeezer::moveBest(std::size_t i, std::int32_t length) {
     }
     if (!(best == current)) {
         parts_[i] = best;
+        box_[i] = boxOf(best);
         refreshRow(i);
     }
 }
@@ -286,6 +306,9 @@ bool Squeezer::separate(std::int32_t length, const std::atomic<bool> *abort) {
     const std::size_t n = parts_.size();
     overlap_.assign(n * n, 0);
     weight_.assign(n * n, 1.0f);
+    box_.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        box_[i] = boxOf(parts_[i]);
     for (std::size_t i = 0; i < n; ++i)
         refreshRow(i);
     const auto total = [&] {

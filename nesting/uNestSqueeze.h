@@ -98,6 +98,12 @@ private:
                              const SqueezePart &b, std::int64_t limit = INT64_MAX) const;
     void refreshRow(std::size_t i);
 
+    // A placed part's mask bounds in grid cells: columns x0..x1 - 1, rows y0..y1 - 1.
+    struct Box {
+        std::int32_t x0, y0, x1, y1;
+    };
+    static Box boxOf(const SqueezePart &p);
+
     std::int32_t cols_;
     std::int32_t rows_;
     bool top_;
@@ -112,6 +118,7 @@ private:
     std::vector<std::int32_t> overlap_; // n x n, symmetric
     std::vector<float> weight_;         // n x n, symmetric, 1 to kMaxWeight
     std::vector<std::uint8_t> growth_;  // n x n, symmetric: cells the pair keeps apart
+    std::vector<Box> box_;              // of parts_, while separating
 };
 
 } // namespace lumbrava::nesting
