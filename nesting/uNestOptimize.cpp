@@ -48,10 +48,14 @@ constexpr TRegraPosicao kRules[] = {TRegraPosicao::MaisBaixa, TRegraPosicao::Gra
 constexpr double kGeneticShare = 0.2;
 constexpr std::size_t kSqueezers = 12;
 constexpr double kSqueezeCellShare = 0.5;
-// Squeezing ends, leaving the rest of the time to the genetic rounds, once this many rounds and
-// this share of the time limit have passed without a shorter layout.
+// Squeezing a start ends, for the next start, once this many rounds and this share of the time
+// limit have passed without a shorter layout.
 constexpr std::int64_t kGiveUpRounds = 20;
 constexpr double kGiveUpShare = 0.2;
+// The last share of the time, or of the squeezing rounds, goes to squeezing the best squeezed
+// layout again on a raster of half that cell: pairs keep half as far apart there, so parts the
+// coarser raster held a cell apart can close up.
+constexpr double kFineShare = 0.15;
 
 // splitmix64: small, fast and the same sequence on every platform and library.
 class Random {
@@ -374,11 +378,20 @@ private:
         }
         ExecutarEncaixe(pecas_, params_, c, result);
     }
-    std::int64_t squeezeRoundLimit() const {
-        return options_.maxSqueezeRounds >= 0 ? options_.maxSqueezeRounds : options_.maxRounds;
+    // The squeezing rounds at most until `share` of them (all of them: -1 for no limit).
+    std::int64_t squeezeRoundLimit(double share = 1.0) const {
+        const std::int64_t limit =
+            options_.maxSqueezeRounds >= 0 ? options_.maxSqueezeRounds : options_.maxRounds;
+        return limit < 0 || share >= 1.0 ? limit : std::llround(static_cast<double>(limit) * share);
     }
+    struct SqueezeStage {
+        double cellShare; // the raster's cell, as a share of the search's
+        double until;     // the share of the time limit and of the squeezing rounds it ends at
+        bool givesUp;     // it ends once it stalls, and the caller goes on to another start
+    };
     bool squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_t start,
-                 OptimizeSummary &summary, const Kept &fallback, Kept &out);
+                 OptimizeSummary &summary, const Kept &fallback, Kept &out,
+                 const SqueezeStage &stage);
     struct MendFrame {
         std::function<Head(const std::vector<SqueezePart> &)> headOf;
         double cell;
@@ -797,7 +810,8 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
 
     // A layout that takes one sheet leaves most of the time to squeezing it shorter; when
     // that stalls, the other layouts the genetic rounds kept are squeezed, and once none is
-    // left the genetic rounds take the rest of the time.
+    // left the genetic rounds go on. The best squeezed layout is squeezed again at the end on
+    // a finer raster.
     const bool squeezeFirst = squeezable(summary.figures.greedy);
     searchRounds(squeezeFirst ? kGeneticShare : 1.0);
     settle();
@@ -805,17 +819,19 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         squeezable(summary.figures.best)) {
         // The best layout first; when squeezing it stalls, the next kept layouts of the genetic
         // rounds in rank, each kept only when it comes out better than the best so far.
+        const double coarse = 1.0 - kFineShare;
+        const std::int64_t coarseRounds = squeezeRoundLimit(coarse);
         Kept kept{best, {}, 0};
         Genome from = best;
         for (std::size_t next = 0;;) {
             Kept squeezed;
-            if (squeeze(from, result, start, summary, kept, squeezed)) {
+            if (squeeze(from, result, start, summary, kept, squeezed,
+                        {kSqueezeCellShare, coarse, true})) {
                 kept = std::move(squeezed);
                 summary.improved = true;
             }
-            const std::int64_t limit = squeezeRoundLimit();
-            if (summary.stopped || timeUp(start) ||
-                (limit >= 0 && summary.figures.squeezeRounds >= limit))
+            if (summary.stopped || timeUp(start, coarse) ||
+                (coarseRounds >= 0 && summary.figures.squeezeRounds >= coarseRounds))
                 break;
             while (++next < population_.size() &&
                    (!squeezable(population_[next].quality) || population_[next].genome == best))
@@ -827,11 +843,21 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         }
         // The genetic rounds go on from their population; a layout of theirs replaces the
         // squeezed one only when it is better.
-        if (!summary.stopped && !timeUp(start)) {
+        bool replaced = false;
+        if (!summary.stopped && !timeUp(start, coarse)) {
             const Genome before = best;
-            searchRounds(1.0);
-            if (!(best == before))
+            searchRounds(coarse);
+            if (!(best == before)) {
                 settle();
+                replaced = true;
+            }
+        }
+        // The finer raster, from the squeezed layout that `result` holds, until the end.
+        if (!replaced && !kept.head.empty() && !summary.stopped && !timeUp(start)) {
+            Kept finer;
+            if (squeeze(kept.genome, result, start, summary, kept, finer,
+                        {kSqueezeCellShare / 2, 1.0, false}))
+                kept = std::move(finer);
         }
     }
     // The search's layout, once it has one, slid together off the raster.
@@ -935,7 +961,8 @@ Search::mend(const Genome &best, std::vector<SqueezePart> &layout, const MendFra
 }
 
 bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_t start,
-                     OptimizeSummary &summary, const Kept &fallback, Kept &out) {
+                     OptimizeSummary &summary, const Kept &fallback, Kept &out,
+                     const SqueezeStage &stage) {
     // Nothing to squeeze: `result` holds `best`'s layout, which may not be the best so far.
     const auto giveBack = [&] {
         if (!(fallback.genome == best) || !fallback.head.empty())
@@ -945,7 +972,7 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
     const std::size_t n = pecas_.size();
     if (result.Chapas.size() != 1 || result.Head.size() != n || result.GridCols <= 0)
         return giveBack();
-    const double cell = (best.cell > 0 ? best.cell : kCelulaMm) * kSqueezeCellShare;
+    const double cell = (best.cell > 0 ? best.cell : kCelulaMm) * stage.cellShare;
     const std::int32_t cols =
         static_cast<std::int32_t>(std::floor((params_.ChapaLMm - 2 * params_.MargemMm) / cell));
     const std::int32_t rows =
@@ -1022,7 +1049,7 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
     // when it is built: later runs of rejected layouts go on the same pieces.
     LayoutQuality shortestQuality;
     const std::size_t threads = std::min(workers_.size(), kSqueezers);
-    const std::int64_t roundLimit = squeezeRoundLimit();
+    const std::int64_t roundLimit = squeezeRoundLimit(stage.until);
     const auto headOf = [&](const std::vector<SqueezePart> &layout) {
         Head head(n);
         for (std::size_t k = 0; k < n; ++k) {
@@ -1039,10 +1066,10 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
             summary.stopped = true;
             break;
         }
-        if (timeUp(start))
+        if (timeUp(start, stage.until))
             break;
         // Nothing shorter for a while: the caller goes on to other starts.
-        if (summary.figures.squeezeRounds - lastGain >= kGiveUpRounds &&
+        if (stage.givesUp && summary.figures.squeezeRounds - lastGain >= kGiveUpRounds &&
             (options_.seconds <= 0 ||
              static_cast<std::uint32_t>(now() - gainTime) >= options_.seconds * kGiveUpShare * 1000))
             break;
