@@ -853,7 +853,9 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
             }
         }
         // The finer raster, from the squeezed layout that `result` holds, until the end.
-        if (!replaced && !kept.head.empty() && !summary.stopped && !timeUp(start)) {
+        const std::int64_t allRounds = squeezeRoundLimit();
+        if (!replaced && !kept.head.empty() && !summary.stopped && !timeUp(start) &&
+            (allRounds < 0 || summary.figures.squeezeRounds < allRounds)) {
             Kept finer;
             if (squeeze(kept.genome, result, start, summary, kept, finer,
                         {kSqueezeCellShare / 2, 1.0, false}))
