@@ -359,10 +359,6 @@ private:
         return q.sheets == 1 && q.placed == static_cast<int>(pecas_.size()) &&
                pecas_.size() >= kSqueezeMinParts && pecas_.size() <= kSqueezeMaxParts;
     }
-    // Shortens the one-sheet layout in `result` (built from `best`) by overlap minimisation on
-    // a finer raster, until the time limit, a stop request, the round limit or a while without
-    // gain. True when that gave a layout better than the best so far: it is then in `result`
-    // and `out`. Otherwise `fallback` is built into `result` again.
     // A layout to build again: the run of `genome`, given `head` (on a raster of `cell`) when
     // that is not empty.
     struct Kept {
@@ -389,6 +385,11 @@ private:
         double until;     // the share of the time limit and of the squeezing rounds it ends at
         bool givesUp;     // it ends once it stalls, and the caller goes on to another start
     };
+    // Shortens the one-sheet layout in `result` (built from `best`) by overlap minimisation on
+    // the stage's raster, until the stage's share of the time or of the squeezing rounds, a
+    // stop request, or (when the stage gives up) a while without gain. True when that gave a
+    // layout better than the best so far: it is then in `result` and `out`. Otherwise
+    // `fallback` is built into `result` again.
     bool squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_t start,
                  OptimizeSummary &summary, const Kept &fallback, Kept &out,
                  const SqueezeStage &stage);
