@@ -1,9 +1,12 @@
 """What the Plycado Pro effects share: finding the plycado program, running it on the
 document Inkscape hands over, and giving its result and messages back to Inkscape."""
 
+import ctypes
 import locale
 import os
+import platform
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -12,10 +15,6 @@ import inkex
 
 # Written by scripts/install-inkscape: the absolute path of the plycado program to run.
 PROGRAM_FILE = "plycado-program.txt"
-
-# When set, messages are appended to this file instead of Inkscape's message window, whose
-# box would wait for a click in an unattended run.
-MESSAGES_VARIABLE = "PLYCADO_INKSCAPE_MESSAGES"
 
 
 def program():
@@ -40,22 +39,105 @@ def program():
 def show(text):
     """Shows text in Inkscape's message window."""
     text = text.strip()
-    if not text:
-        return
-    target = os.environ.get(MESSAGES_VARIABLE)
-    if target:
-        with open(target, "a", encoding="utf-8") as log:
-            log.write(text + "\n")
-    else:
+    if text:
         inkex.errormsg(text + "\n")
 
 
 def refuse(text):
     """Ends the effect with text in the message window; the document stays as it was."""
-    if os.environ.get(MESSAGES_VARIABLE):
-        show(text)
-        sys.exit(1)
     raise inkex.AbortExtension(text)
+
+
+def descriptor_flags(pid, fd):
+    """The flags a process opened its descriptor fd with."""
+    with open(f"/proc/{pid}/fdinfo/{fd}", encoding="ascii") as info:
+        for line in info:
+            if line.startswith("flags:"):
+                return int(line.split()[1], 8)
+    raise OSError(f"no flags for descriptor {fd} of process {pid}")
+
+
+def reading_process():
+    """The id of the process that reads this effect's standard output (Inkscape, which
+    takes the new document from it), or None when it is not a pipe or no reader is found.
+    Inkscape starts effects detached, so the reader is not the parent."""
+    try:
+        if not stat.S_ISFIFO(os.fstat(1).st_mode):
+            return None
+        pipe = os.readlink("/proc/self/fd/1")
+        own, uid = str(os.getpid()), os.getuid()
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit() or pid == own:
+                continue
+            try:
+                if os.stat(f"/proc/{pid}").st_uid != uid:
+                    continue
+                for fd in os.listdir(f"/proc/{pid}/fd"):
+                    if (os.readlink(f"/proc/{pid}/fd/{fd}") == pipe and
+                            descriptor_flags(pid, fd) & os.O_ACCMODE == os.O_RDONLY):
+                        return pid
+            except OSError:
+                continue  # a process that ended meanwhile
+    except OSError:
+        pass
+    return None
+
+
+def unattended_inkscape():
+    """The id of the Inkscape that runs this effect in `inkscape --batch-process`, else None.
+    There, too, Inkscape shows what an effect writes to its standard error in a box that
+    waits for a click, and nobody is there to click."""
+    pid = reading_process()
+    if pid is None:
+        return None
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as line:
+            arguments = line.read().split(b"\0")[1:]
+    except OSError:
+        return None
+    return pid if b"--batch-process" in arguments else None
+
+
+# The number of pidfd_getfd(2): 438 in the table the architectures share, but for MIPS.
+PIDFD_GETFD = {"mips64": 5438}.get(platform.machine(), 438)
+
+
+def standard_error_of(pid):
+    """A descriptor for the standard error of process pid, or None. Best a copy of its own,
+    which shares its place in a log file; else the same file opened again, where the lines
+    still land in order (a terminal, a pipe, a file written at its end)."""
+    try:
+        handle = os.pidfd_open(int(pid))
+        try:
+            copy = ctypes.CDLL(None, use_errno=True).syscall(PIDFD_GETFD, handle, 2, 0)
+        finally:
+            os.close(handle)
+        if copy >= 0:
+            return copy
+    except (OSError, AttributeError):
+        pass
+    path = f"/proc/{pid}/fd/2"
+    try:
+        if stat.S_ISREG(os.stat(path).st_mode) and not descriptor_flags(pid, 2) & os.O_APPEND:
+            return None  # written at Inkscape's own place: ours would be overwritten
+        return os.open(path, os.O_WRONLY | os.O_APPEND)
+    except OSError:
+        return None
+
+
+def messages_to_unattended_inkscape():
+    """In a batch run, sends the effect's standard error (figures, refusals, a traceback) to
+    Inkscape's own, the terminal or log of that run, so that Inkscape shows no box. Where
+    that cannot be had they are dropped: a batch run must end."""
+    pid = unattended_inkscape()
+    if pid is None:
+        return
+    target = standard_error_of(pid)
+    if target is None:
+        target = os.open(os.devnull, os.O_WRONLY)
+    sys.stderr.flush()
+    os.dup2(target, 2)
+    os.close(target)
 
 
 def number(text):
@@ -151,5 +233,6 @@ class PlycadoEffect(inkex.EffectExtension):
 
 def main(effect_class):
     """Runs the effect as Inkscape calls it."""
+    messages_to_unattended_inkscape()
     effect_class().run()
     sys.exit(0)

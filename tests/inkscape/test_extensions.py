@@ -7,6 +7,7 @@ with 77 (skipped) when Inkscape or Debian's inkex is not installed."""
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -59,6 +60,82 @@ OUTLINES = """<?xml version="1.0" encoding="UTF-8" standalone="no"?>
   <rect id="inner" x="40" y="40" width="20" height="20" style="fill:#00ff00"/>
   <path id="open" d="M 200,20 H 280 V 100 H 200 V 23" style="fill:#ff0000"/>
 </svg>
+"""
+
+# A laser-cut box drawn flat in a layer: seven wall outlines, each with its label inside.
+LASER_BOX = """<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<svg width="260mm" height="140mm" viewBox="0 0 260 140" version="1.1" id="svg1"
+     xmlns="http://www.w3.org/2000/svg"
+     xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape">
+  <g inkscape:groupmode="layer" id="layer1" inkscape:label="Box">
+""" + "".join(f"""    <path id="wall{i}" d="M {10 + i % 4 * 60},{10 + i // 4 * 60} h 50 v 50 h -50 Z"
+          style="fill:none;stroke:#000000;stroke-width:0.2"/>
+    <text id="label{i}" x="{20 + i % 4 * 60}" y="{38 + i // 4 * 60}"
+          style="font-size:8px;font-family:'DejaVu Sans';fill:#ff0000">W{i}</text>
+""" for i in range(7)) + """  </g>
+</svg>
+"""
+
+# A plank longer than the default sheet: plycado nest places nothing and applies nothing.
+PLANK = """<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<svg width="4000mm" height="100mm" viewBox="0 0 4000 100" version="1.1" id="svg8"
+     xmlns="http://www.w3.org/2000/svg">
+  <rect id="plank" x="10" y="10" width="3000" height="50"/>
+</svg>
+"""
+
+# Run inside an X server and a D-Bus session: opens the drawing in Inkscape's window, runs
+# "Nest (no window)" there as its menu does, and prints "box" when Inkscape shows the
+# effect's messages in a box over the one it shows while an effect runs, "no box" when the
+# effect ends without one, "no window" when Inkscape shows no window in time.
+INTERACTIVE_DRIVER = """
+import os, subprocess, sys, time
+
+drawing, errors = sys.argv[1:]
+run = lambda *command: subprocess.run(command, capture_output=True, text=True).stdout
+
+def windows():
+    tree = run("xwininfo", "-root", "-tree").splitlines()
+    return {line.split()[0]: line for line in tree if '("org.inkscape.Inkscape"' in line}
+
+def is_dialog(window):
+    return "_NET_WM_WINDOW_TYPE_DIALOG" in run("xprop", "-id", window, "_NET_WM_WINDOW_TYPE")
+
+def message_box():
+    for window in windows():
+        owner = run("xprop", "-id", window, "WM_TRANSIENT_FOR").split("# ")[-1].strip()
+        if owner.startswith("0x") and is_dialog(window) and is_dialog(owner):
+            return True
+    return False
+
+with open(errors, "w") as log:
+    inkscape = subprocess.Popen(["inkscape", drawing], stdout=subprocess.DEVNULL, stderr=log)
+activate = None
+try:
+    title = '"' + os.path.basename(drawing) + ' - Inkscape"'
+    deadline = time.monotonic() + 15
+    while not any(title in line for line in windows().values()):
+        if time.monotonic() > deadline:
+            sys.exit(print("no window"))
+        time.sleep(0.2)
+    activate = subprocess.Popen(
+        ["gdbus", "call", "--session", "--timeout", "30", "--dest", "org.inkscape.Inkscape",
+         "--object-path", "/org/inkscape/Inkscape", "--method", "org.gtk.Actions.Activate",
+         "org.plycado.nest.noprefs", "[]", "{}"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 15
+    while time.monotonic() < deadline:
+        if message_box():
+            sys.exit(print("box"))
+        if activate.poll() is not None:
+            sys.exit(print("no box"))
+        time.sleep(0.2)
+    print("neither")
+finally:
+    for process in (activate, inkscape):
+        if process:
+            process.kill()
+            process.wait()
 """
 
 # A sheet that holds the parts, in millimetres, without its outline.
@@ -356,35 +433,55 @@ class Installer(unittest.TestCase):
 
 
 class InkscapeHeadless(unittest.TestCase):
-    """Inkscape under Xvfb selects shapes by id, runs the effects without their dialogs (with
-    the .inx defaults) and exports the document, once or before and after an undo."""
+    """Inkscape under Xvfb selects shapes, runs the effects without their dialogs (with the
+    .inx defaults) in a batch run and exports the document, once or before and after an
+    undo. A batch run shows no box: the effect's messages reach Inkscape's standard error."""
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="plycado-inkscape-run-")
         self.addCleanup(shutil.rmtree, self.work, True)
-        self.drawing = os.path.join(self.work, "drawing.svg")
-        with open(self.drawing, "w", encoding="utf-8") as f:
-            f.write(DRAWING)
+        self.drawing = self.write("drawing.svg", DRAWING)
         runtime = os.path.join(self.work, "runtime")
         os.makedirs(runtime, mode=0o700)
-        self.messages = os.path.join(self.work, "messages")
         self.environment = dict(PATH=SYSTEM_PATH, HOME=os.environ.get("HOME", self.work),
                                 APPDATA=self.work, LOCALAPPDATA=self.work,
-                                XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="offscreen",
-                                # Inkscape's message box would wait for a click.
-                                PLYCADO_INKSCAPE_MESSAGES=self.messages)
+                                XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="offscreen")
+
+    def write(self, name, text):
+        path = os.path.join(self.work, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def run_ended(self, profile, command, **environment):
+        """Runs command to its end and returns (stdout, stderr); one still running after 40 s
+        (an effect's box waiting for a click) fails the test and is ended with its X server."""
+        with subprocess.Popen(command, env=dict(profile.environment, **self.environment,
+                                                **environment),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                              start_new_session=True) as run:
+            try:
+                out, err = run.communicate(timeout=40)
+            except subprocess.TimeoutExpired:
+                os.killpg(run.pid, signal.SIGTERM)
+                try:
+                    run.communicate(timeout=5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(run.pid, signal.SIGKILL)
+                    run.communicate()
+                self.fail(f"{' '.join(command)} did not end")
+        self.assertEqual(run.returncode, 0, err)
+        return out, err
 
     def inkscape(self, profile, *arguments, display=False, **environment):
         # The effects need a display (Xvfb); a query does not.
-        result = subprocess.run((["xvfb-run", "-a"] if display else []) + ["inkscape", *arguments],
-                                env=dict(profile.environment, **self.environment, **environment),
-                                capture_output=True, text=True, timeout=50, check=False)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        return result.stdout
+        return self.run_ended(profile, (["xvfb-run", "-a"] if display else []) +
+                              ["inkscape", *arguments], **environment)
 
-    def run_actions(self, profile, actions, exports, **environment):
-        """Runs the actions on the drawing; each name in `exports` is an export of the
-        document at that point. Returns the exported files."""
+    def run_actions(self, profile, actions, exports, drawing=None, **environment):
+        """Runs the actions on the drawing in a batch run; each name in `exports` is an
+        export of the document at that point. Returns the exported files and what Inkscape
+        wrote to its standard error."""
         steps, files = [], []
         for action in actions:
             if action in exports:
@@ -392,14 +489,14 @@ class InkscapeHeadless(unittest.TestCase):
                 steps += [f"export-filename:{files[-1]}", "export-plain-svg", "export-do"]
             else:
                 steps.append(action)
-        self.inkscape(profile, "--batch-process", "--actions=" + ";".join(steps), self.drawing,
-                      display=True, **environment)
-        return files
+        _, messages = self.inkscape(profile, "--batch-process", "--actions=" + ";".join(steps),
+                                    drawing or self.drawing, display=True, **environment)
+        return files, messages
 
     def boxes(self, profile, svg):
         """id -> (x, y, width, height) of every object, as Inkscape measures it."""
         out = {}
-        for line in self.inkscape(profile, "--query-all", svg).splitlines():
+        for line in self.inkscape(profile, "--query-all", svg)[0].splitlines():
             fields = line.split(",")
             if len(fields) == 5:
                 out[fields[0]] = tuple(float(v) for v in fields[1:])
@@ -424,9 +521,9 @@ class InkscapeHeadless(unittest.TestCase):
     def test_nest_without_its_dialog_moves_the_selected_shapes_apart(self):
         profile = Profile()
         self.addCleanup(profile.remove)
-        (exported,) = self.run_actions(profile, ["select-by-id:rect846,rect848",
-                                                 "org.plycado.nest.noprefs", "nested"],
-                                       ["nested"])
+        (exported,), messages = self.run_actions(profile, ["select-by-id:rect846,rect848",
+                                                           "org.plycado.nest.noprefs", "nested"],
+                                                 ["nested"])
         before, after = self.boxes(profile, self.drawing), self.boxes(profile, exported)
 
         # The same shapes, plus the sheet outline the defaults draw.
@@ -436,14 +533,60 @@ class InkscapeHeadless(unittest.TestCase):
         outline = ET.parse(exported).getroot().find(f".//{SVG}rect[@id='{added.pop()}']")
         self.assertIn("stroke:#ff0000", outline.get("style"))
         self.assertNestedApart(before, after, ["rect846", "rect848"])
-        with open(self.messages, encoding="utf-8") as f:
-            self.assertIn("Chapa 1 de 1", f.read())
+        # The statistics, where a batch run shows them.
+        self.assertIn("Chapa 1 de 1", messages)
+        self.assertIn("Total geral: 2 de 2", messages)
+
+    def test_a_refusal_in_a_batch_run_ends_it_with_the_document_unchanged(self):
+        profile = Profile()
+        self.addCleanup(profile.remove)
+        plank = self.write("plank.svg", PLANK)
+        (exported,), messages = self.run_actions(
+            profile, ["select-by-id:plank", "org.plycado.nest.noprefs", "kept"], ["kept"],
+            drawing=plank)
+        self.assertIn("nothing to apply", messages)
+        self.assertEqual(self.boxes(profile, exported), self.boxes(profile, plank))
+
+    def test_select_all_nests_what_plycado_nest_reads_in_the_drawing(self):
+        # Inkscape selects every wall and every label, not the layer; the effect hands on
+        # that selection as it is, so the parts are those of plycado nest on the drawing.
+        profile = Profile()
+        self.addCleanup(profile.remove)
+        box = self.write("box.svg", LASER_BOX)
+        (exported,), messages = self.run_actions(
+            profile, ["select-all", "org.plycado.nest.noprefs", "nested"], ["nested"],
+            drawing=box)
+        command = subprocess.run([PLYCADO, "nest", box, "--apply",
+                                  os.path.join(self.work, "applied.svg")],
+                                 capture_output=True, text=True, check=False)
+        self.assertEqual(command.returncode, 0, command.stderr)
+        total = lambda text: [line for line in text.splitlines() if line.startswith("Total")]
+        self.assertEqual(total(messages), total(command.stdout))
+        self.assertEqual(len(total(messages)), 1, messages)
+        # Every wall and every label was selected, so every one moved.
+        before, after = self.boxes(profile, box), self.boxes(profile, exported)
+        for shape_id in (f"{kind}{i}" for kind in ("wall", "label") for i in range(7)):
+            self.assertNotEqual(after[shape_id][:2], before[shape_id][:2], shape_id)
+
+    @unittest.skipUnless(all(shutil.which(tool) for tool in
+                             ("dbus-run-session", "gdbus", "xwininfo", "xprop")),
+                         "needs dbus-run-session, gdbus, xwininfo and xprop")
+    def test_in_inkscapes_window_the_figures_are_shown_in_its_box(self):
+        profile = Profile()
+        self.addCleanup(profile.remove)
+        errors = os.path.join(self.work, "inkscape-errors")
+        shown, _ = self.run_ended(profile, ["xvfb-run", "-a", "dbus-run-session", "--",
+                                            "/usr/bin/python3", "-c", INTERACTIVE_DRIVER,
+                                            self.drawing, errors])
+        self.assertEqual(shown.splitlines()[-1], "box", shown)
+        with open(errors, encoding="utf-8") as f:
+            self.assertNotIn("Chapa 1 de 1", f.read())
 
     def window_run(self, actions, exports, mode):
         profile = Profile(DRIVER)
         self.addCleanup(profile.remove)
-        files = self.run_actions(profile, ["select-by-id:rect846,rect848", *actions], exports,
-                                 PLYCADO_TEST_WINDOW=mode)
+        files, _ = self.run_actions(profile, ["select-by-id:rect846,rect848", *actions], exports,
+                                    PLYCADO_TEST_WINDOW=mode)
         return profile, files
 
     @unittest.skipUnless(DRIVER, "no window driver")
