@@ -18,7 +18,8 @@ namespace lumbrava::svgdoc::detail {
 namespace {
 
 constexpr const char *kKeyAttribute = "plycado-key";
-constexpr double kPxMm = 25.4 / 96.0;
+// Inkscape before 0.92 drew at 90 px per inch, and so do the drawings it saved.
+constexpr double kLegacyPxPerInch = 90;
 // Limits that keep the recursive readers within the stack: element levels below the root,
 // and clones shown through clones.
 constexpr int kMaxNesting = 256;
@@ -506,6 +507,46 @@ std::string formatStyle(const Declarations &declarations) {
 
 // ---------------------------------------------------------------- reading and writing
 
+namespace {
+
+// The version an Inkscape before 0.92 wrote on the root ("0.48.4 r9939"), when it is one
+// whose sizes Inkscape itself converts from 90 px per inch on opening: a width or height in
+// px or without a unit, or in another unit without a viewBox. Empty for any other drawing.
+std::string legacyInkscape(pugi::xml_node svg) {
+    std::string attribute = "inkscape:version";
+    for (pugi::xml_attribute a : svg.attributes()) {
+        const std::string_view n = a.name();
+        if (n.starts_with("xmlns:") &&
+            std::string_view(a.value()) == "http://www.inkscape.org/namespaces/inkscape")
+            attribute = std::string(n.substr(6)) + ":version";
+    }
+    const std::string version = trim(svg.attribute(attribute.c_str()).value());
+    int major = 0, minor = 0;
+    const char *end = version.data() + version.size();
+    const auto [afterMajor, e1] = std::from_chars(version.data(), end, major);
+    if (e1 != std::errc() || afterMajor == end || *afterMajor != '.')
+        return {};
+    const auto [afterMinor, e2] = std::from_chars(afterMajor + 1, end, minor);
+    if (e2 != std::errc() || major != 0 || minor >= 92)
+        return {};
+    bool userUnits = false, absolute = false;
+    for (const char *attr : {"width", "height"}) {
+        const pugi::xml_attribute a = svg.attribute(attr);
+        const auto l = a ? parseLength(trim(a.value())) : std::nullopt;
+        if (!l)
+            continue;
+        if (l->unit.empty() || l->unit == "px")
+            userUnits = true;
+        else if (l->unit != "%" && l->unit != "em" && l->unit != "ex")
+            absolute = true;
+    }
+    const bool viewBox = svg.attribute("viewBox");
+    return userUnits || (absolute && !viewBox) ? version.substr(0, version.find(' '))
+                                               : std::string();
+}
+
+} // namespace
+
 Affine Model::viewBoxMatrix(pugi::xml_node n, double width, double height) const {
     const auto vb = parseNumberList(n.attribute("viewBox").value());
     if (!vb || vb->size() != 4 || (*vb)[2] <= 0 || (*vb)[3] <= 0 || width <= 0 || height <= 0)
@@ -529,8 +570,10 @@ Affine Model::viewBoxMatrix(pugi::xml_node n, double width, double height) const
     return Affine::translate(tx, ty) * Affine::scale(sx, sy) * Affine::translate(-vx, -vy);
 }
 
-void Model::load(std::string_view original, const std::string &fileName) {
+void Model::load(std::string_view original, const std::string &fileName,
+                 const SvgReadOptions &reading) {
     name = fileName;
+    notes = reading.notes;
     const std::optional<std::string> expanded = expandEntities(original, fileName);
     const std::string_view text = expanded ? std::string_view(*expanded) : original;
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments |
@@ -603,9 +646,16 @@ void Model::load(std::string_view original, const std::string &fileName) {
         n = n.next_sibling();
     }
 
+    const std::string legacy = legacyInkscape(svg);
+    if (reading.pxPerInch)
+        pxMm = 25.4 / *reading.pxPerInch;
+    else if (!legacy.empty())
+        pxMm = 25.4 / kLegacyPxPerInch;
     readPage();
     rebuildStyleSheet();
     assignKeys(svg);
+    if (!reading.pxPerInch && !legacy.empty() && notes)
+        notes({ReadingNote::Kind::LegacyPxPerInch, legacy, {}, kLegacyPxPerInch});
 }
 
 void Model::readPage() {
@@ -655,12 +705,12 @@ void Model::readPage() {
         unitCode = 7, unitMm = 1000;
     else
         unitCode = 3, unitMm = 1;
-    auto mmOf = [](const std::optional<Length> &l) {
-        return l ? l->value * millimetresPerUnit(l->unit).value_or(kPxMm) : 0.0;
+    auto mmOf = [this](const std::optional<Length> &l) {
+        return l ? l->value * mmPerUnit(l->unit).value_or(pxMm) : 0.0;
     };
-    double widthMm = w ? mmOf(w) : viewBox ? (*viewBox)[2] * kPxMm : 0;
-    double heightMm = h ? mmOf(h) : viewBox ? (*viewBox)[3] * kPxMm : 0;
-    Affine userToMm = Affine::scale(kPxMm, kPxMm);
+    double widthMm = w ? mmOf(w) : viewBox ? (*viewBox)[2] * pxMm : 0;
+    double heightMm = h ? mmOf(h) : viewBox ? (*viewBox)[3] * pxMm : 0;
+    Affine userToMm = Affine::scale(pxMm, pxMm);
     if (viewBox) {
         const double vw = (*viewBox)[2], vh = (*viewBox)[3];
         if (!w && h)
@@ -671,12 +721,18 @@ void Model::readPage() {
         viewWidth = vw;
         viewHeight = vh;
     } else {
-        viewWidth = widthMm / kPxMm;
-        viewHeight = heightMm / kPxMm;
+        viewWidth = widthMm / pxMm;
+        viewHeight = heightMm / pxMm;
     }
     pageWidth = widthMm / unitMm;
     pageHeight = heightMm / unitMm;
     rootMatrix = Affine{1 / unitMm, 0, 0, -1 / unitMm, 0, heightMm / unitMm} * userToMm;
+}
+
+std::optional<double> Model::mmPerUnit(std::string_view unit) const {
+    if (unit.empty() || unit == "px")
+        return pxMm;
+    return millimetresPerUnit(unit);
 }
 
 std::string Model::serialise() const {
@@ -1136,8 +1192,8 @@ double Model::fontSize(const ShapeRef &ref) const {
                     return parentSize * l->value;
                 if (l->unit == "ex")
                     return parentSize * l->value / 2;
-                if (const auto mm = millimetresPerUnit(l->unit))
-                    return l->value * *mm / kPxMm;
+                if (const auto mm = mmPerUnit(l->unit))
+                    return l->value * *mm / pxMm;
             }
         }
         r = parent(*r);
@@ -1161,8 +1217,8 @@ FontSpec Model::font(const ShapeRef &ref) const {
             return l->value * f.size;
         if (l->unit == "ex")
             return l->value * f.size / 2;
-        const auto mm = millimetresPerUnit(l->unit);
-        return mm && std::isfinite(l->value) ? l->value * *mm / kPxMm : 0.0;
+        const auto mm = mmPerUnit(l->unit);
+        return mm && std::isfinite(l->value) ? l->value * *mm / pxMm : 0.0;
     };
     f.letterSpacing = spacing("letter-spacing");
     f.wordSpacing = spacing("word-spacing");
@@ -1303,7 +1359,7 @@ double Model::length(pugi::xml_node node, const char *attribute, Axis axis, doub
         return l->value * em;
     if (l->unit == "ex")
         return l->value * em / 2;
-    return l->value * millimetresPerUnit(l->unit).value_or(kPxMm) / kPxMm;
+    return l->value * mmPerUnit(l->unit).value_or(pxMm) / pxMm;
 }
 
 std::vector<TextLine> Model::textLines(const ShapeRef &ref) const {
@@ -1437,6 +1493,15 @@ std::vector<TextLine> Model::textLines(const ShapeRef &ref) const {
     return lines;
 }
 
+PathData Model::lineOutline(const TextLine &line) const {
+    PathData outline = textLineOutline(line.text, line.font, line.x, line.y, line.anchor);
+    if (notes && !outline.empty())
+        if (const auto standIn = fontStandIn(line.font);
+            standIn && notedFonts.insert(lower(standIn->named)).second)
+            notes({ReadingNote::Kind::FontStandIn, standIn->named, standIn->used, 0});
+    return outline;
+}
+
 PathData Model::userGeometry(const ShapeRef &ref) const {
     pugi::xml_node n = node(ref);
     const std::string_view l = localName(n);
@@ -1486,7 +1551,7 @@ PathData Model::userGeometry(const ShapeRef &ref) const {
             out.push_back(polygon(points, l == "polygon"));
     } else if (l == "text") {
         for (const TextLine &line : textLines(ref))
-            appendSubPaths(out, textLineOutline(line.text, line.font, line.x, line.y, line.anchor));
+            appendSubPaths(out, lineOutline(line));
     } else if (l == "flowRoot") {
         // Flowed text is laid out in its frame, which stands for it until it is converted.
         for (pugi::xml_node region : n.children())
@@ -1683,7 +1748,7 @@ double Model::strokeWidth(const ShapeRef &ref) const {
         return l->value * fontSize(ref);
     if (l->unit == "ex")
         return l->value * fontSize(ref) / 2;
-    return l->value * millimetresPerUnit(l->unit).value_or(kPxMm) / kPxMm;
+    return l->value * mmPerUnit(l->unit).value_or(pxMm) / pxMm;
 }
 
 double Model::widthScale(const ShapeRef &ref) const {
@@ -1924,8 +1989,7 @@ void Model::convertToCurves(const ShapeRef &ref) {
                 for (std::string_view p : kInherited)
                     if (const auto v = specified(line.source, p); v && *v != "inherit")
                         own.emplace_back(std::string(p), *v);
-            parts.emplace_back(textLineOutline(line.text, line.font, line.x, line.y, line.anchor),
-                               own);
+            parts.emplace_back(lineOutline(line), own);
         }
         // The characters give way to the outlines.
         for (pugi::xml_node c = n.first_child(); c;) {
