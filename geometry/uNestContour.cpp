@@ -43,19 +43,21 @@ public:
         : path_(path), factor_(factor), left_(left), top_(top),
           application_(std::move(application)), opcoes_(opcoes) {}
 
-    void AdicionarForma(const ComPtr<IVGShape> &shape, int depth) {
+    // A member of a group that shows nothing (an empty or blank text, an empty path or
+    // group) adds nothing, as a top-level shape that shows nothing is not selected.
+    void AdicionarForma(const ComPtr<IVGShape> &shape, int depth, bool membro = false) {
         if (depth > kProfundidadeMaxima)
             throw Error("Aninhamento excessivo de grupos.");
         const int tipo = shape->type();
         switch (tipo) {
         case kShapeText:
-            adicionarTexto(shape, depth);
+            adicionarTexto(shape, depth, membro);
             break;
         case kShapeGroup:
-            adicionarGrupo(shape, depth);
+            adicionarGrupo(shape, depth, membro);
             break;
         default:
-            adicionarCurva(shape, tipo);
+            adicionarCurva(shape, tipo, membro);
             break;
         }
     }
@@ -74,7 +76,7 @@ private:
         std::vector<gdiplus::PointF> pontos;
     };
 
-    void adicionarTexto(const ComPtr<IVGShape> &shape, int depth) {
+    void adicionarTexto(const ComPtr<IVGShape> &shape, int depth, bool membro) {
         ComPtr<IVGShapeRange> selecao;
         if (application_)
             selecao = application_->activeSelectionRange();
@@ -85,7 +87,7 @@ private:
             copia->convertToCurves();
             if (copia->type() == kShapeText)
                 RecusarContorno(shape, "a conversão do texto não produziu curvas");
-            AdicionarForma(copia, depth + 1);
+            AdicionarForma(copia, depth + 1, membro);
         } catch (...) {
             erro = std::current_exception();
         }
@@ -109,16 +111,16 @@ private:
             std::rethrow_exception(erro);
     }
 
-    void adicionarGrupo(const ComPtr<IVGShape> &shape, int depth) {
+    void adicionarGrupo(const ComPtr<IVGShape> &shape, int depth, bool membro) {
         const ComPtr<IVGShapes> membros = shape->shapes();
         const int count = membros ? membros->count() : 0;
-        if (count == 0)
+        if (count == 0 && !membro)
             RecusarContorno(shape, "grupo vazio");
         for (int i = 1; i <= count; ++i)
-            AdicionarForma(membros->item(i), depth + 1);
+            AdicionarForma(membros->item(i), depth + 1, true);
     }
 
-    void adicionarCurva(const ComPtr<IVGShape> &shape, int tipo) {
+    void adicionarCurva(const ComPtr<IVGShape> &shape, int tipo, bool membro) {
         ComPtr<IVGCurve> curva;
         if (tipo == kShapeCurve) {
             curva = shape->curve();
@@ -133,6 +135,8 @@ private:
             RecusarContorno(shape, "curva indisponível");
         const ComPtr<IVGSubPaths> subPaths = curva->subPaths();
         const int count = subPaths ? subPaths->count() : 0;
+        if (count == 0 && membro)
+            return;
         if (count == 0)
             RecusarContorno(shape, "curva vazia");
 

@@ -1362,8 +1362,103 @@ double Model::length(pugi::xml_node node, const char *attribute, Axis axis, doub
     return l->value * mmPerUnit(l->unit).value_or(pxMm) / pxMm;
 }
 
+std::vector<TextLine> Model::flowedLines(const ShapeRef &ref) const {
+    pugi::xml_node root = node(ref);
+    std::optional<Rect> frame;
+    for (pugi::xml_node region : root.children())
+        if (localName(region) == "flowRegion")
+            for (pugi::xml_node k : region.children())
+                if (!frame && k.type() == pugi::node_element && typeOf(k) && typeOf(k) != 6 &&
+                    typeOf(k) != 7)
+                    frame = tightBounds(transformed(userGeometry({keyOf(k), ref.uses}),
+                                                    localTransform(region) * localTransform(k)));
+    const double left = frame ? frame->left : 0;
+    const double width = frame ? frame->width() : 0;
+    double y = frame ? frame->top : 0;
+    // Inkscape's line height: a factor of the font size ("normal" is 1.25) or a length.
+    const auto lineStep = [&](pugi::xml_node para, double size) {
+        for (pugi::xml_node a = para; a && a != root.parent(); a = a.parent()) {
+            const auto v = specified(a, "line-height");
+            if (!v || trim(*v) == "inherit")
+                continue;
+            const std::string text = lower(trim(*v));
+            if (text == "normal")
+                break;
+            if (const auto l = parseLength(text)) {
+                if (l->unit == "%")
+                    return size * l->value / 100;
+                if (l->unit.empty())
+                    return size * l->value;
+                if (l->unit == "em")
+                    return size * l->value;
+                if (l->unit == "ex")
+                    return size * l->value / 2;
+                if (const auto mm = mmPerUnit(l->unit))
+                    return l->value * *mm / pxMm;
+            }
+            break;
+        }
+        return size * 1.25;
+    };
+    std::vector<pugi::xml_node> paragraphs;
+    for (pugi::xml_node c : root.children()) {
+        if (localName(c) == "flowPara")
+            paragraphs.push_back(c);
+        else if (localName(c) == "flowDiv")
+            for (pugi::xml_node p : c.children())
+                if (localName(p) == "flowPara")
+                    paragraphs.push_back(p);
+    }
+    std::vector<TextLine> lines;
+    bool first = true;
+    for (pugi::xml_node para : paragraphs) {
+        const ShapeRef src{keyOf(para), ref.uses};
+        const FontSpec f = font(src);
+        const double step = lineStep(para, f.size);
+        const std::string text = trim(normaliseSpace(collectText(para), false));
+        // Words go on the line while it stays within the frame; a longer word stands alone.
+        std::vector<std::string> broken;
+        std::string line;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find(' ', at);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string word = text.substr(at, end - at);
+            at = end + 1;
+            if (word.empty())
+                continue;
+            const std::string longer = line.empty() ? word : line + ' ' + word;
+            if (!line.empty() && width > 0 && textLineAdvance(longer, f) > width) {
+                broken.push_back(line);
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        if (!line.empty() || broken.empty())
+            broken.push_back(line);
+        for (const std::string &l : broken) {
+            // The first baseline one font size below the frame's top.
+            y += first ? f.size : step;
+            first = false;
+            if (l.empty())
+                continue;
+            TextLine t;
+            t.text = l;
+            t.font = f;
+            t.x = left;
+            t.y = y;
+            t.source = para;
+            lines.push_back(std::move(t));
+        }
+    }
+    return lines;
+}
+
 std::vector<TextLine> Model::textLines(const ShapeRef &ref) const {
     pugi::xml_node t = node(ref);
+    if (localName(t) == "flowRoot")
+        return flowedLines(ref);
     std::vector<TextLine> lines;
     // xml:space is inherited; the nearest one counts.
     bool preserve = false;
@@ -1549,19 +1644,9 @@ PathData Model::userGeometry(const ShapeRef &ref) const {
                 points.push_back({(*values)[i], (*values)[i + 1]});
         if (points.size() >= 2)
             out.push_back(polygon(points, l == "polygon"));
-    } else if (l == "text") {
+    } else if (l == "text" || l == "flowRoot") {
         for (const TextLine &line : textLines(ref))
             appendSubPaths(out, lineOutline(line));
-    } else if (l == "flowRoot") {
-        // Flowed text is laid out in its frame, which stands for it until it is converted.
-        for (pugi::xml_node region : n.children())
-            if (localName(region) == "flowRegion")
-                for (pugi::xml_node k : region.children())
-                    if (k.type() == pugi::node_element && typeOf(k) && typeOf(k) != 6 &&
-                        typeOf(k) != 7)
-                        appendSubPaths(out,
-                                       transformed(userGeometry({keyOf(k), ref.uses}),
-                                                   localTransform(region) * localTransform(k)));
     }
     return out;
 }
@@ -1973,8 +2058,6 @@ void Model::convertToCurves(const ShapeRef &ref) {
     static constexpr const char *kGeometry[] = {"x",  "y",  "width",  "height",     "rx",
                                                 "ry", "cx", "cy",     "r",          "points",
                                                 "dx", "dy", "rotate", "textLength", "lengthAdjust"};
-    if (localName(n) == "flowRoot")
-        throw HostError("Flowed text cannot be converted to curves; make it regular text first.");
     if (type == 6 && n.find_node([](pugi::xml_node d) { return localName(d) == "textPath"; }))
         throw HostError("Text on a path cannot be converted to curves; convert it in the drawing "
                         "program first.");

@@ -163,6 +163,9 @@ struct Model {
     std::vector<std::pair<PathData, bool>> clipRegions(const ShapeRef &ref) const;
     std::optional<Rect> bounds(const ShapeRef &ref) const;
     std::vector<TextLine> textLines(const ShapeRef &ref) const;
+    // The lines of flowed text (flowRoot): each paragraph from the top-left corner of its
+    // frame down, broken at blanks where it would pass the frame's width.
+    std::vector<TextLine> flowedLines(const ShapeRef &ref) const;
     // The outline width in the element's user units.
     double strokeWidth(const ShapeRef &ref) const;
     // Document units per user unit of the element's outline width.

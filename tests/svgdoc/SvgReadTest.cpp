@@ -327,15 +327,31 @@ TEST(SvgRead, TextLinesFontsAndAnchors) {
         R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
         <text id="t" x="10" y="50" fill="none"><tspan x="10" y="50" fill="#00ff00">Hi</tspan></text></svg>)svg");
     EXPECT_EQ(shape(spans, "t")->fill()->type(), kFillNone);
-    // Flowed text shows its frame and refuses to become curves.
+    // Flowed text shows its paragraphs from the frame's top-left corner down, a line each,
+    // broken where a line would pass the frame; it becomes curves like any text.
     auto flowed = SvgDocument::fromText(
         R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
-        <flowRoot id="f" transform="translate(5,0)"><flowRegion><rect x="10" y="10" width="50" height="20"/></flowRegion>
-        <flowPara>Some words</flowPara></flowRoot></svg>)svg");
-    EXPECT_EQ(shape(flowed, "f")->type(), kShapeText);
-    expectBox(shape(flowed, "f"), {15, 90, 50, 20});
-    EXPECT_THROW(shape(flowed, "f")->convertToCurves(), HostError);
-    EXPECT_EQ(flowed->topLevelShapes()->count(), 1);
+        <flowRoot id="f" transform="translate(5,0)" style="font-size:10px;line-height:150%"><flowRegion><rect x="10" y="10" width="50" height="20"/></flowRegion>
+        <flowPara>Some</flowPara><flowPara>words</flowPara></flowRoot>
+        <text id="t" x="15" y="20" style="font-size:10px">Some</text>
+        <flowRoot id="narrow" style="font-size:10px"><flowRegion><rect x="10" y="10" width="30" height="20"/></flowRegion>
+        <flowPara>Some words</flowPara></flowRoot>
+        <flowRoot id="blank"><flowRegion><rect x="10" y="10" width="30" height="20"/></flowRegion><flowPara> </flowPara></flowRoot></svg>)svg");
+    auto f = shape(flowed, "f");
+    EXPECT_EQ(f->type(), kShapeText);
+    // The first line sits as a text with its baseline one font size below the frame's top;
+    // the second 15 below it.
+    EXPECT_NEAR(f->leftX(), 15, 1);
+    EXPECT_NEAR(f->topY(), shape(flowed, "t")->topY(), 1e-9);
+    EXPECT_GT(f->height(), 15);
+    EXPECT_LT(f->height(), 15 + 10);
+    auto narrow = shape(flowed, "narrow");
+    EXPECT_LT(narrow->width(), 30);
+    EXPECT_GT(narrow->height(), 10);
+    f->convertToCurves();
+    EXPECT_EQ(shape(flowed, "f")->type(), kShapeGroup);
+    // Flowed text that shows nothing is left out like an empty text.
+    EXPECT_EQ(flowed->topLevelShapes()->count(), 3);
     auto along = SvgDocument::fromText(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
         <path id="c" d="M 0,50 C 30,0 70,0 100,50" fill="none"/><text id="t"><textPath href="#c">Along</textPath></text></svg>)svg");
     EXPECT_THROW(shape(along, "t")->convertToCurves(), HostError);
