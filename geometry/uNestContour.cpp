@@ -4,6 +4,7 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "diagnostics/uNestLog.h"
+#include "geometry/OutlineChains.h"
 #include "geometry/uNestRefine.h"
 
 #include <cmath>
@@ -70,7 +71,53 @@ public:
                 RecusarContorno(linha.tipo, "subcontorno aberto ou sem segmentos");
     }
 
+    // Open lines of the whole shape whose ends meet within the gap allowed are joined, as the
+    // loose pieces of a DXF drawing are: a chain that closes round an area is one more closed
+    // figure (a panel drawn as separate edges); the others stay open lines.
+    void encadearAbertas() {
+        if (!(opcoes_.FolgaFechamentoMm > 0) || abertas_.size() < 2)
+            return;
+        std::vector<ChainPiece> pecas(abertas_.size());
+        std::vector<const ChainPiece *> ponteiros;
+        for (std::size_t i = 0; i < abertas_.size(); ++i) {
+            const std::vector<gdiplus::PointF> &pontos = abertas_[i].pontos;
+            pecas[i].start = {pontos.front().X, pontos.front().Y};
+            for (std::size_t k = 1; k < pontos.size(); ++k)
+                pecas[i].segs.push_back({false, {}, {}, {pontos[k].X, pontos[k].Y}});
+            if (pecas[i].segs.empty())
+                pecas[i].segs.push_back({false, {}, {}, pecas[i].start});
+            ponteiros.push_back(&pecas[i]);
+        }
+        std::vector<LinhaAberta> restantes;
+        for (const Chain &c : chainPieces(ponteiros, opcoes_.FolgaFechamentoMm)) {
+            std::vector<gdiplus::PointF> pontos{
+                {static_cast<float>(c.piece.start.x), static_cast<float>(c.piece.start.y)}};
+            for (const ChainSegment &s : c.piece.segs)
+                pontos.push_back({static_cast<float>(s.end.x), static_cast<float>(s.end.y)});
+            if (!c.closed || !cercaArea(pontos)) {
+                restantes.push_back({abertas_[c.first].tipo, std::move(pontos)});
+                continue;
+            }
+            pontos.pop_back(); // the start again
+            CheckGdipStatus(path_.StartFigure());
+            CheckGdipStatus(path_.AddLines(pontos));
+            CheckGdipStatus(path_.CloseFigure());
+            if (opcoes_.AceitarLinhasInternas)
+                figuras_.push_back(std::move(pontos));
+        }
+        abertas_ = std::move(restantes);
+    }
+
 private:
+    // Whether a closed polyline encloses an area (a line drawn there and back does not).
+    static bool cercaArea(const std::vector<gdiplus::PointF> &pontos) {
+        double dobro = 0;
+        for (std::size_t i = 0; i + 1 < pontos.size(); ++i)
+            dobro += static_cast<double>(pontos[i].X) * pontos[i + 1].Y -
+                     static_cast<double>(pontos[i + 1].X) * pontos[i].Y;
+        return std::abs(dobro) > 1e-6;
+    }
+
     struct LinhaAberta {
         int tipo = 0; // type code of the shape it belongs to
         std::vector<gdiplus::PointF> pontos;
@@ -152,7 +199,7 @@ private:
             const int n = segmentos ? segmentos->count() : 0;
             if (n >= 1 && (sub->closed() || quaseFechado(*segmentos, n)))
                 itens.push_back(std::move(sub));
-            else if (n >= 1 && opcoes_.AceitarLinhasInternas)
+            else if (n >= 1 && (opcoes_.AceitarLinhasInternas || opcoes_.FolgaFechamentoMm > 0))
                 abertas.push_back(std::move(sub));
             else
                 RecusarContorno(shape, "subcontorno aberto ou sem segmentos");
@@ -371,6 +418,7 @@ ExtrairContorno(const platform::ComPtr<vgcore::IVGShape> &Shape, double Factor,
     const double top = Shape->topY() * Factor;
     LeitorContorno leitor(*path, Factor, left, top, Application, Opcoes);
     leitor.AdicionarForma(Shape, 0);
+    leitor.encadearAbertas();
     leitor.verificarAbertas();
     if (path->GetPointCount() < 3)
         throw Error("Geometria vazia ou degenerada.");
