@@ -652,6 +652,13 @@ void Model::load(std::string_view original, const std::string &fileName,
     else if (!legacy.empty())
         pxMm = 25.4 / kLegacyPxPerInch;
     readPage();
+    if (pxMm != 25.4 / 96)
+        for (const char *attr : {"width", "height"})
+            if (const auto l = parseLength(trim(svg.attribute(attr).value()));
+                l && (l->unit.empty() || l->unit == "px")) {
+                pxSize = l->unit;
+                break;
+            }
     rebuildStyleSheet();
     assignKeys(svg);
     if (!reading.pxPerInch && !legacy.empty() && notes)

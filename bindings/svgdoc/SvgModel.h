@@ -65,6 +65,8 @@ struct Model {
     double viewWidth = 0;  // user units, for percentages
     double viewHeight = 0;
     double pxMm = 25.4 / 96; // millimetres per px (and per unitless length)
+    // The unit ("" or "px") of a root size in px read at another pxMm than 96 per inch.
+    std::optional<std::string> pxSize;
     std::function<void(const ReadingNote &)> notes;
     mutable std::unordered_set<std::string> notedFonts; // fonts whose stand-in was told
     std::unordered_map<Key, pugi::xml_node> nodes;
