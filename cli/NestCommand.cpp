@@ -211,8 +211,8 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
     set.text("--pdf", "FILE", "the production report (summary and one page per sheet)",
              o.pdfPath);
     set.text("--close-gaps", "MM",
-             "outlines ending this close to their start read as closed; 0 refuses every open "
-             "outline and line",
+             "outlines ending this close to their start read as closed, and open pieces "
+             "meeting this close are chained; 0 refuses every open outline and line",
              o.closeGaps, "0.2");
     set.flag("--skip-refused", o.load.PularRecusadas,
              "list and leave out shapes whose outline is refused");
