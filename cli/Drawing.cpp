@@ -22,7 +22,7 @@ void declareSelect(OptionSet &set, std::vector<std::string> &ids, const std::str
 void declarePxPerInch(OptionSet &set, std::optional<double> &pxPerInch) {
     set.value(
         "--px-per-inch", "N",
-        "pixels per inch of px and unitless lengths in an SVG drawing",
+        "px per inch of an SVG drawing's px and unitless lengths",
         [&pxPerInch](const std::string &v) {
             double n = 0;
             const char *end = v.data() + v.size();
@@ -32,7 +32,7 @@ void declarePxPerInch(OptionSet &set, std::optional<double> &pxPerInch) {
                                  "'");
             pxPerInch = n;
         },
-        "96, 90 for a drawing from Inkscape before 0.92");
+        "96, 90 from Inkscape before 0.92");
 }
 
 void declareDrawingOptions(OptionSet &set, DrawingOptions &options, const std::string &outputHelp,

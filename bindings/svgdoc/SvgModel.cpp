@@ -18,7 +18,7 @@ namespace lumbrava::svgdoc::detail {
 namespace {
 
 constexpr const char *kKeyAttribute = "plycado-key";
-// Inkscape before 0.92 drew at 90 px per inch, and so do the drawings it saved.
+// Inkscape before 0.92 counted 90 px to the inch in the drawings it saved.
 constexpr double kLegacyPxPerInch = 90;
 // Limits that keep the recursive readers within the stack: element levels below the root,
 // and clones shown through clones.
