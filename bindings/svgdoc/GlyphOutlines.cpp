@@ -484,10 +484,6 @@ PathData textLineOutline(const std::string &utf8, const FontSpec &font, double x
 std::optional<FontStandIn> fontStandIn(const FontSpec &font) {
     const std::vector<std::string> families = parseFamilyList(font.family);
     const std::string &named = families.front();
-    static constexpr std::string_view kGenerics[] = {"sans-serif", "serif", "monospace",
-                                                     "cursive", "fantasy"};
-    if (std::find(std::begin(kGenerics), std::end(kGenerics), named) != std::end(kGenerics))
-        return std::nullopt;
     // Family names compare as fontconfig compares them: without regard to case or blanks.
     const auto folded = [](std::string_view name) {
         std::string out;
@@ -496,6 +492,13 @@ std::optional<FontStandIn> fontStandIn(const FontSpec &font) {
                 out += c;
         return out;
     };
+    // The generic families, and the names fontconfig's configuration keeps for them (older
+    // Inkscape writes "Sans"), name no font of their own.
+    static constexpr std::string_view kGenerics[] = {
+        "sans-serif", "serif", "monospace", "cursive", "fantasy", "sans", "sansserif", "mono"};
+    if (std::find(std::begin(kGenerics), std::end(kGenerics), folded(named)) !=
+        std::end(kGenerics))
+        return std::nullopt;
     FontStore &store = FontStore::instance();
     const std::lock_guard lock(store.mutex);
     const FaceChoice choice = store.choose(font);

@@ -272,6 +272,8 @@ TEST(GlyphOutlines, AFontTheMachineLacksIsNamedWithItsStandIn) {
         {"dejavu  sans", ""}, // fontconfig's own spelling need not be matched
         {"DejaVu Serif", ""},
         {"sans-serif", ""},
+        {"Sans", ""}, // fontconfig's name for the generic family, as older Inkscape writes it
+        {"'Sans Serif'", ""},
         {"No Such, serif", "No Such"},
         {"", ""},
     };
