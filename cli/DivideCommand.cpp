@@ -15,7 +15,7 @@
 namespace lumbrava::cli {
 
 std::int32_t divideDrawing(const DivideOptions &options, const Divider &divide) {
-    const OpenDrawing drawing = openDrawing(options.drawing, options.selectIds);
+    const OpenDrawing drawing = openDrawing(options.drawing, options.selectIds, options.reading);
     const platform::ComPtr<vgcore::IVGApplication> application = drawing.application;
     const std::int32_t count = divide ? divide(application) : divider::DividirSelecao(application);
     // The output was named on purpose, even when it is the input itself.
@@ -47,6 +47,8 @@ int runDivide(DivideOptions &o, std::ostream &out, std::ostream &err) {
     requireDrawing(o.drawing);
     if (o.output.empty())
         throw UsageError("missing -o OUT.svg");
+    o.reading.notes = &err;
+    o.reading.command = "divide";
     if (o.gui)
         return divideThroughLibrary(o, out, err);
     out << divideResultText(divideDrawing(o)) << '\n';

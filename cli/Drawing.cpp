@@ -4,8 +4,11 @@
 #include "bindings/platform/Errors.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "i18n/uNestI18n.h"
+#include "bindings/platform/NumberFormat.h"
 
 #include <algorithm>
+#include <charconv>
 #include <ostream>
 
 namespace lumbrava::cli {
@@ -14,6 +17,22 @@ void declareSelect(OptionSet &set, std::vector<std::string> &ids, const std::str
     set.value(
         "--select", "ID,...", help, [&ids](const std::string &v) { ids = parseIdList(v); },
         "all top-level shapes");
+}
+
+void declarePxPerInch(OptionSet &set, std::optional<double> &pxPerInch) {
+    set.value(
+        "--px-per-inch", "N",
+        "px per inch of an SVG drawing's px and unitless lengths",
+        [&pxPerInch](const std::string &v) {
+            double n = 0;
+            const char *end = v.data() + v.size();
+            const auto [ptr, ec] = std::from_chars(v.data(), end, n);
+            if (ec != std::errc() || ptr != end || !(n >= 1) || n > 10000)
+                throw UsageError("--px-per-inch must be a number from 1 to 10000, not '" + v +
+                                 "'");
+            pxPerInch = n;
+        },
+        "96, 90 from Inkscape before 0.92");
 }
 
 void declareDrawingOptions(OptionSet &set, DrawingOptions &options, const std::string &outputHelp,
@@ -27,6 +46,7 @@ void declareDrawingOptions(OptionSet &set, DrawingOptions &options, const std::s
         options.output = v;
     });
     declareSelect(set, options.selectIds, selectHelp);
+    declarePxPerInch(set, options.reading.pxPerInch);
 }
 
 void requireDrawing(const std::string &drawing) {
@@ -34,7 +54,31 @@ void requireDrawing(const std::string &drawing) {
         throw UsageError("missing DRAWING.svg");
 }
 
-OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> &selectIds) {
+namespace {
+
+std::string shortest(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// The note's line, without the command's prefix.
+std::string noteText(const std::string &path, const svgdoc::ReadingNote &note) {
+    switch (note.kind) {
+    case svgdoc::ReadingNote::Kind::LegacyPxPerInch:
+        return platform::formatText(i18n::Translate("note_legacy_px_per_inch"), path,
+                                    note.subject, shortest(note.value));
+    case svgdoc::ReadingNote::Kind::FontStandIn:
+        return platform::formatText(i18n::Translate("note_font_stand_in"), path, note.subject,
+                                    note.detail);
+    }
+    return {};
+}
+
+} // namespace
+
+OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> &selectIds,
+                        const DrawingReading &reading) {
     OpenDrawing d;
     d.application = platform::makeCom<svgdoc::SvgApplication>();
     if (dxfdoc::isDxfPath(path)) {
@@ -43,7 +87,14 @@ OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> 
         d.dxfLeftOut = std::move(leftOut.kinds);
         d.application->setActiveDocument(d.document);
     } else {
-        d.document = d.application->openDocument(path);
+        svgdoc::SvgReadOptions options;
+        options.pxPerInch = reading.pxPerInch;
+        if (reading.notes)
+            options.notes = [out = reading.notes, prefix = "plycado " + reading.command + ": ",
+                             path](const svgdoc::ReadingNote &note) {
+                *out << prefix << noteText(path, note) << '\n';
+            };
+        d.document = d.application->openDocument(path, options);
     }
     if (selectIds.empty()) {
         d.leftOut = d.document->selectAll();

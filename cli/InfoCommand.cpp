@@ -125,17 +125,21 @@ template <class F> std::string cell(F f) {
 struct InfoOptions {
     std::string drawing;
     std::vector<std::string> selectIds; // --select; empty: what a select-all picks
+    DrawingReading reading;             // --px-per-inch
 };
 
 void declareInfoOptions(OptionSet &set, InfoOptions &o) {
     set.drawing(o.drawing);
     declareSelect(set, o.selectIds, "shapes to list");
+    declarePxPerInch(set, o.reading.pxPerInch);
 }
 
 int runInfo(InfoOptions &o, std::ostream &out, std::ostream &err) {
     requireDrawing(o.drawing);
     const std::string &path = o.drawing;
-    const OpenDrawing drawing = openDrawing(path, o.selectIds);
+    o.reading.notes = &err;
+    o.reading.command = "info";
+    const OpenDrawing drawing = openDrawing(path, o.selectIds, o.reading);
     reportLeftOut(err, "info", drawing);
     const auto &doc = drawing.document;
     auto range = drawing.application->activeSelectionRange();

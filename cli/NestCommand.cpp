@@ -47,6 +47,7 @@ namespace {
 struct NestOptions {
     std::string drawing;
     std::vector<std::string> selectIds;
+    DrawingReading reading; // --px-per-inch
     int unit = 0; // display unit index: 0 mm, 1 cm, 2 in
     std::optional<std::string> sheet;
     std::optional<int> preset;
@@ -181,6 +182,7 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
 
     set.drawing(o.drawing);
     declareSelect(set, o.selectIds, "shapes to nest");
+    declarePxPerInch(set, o.reading.pxPerInch);
     set.choice("--unit", kUnits, o.unit, "unit of the lengths below");
     set.text("--sheet", "WxH", "sheet width and height", o.sheet, "1220x2440 mm");
     set.value("--preset", "1-5",
@@ -209,8 +211,8 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
     set.text("--pdf", "FILE", "the production report (summary and one page per sheet)",
              o.pdfPath);
     set.text("--close-gaps", "MM",
-             "outlines ending this close to their start read as closed; 0 refuses every open "
-             "outline and line",
+             "outlines ending this close to their start read as closed, and open pieces "
+             "meeting this close are chained; 0 refuses every open outline and line",
              o.closeGaps, "0.2");
     set.flag("--skip-refused", o.load.PularRecusadas,
              "list and leave out shapes whose outline is refused");
@@ -416,7 +418,9 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         i18n::UseLanguage(*o.language);
 
     const std::uint32_t t0 = platform::tickCount();
-    OpenDrawing drawing = openDrawing(o.drawing, o.selectIds);
+    o.reading.notes = &err;
+    o.reading.command = "nest";
+    OpenDrawing drawing = openDrawing(o.drawing, o.selectIds, o.reading);
     reportLeftOut(err, "nest", drawing);
     geometry::SelectionLoad load;
     try {

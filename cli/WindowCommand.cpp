@@ -24,13 +24,15 @@ void declareWindowOptions(OptionSet &set, DrawingOptions &o) {
 
 int runWindow(DrawingOptions &options, std::ostream &out, std::ostream &err) {
     requireDrawing(options.drawing);
+    options.reading.notes = &err;
+    options.reading.command = "window";
     // Without -o a changed drawing is not saved.
     if (!windowPlatformAvailable())
         throw Error("no display for the window (set DISPLAY or WAYLAND_DISPLAY, or "
                     "QT_QPA_PLATFORM)");
     checkWindowOutput(options.output);
     const HostLibrary &library = hostLibrary();
-    const OpenDrawing drawing = openDrawing(options.drawing, options.selectIds);
+    const OpenDrawing drawing = openDrawing(options.drawing, options.selectIds, options.reading);
     const std::string before = drawing.document->text();
 
     platform::ComPtr<platform::IDispatch> dispatch = drawing.application;
@@ -54,7 +56,7 @@ int divideThroughLibrary(const DivideOptions &options, std::ostream &out, std::o
                     "or QT_QPA_PLATFORM)");
     checkWindowOutput(options.output);
     const HostLibrary &library = hostLibrary();
-    const OpenDrawing drawing = openDrawing(options.drawing, options.selectIds);
+    const OpenDrawing drawing = openDrawing(options.drawing, options.selectIds, options.reading);
     const std::string before = drawing.document->text();
 
     platform::ComPtr<platform::IDispatch> dispatch = drawing.application;

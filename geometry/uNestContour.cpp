@@ -4,6 +4,7 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "diagnostics/uNestLog.h"
+#include "geometry/OutlineChains.h"
 #include "geometry/uNestRefine.h"
 
 #include <cmath>
@@ -43,19 +44,21 @@ public:
         : path_(path), factor_(factor), left_(left), top_(top),
           application_(std::move(application)), opcoes_(opcoes) {}
 
-    void AdicionarForma(const ComPtr<IVGShape> &shape, int depth) {
+    // A member of a group that shows nothing (an empty or blank text, an empty path or
+    // group) adds nothing, as a top-level shape that shows nothing is not selected.
+    void AdicionarForma(const ComPtr<IVGShape> &shape, int depth, bool membro = false) {
         if (depth > kProfundidadeMaxima)
             throw Error("Aninhamento excessivo de grupos.");
         const int tipo = shape->type();
         switch (tipo) {
         case kShapeText:
-            adicionarTexto(shape, depth);
+            adicionarTexto(shape, depth, membro);
             break;
         case kShapeGroup:
-            adicionarGrupo(shape, depth);
+            adicionarGrupo(shape, depth, membro);
             break;
         default:
-            adicionarCurva(shape, tipo);
+            adicionarCurva(shape, tipo, membro);
             break;
         }
     }
@@ -68,13 +71,59 @@ public:
                 RecusarContorno(linha.tipo, "subcontorno aberto ou sem segmentos");
     }
 
+    // Open lines of the whole shape whose ends meet within the gap allowed are joined, as the
+    // loose pieces of a DXF drawing are: a chain that closes round an area is one more closed
+    // figure (a panel drawn as separate edges); the others stay open lines.
+    void encadearAbertas() {
+        if (!(opcoes_.FolgaFechamentoMm > 0) || abertas_.size() < 2)
+            return;
+        std::vector<ChainPiece> pecas(abertas_.size());
+        std::vector<const ChainPiece *> ponteiros;
+        for (std::size_t i = 0; i < abertas_.size(); ++i) {
+            const std::vector<gdiplus::PointF> &pontos = abertas_[i].pontos;
+            pecas[i].start = {pontos.front().X, pontos.front().Y};
+            for (std::size_t k = 1; k < pontos.size(); ++k)
+                pecas[i].segs.push_back({false, {}, {}, {pontos[k].X, pontos[k].Y}});
+            if (pecas[i].segs.empty())
+                pecas[i].segs.push_back({false, {}, {}, pecas[i].start});
+            ponteiros.push_back(&pecas[i]);
+        }
+        std::vector<LinhaAberta> restantes;
+        for (const Chain &c : chainPieces(ponteiros, opcoes_.FolgaFechamentoMm)) {
+            std::vector<gdiplus::PointF> pontos{
+                {static_cast<float>(c.piece.start.x), static_cast<float>(c.piece.start.y)}};
+            for (const ChainSegment &s : c.piece.segs)
+                pontos.push_back({static_cast<float>(s.end.x), static_cast<float>(s.end.y)});
+            if (!c.closed || !cercaArea(pontos)) {
+                restantes.push_back({abertas_[c.first].tipo, std::move(pontos)});
+                continue;
+            }
+            pontos.pop_back(); // the start again
+            CheckGdipStatus(path_.StartFigure());
+            CheckGdipStatus(path_.AddLines(pontos));
+            CheckGdipStatus(path_.CloseFigure());
+            if (opcoes_.AceitarLinhasInternas)
+                figuras_.push_back(std::move(pontos));
+        }
+        abertas_ = std::move(restantes);
+    }
+
 private:
+    // Whether a closed polyline encloses an area (a line drawn there and back does not).
+    static bool cercaArea(const std::vector<gdiplus::PointF> &pontos) {
+        double dobro = 0;
+        for (std::size_t i = 0; i + 1 < pontos.size(); ++i)
+            dobro += static_cast<double>(pontos[i].X) * pontos[i + 1].Y -
+                     static_cast<double>(pontos[i + 1].X) * pontos[i].Y;
+        return std::abs(dobro) > 1e-6;
+    }
+
     struct LinhaAberta {
         int tipo = 0; // type code of the shape it belongs to
         std::vector<gdiplus::PointF> pontos;
     };
 
-    void adicionarTexto(const ComPtr<IVGShape> &shape, int depth) {
+    void adicionarTexto(const ComPtr<IVGShape> &shape, int depth, bool membro) {
         ComPtr<IVGShapeRange> selecao;
         if (application_)
             selecao = application_->activeSelectionRange();
@@ -85,7 +134,7 @@ private:
             copia->convertToCurves();
             if (copia->type() == kShapeText)
                 RecusarContorno(shape, "a conversão do texto não produziu curvas");
-            AdicionarForma(copia, depth + 1);
+            AdicionarForma(copia, depth + 1, membro);
         } catch (...) {
             erro = std::current_exception();
         }
@@ -109,16 +158,16 @@ private:
             std::rethrow_exception(erro);
     }
 
-    void adicionarGrupo(const ComPtr<IVGShape> &shape, int depth) {
+    void adicionarGrupo(const ComPtr<IVGShape> &shape, int depth, bool membro) {
         const ComPtr<IVGShapes> membros = shape->shapes();
         const int count = membros ? membros->count() : 0;
-        if (count == 0)
+        if (count == 0 && !membro)
             RecusarContorno(shape, "grupo vazio");
         for (int i = 1; i <= count; ++i)
-            AdicionarForma(membros->item(i), depth + 1);
+            AdicionarForma(membros->item(i), depth + 1, true);
     }
 
-    void adicionarCurva(const ComPtr<IVGShape> &shape, int tipo) {
+    void adicionarCurva(const ComPtr<IVGShape> &shape, int tipo, bool membro) {
         ComPtr<IVGCurve> curva;
         if (tipo == kShapeCurve) {
             curva = shape->curve();
@@ -133,6 +182,8 @@ private:
             RecusarContorno(shape, "curva indisponível");
         const ComPtr<IVGSubPaths> subPaths = curva->subPaths();
         const int count = subPaths ? subPaths->count() : 0;
+        if (count == 0 && membro)
+            return;
         if (count == 0)
             RecusarContorno(shape, "curva vazia");
 
@@ -148,7 +199,7 @@ private:
             const int n = segmentos ? segmentos->count() : 0;
             if (n >= 1 && (sub->closed() || quaseFechado(*segmentos, n)))
                 itens.push_back(std::move(sub));
-            else if (n >= 1 && opcoes_.AceitarLinhasInternas)
+            else if (n >= 1 && (opcoes_.AceitarLinhasInternas || opcoes_.FolgaFechamentoMm > 0))
                 abertas.push_back(std::move(sub));
             else
                 RecusarContorno(shape, "subcontorno aberto ou sem segmentos");
@@ -367,6 +418,7 @@ ExtrairContorno(const platform::ComPtr<vgcore::IVGShape> &Shape, double Factor,
     const double top = Shape->topY() * Factor;
     LeitorContorno leitor(*path, Factor, left, top, Application, Opcoes);
     leitor.AdicionarForma(Shape, 0);
+    leitor.encadearAbertas();
     leitor.verificarAbertas();
     if (path->GetPointCount() < 3)
         throw Error("Geometria vazia ou degenerada.");

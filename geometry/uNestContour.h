@@ -25,7 +25,9 @@ inline constexpr double kFolgaFechamentoPadraoMm = 0.2;
 // kContornoEstrito refuses every open subpath.
 struct TOpcoesContorno {
     // An open subpath whose end lies within this distance (mm) of its start is closed by a
-    // straight line; 0 leaves every open subpath open.
+    // straight line, and the open subpaths of the shape (its members' included) whose ends
+    // meet within it are chained end to end, a chain that closes round an area reading as a
+    // closed figure; 0 leaves every open subpath open.
     double FolgaFechamentoMm = kFolgaFechamentoPadraoMm;
     // Open subpaths, and open members of a group, that lie wholly inside a closed outline of
     // the same shape (slits, score lines) ride with it and add nothing to its outline; an

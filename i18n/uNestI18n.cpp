@@ -210,6 +210,21 @@ constexpr BuiltInWords kBuiltInWords[] = {
      "Plancha %d | Piezas: %d | Aprovechamiento: %.2f%% | Área: %.3f m²",
      "Sheet %d | Parts: %d | Usage: %.2f%% | Area: %.3f m²",
      "Лист %d | Детали: %d | Использование: %.2f%% | Площадь: %.3f m²"},
+    // Notes of reading an SVG drawing (plycado's stderr): the file, then what was done.
+    {"note_legacy_px_per_inch",
+     "%s: desenho do Inkscape %s, lido a %s px por polegada, como o Inkscape o converte "
+     "(--px-per-inch define outro valor)",
+     "%s: dibujo de Inkscape %s, leído a %s px por pulgada, como lo convierte Inkscape "
+     "(--px-per-inch fija otro valor)",
+     "%s: drawing from Inkscape %s, read at %s px per inch, as Inkscape converts it "
+     "(--px-per-inch sets another)",
+     "%s: рисунок из Inkscape %s прочитан при %s px на дюйм, как его преобразует Inkscape "
+     "(другое значение задаёт --px-per-inch)"},
+    {"note_font_stand_in",
+     "%s: a fonte '%s' não está instalada neste computador; '%s' a substitui",
+     "%s: la fuente '%s' no está instalada en este equipo; se usa '%s' en su lugar",
+     "%s: the font '%s' is not installed on this machine; '%s' stands in for it",
+     "%s: шрифт '%s' не установлен на этом компьютере; вместо него используется '%s'"},
 };
 
 void addTo(WordTable &table, const std::string &key, TWords words) {

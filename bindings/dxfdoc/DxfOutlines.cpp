@@ -65,65 +65,6 @@ Box boxOf(const std::vector<Pt> &poly) {
     return b;
 }
 
-// End points by grid cell, so that each join looks at a few candidates only.
-class EndIndex {
-public:
-    explicit EndIndex(double cell) : cell_(cell > 0 ? cell : 1e-9) {}
-    void add(Pt p, std::size_t piece, bool atEnd) {
-        cells_[keyOf(cellX(p.x), cellY(p.y))].push_back({p, piece, atEnd});
-    }
-    // The nearest end within `tol` of p of a piece not yet used.
-    template <class Usable>
-    bool nearest(Pt p, double tol, Usable usable, std::size_t &piece, bool &atEnd) const {
-        double best = tol;
-        bool found = false;
-        const std::int64_t cx = cellX(p.x), cy = cellY(p.y);
-        for (std::int64_t i = cx - 1; i <= cx + 1; ++i)
-            for (std::int64_t j = cy - 1; j <= cy + 1; ++j) {
-                const auto it = cells_.find(keyOf(i, j));
-                if (it == cells_.end())
-                    continue;
-                for (const End &e : it->second) {
-                    const double d = dist(e.p, p);
-                    if (d <= best && usable(e.piece)) {
-                        // Ties go to the earlier piece, so the result does not depend on
-                        // the hash order.
-                        if (found && d == best && e.piece > piece)
-                            continue;
-                        best = d, piece = e.piece, atEnd = e.atEnd, found = true;
-                    }
-                }
-            }
-        return found;
-    }
-
-private:
-    struct End {
-        Pt p;
-        std::size_t piece;
-        bool atEnd;
-    };
-    std::int64_t cellX(double v) const { return static_cast<std::int64_t>(std::floor(v / cell_)); }
-    std::int64_t cellY(double v) const { return cellX(v); }
-    static std::uint64_t keyOf(std::int64_t x, std::int64_t y) {
-        return (static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull) ^
-               static_cast<std::uint64_t>(y);
-    }
-    double cell_;
-    std::unordered_map<std::uint64_t, std::vector<End>> cells_;
-};
-
-void append(Piece &chain, Piece next) {
-    for (Seg &s : next.segs)
-        chain.segs.push_back(s);
-}
-
-void prepend(Piece &chain, Piece before) {
-    before.segs.insert(before.segs.end(), chain.segs.begin(), chain.segs.end());
-    chain.segs = std::move(before.segs);
-    chain.start = before.start;
-}
-
 } // namespace
 
 double polygonArea(const std::vector<Pt> &polygon) {
@@ -139,19 +80,6 @@ void Piece::transform(const Xform &m) {
     for (Seg &s : segs) {
         s.c1 = m.apply(s.c1), s.c2 = m.apply(s.c2), s.end = m.apply(s.end);
     }
-}
-
-void Piece::reverse() {
-    if (segs.empty())
-        return;
-    std::vector<Seg> out;
-    out.reserve(segs.size());
-    for (std::size_t i = segs.size(); i-- > 0;) {
-        const Pt from = i ? segs[i - 1].end : start;
-        out.push_back({segs[i].curve, segs[i].c2, segs[i].c1, from});
-    }
-    start = segs.back().end;
-    segs = std::move(out);
 }
 
 std::vector<Pt> flatten(const Piece &piece, double flatness) {
@@ -207,53 +135,17 @@ std::vector<Part> assembleParts(std::vector<Piece> pieces, double tolerance) {
             loose.push_back(i);
         }
     }
-    EndIndex index(tolerance);
-    for (std::size_t i : loose) {
-        index.add(pieces[i].start, i, false);
-        index.add(pieces[i].endPoint(), i, true);
-    }
-    std::vector<bool> used(pieces.size(), false);
-    const std::string *chainLayer = nullptr;
-    const auto usable = [&](std::size_t k) { return !used[k] && pieces[k].layer == *chainLayer; };
-    for (std::size_t i : loose) {
-        if (used[i])
-            continue;
-        used[i] = true;
+    std::vector<const geometry::ChainPiece *> loosePieces;
+    for (std::size_t i : loose)
+        loosePieces.push_back(&pieces[i]);
+    const auto sameLayer = [&](std::size_t first, std::size_t k) {
+        return pieces[loose[k]].layer == pieces[loose[first]].layer;
+    };
+    for (geometry::Chain &c : geometry::chainPieces(loosePieces, tolerance, sameLayer)) {
+        const std::size_t i = loose[c.first];
         Piece chain = pieces[i];
-        chainLayer = &pieces[i].layer;
-        bool isClosed = false;
-        // Forward from the chain's end, then backward from its start.
-        for (int side = 0; side < 2 && !isClosed; ++side) {
-            while (true) {
-                const Pt at = side == 0 ? chain.endPoint() : chain.start;
-                std::size_t k = 0;
-                bool atEnd = false;
-                if (!index.nearest(at, tolerance, usable, k, atEnd))
-                    break;
-                used[k] = true;
-                Piece next = pieces[k];
-                if (side == 0) {
-                    if (atEnd)
-                        next.reverse();
-                    next.start = at; // closes the gap
-                    append(chain, std::move(next));
-                } else {
-                    if (!atEnd)
-                        next.reverse();
-                    next.segs.back().end = at;
-                    prepend(chain, std::move(next));
-                }
-                if (dist(chain.start, chain.endPoint()) <= tolerance &&
-                    (chain.segs.size() > 1 || chain.segs[0].curve)) {
-                    isClosed = true;
-                    break;
-                }
-            }
-        }
-        if (!isClosed && chain.segs.size() > 1 && dist(chain.start, chain.endPoint()) <= tolerance)
-            isClosed = true;
-        if (isClosed) {
-            chain.segs.back().end = chain.start;
+        static_cast<geometry::ChainPiece &>(chain) = std::move(c.piece);
+        if (c.closed) {
             chain.closed = true;
             closed.push_back(std::move(chain));
             closedOrder.push_back(i);

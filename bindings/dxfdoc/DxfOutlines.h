@@ -3,22 +3,17 @@
 // outlines by their end points, and every closed outline with the outlines inside it forms
 // one part with its holes and islands.
 
+#include "geometry/OutlineChains.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
 
 namespace lumbrava::dxfdoc {
 
-struct Pt {
-    double x = 0;
-    double y = 0;
-};
-
+using Pt = geometry::ChainPoint;
 // A straight segment (c1, c2 unused) or a cubic Bezier to `end`.
-struct Seg {
-    bool curve = false;
-    Pt c1, c2, end;
-};
+using Seg = geometry::ChainSegment;
 
 // A 2x3 affine map: x' = a x + c y + e, y' = b x + d y + f.
 struct Xform {
@@ -36,17 +31,13 @@ struct Rgb8 {
 };
 
 // One outline piece in drawing units, y up: a start point and its segments.
-struct Piece {
-    Pt start;
-    std::vector<Seg> segs;
+struct Piece : geometry::ChainPiece {
     bool closed = false;
     std::string handle; // of the entity it came from
     std::string layer;  // pieces chain only with pieces of their own layer
     Rgb8 colour;
 
-    Pt endPoint() const { return segs.empty() ? start : segs.back().end; }
     void transform(const Xform &m);
-    void reverse();
 };
 
 // A part: outline pieces that belong together; `open` for a chain that stayed open.

@@ -166,6 +166,7 @@ std::vector<std::string> parseFamilyList(std::string_view list) {
 // What fontconfig chose for one font request: the face and the synthesis it asks for.
 struct FaceChoice {
     FT_Face face = nullptr;
+    std::vector<std::string> families; // the face's family names, as fontconfig gives them
     bool embolden = false;
     std::optional<FT_Matrix> matrix; // synthetic slant or other transform, 16.16
 };
@@ -264,6 +265,11 @@ private:
             return std::nullopt;
         FaceChoice choice;
         choice.face = face;
+        FcChar8 *familyName = nullptr;
+        for (int k = 0; FcPatternGetString(pattern, FC_FAMILY, k, &familyName) == FcResultMatch;
+             ++k)
+            if (familyName)
+                choice.families.emplace_back(reinterpret_cast<const char *>(familyName));
         FcBool embolden = FcFalse;
         if (FcPatternGetBool(pattern, FC_EMBOLDEN, 0, &embolden) == FcResultMatch)
             choice.embolden = embolden != FcFalse;
@@ -473,6 +479,33 @@ PathData textLineOutline(const std::string &utf8, const FontSpec &font, double x
         }
     }
     return path;
+}
+
+std::optional<FontStandIn> fontStandIn(const FontSpec &font) {
+    const std::vector<std::string> families = parseFamilyList(font.family);
+    const std::string &named = families.front();
+    // Family names compare as fontconfig compares them: without regard to case or blanks.
+    const auto folded = [](std::string_view name) {
+        std::string out;
+        for (char c : asciiLower(name))
+            if (!isCssSpace(c))
+                out += c;
+        return out;
+    };
+    // The generic families, and the names fontconfig's configuration keeps for them (older
+    // Inkscape writes "Sans"), name no font of their own.
+    static constexpr std::string_view kGenerics[] = {
+        "sans-serif", "serif", "monospace", "cursive", "fantasy", "sans", "sansserif", "mono"};
+    if (std::find(std::begin(kGenerics), std::end(kGenerics), folded(named)) !=
+        std::end(kGenerics))
+        return std::nullopt;
+    FontStore &store = FontStore::instance();
+    const std::lock_guard lock(store.mutex);
+    const FaceChoice choice = store.choose(font);
+    for (const std::string &f : choice.families)
+        if (folded(f) == folded(named))
+            return std::nullopt;
+    return FontStandIn{named, choice.families.empty() ? std::string("?") : choice.families.front()};
 }
 
 double textLineAdvance(const std::string &utf8, const FontSpec &font) {

@@ -3,6 +3,7 @@
 
 #include "bindings/svgdoc/SvgPathData.h"
 
+#include <optional>
 #include <string>
 
 namespace lumbrava::svgdoc {
@@ -29,5 +30,14 @@ PathData textLineOutline(const std::string &utf8, const FontSpec &font, double x
 
 // The advance width of the line in user units (what `anchor` positions by).
 double textLineAdvance(const std::string &utf8, const FontSpec &font);
+
+// When the first family of `font`'s list names a font this machine lacks (not a generic
+// family such as sans-serif): that family and the family of the face used in its place.
+// Empty when the named font is there. Throws as textLineOutline when no font is found.
+struct FontStandIn {
+    std::string named;
+    std::string used;
+};
+std::optional<FontStandIn> fontStandIn(const FontSpec &font);
 
 } // namespace lumbrava::svgdoc

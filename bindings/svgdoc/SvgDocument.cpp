@@ -18,21 +18,22 @@ using platform::makeCom;
 SvgDocument::SvgDocument() : model_(std::make_unique<Model>()) {}
 SvgDocument::~SvgDocument() = default;
 
-ComPtr<SvgDocument> SvgDocument::open(const std::string &path) {
+ComPtr<SvgDocument> SvgDocument::open(const std::string &path, const SvgReadOptions &options) {
     int error = 0;
     const std::optional<std::string> bytes = platform::readFileBytes(path, &error);
     if (!bytes)
         throw FileError(
             path + ": " +
             (error == ENOENT ? std::string("file not found") : std::string(std::strerror(error))));
-    ComPtr<SvgDocument> document = fromText(*bytes, path);
+    ComPtr<SvgDocument> document = fromText(*bytes, path, options);
     document->model_->path = path;
     return document;
 }
 
-ComPtr<SvgDocument> SvgDocument::fromText(std::string_view text, const std::string &name) {
+ComPtr<SvgDocument> SvgDocument::fromText(std::string_view text, const std::string &name,
+                                          const SvgReadOptions &options) {
     ComPtr<SvgDocument> document = makeCom<SvgDocument>();
-    document->model_->load(text, name);
+    document->model_->load(text, name, options);
     return document;
 }
 
@@ -149,8 +150,9 @@ ComPtr<vgcore::IVGLayer> SvgDocument::activeLayer() {
                                      model_->keyOf(model_->activeLayer()));
 }
 
-ComPtr<SvgDocument> SvgApplication::openDocument(const std::string &path) {
-    document_ = SvgDocument::open(path);
+ComPtr<SvgDocument> SvgApplication::openDocument(const std::string &path,
+                                                 const SvgReadOptions &options) {
+    document_ = SvgDocument::open(path, options);
     return document_;
 }
 

@@ -2,6 +2,7 @@
 // The stand-in editor: an SVG drawing that implements the automation interfaces, and an
 // application object whose active document it is.
 
+#include "bindings/svgdoc/SvgReadOptions.h"
 #include "bindings/vgcore/VGCore.h"
 
 #include <array>
@@ -27,10 +28,12 @@ class SvgDocument : public platform::ComObject<vgcore::IVGDocument> {
 public:
     // Reads a drawing. Throws FileError ("PATH:LINE: reason") for a missing file, text
     // that is not XML, a root that is not <svg> or a geometry number that is not finite.
-    static platform::ComPtr<SvgDocument> open(const std::string &path);
+    static platform::ComPtr<SvgDocument> open(const std::string &path,
+                                              const SvgReadOptions &options = {});
     // The same from text; `name` stands for the file in messages.
     static platform::ComPtr<SvgDocument> fromText(std::string_view text,
-                                                  const std::string &name = "drawing.svg");
+                                                  const std::string &name = "drawing.svg",
+                                                  const SvgReadOptions &options = {});
 
     // An empty drawing; use open or fromText.
     SvgDocument();
@@ -125,7 +128,8 @@ public:
     SvgApplication() = default;
 
     // Opens a drawing and makes it the active document (errors as SvgDocument::open).
-    platform::ComPtr<SvgDocument> openDocument(const std::string &path);
+    platform::ComPtr<SvgDocument> openDocument(const std::string &path,
+                                               const SvgReadOptions &options = {});
     // Makes `document` the active one; empty means no document is open.
     void setActiveDocument(platform::ComPtr<SvgDocument> document);
     platform::ComPtr<SvgDocument> document() const { return document_; }

@@ -18,7 +18,8 @@ namespace lumbrava::svgdoc::detail {
 namespace {
 
 constexpr const char *kKeyAttribute = "plycado-key";
-constexpr double kPxMm = 25.4 / 96.0;
+// Inkscape before 0.92 counted 90 px to the inch in the drawings it saved.
+constexpr double kLegacyPxPerInch = 90;
 // Limits that keep the recursive readers within the stack: element levels below the root,
 // and clones shown through clones.
 constexpr int kMaxNesting = 256;
@@ -506,6 +507,46 @@ std::string formatStyle(const Declarations &declarations) {
 
 // ---------------------------------------------------------------- reading and writing
 
+namespace {
+
+// The version an Inkscape before 0.92 wrote on the root ("0.48.4 r9939"), when it is one
+// whose sizes Inkscape itself converts from 90 px per inch on opening: a width or height in
+// px or without a unit, or in another unit without a viewBox. Empty for any other drawing.
+std::string legacyInkscape(pugi::xml_node svg) {
+    std::string attribute = "inkscape:version";
+    for (pugi::xml_attribute a : svg.attributes()) {
+        const std::string_view n = a.name();
+        if (n.starts_with("xmlns:") &&
+            std::string_view(a.value()) == "http://www.inkscape.org/namespaces/inkscape")
+            attribute = std::string(n.substr(6)) + ":version";
+    }
+    const std::string version = trim(svg.attribute(attribute.c_str()).value());
+    int major = 0, minor = 0;
+    const char *end = version.data() + version.size();
+    const auto [afterMajor, e1] = std::from_chars(version.data(), end, major);
+    if (e1 != std::errc() || afterMajor == end || *afterMajor != '.')
+        return {};
+    const auto [afterMinor, e2] = std::from_chars(afterMajor + 1, end, minor);
+    if (e2 != std::errc() || major != 0 || minor >= 92)
+        return {};
+    bool userUnits = false, absolute = false;
+    for (const char *attr : {"width", "height"}) {
+        const pugi::xml_attribute a = svg.attribute(attr);
+        const auto l = a ? parseLength(trim(a.value())) : std::nullopt;
+        if (!l)
+            continue;
+        if (l->unit.empty() || l->unit == "px")
+            userUnits = true;
+        else if (l->unit != "%" && l->unit != "em" && l->unit != "ex")
+            absolute = true;
+    }
+    const bool viewBox = svg.attribute("viewBox");
+    return userUnits || (absolute && !viewBox) ? version.substr(0, version.find(' '))
+                                               : std::string();
+}
+
+} // namespace
+
 Affine Model::viewBoxMatrix(pugi::xml_node n, double width, double height) const {
     const auto vb = parseNumberList(n.attribute("viewBox").value());
     if (!vb || vb->size() != 4 || (*vb)[2] <= 0 || (*vb)[3] <= 0 || width <= 0 || height <= 0)
@@ -529,8 +570,10 @@ Affine Model::viewBoxMatrix(pugi::xml_node n, double width, double height) const
     return Affine::translate(tx, ty) * Affine::scale(sx, sy) * Affine::translate(-vx, -vy);
 }
 
-void Model::load(std::string_view original, const std::string &fileName) {
+void Model::load(std::string_view original, const std::string &fileName,
+                 const SvgReadOptions &reading) {
     name = fileName;
+    notes = reading.notes;
     const std::optional<std::string> expanded = expandEntities(original, fileName);
     const std::string_view text = expanded ? std::string_view(*expanded) : original;
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments |
@@ -603,9 +646,23 @@ void Model::load(std::string_view original, const std::string &fileName) {
         n = n.next_sibling();
     }
 
+    const std::string legacy = legacyInkscape(svg);
+    if (reading.pxPerInch)
+        pxMm = 25.4 / *reading.pxPerInch;
+    else if (!legacy.empty())
+        pxMm = 25.4 / kLegacyPxPerInch;
     readPage();
+    if (pxMm != 25.4 / 96)
+        for (const char *attr : {"width", "height"})
+            if (const auto l = parseLength(trim(svg.attribute(attr).value()));
+                l && (l->unit.empty() || l->unit == "px")) {
+                pxSize = l->unit;
+                break;
+            }
     rebuildStyleSheet();
     assignKeys(svg);
+    if (!reading.pxPerInch && !legacy.empty() && notes)
+        notes({ReadingNote::Kind::LegacyPxPerInch, legacy, {}, kLegacyPxPerInch});
 }
 
 void Model::readPage() {
@@ -655,12 +712,12 @@ void Model::readPage() {
         unitCode = 7, unitMm = 1000;
     else
         unitCode = 3, unitMm = 1;
-    auto mmOf = [](const std::optional<Length> &l) {
-        return l ? l->value * millimetresPerUnit(l->unit).value_or(kPxMm) : 0.0;
+    auto mmOf = [this](const std::optional<Length> &l) {
+        return l ? l->value * mmPerUnit(l->unit).value_or(pxMm) : 0.0;
     };
-    double widthMm = w ? mmOf(w) : viewBox ? (*viewBox)[2] * kPxMm : 0;
-    double heightMm = h ? mmOf(h) : viewBox ? (*viewBox)[3] * kPxMm : 0;
-    Affine userToMm = Affine::scale(kPxMm, kPxMm);
+    double widthMm = w ? mmOf(w) : viewBox ? (*viewBox)[2] * pxMm : 0;
+    double heightMm = h ? mmOf(h) : viewBox ? (*viewBox)[3] * pxMm : 0;
+    Affine userToMm = Affine::scale(pxMm, pxMm);
     if (viewBox) {
         const double vw = (*viewBox)[2], vh = (*viewBox)[3];
         if (!w && h)
@@ -671,12 +728,18 @@ void Model::readPage() {
         viewWidth = vw;
         viewHeight = vh;
     } else {
-        viewWidth = widthMm / kPxMm;
-        viewHeight = heightMm / kPxMm;
+        viewWidth = widthMm / pxMm;
+        viewHeight = heightMm / pxMm;
     }
     pageWidth = widthMm / unitMm;
     pageHeight = heightMm / unitMm;
     rootMatrix = Affine{1 / unitMm, 0, 0, -1 / unitMm, 0, heightMm / unitMm} * userToMm;
+}
+
+std::optional<double> Model::mmPerUnit(std::string_view unit) const {
+    if (unit.empty() || unit == "px")
+        return pxMm;
+    return millimetresPerUnit(unit);
 }
 
 std::string Model::serialise() const {
@@ -1136,8 +1199,8 @@ double Model::fontSize(const ShapeRef &ref) const {
                     return parentSize * l->value;
                 if (l->unit == "ex")
                     return parentSize * l->value / 2;
-                if (const auto mm = millimetresPerUnit(l->unit))
-                    return l->value * *mm / kPxMm;
+                if (const auto mm = mmPerUnit(l->unit))
+                    return l->value * *mm / pxMm;
             }
         }
         r = parent(*r);
@@ -1161,8 +1224,8 @@ FontSpec Model::font(const ShapeRef &ref) const {
             return l->value * f.size;
         if (l->unit == "ex")
             return l->value * f.size / 2;
-        const auto mm = millimetresPerUnit(l->unit);
-        return mm && std::isfinite(l->value) ? l->value * *mm / kPxMm : 0.0;
+        const auto mm = mmPerUnit(l->unit);
+        return mm && std::isfinite(l->value) ? l->value * *mm / pxMm : 0.0;
     };
     f.letterSpacing = spacing("letter-spacing");
     f.wordSpacing = spacing("word-spacing");
@@ -1303,11 +1366,106 @@ double Model::length(pugi::xml_node node, const char *attribute, Axis axis, doub
         return l->value * em;
     if (l->unit == "ex")
         return l->value * em / 2;
-    return l->value * millimetresPerUnit(l->unit).value_or(kPxMm) / kPxMm;
+    return l->value * mmPerUnit(l->unit).value_or(pxMm) / pxMm;
+}
+
+std::vector<TextLine> Model::flowedLines(const ShapeRef &ref) const {
+    pugi::xml_node root = node(ref);
+    std::optional<Rect> frame;
+    for (pugi::xml_node region : root.children())
+        if (localName(region) == "flowRegion")
+            for (pugi::xml_node k : region.children())
+                if (!frame && k.type() == pugi::node_element && typeOf(k) && typeOf(k) != 6 &&
+                    typeOf(k) != 7)
+                    frame = tightBounds(transformed(userGeometry({keyOf(k), ref.uses}),
+                                                    localTransform(region) * localTransform(k)));
+    const double left = frame ? frame->left : 0;
+    const double width = frame ? frame->width() : 0;
+    double y = frame ? frame->top : 0;
+    // Inkscape's line height: a factor of the font size ("normal" is 1.25) or a length.
+    const auto lineStep = [&](pugi::xml_node para, double size) {
+        for (pugi::xml_node a = para; a && a != root.parent(); a = a.parent()) {
+            const auto v = specified(a, "line-height");
+            if (!v || trim(*v) == "inherit")
+                continue;
+            const std::string text = lower(trim(*v));
+            if (text == "normal")
+                break;
+            if (const auto l = parseLength(text)) {
+                if (l->unit == "%")
+                    return size * l->value / 100;
+                if (l->unit.empty())
+                    return size * l->value;
+                if (l->unit == "em")
+                    return size * l->value;
+                if (l->unit == "ex")
+                    return size * l->value / 2;
+                if (const auto mm = mmPerUnit(l->unit))
+                    return l->value * *mm / pxMm;
+            }
+            break;
+        }
+        return size * 1.25;
+    };
+    std::vector<pugi::xml_node> paragraphs;
+    for (pugi::xml_node c : root.children()) {
+        if (localName(c) == "flowPara")
+            paragraphs.push_back(c);
+        else if (localName(c) == "flowDiv")
+            for (pugi::xml_node p : c.children())
+                if (localName(p) == "flowPara")
+                    paragraphs.push_back(p);
+    }
+    std::vector<TextLine> lines;
+    bool first = true;
+    for (pugi::xml_node para : paragraphs) {
+        const ShapeRef src{keyOf(para), ref.uses};
+        const FontSpec f = font(src);
+        const double step = lineStep(para, f.size);
+        const std::string text = trim(normaliseSpace(collectText(para), false));
+        // Words go on the line while it stays within the frame; a longer word stands alone.
+        std::vector<std::string> broken;
+        std::string line;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find(' ', at);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string word = text.substr(at, end - at);
+            at = end + 1;
+            if (word.empty())
+                continue;
+            const std::string longer = line.empty() ? word : line + ' ' + word;
+            if (!line.empty() && width > 0 && textLineAdvance(longer, f) > width) {
+                broken.push_back(line);
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        if (!line.empty() || broken.empty())
+            broken.push_back(line);
+        for (const std::string &l : broken) {
+            // The first baseline one font size below the frame's top.
+            y += first ? f.size : step;
+            first = false;
+            if (l.empty())
+                continue;
+            TextLine t;
+            t.text = l;
+            t.font = f;
+            t.x = left;
+            t.y = y;
+            t.source = para;
+            lines.push_back(std::move(t));
+        }
+    }
+    return lines;
 }
 
 std::vector<TextLine> Model::textLines(const ShapeRef &ref) const {
     pugi::xml_node t = node(ref);
+    if (localName(t) == "flowRoot")
+        return flowedLines(ref);
     std::vector<TextLine> lines;
     // xml:space is inherited; the nearest one counts.
     bool preserve = false;
@@ -1437,6 +1595,15 @@ std::vector<TextLine> Model::textLines(const ShapeRef &ref) const {
     return lines;
 }
 
+PathData Model::lineOutline(const TextLine &line) const {
+    PathData outline = textLineOutline(line.text, line.font, line.x, line.y, line.anchor);
+    if (notes && !outline.empty())
+        if (const auto standIn = fontStandIn(line.font);
+            standIn && notedFonts.insert(lower(standIn->named)).second)
+            notes({ReadingNote::Kind::FontStandIn, standIn->named, standIn->used, 0});
+    return outline;
+}
+
 PathData Model::userGeometry(const ShapeRef &ref) const {
     pugi::xml_node n = node(ref);
     const std::string_view l = localName(n);
@@ -1484,19 +1651,9 @@ PathData Model::userGeometry(const ShapeRef &ref) const {
                 points.push_back({(*values)[i], (*values)[i + 1]});
         if (points.size() >= 2)
             out.push_back(polygon(points, l == "polygon"));
-    } else if (l == "text") {
+    } else if (l == "text" || l == "flowRoot") {
         for (const TextLine &line : textLines(ref))
-            appendSubPaths(out, textLineOutline(line.text, line.font, line.x, line.y, line.anchor));
-    } else if (l == "flowRoot") {
-        // Flowed text is laid out in its frame, which stands for it until it is converted.
-        for (pugi::xml_node region : n.children())
-            if (localName(region) == "flowRegion")
-                for (pugi::xml_node k : region.children())
-                    if (k.type() == pugi::node_element && typeOf(k) && typeOf(k) != 6 &&
-                        typeOf(k) != 7)
-                        appendSubPaths(out,
-                                       transformed(userGeometry({keyOf(k), ref.uses}),
-                                                   localTransform(region) * localTransform(k)));
+            appendSubPaths(out, lineOutline(line));
     }
     return out;
 }
@@ -1683,7 +1840,7 @@ double Model::strokeWidth(const ShapeRef &ref) const {
         return l->value * fontSize(ref);
     if (l->unit == "ex")
         return l->value * fontSize(ref) / 2;
-    return l->value * millimetresPerUnit(l->unit).value_or(kPxMm) / kPxMm;
+    return l->value * mmPerUnit(l->unit).value_or(pxMm) / pxMm;
 }
 
 double Model::widthScale(const ShapeRef &ref) const {
@@ -1908,8 +2065,6 @@ void Model::convertToCurves(const ShapeRef &ref) {
     static constexpr const char *kGeometry[] = {"x",  "y",  "width",  "height",     "rx",
                                                 "ry", "cx", "cy",     "r",          "points",
                                                 "dx", "dy", "rotate", "textLength", "lengthAdjust"};
-    if (localName(n) == "flowRoot")
-        throw HostError("Flowed text cannot be converted to curves; make it regular text first.");
     if (type == 6 && n.find_node([](pugi::xml_node d) { return localName(d) == "textPath"; }))
         throw HostError("Text on a path cannot be converted to curves; convert it in the drawing "
                         "program first.");
@@ -1924,8 +2079,7 @@ void Model::convertToCurves(const ShapeRef &ref) {
                 for (std::string_view p : kInherited)
                     if (const auto v = specified(line.source, p); v && *v != "inherit")
                         own.emplace_back(std::string(p), *v);
-            parts.emplace_back(textLineOutline(line.text, line.font, line.x, line.y, line.anchor),
-                               own);
+            parts.emplace_back(lineOutline(line), own);
         }
         // The characters give way to the outlines.
         for (pugi::xml_node c = n.first_child(); c;) {

@@ -3,6 +3,7 @@
 // transforms and geometry, and the changes the commands make. Private to this folder.
 
 #include "bindings/svgdoc/GlyphOutlines.h"
+#include "bindings/svgdoc/SvgReadOptions.h"
 #include "bindings/vgcore/VGCore.h"
 #include "bindings/svgdoc/SvgPathData.h"
 #include "bindings/svgdoc/SvgStyle.h"
@@ -10,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +64,11 @@ struct Model {
     double pageHeight = 0; // document units
     double viewWidth = 0;  // user units, for percentages
     double viewHeight = 0;
+    double pxMm = 25.4 / 96; // millimetres per px (and per unitless length)
+    // The unit ("" or "px") of a root size in px read at another pxMm than 96 per inch.
+    std::optional<std::string> pxSize;
+    std::function<void(const ReadingNote &)> notes;
+    mutable std::unordered_set<std::string> notedFonts; // fonts whose stand-in was told
     std::unordered_map<Key, pugi::xml_node> nodes;
     Key nextKey = 1;
     std::vector<ShapeRef> selection;
@@ -78,12 +85,18 @@ struct Model {
     std::vector<std::size_t> lineStarts;
 
     // Reading and writing.
-    void load(std::string_view text, const std::string &fileName);
+    void load(std::string_view text, const std::string &fileName,
+              const SvgReadOptions &options = {});
     std::string serialise() const;
     // A copy of the DOM as text, without the keys (the copy is changed).
     static std::string serialise(pugi::xml_document &copy);
     // Page size and root matrix from the root's width, height and viewBox.
     void readPage();
+    // Millimetres per unit of a length ("px" and "" at pxMm); nullopt for an unknown or a
+    // relative unit.
+    std::optional<double> mmPerUnit(std::string_view unit) const;
+    // The text's outline of one line; tells `notes` once of a font the machine lacks.
+    PathData lineOutline(const TextLine &line) const;
 
     // Keys and lookup.
     Key keyOf(pugi::xml_node node) const;
@@ -152,6 +165,9 @@ struct Model {
     std::vector<std::pair<PathData, bool>> clipRegions(const ShapeRef &ref) const;
     std::optional<Rect> bounds(const ShapeRef &ref) const;
     std::vector<TextLine> textLines(const ShapeRef &ref) const;
+    // The lines of flowed text (flowRoot): each paragraph from the top-left corner of its
+    // frame down, broken at blanks where it would pass the frame's width.
+    std::vector<TextLine> flowedLines(const ShapeRef &ref) const;
     // The outline width in the element's user units.
     double strokeWidth(const ShapeRef &ref) const;
     // Document units per user unit of the element's outline width.

@@ -47,16 +47,22 @@ Rect userBox(const Model &m, double left, double bottom, double right, double to
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
+// `pxSize`: the size is written in px (with the suffix given, "" or "px") at `pxMm`
+// millimetres each instead of in the document unit.
 void setPage(pugi::xml_node svg, int unitCode, double widthDoc, double heightDoc,
-             const Rect &view) {
+             const Rect &view, const std::optional<std::string> &pxSize = {}, double pxMm = 1,
+             double unitMm = 1) {
     const auto set = [&](const char *name, const std::string &value) {
         pugi::xml_attribute a = svg.attribute(name);
         if (!a)
             a = svg.append_attribute(name);
         a.set_value(value.c_str());
     };
-    set("width", number(widthDoc) + unitSuffix(unitCode));
-    set("height", number(heightDoc) + unitSuffix(unitCode));
+    const auto size = [&](double v) {
+        return pxSize ? number(v * unitMm / pxMm) + *pxSize : number(v) + unitSuffix(unitCode);
+    };
+    set("width", size(widthDoc));
+    set("height", size(heightDoc));
     set("viewBox", number(view.left) + " " + number(view.top) + " " + number(view.width()) + " " +
                        number(view.height()));
 }
@@ -74,7 +80,9 @@ void SvgDocument::growPage(double left, double bottom, double right, double top)
     if (l == 0 && b == 0 && r == m.pageWidth && t == m.pageHeight)
         return;
     const Rect view = userBox(m, l, b, r, t);
-    setPage(m.root(), m.unitCode, r - l, t - b, view);
+    // A drawing read at other than 96 px per inch keeps its size in px, so that a reader that
+    // knows the drawing's resolution (Inkscape, for its older drawings) reads it as before.
+    setPage(m.root(), m.unitCode, r - l, t - b, view, m.pxSize, m.pxMm, m.unitMm);
     m.readPage();
 }
 

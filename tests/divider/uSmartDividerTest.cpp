@@ -335,8 +335,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Um vazado não pôde ser associado ao seu contorno.",
                     true},
         FailureCase{"HostErrorWhileConverting",
-                    {"plate", "flow"},
-                    "Flowed text cannot be converted to curves; make it regular text first.",
+                    {"plate", "along"},
+                    "Text on a path cannot be converted to curves; convert it in the drawing "
+                    "program first.",
                     true}),
     [](const auto &info) { return std::string(info.param.name); });
 

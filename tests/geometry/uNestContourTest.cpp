@@ -172,7 +172,14 @@ TEST(ContourOpenSubpaths, NearClosedAndRidingLines) {
         <path id="inHole" d="M0,0 H60 V60 H0 Z M10,10 V50 H50 V10 Z M20,20 H40"/>
         <g id="grpLine"><rect x="10" y="10" width="40" height="40"/><line x1="15" y1="30" x2="45" y2="30"/></g>
         <g id="grpLineOut"><rect x="10" y="10" width="40" height="40"/><line x1="55" y1="30" x2="70" y2="30"/></g>
-        <line id="alone" x1="0" y1="0" x2="40" y2="0"/></svg>)svg"));
+        <line id="alone" x1="0" y1="0" x2="40" y2="0"/>
+        <path id="edges" d="M10,10 H50 M50,10 V50 M10,50 H50 M10,50 V10 M20,20 H30 M30,20 V30 M30,30 H20 M20,30 V20"/>
+        <path id="edgesNear" d="M10,10 H50 M50.1,10 V50 M50,50 H10 M10,50 V10.1"/>
+        <path id="edgesApart" d="M10,10 H50 M51,10 V50 M50,50 H10 M10,50 V10"/>
+        <g id="grpEdges"><line x1="10" y1="10" x2="50" y2="10"/><line x1="50" y1="50" x2="50" y2="10"/>
+          <polyline points="50,50 10,50 10,30"/><line x1="10" y1="10" x2="10" y2="30"/></g>
+        <path id="thereAndBack" d="M10,10 H50 M50,10 H10"/>
+        <path id="slitsInLine" d="M10,10 H50 V50 H10 Z M20,20 H30 M30,20 H40"/></svg>)svg"));
     const std::string open = "subcontorno aberto ou sem segmentos";
     TOpcoesContorno wide;
     wide.FolgaFechamentoMm = 2;
@@ -200,6 +207,16 @@ TEST(ContourOpenSubpaths, NearClosedAndRidingLines) {
              Row{"grpLine", {}, 1, true, 1},
              Row{"grpLineOut", {}, 1, false, 0},
              Row{"alone", {}, 1, false, 0},
+             // Loose edges are chained where their ends meet within the gap allowed: the
+             // panel and its hole, edges 0.1 mm apart, a group of lines.
+             Row{"edges", {}, 1, true, 2},
+             Row{"edges", kContornoEstrito, 1, false, 0},
+             Row{"edgesNear", {}, 1, true, 1},
+             Row{"edgesApart", {}, 1, false, 0},
+             Row{"edgesApart", wide, 1, true, 1},
+             Row{"grpEdges", {}, 1, true, 1},
+             Row{"thereAndBack", {}, 1, false, 0}, // encloses nothing
+             Row{"slitsInLine", {}, 1, true, 1},   // one open chain, riding inside
          }) {
         SCOPED_TRACE(row.id + std::string(" factor ") + std::to_string(row.factor));
         if (!row.read) {
@@ -214,6 +231,41 @@ TEST(ContourOpenSubpaths, NearClosedAndRidingLines) {
         auto path = ExtrairContorno(shapeOf(app, row.id), row.factor, app, row.options);
         EXPECT_EQ(path->figureCount(), row.figures);
     }
+}
+
+// A chained panel is the outline its edges draw, with its hole cut out.
+TEST(ContourOpenSubpaths, ChainedEdgesMakeThePanelAndItsHole) {
+    auto app = makeCom<svgdoc::SvgApplication>();
+    app->setActiveDocument(svgdoc::SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <path id="edges" d="M10,10 H50 M50,10 V50 M10,50 H50 M10,50 V10 M20,20 H30 M30,20 V30 M30,30 H20 M20,30 V20"/></svg>)svg"));
+    auto path = ExtrairContorno(shapeOf(app, "edges"), 1, app);
+    const gdiplus::RectF box = path->GetBounds();
+    EXPECT_NEAR(box.Width, 40, 1e-4);
+    EXPECT_NEAR(box.Height, 40, 1e-4);
+    EXPECT_TRUE(inside(*path, 5, 5));
+    EXPECT_FALSE(inside(*path, 15, 15));
+}
+
+// Members that show nothing add nothing to their group, as a top-level shape that shows
+// nothing is not selected; a group of nothing but them shows nothing.
+TEST(ContourGroups, MembersThatShowNothingAddNothing) {
+    auto app = makeCom<svgdoc::SvgApplication>();
+    app->setActiveDocument(svgdoc::SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <g id="emptyText"><rect x="10" y="10" width="40" height="20"/><text x="20" y="20"/></g>
+        <g id="blankText"><rect x="10" y="10" width="40" height="20"/><text x="20" y="20">  <tspan> </tspan></text></g>
+        <g id="emptyPath"><path d=""/><rect x="10" y="10" width="40" height="20"/></g>
+        <g id="emptyGroup"><rect x="10" y="10" width="40" height="20"/><g><g/></g></g>
+        <g id="onlyNothing"><path d=""/><text/></g></svg>)svg"));
+    for (const char *id : {"emptyText", "blankText", "emptyPath", "emptyGroup"}) {
+        SCOPED_TRACE(id);
+        auto path = ExtrairContorno(shapeOf(app, id), 1, app);
+        EXPECT_EQ(path->figureCount(), 1);
+        EXPECT_NEAR(path->GetBounds().Width, 40, 1e-4);
+    }
+    EXPECT_EQ(readError(shapeOf(app, "onlyNothing"), app), "Geometria vazia ou degenerada.");
+    EXPECT_EQ(app->document()->topLevelShapes()->count(), 4);
 }
 
 TEST_F(ContourTest, CoordinateBeyondSinglePrecisionIsRefused) {

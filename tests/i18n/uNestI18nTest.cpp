@@ -34,7 +34,9 @@ const std::vector<std::string> kAllKeys = {
     "select_custom_material", "export_first", "exported", "overwrite_files", "report_first",
     "report_saved", "load_error", "apply_error", "language", "smart_divider",
     "smart_divider_done", "smart_divider_error", "time", "part_angle", "report_sheets",
-    "report_parts", "report_sheet"};
+    "report_parts", "report_sheet",
+    // Notes of reading SVG drawings.
+    "note_legacy_px_per_inch", "note_font_stand_in"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {
@@ -79,7 +81,7 @@ protected:
 TEST_F(I18nTest, TableHoldsExactlyTheKnownKeysWithFourTexts) {
     std::vector<std::string> expected = kAllKeys;
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(WordCount(), 82u);
+    EXPECT_EQ(WordCount(), 84u);
     EXPECT_EQ(WordKeys(), expected);
     for (const auto &key : kAllKeys) {
         const TWords *w = FindWords(key);

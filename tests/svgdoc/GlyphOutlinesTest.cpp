@@ -209,18 +209,40 @@ TEST(GlyphOutlines, ItalicSlantsTheStem) {
     EXPECT_GT(hull(italic).width(), hull(upright).width() * 1.3);
 }
 
+// The family fontconfig itself gives for a request of one family name (its configuration
+// decides what an unknown name or a generic family turns into on this machine).
+std::string fontconfigFamily(const std::string &name) {
+    FcPattern *pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.c_str()));
+    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    std::string family;
+    FcChar8 *value = nullptr;
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &value) == FcResultMatch)
+        family = reinterpret_cast<const char *>(value);
+    if (match)
+        FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return family;
+}
+
 TEST(GlyphOutlines, FamilyListsResolveLikeTheirFirstAvailableFamily) {
     struct Row {
         const char *list;
-        const char *same;
+        const char *first; // the first family of the list this machine has, or fontconfig's
+                           // stand-in for the list's one name
     };
     const Row rows[] = {
-        {"No Such Family At All", "DejaVu Sans"},
-        {"Segoe UI", "DejaVu Sans"},
+        {"No Such Family At All", "No Such Family At All"},
+        {"Segoe UI", "Segoe UI"},
         {"", "sans-serif"},
-        {"'No Such Family', serif", "DejaVu Serif"},
+        {"'No Such Family', serif", "serif"},
         {"  \"DejaVu   Sans Mono\" , serif", "DejaVu Sans Mono"},
-        {"MONOSPACE", "DejaVu Sans Mono"},
+        {"MONOSPACE", "monospace"},
         {"No Such, DejaVu   Serif", "DejaVu Serif"},
     };
     // The three families differ in advance for this text, so equal advances mean the same face.
@@ -230,10 +252,43 @@ TEST(GlyphOutlines, FamilyListsResolveLikeTheirFirstAvailableFamily) {
     ASSERT_NE(textLineAdvance(text, font("DejaVu Sans")),
               textLineAdvance(text, font("DejaVu Sans Mono")));
     for (const Row &row : rows) {
-        SCOPED_TRACE(row.list);
+        const std::string resolved = fontconfigFamily(row.first);
+        SCOPED_TRACE(std::string(row.list) + " -> " + resolved);
+        ASSERT_FALSE(resolved.empty());
         EXPECT_FALSE(textLineOutline(text, font(row.list), 0, 0).empty());
         EXPECT_DOUBLE_EQ(textLineAdvance(text, font(row.list)),
-                         textLineAdvance(text, font(row.same)));
+                         textLineAdvance(text, font("'" + resolved + "'")));
+    }
+}
+
+TEST(GlyphOutlines, AFontTheMachineLacksIsNamedWithItsStandIn) {
+    struct Row {
+        const char *list;
+        const char *named; // "" when no stand-in is told
+    };
+    const Row rows[] = {
+        {"'No Such Script Font'", "No Such Script Font"},
+        {"No Such Script Font, DejaVu Sans", "No Such Script Font"},
+        {"dejavu  sans", ""}, // fontconfig's own spelling need not be matched
+        {"DejaVu Serif", ""},
+        {"sans-serif", ""},
+        {"Sans", ""}, // fontconfig's name for the generic family, as older Inkscape writes it
+        {"'Sans Serif'", ""},
+        {"No Such, serif", "No Such"},
+        {"", ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.list);
+        const auto standIn = fontStandIn(font(row.list));
+        if (!*row.named) {
+            EXPECT_FALSE(standIn.has_value());
+            continue;
+        }
+        ASSERT_TRUE(standIn.has_value());
+        EXPECT_EQ(standIn->named, row.named);
+        // The stand-in is the face the text is drawn with.
+        EXPECT_DOUBLE_EQ(textLineAdvance("Wim", font(row.list)),
+                         textLineAdvance("Wim", font("'" + standIn->used + "'")));
     }
 }
 

@@ -191,6 +191,85 @@ TEST(SvgRead, DocumentUnits) {
     }
 }
 
+// Inkscape before 0.92 drew at 90 px per inch; its drawings sized in px or without a unit (or
+// in another unit without a viewBox) are read at 90, as Inkscape converts them on opening,
+// with a note. A 160 x 80 mm plate drawn at 90 px per inch is 566.93 x 283.46 px.
+TEST(SvgRead, DrawingsFromInkscapeBefore092AreReadAt90PxPerInch) {
+    struct Row {
+        const char *name;
+        const char *root; // the root's attributes
+        const char *plate; // the plate's geometry attributes
+        std::optional<double> pxPerInch;
+        double width; // mm
+        const char *note; // the version noted, "" for no note
+    };
+    const char *px = R"(x="35.43307" y="35.43307" width="566.92913" height="283.46457")";
+    const char *ink = R"(xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" )";
+    const std::string v048 = std::string(ink) + R"(inkscape:version="0.48.4 r9939" )";
+    const std::string v091 = std::string(ink) + R"(inkscape:version="0.91 r13725" )";
+    const std::string v092 = std::string(ink) + R"x(inkscape:version="0.92.4 (5da689c313, 2019-01-14)" )x";
+    const std::string v1 = std::string(ink) + R"x(inkscape:version="1.0 (4035a4fb49, 2020-05-01)" )x";
+    const std::string a4 = R"(width="744.09448" height="1052.3622")";
+    const std::vector<std::string> roots = {
+        v048 + a4,
+        v091 + R"(width="600px" height="600px" viewBox="0 0 600 600")",
+        v048 + R"(width="210mm" height="297mm")",
+        v048 + R"(width="210mm" height="297mm" viewBox="0 0 210 297")",
+        v092 + a4,
+        v1 + a4,
+        a4,
+        R"(xmlns:ink="http://www.inkscape.org/namespaces/inkscape" ink:version="0.46" )" + a4,
+        R"(width="72" height="72")",
+    };
+    const Row rows[] = {
+        {"0.48 without a unit", roots[0].c_str(), px, {}, 160, "0.48.4"},
+        {"0.91 in px with a viewBox", roots[1].c_str(), px, {}, 160, "0.91"},
+        {"0.48 in mm without a viewBox", roots[2].c_str(), px, {}, 160, "0.48.4"},
+        {"0.48 in mm with a viewBox", roots[3].c_str(),
+         R"(x="10" y="10" width="160" height="80")", {}, 160, ""},
+        {"0.92", roots[4].c_str(), px, {}, 150, ""},
+        {"1.0", roots[5].c_str(), px, {}, 150, ""},
+        {"not from Inkscape", roots[6].c_str(), px, {}, 150, ""},
+        {"Inkscape's namespace under another prefix", roots[7].c_str(), px, {}, 160, "0.46"},
+        {"a length with a unit keeps its size", roots[0].c_str(),
+         R"(x="10mm" y="10mm" width="160mm" height="80mm")", {}, 160, "0.48.4"},
+        {"--px-per-inch 96 on a 0.48 drawing", roots[0].c_str(), px, 96, 150, ""},
+        {"--px-per-inch 72", roots[8].c_str(), R"(x="0" y="0" width="72" height="36")", 72, 25.4,
+         ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<ReadingNote> notes;
+        SvgReadOptions options;
+        options.pxPerInch = row.pxPerInch;
+        options.notes = [&notes](const ReadingNote &n) { notes.push_back(n); };
+        const std::string text = std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" )") +
+                                 row.root + "><rect id=\"s\" " + row.plate + "/></svg>";
+        auto doc = SvgDocument::fromText(text, "lamp.svg", options);
+        auto plate = shape(doc, "s");
+        EXPECT_NEAR(plate->width(), row.width, 1e-4);
+        EXPECT_NEAR(plate->height(), row.width / 2, 1e-4);
+        if (*row.note) {
+            ASSERT_EQ(notes.size(), 1u);
+            EXPECT_EQ(notes[0].kind, ReadingNote::Kind::LegacyPxPerInch);
+            EXPECT_EQ(notes[0].subject, row.note);
+            EXPECT_EQ(notes[0].value, 90);
+        } else {
+            EXPECT_TRUE(notes.empty());
+        }
+        // A grown page keeps the drawing's units (a size in px stays in px, over a viewBox in
+        // its user units), so that it reads as it did at the same px per inch.
+        const double left = plate->leftX(), top = plate->topY();
+        doc->growPage(0, 0, doc->pageWidth() + 100, doc->pageHeight());
+        EXPECT_NEAR(shape(doc, "s")->leftX(), left, 1e-6);
+        auto again = SvgDocument::fromText(doc->text(), "again.svg", options);
+        EXPECT_NEAR(shape(again, "s")->width(), row.width, 1e-4);
+        EXPECT_NEAR(shape(again, "s")->leftX(), left, 1e-6);
+        EXPECT_NEAR(shape(again, "s")->topY(), top, 1e-6);
+        EXPECT_NEAR(again->pageWidth(), doc->pageWidth(), 1e-6);
+    }
+}
+
 TEST(SvgRead, NestedGroupsClonesAndImages) {
     auto doc = openFixture("shapes.svg");
     EXPECT_EQ(idsOf(doc->topLevelShapes()),
@@ -327,15 +406,31 @@ TEST(SvgRead, TextLinesFontsAndAnchors) {
         R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
         <text id="t" x="10" y="50" fill="none"><tspan x="10" y="50" fill="#00ff00">Hi</tspan></text></svg>)svg");
     EXPECT_EQ(shape(spans, "t")->fill()->type(), kFillNone);
-    // Flowed text shows its frame and refuses to become curves.
+    // Flowed text shows its paragraphs from the frame's top-left corner down, a line each,
+    // broken where a line would pass the frame; it becomes curves like any text.
     auto flowed = SvgDocument::fromText(
         R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
-        <flowRoot id="f" transform="translate(5,0)"><flowRegion><rect x="10" y="10" width="50" height="20"/></flowRegion>
-        <flowPara>Some words</flowPara></flowRoot></svg>)svg");
-    EXPECT_EQ(shape(flowed, "f")->type(), kShapeText);
-    expectBox(shape(flowed, "f"), {15, 90, 50, 20});
-    EXPECT_THROW(shape(flowed, "f")->convertToCurves(), HostError);
-    EXPECT_EQ(flowed->topLevelShapes()->count(), 1);
+        <flowRoot id="f" transform="translate(5,0)" style="font-size:10px;line-height:150%"><flowRegion><rect x="10" y="10" width="50" height="20"/></flowRegion>
+        <flowPara>Some</flowPara><flowPara>words</flowPara></flowRoot>
+        <text id="t" x="15" y="20" style="font-size:10px">Some</text>
+        <flowRoot id="narrow" style="font-size:10px"><flowRegion><rect x="10" y="10" width="30" height="20"/></flowRegion>
+        <flowPara>Some words</flowPara></flowRoot>
+        <flowRoot id="blank"><flowRegion><rect x="10" y="10" width="30" height="20"/></flowRegion><flowPara> </flowPara></flowRoot></svg>)svg");
+    auto f = shape(flowed, "f");
+    EXPECT_EQ(f->type(), kShapeText);
+    // The first line sits as a text with its baseline one font size below the frame's top;
+    // the second 15 below it.
+    EXPECT_NEAR(f->leftX(), 15, 1);
+    EXPECT_NEAR(f->topY(), shape(flowed, "t")->topY(), 1e-9);
+    EXPECT_GT(f->height(), 15);
+    EXPECT_LT(f->height(), 15 + 10);
+    auto narrow = shape(flowed, "narrow");
+    EXPECT_LT(narrow->width(), 30);
+    EXPECT_GT(narrow->height(), 10);
+    f->convertToCurves();
+    EXPECT_EQ(shape(flowed, "f")->type(), kShapeGroup);
+    // Flowed text that shows nothing is left out like an empty text.
+    EXPECT_EQ(flowed->topLevelShapes()->count(), 3);
     auto along = SvgDocument::fromText(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
         <path id="c" d="M 0,50 C 30,0 70,0 100,50" fill="none"/><text id="t"><textPath href="#c">Along</textPath></text></svg>)svg");
     EXPECT_THROW(shape(along, "t")->convertToCurves(), HostError);
