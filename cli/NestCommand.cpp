@@ -153,12 +153,16 @@ std::string oneDecimal(double v) {
     return std::string(buf, r.ptr);
 }
 
-// "Peça 2 (p-1, at 120.0, 40.5 mm): reason": the selected shape, its id and its left and top
-// edges in the drawing.
+// "Peça 2 (p-1, at 120.0, 40.5 mm): reason" in the current language: the selected shape, its
+// id and its left and top edges in the drawing.
 std::string describeRefusal(const geometry::TFormaRecusada &r) {
     const geometry::TFormaNomeada &f = r.Forma;
-    return "Peça " + std::to_string(f.Numero) + " (" + (f.Nome.empty() ? "" : f.Nome + ", ") +
-           "at " + oneDecimal(f.LeftMm) + ", " + oneDecimal(f.TopMm) + " mm): " + r.Motivo;
+    const std::string motivo = i18n::TranslateMessage(r.Motivo);
+    if (f.Nome.empty())
+        return platform::formatText(i18n::Translate("refused_shape"), f.Numero,
+                                    oneDecimal(f.LeftMm), oneDecimal(f.TopMm), motivo);
+    return platform::formatText(i18n::Translate("refused_shape_named"), f.Numero, f.Nome,
+                                oneDecimal(f.LeftMm), oneDecimal(f.TopMm), motivo);
 }
 
 // A part by its shape's id (its place in the drawing when it has none), and which copy.
@@ -290,6 +294,14 @@ void readLengths(NestOptions &o) {
     }
 }
 
+// "a, b, c".
+std::string joinNames(const std::vector<std::string> &names) {
+    std::string list;
+    for (const std::string &name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
 // Window texts end their lines with CR LF; a terminal wants LF.
 std::string unixLines(std::string text) {
     std::string out;
@@ -308,20 +320,40 @@ public:
     explicit OutputFiles(std::string inputPath) : inputPath_(std::move(inputPath)) {}
     OutputFiles(const OutputFiles &) = delete;
     OutputFiles &operator=(const OutputFiles &) = delete;
-    ~OutputFiles() {
+    ~OutputFiles() { takeBack(); }
+
+    // What takeBack found written: the files put back as they were (or removed), and those
+    // that stay as this run wrote them because putting them back failed (a full disk).
+    struct TakenBack {
+        std::vector<std::string> undone;
+        std::vector<std::string> kept;
+    };
+
+    // Puts back every file written so far and forgets them all.
+    TakenBack takeBack() {
+        TakenBack result;
         for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
+            const std::optional<std::string> now = platform::readFileBytes(it->path);
+            if (!now || now == it->before)
+                continue;
+            bool undone = false;
             try {
                 if (it->before) {
                     platform::writeFileAtomically(it->path, *it->before);
+                    undone = true;
                 } else {
                     std::error_code error;
-                    if (std::filesystem::is_regular_file(it->path, error))
-                        std::filesystem::remove(it->path, error);
+                    undone = std::filesystem::remove(it->path, error) && !error;
                 }
             } catch (...) {
                 // Putting back one file must not stop the others.
             }
+            (undone ? result.undone : result.kept).push_back(it->path);
         }
+        files_.clear();
+        std::reverse(result.undone.begin(), result.undone.end());
+        std::reverse(result.kept.begin(), result.kept.end());
+        return result;
     }
 
     // Remembers what `path` holds before it is written. Throws, before anything is written,
@@ -385,6 +417,9 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
     // (in memory) for them too.
     std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> placed;
     if (o.applyPath || o.vector.wantsSheetFiles()) {
+        // The sheet files alone apply only in memory: nothing to apply is not the user's word.
+        if (!o.applyPath && result.Chapas.empty())
+            throw Error("nothing to export: no part fits on a sheet");
         ApplyRequest request;
         request.outPath = o.applyPath.value_or("");
         request.sheetWidthMm = o.run.ChapaLMm;
@@ -523,16 +558,32 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     diagnostics::NestLog(nesting::LinhaPerfilEncaixe(o.run.ModoAngulo, load.pecas.size(), result, totalMs,
                                               reloadMs));
     // The outputs are written only now that the calculation is done; a failure while writing
-    // them takes back the files already written.
+    // them takes back the files already written, and the lines naming them are not printed.
     OutputFiles files(o.drawing);
+    std::ostringstream exported;
     try {
-        writeOutputs(o, drawing, load, result, files, out, err);
+        writeOutputs(o, drawing, load, result, files, exported, err);
+    } catch (const Error &e) {
+        stdOut << out.str() << std::flush;
+        err << "plycado nest: " << i18n::TranslateMessage(e.what()) << '\n';
+        const OutputFiles::TakenBack back = files.takeBack();
+        if (!back.undone.empty())
+            err << "plycado nest: "
+                << platform::formatText(i18n::Translate("files_taken_back"), back.undone.size(),
+                                        joinNames(back.undone))
+                << '\n';
+        if (!back.kept.empty())
+            err << "plycado nest: "
+                << platform::formatText(i18n::Translate("files_kept"), back.kept.size(),
+                                        joinNames(back.kept))
+                << '\n';
+        return kExitBadInput;
     } catch (...) {
         stdOut << out.str() << std::flush;
         throw;
     }
     files.commit();
-    stdOut << out.str();
+    stdOut << out.str() << exported.str();
     return o.failUnplaced && !unplaced.empty() ? kExitUnplaced : kExitOk;
 }
 
