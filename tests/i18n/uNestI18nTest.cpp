@@ -34,7 +34,27 @@ const std::vector<std::string> kAllKeys = {
     "select_custom_material", "export_first", "exported", "overwrite_files", "report_first",
     "report_saved", "load_error", "apply_error", "language", "smart_divider",
     "smart_divider_done", "smart_divider_error", "time", "part_angle", "report_sheets",
-    "report_parts", "report_sheet"};
+    "report_parts", "report_sheet",
+    // The command line's lines, the report's texts and the fixed messages.
+    "part_angle_id", "refused_shape", "refused_shape_named", "nothing_to_nest", "exported_files",
+    "files_taken_back", "files_kept", "report_title", "report_material", "report_size",
+    "report_usage", "report_area", "report_note_area", "report_approximated", "report_note_check",
+    "report_unplaced", "report_no_room", "report_too_large", "report_no_id", "report_copy",
+    "report_header", "report_page", "report_footer", "report_sheet_title", "report_sheet_usage",
+    "entry_failure", "entry_unexpected", "shape_error_named", "shape_error", "refused_rectangle",
+    "refused_ellipse", "refused_curve", "refused_polygon", "refused_image", "refused_text",
+    "refused_group", "refused_shape_kind", "reason_open_subpath", "reason_text_curves",
+    "reason_empty_group", "reason_no_curve", "reason_empty_curve", "error_finite",
+    "error_group_depth", "error_empty_geometry", "error_area_contour", "error_area_scans",
+    "error_graphics", "error_flatness", "error_mixed_group", "error_dimensions", "error_mask_size",
+    "error_pixel", "error_raster_position", "error_mask_outside", "error_collision_check",
+    "error_document_changed", "error_part_changed", "error_collision_final", "error_final_check",
+    "error_font_damaged", "error_font_missing", "error_pdf_value", "error_pdf_outline",
+    "error_pdf_points", "error_pdf_types", "error_export_outline", "error_export_points",
+    "error_export_types", "error_no_font", "error_text_value", "error_material_sizes",
+    "error_material_range", "divider_group_depth", "divider_no_curves", "divider_hole",
+    "divider_no_application", "divider_no_document", "divider_select", "divider_unsupported",
+    "host_interface", "host_no_widgets", "host_no_display"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {
@@ -79,7 +99,7 @@ protected:
 TEST_F(I18nTest, TableHoldsExactlyTheKnownKeysWithFourTexts) {
     std::vector<std::string> expected = kAllKeys;
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(WordCount(), 82u);
+    EXPECT_EQ(WordCount(), 165u);
     EXPECT_EQ(WordKeys(), expected);
     for (const auto &key : kAllKeys) {
         const TWords *w = FindWords(key);
@@ -122,7 +142,8 @@ TEST_F(I18nTest, SampleTextsAreExact) {
         {"bottom_right", "Inferior Direito (Bottom-Right)", "Bottom right"},
         {"useful_area", "Área útil: %.2f m²", "Useful area: %.2f m²"},
         {"report_saved", "Relatório salvo em: ", "Report saved to: "},
-        {"apply_error", "Erro ao aplicar no CorelDRAW: ", "Could not apply in CorelDRAW: "},
+        {"apply", "Aplicar no desenho", "Apply to the drawing"},
+        {"apply_error", "Erro ao aplicar no desenho: ", "Could not apply to the drawing: "},
         {"report_sheet", "Chapa %d | Peças: %d | Aproveitamento: %.2f%% | Área: %.3f m²",
          "Sheet %d | Parts: %d | Usage: %.2f%% | Area: %.3f m²"},
         {"general", "Geral", "All colors"},

@@ -528,7 +528,7 @@ TEST_F(FormNestingCommandsTest, ApplyAfterSwitchingDocumentsShowsTheErrorAndStay
     const auto boxes = dialogs_.calls(DialogKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
-              "Erro ao aplicar no CorelDRAW: Volte ao documento original e recalcule a seleção.");
+              "Erro ao aplicar no desenho: Volte ao documento original e recalcule a seleção.");
     EXPECT_TRUE(form().preMontagemCalculada());
 }
 
