@@ -463,8 +463,9 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     for (const geometry::TFormaRecusada &r : load.recusadas)
         err << "plycado nest: skipped " << describeRefusal(r) << '\n';
     if (load.pecas.empty()) {
+        // The window's text speaks of selecting in an editor; here the drawing is the selection.
         err << "plycado nest: "
-            << (load.recusadas.empty() ? unixLines(load.statusText)
+            << (load.recusadas.empty() ? i18n::Translate("nothing_to_nest")
                                        : std::string("every selected shape was refused"))
             << '\n';
         return kExitBadInput;

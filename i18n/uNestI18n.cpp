@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 namespace lumbrava::i18n {
@@ -583,10 +584,12 @@ std::size_t numberLength(std::string_view text, char kind) {
     return i;
 }
 
-// Whether `text` reads as `format` with values in place of its directives; the values go to
-// `values`, in order. A text value takes as few characters as lets the rest match.
+// Whether `text` reads as `format` with values in place of its directives, one reading
+// after another (text values as short as the rest allows first) until `accept` takes one;
+// `values` then holds its values, in order.
 bool matchFormat(std::string_view format, std::string_view text,
-                 std::vector<std::string_view> &values) {
+                 std::vector<std::string_view> &values,
+                 const std::function<bool(const std::vector<std::string_view> &)> &accept) {
     while (!format.empty()) {
         if (format[0] != '%' || (format.size() > 1 && format[1] == '%')) {
             const std::size_t n = format[0] == '%' ? 2 : 1;
@@ -602,7 +605,7 @@ bool matchFormat(std::string_view format, std::string_view text,
         if (kind == 's') {
             for (std::size_t n = 1; n <= text.size(); ++n) {
                 values.push_back(text.substr(0, n));
-                if (matchFormat(rest, text.substr(n), values))
+                if (matchFormat(rest, text.substr(n), values, accept))
                     return true;
                 values.resize(before);
             }
@@ -610,13 +613,13 @@ bool matchFormat(std::string_view format, std::string_view text,
         }
         for (std::size_t n = numberLength(text, kind); n > 0; --n) {
             values.push_back(text.substr(0, n));
-            if (matchFormat(rest, text.substr(n), values))
+            if (matchFormat(rest, text.substr(n), values, accept))
                 return true;
             values.resize(before);
         }
         return false;
     }
-    return text.empty();
+    return text.empty() && accept(values);
 }
 
 // `format` with its directives replaced by `values`, in order.
@@ -649,21 +652,39 @@ std::string TranslateMessage(std::string_view message) {
     if (language == kLanguagePt)
         return std::string(message);
     for (const BuiltInWords &w : kMessageWords) {
-        std::vector<std::string_view> found;
-        if (!matchFormat(w.pt, message, found))
-            continue;
+        // The last text value may be a message of its own (a shape's refusal in "Peça %d (%s):
+        // %s"); earlier ones are names, kept as they are. Of the readings, the first whose
+        // last text value is a message is taken (a shape's name may hold "): "), or else the
+        // first reading.
+        std::optional<std::vector<std::string>> first;
         std::vector<std::string> values;
-        std::string_view format = w.pt;
-        for (const std::string_view value : found) {
-            // Text values may be messages of their own (a shape's refusal inside "Peça %d: %s").
-            format.remove_prefix(format.find('%'));
-            while (format.size() > 1 && format[1] == '%')
-                format.remove_prefix(format.find('%', 2));
-            const auto [length, kind] = directiveAt(format);
-            format.remove_prefix(length);
-            values.push_back(kind == 's' ? TranslateMessage(value) : std::string(value));
-        }
-        return fillFormat(Translate(w.key), values);
+        const auto translate = [&](const std::vector<std::string_view> &found) {
+            values.assign(found.begin(), found.end());
+            std::size_t last = found.size();
+            std::string_view format = w.pt;
+            for (std::size_t k = 0; k < found.size(); ++k) {
+                format.remove_prefix(format.find('%'));
+                while (format.size() > 1 && format[1] == '%')
+                    format.remove_prefix(format.find('%', 2));
+                const auto [length, kind] = directiveAt(format);
+                format.remove_prefix(length);
+                if (kind == 's')
+                    last = k;
+            }
+            if (last == found.size())
+                return true;
+            values[last] = TranslateMessage(found[last]);
+            if (values[last] != found[last])
+                return true;
+            if (!first)
+                first = values;
+            return false;
+        };
+        std::vector<std::string_view> found;
+        if (matchFormat(w.pt, message, found, translate))
+            return fillFormat(Translate(w.key), values);
+        if (first)
+            return fillFormat(Translate(w.key), *first);
     }
     return std::string(message);
 }

@@ -121,9 +121,9 @@ TEST_F(PlycadoShop, InfoSaysWhatWasLeftOutAndNothingLeftSaysWhy) {
     const CliResult none = run({"nest", flat.string(), "--lang", "en"});
     EXPECT_EQ(none.code, 1);
     const std::vector<std::string> err = lines(none.err);
-    ASSERT_EQ(err.size(), 3u) << none.err;
+    ASSERT_EQ(err.size(), 2u) << none.err;
     EXPECT_EQ(err[0], "plycado nest: 1 shape left out: shows nothing");
-    EXPECT_EQ(err[1].rfind("plycado nest: No objects selected", 0), 0u) << err[1];
+    EXPECT_EQ(err[1], "plycado nest: The drawing has no shapes to nest.");
 }
 
 // Copies with inner shapes applied: every copy is a new shape in the saved drawing, with the

@@ -173,6 +173,52 @@ TEST_F(I18nTest, TranslateFollowsTheCurrentLanguageAndReturnsUnknownKeys) {
     EXPECT_EQ(Translate("Close"), "Close"); // keys are case-sensitive
 }
 
+// Fixed messages are found by their Portuguese wording, their values kept, the messages they
+// quote translated too; any other text, and every text in Portuguese, comes back as it is.
+TEST_F(I18nTest, TranslateMessageFindsFixedTextsByTheirPortugueseWording) {
+    const std::string refusal =
+        "Peça 12 (p (1): x): Não foi possível ler o contorno real de um objeto (tipo 7): grupo "
+        "vazio. Converta esse objeto em curvas fechadas e recalcule. Nenhuma caixa substituta "
+        "será usada.";
+    struct Row {
+        const char *name;
+        std::string pt;
+        std::string en;
+    };
+    const Row rows[] = {
+        {"plain", "Contorno inválido para calcular área.",
+         "The outline cannot be measured for its area."},
+        {"numbers", "Colisão detectada na chapa 2 entre as peças 10 e -3. Aplicação cancelada.",
+         "Collision found on sheet 2 between parts 10 and -3. Nothing was applied."},
+        {"a shape type named, a message quoted, a name with brackets", refusal,
+         "Part 12 (p (1): x): Cannot read the real outline of a group: the group is empty. "
+         "Convert it to closed curves and calculate again; no bounding box is used in its "
+         "place."},
+        {"an unknown type keeps its number",
+         "Não foi possível ler o contorno real de um objeto (tipo 9): curva vazia. Converta esse "
+         "objeto em curvas fechadas e recalcule. Nenhuma caixa substituta será usada.",
+         "Cannot read the real outline of a shape (kind 9): the curve is empty. Convert it to "
+         "closed curves and calculate again; no bounding box is used in its place."},
+        {"a quoted text that is no message", "Peça 3: something else", "Part 3: something else"},
+        {"a text value", "Fonte do relatório indisponível: /x/y.ttf.",
+         "The report's font is not available: /x/y.ttf."},
+        {"no fixed text", "Cannot create file \"a.pdf\". No space left on device",
+         "Cannot create file \"a.pdf\". No space left on device"},
+        {"only a fixed text's start", "Contorno inválido para calcular área. Mais",
+         "Contorno inválido para calcular área. Mais"},
+        {"a caption is no message", "Fechar", "Fechar"},
+        {"empty", "", ""},
+    };
+    for (const Row &row : rows) {
+        UseLanguage(kLanguagePt);
+        EXPECT_EQ(TranslateMessage(row.pt), row.pt) << row.name;
+        UseLanguage(kLanguageEn);
+        EXPECT_EQ(TranslateMessage(row.pt), row.en) << row.name;
+    }
+    UseLanguage(kLanguageRu);
+    EXPECT_EQ(TranslateMessage("Erro GDI+ na geometria: 4"), "Графическая ошибка в геометрии: 4");
+}
+
 TEST(LanguageCodes, IndexAndCodeTables) {
     const std::pair<const char *, std::uint8_t> indices[] = {
         {"pt", 0}, {"es", 1}, {"en", 2}, {"ru", 3}, {"EN", 2}, {"Es", 1},
