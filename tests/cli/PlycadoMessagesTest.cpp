@@ -97,6 +97,26 @@ TEST_F(PlycadoMessages, RefusalsErrorsAndFiguresFollowTheLanguage) {
     }
 }
 
+// Without --lang the stored language speaks, in every command.
+TEST_F(PlycadoMessages, TheStoredLanguageSpeaksWithoutLang) {
+    fs::create_directories(home_ / "PlycadoPro");
+    write("PlycadoPro/settings.ini", "[General]\nLanguage=en\n");
+    const std::string divide = std::string(LUMBRAVA_SOURCE_DIR) + "/tests/cli/data/divide.svg";
+    const CliResult r =
+        run({"divide", divide, "--select", "pair", "-o", file("out.svg"), "--headless"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Smart Divider: 2 object(s) created and selected.\n");
+    const CliResult group = run({"divide", divide, "-o", file("out.svg"), "--headless"});
+    EXPECT_EQ(group.err, "plycado divide: The selection holds a kind of shape that cannot be "
+                         "divided.\n");
+    const CliResult refused = run({"nest", kFaults, "--select", "open-line"});
+    EXPECT_EQ(refused.err.rfind("plycado nest: Part 1 (open-line, at 100.0, 180.0 mm): Cannot "
+                                "read the real outline of a curve: ",
+                                0),
+              0u)
+        << refused.err;
+}
+
 // Like every refusal, an area that cannot be measured names its shape and place.
 TEST_F(PlycadoMessages, AnUnmeasurableAreaNamesTheShape) {
     // A shape beyond the coordinates a region takes.
