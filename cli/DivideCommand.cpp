@@ -4,11 +4,11 @@
 #include "cli/DivideCommand.h"
 
 #include "bindings/dxfdoc/DxfWriter.h"
+#include "bindings/platform/NumberFormat.h"
 #include "cli/CommandLine.h"
 #include "cli/Drawing.h"
 #include "cli/HostLibrary.h"
 #include "divider/uSmartDivider.h"
-#include "bindings/platform/NumberFormat.h"
 #include "i18n/uNestI18n.h"
 
 #include <cstdio>

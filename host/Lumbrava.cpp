@@ -5,9 +5,9 @@
 
 #include "bindings/platform/Dialogs.h"
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/Services.h"
 #include "bindings/vgcore/VGCore.h"
-#include "bindings/platform/NumberFormat.h"
 #include "diagnostics/uNestLog.h"
 #include "divider/uSmartDivider.h"
 #include "host/EntryTestState.h"
@@ -208,8 +208,7 @@ void reportDividerError(EntryDialogs &entryDialogs, const std::string &className
                         const std::string &message) noexcept {
     try {
         NestLog("Smart Divider: " + className + " - " + message);
-        entryDialogs.showBox(i18n::TranslateMessage(message), kDividerCaption,
-                             MessageIcon::Error);
+        entryDialogs.showBox(i18n::TranslateMessage(message), kDividerCaption, MessageIcon::Error);
     } catch (...) {
     }
 }
@@ -231,8 +230,8 @@ extern "C" void MostrarJanelaNesting(lumbrava::platform::IDispatch *ACorelAppDis
                                          e.what());
     } catch (...) {
         lumbrava::diagnostics::NestLog("ERRO: exceção capturada sem objeto de exceção");
-        entryDialogs.showBox(lumbrava::i18n::Translate("entry_unexpected"), lumbrava::host::kCaption,
-                             lumbrava::platform::MessageIcon::Error);
+        entryDialogs.showBox(lumbrava::i18n::Translate("entry_unexpected"),
+                             lumbrava::host::kCaption, lumbrava::platform::MessageIcon::Error);
     }
 }
 

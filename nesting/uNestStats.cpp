@@ -66,8 +66,7 @@ AtualizarEstatisticas(const std::vector<std::unique_ptr<geometry::TChapaResultad
         out.Dica += "\r\n" + (nome.empty() ? platform::formatText(i18n::Translate("part_angle"),
                                                                   i + 1, peca.AnguloRotacao)
                                            : platform::formatText(i18n::Translate("part_angle_id"),
-                                                                  i + 1, nome,
-                                                                  peca.AnguloRotacao));
+                                                                  i + 1, nome, peca.AnguloRotacao));
     }
     return out;
 }

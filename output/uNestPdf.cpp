@@ -146,8 +146,8 @@ std::string withUnicodeTexts(const std::string &content, PdfFontSubset &unicode,
             out.append(content, at);
             return out;
         }
-        const std::string text = unescapePdfText(
-            std::string_view(content).substr(open + 2, close - open - 2));
+        const std::string text =
+            unescapePdfText(std::string_view(content).substr(open + 2, close - open - 2));
         if (!needsUnicodeFont(text)) {
             out.append(content, at, close + 1 - at);
         } else {
@@ -178,8 +178,7 @@ std::string pageContent(int k, int pageCount, const std::string &body) {
     c += "0.30 0.35 0.42 rg BT /F1 9 Tf 42 35 Td (" +
          EscapePdfText(platform::formatText(i18n::Translate("report_page"), k + 1, pageCount)) +
          ") Tj ET\n";
-    c += "BT /F1 9 Tf 330 35 Td (" + EscapePdfText(i18n::Translate("report_footer")) +
-         ") Tj ET\n";
+    c += "BT /F1 9 Tf 330 35 Td (" + EscapePdfText(i18n::Translate("report_footer")) + ") Tj ET\n";
     return c;
 }
 

@@ -113,15 +113,15 @@ std::vector<std::string> LinhasRelatorio(const ReportInput &input, std::string_v
     const double usage = totalArea > 0 ? pieceArea * 100.0 / totalArea : 0.0;
     const int selected = static_cast<int>(input.loadedPieces);
 
-    using platform::formatText;
     using i18n::Translate;
+    using platform::formatText;
     std::vector<std::string> lines;
     lines.push_back(Translate("report_title"));
     lines.emplace_back(dataHora);
     lines.emplace_back();
     lines.push_back(formatText(Translate("report_material"), input.material));
-    lines.push_back(formatText(Translate("report_size"), input.widthText, input.heightText,
-                               input.unitSymbol));
+    lines.push_back(
+        formatText(Translate("report_size"), input.widthText, input.heightText, input.unitSymbol));
     lines.push_back(formatText(Translate("report_sheets"), sheetCount));
     lines.push_back(formatText(Translate("report_parts"), placed, selected, selected - placed));
     lines.push_back(formatText(Translate("report_usage"), usage));

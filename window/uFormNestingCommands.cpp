@@ -167,8 +167,8 @@ void TFormNesting::btnRecarregarClick() {
     } catch (const std::exception &e) {
         NestLog("Recarregar: " + errorClass(e) + " - " + e.what());
         platform::dialogs().messageBox(Translate("load_error") + i18n::TranslateMessage(e.what()),
-                                       "Plycado Pro",
-                                       platform::MessageIcon::None, platform::MessageButtons::Ok);
+                                       "Plycado Pro", platform::MessageIcon::None,
+                                       platform::MessageButtons::Ok);
     }
 }
 
@@ -445,8 +445,8 @@ void TFormNesting::btnAplicarClick() {
             close();
     } catch (const std::exception &e) {
         platform::dialogs().messageBox(Translate("apply_error") + i18n::TranslateMessage(e.what()),
-                                       "Plycado Pro",
-                                       platform::MessageIcon::Error, platform::MessageButtons::Ok);
+                                       "Plycado Pro", platform::MessageIcon::Error,
+                                       platform::MessageButtons::Ok);
     }
 }
 

@@ -147,8 +147,8 @@ TEST_F(PlycadoMessages, AnEmptyDrawingSpeaksOfTheDrawing) {
 
 // The sheet files without --apply, when no part fits: nothing to export, not to apply.
 TEST_F(PlycadoMessages, NoPartPlacedWithoutApplyIsNothingToExport) {
-    const CliResult r = run({"nest", kFaults, "--select", "square", "--sheet", "20x20",
-                             "--margin", "0", "--sheets-svg", file("cut.svg"), "--lang", "en"});
+    const CliResult r = run({"nest", kFaults, "--select", "square", "--sheet", "20x20", "--margin",
+                             "0", "--sheets-svg", file("cut.svg"), "--lang", "en"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "plycado nest: nothing to export: no part fits on a sheet\n");
     EXPECT_FALSE(fs::exists(file("cut.svg")));

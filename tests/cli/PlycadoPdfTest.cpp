@@ -117,9 +117,9 @@ TEST_F(PlycadoPdf, PresetNamesTheMaterialAndSizesFollowTheUnit) {
     const std::string text = lumbrava::testing::readPdfWithReaders(pdf, sheetCount(r.out) + 1);
     // The Russian letters, beyond the standard font's code page, come back whole, in the
     // summary and in the page texts (header, footer, a sheet page's title) alike.
-    for (const char *line : {"Материал: Акрил 100 x 200", "Размеры: 100 x 200 cm",
-                             "ПРОИЗВОДСТВЕННЫЙ ОТЧЁТ", "Страница 2 / 2",
-                             "Создано в Plycado Pro - проверьте перед резкой", "Лист 1\n"})
+    for (const char *line :
+         {"Материал: Акрил 100 x 200", "Размеры: 100 x 200 cm", "ПРОИЗВОДСТВЕННЫЙ ОТЧЁТ",
+          "Страница 2 / 2", "Создано в Plycado Pro - проверьте перед резкой", "Лист 1\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
