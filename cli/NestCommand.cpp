@@ -417,7 +417,7 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
     // (in memory) for them too.
     std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> placed;
     if (o.applyPath || o.vector.wantsSheetFiles()) {
-        // The sheet files alone apply only in memory: nothing to apply is not the user's word.
+        // Without --apply the layout is applied in memory only, for the sheet files.
         if (!o.applyPath && result.Chapas.empty())
             throw Error("nothing to export: no part fits on a sheet");
         ApplyRequest request;

@@ -483,6 +483,8 @@ constexpr BuiltInWords kMessageWords[] = {
      "La selección contiene un tipo de objeto no admitido.",
      "The selection holds a kind of shape that cannot be divided.",
      "Выделение содержит неподдерживаемый вид объекта."},
+    {"host_com", "Falha ao inicializar COM: %.8x", "No se pudo iniciar COM: %.8x",
+     "Could not start COM: %.8x", "Не удалось запустить COM: %.8x"},
     {"host_interface", "Interface não suportada.", "Interfaz no admitida.",
      "Interface not supported.", "Интерфейс не поддерживается."},
     {"host_no_widgets", "O processo já tem um objeto de aplicação sem suporte a janelas.",

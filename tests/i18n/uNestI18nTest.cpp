@@ -54,7 +54,7 @@ const std::vector<std::string> kAllKeys = {
     "error_export_types", "error_no_font", "error_text_value", "error_material_sizes",
     "error_material_range", "divider_group_depth", "divider_no_curves", "divider_hole",
     "divider_no_application", "divider_no_document", "divider_select", "divider_unsupported",
-    "host_interface", "host_no_widgets", "host_no_display"};
+    "host_com", "host_interface", "host_no_widgets", "host_no_display"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {
@@ -99,7 +99,7 @@ protected:
 TEST_F(I18nTest, TableHoldsExactlyTheKnownKeysWithFourTexts) {
     std::vector<std::string> expected = kAllKeys;
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(WordCount(), 165u);
+    EXPECT_EQ(WordCount(), 166u);
     EXPECT_EQ(WordKeys(), expected);
     for (const auto &key : kAllKeys) {
         const TWords *w = FindWords(key);
@@ -217,6 +217,8 @@ TEST_F(I18nTest, TranslateMessageFindsFixedTextsByTheirPortugueseWording) {
     }
     UseLanguage(kLanguageRu);
     EXPECT_EQ(TranslateMessage("Erro GDI+ na geometria: 4"), "Графическая ошибка в геометрии: 4");
+    EXPECT_EQ(TranslateMessage("Falha ao inicializar COM: 8001010e"),
+              "Не удалось запустить COM: 8001010e");
 }
 
 TEST(LanguageCodes, IndexAndCodeTables) {
