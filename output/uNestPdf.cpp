@@ -130,35 +130,38 @@ std::string unescapePdfText(std::string_view text) {
     return out;
 }
 
-// `content` with every text of the standard font ("/F1 n Tf ... (text) Tj") that code page
-// 1252 cannot hold set in the Unicode font instead; `used` tells whether any was.
+// `content` with every one-line text of the standard font ("BT /F1 n Tf x y Td (text) Tj
+// ET") that code page 1252 cannot hold set in the Unicode font instead; `used` tells
+// whether any was.
 std::string withUnicodeTexts(const std::string &content, PdfFontSubset &unicode, bool &used) {
     std::string out;
     std::size_t at = 0;
-    for (;;) {
-        const std::size_t font = content.find("/F1 ", at);
-        const std::size_t open = font == std::string::npos ? font : content.find(" (", font);
-        std::size_t close = open == std::string::npos ? open : open + 2;
-        while (close != std::string::npos && close < content.size() && content[close] != ')')
-            close += content[close] == '\\' ? 2 : 1;
-        if (close == std::string::npos || close >= content.size() ||
-            content.compare(close, 4, ") Tj") != 0) {
-            out.append(content, at);
-            return out;
-        }
-        const std::string text =
-            unescapePdfText(std::string_view(content).substr(open + 2, close - open - 2));
-        if (!needsUnicodeFont(text)) {
-            out.append(content, at, close + 1 - at);
+    while (at < content.size()) {
+        std::size_t end = content.find('\n', at);
+        end = end == std::string::npos ? content.size() : end + 1;
+        const std::string_view line(content.data() + at, end - at);
+        const std::size_t font = line.find("/F1 ");
+        const std::size_t open = line.find(" Td (", font == std::string_view::npos ? 0 : font);
+        const std::size_t close = line.rfind(") Tj");
+        if (font == std::string_view::npos || open == std::string_view::npos ||
+            close == std::string_view::npos || close < open) {
+            out += line;
         } else {
-            out.append(content, at, font - at);
-            out += "/F2";
-            out.append(content, font + 3, open + 1 - (font + 3));
-            out += unicode.ShowText(decode(text));
-            used = true;
+            const std::string text = unescapePdfText(line.substr(open + 5, close - open - 5));
+            if (!needsUnicodeFont(text)) {
+                out += line;
+            } else {
+                out += line.substr(0, font);
+                out += "/F2";
+                out += line.substr(font + 3, open + 4 - (font + 3));
+                out += unicode.ShowText(decode(text));
+                out += line.substr(close + 1);
+                used = true;
+            }
         }
-        at = close + 1;
+        at = end;
     }
+    return out;
 }
 
 std::string pageContent(int k, int pageCount, const std::string &body) {
@@ -275,16 +278,16 @@ std::string BuildNestPdf(const std::vector<std::string> &Lines,
     const int pageCount = textPages + static_cast<int>(DrawingPages.size());
     // Text that the standard font cannot encode sets every text line in an embedded Unicode
     // font; otherwise the document stays in the standard font alone.
-    std::optional<PdfFontSubset> unicode;
-    if (std::any_of(wrapped.begin(), wrapped.end(),
-                    [](const std::string &line) { return needsUnicodeFont(line); }))
-        unicode.emplace(kPdfUnicodeFontFile);
+    const bool linesNeedIt =
+        std::any_of(wrapped.begin(), wrapped.end(),
+                    [](const std::string &line) { return needsUnicodeFont(line); });
     // The page texts (header, footer, a drawing page's title) too, each where it needs it.
     const bool pageTextsNeedIt =
         needsUnicodeFont(pageContent(0, pageCount, "")) ||
         std::any_of(DrawingPages.begin(), DrawingPages.end(),
                     [](const std::string &page) { return needsUnicodeFont(page); });
-    if (pageTextsNeedIt && !unicode)
+    std::optional<PdfFontSubset> unicode;
+    if (linesNeedIt || pageTextsNeedIt)
         unicode.emplace(kPdfUnicodeFontFile);
     const int pageObjects = 3 + 2 * pageCount;
     const int objectCount = pageObjects + (unicode ? 5 : 0);
@@ -303,20 +306,20 @@ std::string BuildNestPdf(const std::vector<std::string> &Lines,
     for (int k = 0; k < pageCount; ++k) {
         std::string body;
         if (k < textPages) {
-            body = unicode ? "0.12 0.16 0.23 rg BT /F2 10 Tf 42 724 Td 14 TL\n"
+            body = linesNeedIt ? "0.12 0.16 0.23 rg BT /F2 10 Tf 42 724 Td 14 TL\n"
                            : "0.12 0.16 0.23 rg BT /F1 10 Tf 42 724 Td 14 TL\n";
             const int first = kPdfLinesPerPage * k;
             const int last = std::min(first + kPdfLinesPerPage, lineCount);
             for (int i = first; i < last; ++i) {
                 const std::string &line = wrapped[static_cast<std::size_t>(i)];
-                body += unicode ? unicode->ShowText(decode(line)) + " Tj T*\n"
+                body += linesNeedIt ? unicode->ShowText(decode(line)) + " Tj T*\n"
                                 : "(" + EscapePdfText(line) + ") Tj T*\n";
             }
             body += "ET\n";
         } else {
             body = DrawingPages[static_cast<std::size_t>(k - textPages)];
         }
-        bool pageUsesUnicode = unicode && k < textPages;
+        bool pageUsesUnicode = linesNeedIt && k < textPages;
         std::string utf8 = pageContent(k, pageCount, body);
         if (pageTextsNeedIt)
             utf8 = withUnicodeTexts(utf8, *unicode, pageUsesUnicode);
