@@ -223,7 +223,8 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
     set.value("--copies", "N|ID=N,...", "nest every part, or the named parts, N times",
               [&o](const std::string &v) { parseCopies(v, o.load); }, "1");
     set.flag("--fail-unplaced", o.failUnplaced, "exit with 3 when a part is not placed");
-    set.choice("--lang", kLanguages, o.language, "language of the figures, for this run only",
+    set.choice("--lang", kLanguages, o.language,
+               "language of the figures, the messages and the report, for this run only",
                "the stored language");
     set.value(
         "--threads", "N", "threads the calculation uses; the layout is the same for every count",
@@ -439,6 +440,9 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
 
 int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     checkNestOptions(o);
+    // Every message of the run speaks the chosen language, those of the checks below too.
+    if (o.language)
+        i18n::UseLanguage(*o.language);
     // What the user types and reads follows the user's locale, as in the window.
     std::setlocale(LC_ALL, "");
     readLengths(o);
@@ -447,8 +451,6 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         checkReportOutput(*o.pdfPath, o.drawing);
     if (o.applyPath)
         checkApplyOutput(*o.applyPath, o.drawing);
-    if (o.language)
-        i18n::UseLanguage(*o.language);
 
     const std::uint32_t t0 = platform::tickCount();
     OpenDrawing drawing = openDrawing(o.drawing, o.selectIds);
