@@ -193,6 +193,15 @@ TEST_F(PlycadoMessages, AFailedWriteSaysWhatBecameOfTheFiles) {
     EXPECT_FALSE(fs::exists(home_ / "r.pdf"));
 }
 
+// The temporary files of "s.svg" in the test's folder.
+std::vector<std::string> temporaries(const fs::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("s.svg.tmp-"))
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
 // A run killed between writing a file and renaming it over the old one leaves its temporary
 // file; the next write of that file removes it, however recent.
 TEST_F(PlycadoMessages, TheNextWriteRemovesATemporaryFileOfAKilledRun) {
@@ -201,10 +210,22 @@ TEST_F(PlycadoMessages, TheNextWriteRemovesATemporaryFileOfAKilledRun) {
                          "viewBox='0 0 100 100'><rect id='r1' width='40' height='20'/></svg>");
     write("s.svg", "old sheet");
     write("s.svg.tmp-k1LLed", "<svg/>");
-    const CliResult r = run({"nest", drawing, "--svg", file("s.svg")});
+    CliResult r = run({"nest", drawing, "--svg", file("s.svg")});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_FALSE(fs::exists(file("s.svg.tmp-k1LLed")));
+    EXPECT_TRUE(temporaries(home_).empty());
     EXPECT_NE(slurp(file("s.svg")), "old sheet");
+
+    // The kill itself, where strace can inject it at the rename.
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed";
+    r = run({"nest", drawing, "--svg", file("s.svg")},
+            "strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 "
+            "-e inject=rename,renameat,renameat2:signal=KILL env ");
+    EXPECT_NE(r.code, 0);
+    ASSERT_EQ(temporaries(home_).size(), 1u);
+    r = run({"nest", drawing, "--svg", file("s.svg")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(temporaries(home_).empty());
 }
 
 } // namespace
