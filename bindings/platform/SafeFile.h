@@ -17,9 +17,9 @@ std::optional<std::string> readFileBytes(const std::string &path, int *error = n
 // run killed part way leaves no file behind, except when killed between naming the
 // temporary file and renaming it over an existing target: that "PATH.tmp-XXXXXX" is
 // removed by the next write of `path` (a writer locks its temporary file while it lives, so
-// the next write removes those no live writer holds). An existing file keeps its permissions.
-// Throws FileError (path and reason) when it cannot, also for a target that is not a regular file
-// (device, FIFO, socket, folder); the old file is then untouched.
+// the next write removes those no live writer holds). An existing file keeps its
+// permissions. Throws FileError (path and reason) when it cannot, also for a target that is
+// not a regular file (device, FIFO, socket, folder); the old file is then untouched.
 void writeFileAtomically(const std::string &path, std::string_view contents);
 
 } // namespace lumbrava::platform
