@@ -4,10 +4,12 @@
 #include "cli/DivideCommand.h"
 
 #include "bindings/dxfdoc/DxfWriter.h"
+#include "bindings/platform/NumberFormat.h"
 #include "cli/CommandLine.h"
 #include "cli/Drawing.h"
 #include "cli/HostLibrary.h"
 #include "divider/uSmartDivider.h"
+#include "i18n/uNestI18n.h"
 
 #include <cstdio>
 #include <ostream>
@@ -24,10 +26,7 @@ std::int32_t divideDrawing(const DivideOptions &options, const Divider &divide) 
 }
 
 std::string divideResultText(std::int32_t count) {
-    char text[96];
-    std::snprintf(text, sizeof text, "Smart Divider: %d objeto(s) criados e selecionados.",
-                  static_cast<int>(count));
-    return text;
+    return platform::formatText(i18n::Translate("smart_divider_done"), count);
 }
 
 namespace {

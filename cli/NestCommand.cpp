@@ -154,12 +154,16 @@ std::string oneDecimal(double v) {
     return std::string(buf, r.ptr);
 }
 
-// "Peça 2 (p-1, at 120.0, 40.5 mm): reason": the selected shape, its id and its left and top
-// edges in the drawing.
+// "Peça 2 (p-1, at 120.0, 40.5 mm): reason" in the current language: the selected shape, its
+// id and its left and top edges in the drawing.
 std::string describeRefusal(const geometry::TFormaRecusada &r) {
     const geometry::TFormaNomeada &f = r.Forma;
-    return "Peça " + std::to_string(f.Numero) + " (" + (f.Nome.empty() ? "" : f.Nome + ", ") +
-           "at " + oneDecimal(f.LeftMm) + ", " + oneDecimal(f.TopMm) + " mm): " + r.Motivo;
+    const std::string motivo = i18n::TranslateMessage(r.Motivo);
+    if (f.Nome.empty())
+        return platform::formatText(i18n::Translate("refused_shape"), f.Numero,
+                                    oneDecimal(f.LeftMm), oneDecimal(f.TopMm), motivo);
+    return platform::formatText(i18n::Translate("refused_shape_named"), f.Numero, f.Nome,
+                                oneDecimal(f.LeftMm), oneDecimal(f.TopMm), motivo);
 }
 
 // A part by its shape's id (its place in the drawing when it has none), and which copy.
@@ -221,7 +225,8 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
     set.value("--copies", "N|ID=N,...", "nest every part, or the named parts, N times",
               [&o](const std::string &v) { parseCopies(v, o.load); }, "1");
     set.flag("--fail-unplaced", o.failUnplaced, "exit with 3 when a part is not placed");
-    set.choice("--lang", kLanguages, o.language, "language of the figures, for this run only",
+    set.choice("--lang", kLanguages, o.language,
+               "language of the figures, the messages and the report, for this run only",
                "the stored language");
     set.value(
         "--threads", "N", "threads the calculation uses; the layout is the same for every count",
@@ -292,6 +297,14 @@ void readLengths(NestOptions &o) {
     }
 }
 
+// "a, b, c".
+std::string joinNames(const std::vector<std::string> &names) {
+    std::string list;
+    for (const std::string &name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
 // Window texts end their lines with CR LF; a terminal wants LF.
 std::string unixLines(std::string text) {
     std::string out;
@@ -310,20 +323,40 @@ public:
     explicit OutputFiles(std::string inputPath) : inputPath_(std::move(inputPath)) {}
     OutputFiles(const OutputFiles &) = delete;
     OutputFiles &operator=(const OutputFiles &) = delete;
-    ~OutputFiles() {
+    ~OutputFiles() { takeBack(); }
+
+    // What takeBack found written: the files put back as they were (or removed), and those
+    // that stay as this run wrote them because putting them back failed (a full disk).
+    struct TakenBack {
+        std::vector<std::string> undone;
+        std::vector<std::string> kept;
+    };
+
+    // Puts back every file written so far and forgets them all.
+    TakenBack takeBack() {
+        TakenBack result;
         for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
+            const std::optional<std::string> now = platform::readFileBytes(it->path);
+            if (!now || now == it->before)
+                continue;
+            bool undone = false;
             try {
                 if (it->before) {
                     platform::writeFileAtomically(it->path, *it->before);
+                    undone = true;
                 } else {
                     std::error_code error;
-                    if (std::filesystem::is_regular_file(it->path, error))
-                        std::filesystem::remove(it->path, error);
+                    undone = std::filesystem::remove(it->path, error) && !error;
                 }
             } catch (...) {
                 // Putting back one file must not stop the others.
             }
+            (undone ? result.undone : result.kept).push_back(it->path);
         }
+        files_.clear();
+        std::reverse(result.undone.begin(), result.undone.end());
+        std::reverse(result.kept.begin(), result.kept.end());
+        return result;
     }
 
     // Remembers what `path` holds before it is written. Throws, before anything is written,
@@ -387,6 +420,9 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
     // (in memory) for them too.
     std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> placed;
     if (o.applyPath || o.vector.wantsSheetFiles()) {
+        // Without --apply the layout is applied in memory only, for the sheet files.
+        if (!o.applyPath && result.Chapas.empty())
+            throw Error("nothing to export: no part fits on a sheet");
         ApplyRequest request;
         request.outPath = o.applyPath.value_or("");
         request.sheetWidthMm = o.run.ChapaLMm;
@@ -406,6 +442,9 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
 
 int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     checkNestOptions(o);
+    // Every message of the run speaks the chosen language, those of the checks below too.
+    if (o.language)
+        i18n::UseLanguage(*o.language);
     // What the user types and reads follows the user's locale, as in the window.
     std::setlocale(LC_ALL, "");
     readLengths(o);
@@ -414,8 +453,6 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         checkReportOutput(*o.pdfPath, o.drawing);
     if (o.applyPath)
         checkApplyOutput(*o.applyPath, o.drawing);
-    if (o.language)
-        i18n::UseLanguage(*o.language);
 
     const std::uint32_t t0 = platform::tickCount();
     o.reading.notes = &err;
@@ -432,8 +469,9 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     for (const geometry::TFormaRecusada &r : load.recusadas)
         err << "plycado nest: skipped " << describeRefusal(r) << '\n';
     if (load.pecas.empty()) {
+        // The window's text speaks of selecting in an editor; here the drawing is the selection.
         err << "plycado nest: "
-            << (load.recusadas.empty() ? unixLines(load.statusText)
+            << (load.recusadas.empty() ? i18n::Translate("nothing_to_nest")
                                        : std::string("every selected shape was refused"))
             << '\n';
         return kExitBadInput;
@@ -527,16 +565,32 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     diagnostics::NestLog(nesting::LinhaPerfilEncaixe(o.run.ModoAngulo, load.pecas.size(), result, totalMs,
                                               reloadMs));
     // The outputs are written only now that the calculation is done; a failure while writing
-    // them takes back the files already written.
+    // them takes back the files already written, and the lines naming them are not printed.
     OutputFiles files(o.drawing);
+    std::ostringstream exported;
     try {
-        writeOutputs(o, drawing, load, result, files, out, err);
+        writeOutputs(o, drawing, load, result, files, exported, err);
+    } catch (const Error &e) {
+        stdOut << out.str() << std::flush;
+        err << "plycado nest: " << i18n::TranslateMessage(e.what()) << '\n';
+        const OutputFiles::TakenBack back = files.takeBack();
+        if (!back.undone.empty())
+            err << "plycado nest: "
+                << platform::formatText(i18n::Translate("files_taken_back"), back.undone.size(),
+                                        joinNames(back.undone))
+                << '\n';
+        if (!back.kept.empty())
+            err << "plycado nest: "
+                << platform::formatText(i18n::Translate("files_kept"), back.kept.size(),
+                                        joinNames(back.kept))
+                << '\n';
+        return kExitBadInput;
     } catch (...) {
         stdOut << out.str() << std::flush;
         throw;
     }
     files.commit();
-    stdOut << out.str();
+    stdOut << out.str() << exported.str();
     return o.failUnplaced && !unplaced.empty() ? kExitUnplaced : kExitOk;
 }
 

@@ -3,9 +3,8 @@
 #include "bindings/dxfdoc/DxfDocument.h"
 #include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/Errors.h"
-#include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/SafeFile.h"
-#include "i18n/uNestI18n.h"
+#include "cli/VectorOutput.h"
 #include "nesting/uNestApply.h"
 #include "output/uNestExport.h"
 
@@ -28,15 +27,19 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
     // Where apply put sheet k.
     const auto leftOf = [&](int k) { return k * (w + nesting::kIntervaloChapasMm / f); };
     if (outputs.sheetsSvgPath) {
-        for (int k = 0; k < count; ++k)
+        std::vector<std::string> names;
+        for (int k = 0; k < count; ++k) {
+            names.push_back(output::VectorSheetFileName(*outputs.sheetsSvgPath, k, count,
+                                                        output::VectorFormat::Svg));
             platform::writeFileAtomically(
-                output::VectorSheetFileName(*outputs.sheetsSvgPath, k, count,
-                                            output::VectorFormat::Svg),
+                names.back(),
                 document.pageText(shapesOf(k), leftOf(k), 0, w, h, outputs.sheetOutline));
-        out << platform::formatText(i18n::Translate("exported"), count) << '\n';
+        }
+        out << exportedFilesLine(names) << '\n';
     }
     if (outputs.sheetsDxfPath) {
         const bool fromDxf = dxfdoc::isDxfPath(document.path());
+        std::vector<std::string> names;
         for (int k = 0; k < count; ++k) {
             dxfdoc::DxfWriteOptions options;
             options.unitCode = document.unit();
@@ -45,15 +48,16 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
             options.document = &document;
             if (outputs.sheetOutline)
                 options.sheet = {w, h};
+            names.push_back(output::VectorSheetFileName(*outputs.sheetsDxfPath, k, count,
+                                                        output::VectorFormat::Dxf));
             platform::writeFileAtomically(
-                output::VectorSheetFileName(*outputs.sheetsDxfPath, k, count,
-                                            output::VectorFormat::Dxf),
+                names.back(),
                 dxfdoc::shapesToDxf(shapesOf(k),
                                     fromDxf ? document.layers()
                                             : std::vector<svgdoc::SvgDocument::LayerInfo>{},
                                     options));
         }
-        out << platform::formatText(i18n::Translate("exported"), count) << '\n';
+        out << exportedFilesLine(names) << '\n';
     }
 }
 

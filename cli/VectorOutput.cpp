@@ -66,6 +66,13 @@ void checkVectorOutputs(const VectorOutputs &outputs, const std::string &inputPa
     check(outputs.sheetsDxfPath, output::VectorFormat::Dxf);
 }
 
+std::string exportedFilesLine(const std::vector<std::string> &names) {
+    std::string list;
+    for (const std::string &name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    return platform::formatText(i18n::Translate("exported_files"), names.size(), list);
+}
+
 void writeVectorOutputs(const VectorOutputs &outputs,
                         const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
                         double sheetWidthMm, double sheetHeightMm, std::ostream &out,
@@ -77,7 +84,10 @@ void writeVectorOutputs(const VectorOutputs &outputs,
     const auto write = [&](const std::string &path, output::VectorFormat format) {
         const int written = output::WriteVectorSheets(sheets, path, format, sheetWidthMm,
                                                       sheetHeightMm, outputs.sheetOutline);
-        out << platform::formatText(i18n::Translate("exported"), written) << '\n';
+        std::vector<std::string> names;
+        for (int k = 0; k < written; ++k)
+            names.push_back(output::VectorSheetFileName(path, k, written, format));
+        out << exportedFilesLine(names) << '\n';
         // A shop may cut what it finds in the folder: say which older sheets are still there.
         const std::vector<std::string> older = output::OlderSheetFiles(path, written, format);
         if (!older.empty()) {

@@ -33,8 +33,11 @@ void declareVectorOptions(OptionSet &set, VectorOutputs &outputs);
 // the name of one of the sheets of a several-sheet export.
 void checkVectorOutputs(const VectorOutputs &outputs, const std::string &inputPath);
 
-// Writes the chosen files for sheets of W x H mm and prints the "exported" count of each
-// format on `out`; files of an earlier export of more sheets that remain beside them are
+// The line that names the files one kind of output wrote ("exported_files").
+std::string exportedFilesLine(const std::vector<std::string> &names);
+
+// Writes the chosen files for sheets of W x H mm and prints each format's exportedFilesLine
+// on `out`; files of an earlier export of more sheets that remain beside them are
 // named on `err`, and left as they are. Throws Error, writing nothing, when there is no
 // sheet; a write failure's FileError propagates.
 void writeVectorOutputs(const VectorOutputs &outputs,

@@ -3,6 +3,7 @@
 #include "bindings/platform/Errors.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "i18n/uNestI18n.h"
 
 #include <array>
 #include <cerrno>
@@ -98,7 +99,7 @@ int run(const Arguments &args, std::ostream &out, std::ostream &err) {
                 << command->synopsis << '\n';
         return kExitBadUsage;
     } catch (const Error &e) {
-        err << "plycado " << command->name << ": " << e.what() << '\n';
+        err << "plycado " << command->name << ": " << i18n::TranslateMessage(e.what()) << '\n';
         return kExitBadInput;
     }
 }

@@ -225,9 +225,10 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
         try {
             peca->AreaMm = MedirAreaContorno(*peca->PathOriginal);
         } catch (const Error &e) {
+            TFormaRecusada recusa{nomear(shape, i, f), e.what()};
             if (!opcoes.PularRecusadas)
-                throw;
-            load.recusadas.push_back({nomear(shape, i, f), e.what()});
+                throw PecaRecusada(std::move(recusa));
+            load.recusadas.push_back(std::move(recusa));
             continue;
         }
         peca->CorRGB = cor.CorRGB;

@@ -83,8 +83,8 @@ struct SelectionLoad {
 
 // Rebuilds `load` from the application's selection (`application` may be null). Empties it
 // first; the caller must drop whatever refers to the old pieces (sheets) before calling.
-// Throws PecaRecusada when the outline of shape n is refused or unreadable, the area errors
-// of MedirAreaContorno unchanged, and any other failing host call's HostError; `load` then
+// Throws PecaRecusada when the outline of shape n is refused, unreadable or cannot be
+// measured (MedirAreaContorno), and any other failing host call's HostError; `load` then
 // keeps the pieces appended before the failure. With `opcoes.PularRecusadas` the refused
 // shapes (area errors included) are listed in `load.recusadas` instead. Inner shapes are
 // joined and copies added after every shape was read (JuntarInternas, AdicionarCopias).

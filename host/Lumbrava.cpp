@@ -5,6 +5,7 @@
 
 #include "bindings/platform/Dialogs.h"
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/Services.h"
 #include "bindings/vgcore/VGCore.h"
 #include "diagnostics/uNestLog.h"
@@ -180,8 +181,9 @@ void reportEntryError(EntryDialogs &entryDialogs, const std::string &className,
                       const std::string &message) noexcept {
     try {
         NestLog("ERRO: " + className + " - " + message);
-        entryDialogs.showBox("Falha no Plycado Pro: " + className + " - " + message, kCaption,
-                             MessageIcon::Error);
+        entryDialogs.showBox(platform::formatText(i18n::Translate("entry_failure"), className,
+                                                  i18n::TranslateMessage(message)),
+                             kCaption, MessageIcon::Error);
     } catch (...) {
     }
 }
@@ -196,10 +198,8 @@ void runSmartDivider(platform::IDispatch *dispatch, EntryDialogs &entryDialogs) 
                 throw HostError("Interface não suportada.");
         }
         const std::int32_t created = divider::DividirSelecao(application);
-        char text[128];
-        std::snprintf(text, sizeof text, "Smart Divider: %d objeto(s) criados e selecionados.",
-                      static_cast<int>(created));
-        entryDialogs.showBox(text, kCaption, MessageIcon::Information);
+        entryDialogs.showBox(platform::formatText(i18n::Translate("smart_divider_done"), created),
+                             kCaption, MessageIcon::Information);
     }
     application.reset();
 }
@@ -208,7 +208,7 @@ void reportDividerError(EntryDialogs &entryDialogs, const std::string &className
                         const std::string &message) noexcept {
     try {
         NestLog("Smart Divider: " + className + " - " + message);
-        entryDialogs.showBox(message, kDividerCaption, MessageIcon::Error);
+        entryDialogs.showBox(i18n::TranslateMessage(message), kDividerCaption, MessageIcon::Error);
     } catch (...) {
     }
 }
@@ -230,8 +230,8 @@ extern "C" void MostrarJanelaNesting(lumbrava::platform::IDispatch *ACorelAppDis
                                          e.what());
     } catch (...) {
         lumbrava::diagnostics::NestLog("ERRO: exceção capturada sem objeto de exceção");
-        entryDialogs.showBox("Falha inesperada no Plycado Pro.", lumbrava::host::kCaption,
-                             lumbrava::platform::MessageIcon::Error);
+        entryDialogs.showBox(lumbrava::i18n::Translate("entry_unexpected"),
+                             lumbrava::host::kCaption, lumbrava::platform::MessageIcon::Error);
     }
 }
 
@@ -246,7 +246,8 @@ extern "C" void ExecutarSmartDivider(lumbrava::platform::IDispatch *ACorelAppDis
                                            e.what());
     } catch (...) {
         lumbrava::diagnostics::NestLog("Smart Divider: exceção capturada sem objeto de exceção");
-        entryDialogs.showBox("Falha inesperada no Plycado Pro.", lumbrava::host::kDividerCaption,
+        entryDialogs.showBox(lumbrava::i18n::Translate("entry_unexpected"),
+                             lumbrava::host::kDividerCaption,
                              lumbrava::platform::MessageIcon::Error);
     }
 }

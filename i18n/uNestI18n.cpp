@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 namespace lumbrava::i18n {
@@ -67,8 +68,8 @@ constexpr BuiltInWords kBuiltInWords[] = {
      "Include sheet outline", "Включить контур листа"},
     {"calculate", "Calcular encaixe", "Calcular anidado", "Calculate nesting",
      "Рассчитать раскладку"},
-    {"apply", "Aplicar no CorelDRAW", "Aplicar en CorelDRAW", "Apply in CorelDRAW",
-     "Применить в CorelDRAW"},
+    {"apply", "Aplicar no desenho", "Aplicar al dibujo", "Apply to the drawing",
+     "Применить к чертежу"},
     {"close", "Fechar", "Cerrar", "Close", "Закрыть"},
     {"previous", "◀ Anterior", "◀ Anterior", "◀ Previous", "◀ Назад"},
     {"next", "Próxima ▶", "Siguiente ▶", "Next ▶", "Далее ▶"},
@@ -186,8 +187,8 @@ constexpr BuiltInWords kBuiltInWords[] = {
      "Отчёт сохранён в: "},
     {"load_error", "Falha ao carregar seleção: ", "No se pudo cargar la selección: ",
      "Could not load selection: ", "Не удалось загрузить выделение: "},
-    {"apply_error", "Erro ao aplicar no CorelDRAW: ", "No se pudo aplicar en CorelDRAW: ",
-     "Could not apply in CorelDRAW: ", "Не удалось применить в CorelDRAW: "},
+    {"apply_error", "Erro ao aplicar no desenho: ", "No se pudo aplicar al dibujo: ",
+     "Could not apply to the drawing: ", "Не удалось применить к чертежу: "},
     {"language", "Idioma", "Idioma", "Language", "Язык"},
     {"smart_divider", "Smart Divider", "Smart Divider", "Smart Divider", "Smart Divider"},
     {"smart_divider_done", "Smart Divider: %d objeto(s) criados e selecionados.",
@@ -225,6 +226,293 @@ constexpr BuiltInWords kBuiltInWords[] = {
      "%s: la fuente '%s' no está instalada en este equipo; se usa '%s' en su lugar",
      "%s: the font '%s' is not installed on this machine; '%s' stands in for it",
      "%s: шрифт '%s' не установлен на этом компьютере; вместо него используется '%s'"},
+    // The figures, the command line's lines and the production report in every language.
+    {"part_angle_id", "Peça %d (%s): %.2f graus", "Pieza %d (%s): %.2f grados",
+     "Part %d (%s): %.2f degrees", "Деталь %d (%s): %.2f град."},
+    {"refused_shape", "Peça %d (at %s, %s mm): %s", "Pieza %d (en %s, %s mm): %s",
+     "Part %d (at %s, %s mm): %s", "Деталь %d (в точке %s, %s mm): %s"},
+    {"refused_shape_named", "Peça %d (%s, at %s, %s mm): %s", "Pieza %d (%s, en %s, %s mm): %s",
+     "Part %d (%s, at %s, %s mm): %s", "Деталь %d (%s, в точке %s, %s mm): %s"},
+    {"nothing_to_nest", "Nenhum objeto do desenho a encaixar.",
+     "No hay objetos del dibujo que anidar.", "The drawing has no shapes to nest.",
+     "В чертеже нет объектов для раскладки."},
+    {"exported_files", "%d arquivo(s) exportado(s): %s", "%d archivo(s) exportado(s): %s",
+     "%d file(s) exported: %s", "Экспортировано файлов: %d: %s"},
+    {"files_taken_back", "%d arquivo(s) já gravado(s) desfeito(s): %s",
+     "%d archivo(s) ya escrito(s) deshecho(s): %s", "%d file(s) already written taken back: %s",
+     "Отменено уже записанных файлов: %d: %s"},
+    {"files_kept", "%d arquivo(s) gravado(s) que não puderam ser desfeitos: %s",
+     "%d archivo(s) escrito(s) que no se pudieron deshacer: %s",
+     "%d file(s) written that could not be taken back: %s",
+     "Записанных файлов, которые не удалось отменить: %d: %s"},
+    {"report_title", "RESUMO DE APROVEITAMENTO - Plycado Pro",
+     "RESUMEN DE APROVECHAMIENTO - Plycado Pro", "MATERIAL USAGE SUMMARY - Plycado Pro",
+     "СВОДКА ИСПОЛЬЗОВАНИЯ МАТЕРИАЛА - Plycado Pro"},
+    {"report_material", "Material: %s", "Material: %s", "Material: %s", "Материал: %s"},
+    {"report_size", "Medidas: %s x %s %s", "Medidas: %s x %s %s", "Size: %s x %s %s",
+     "Размеры: %s x %s %s"},
+    {"report_usage", "Aproveitamento geral estimado: %.2f%%",
+     "Aprovechamiento general estimado: %.2f%%", "Estimated overall usage: %.2f%%",
+     "Расчётное общее использование: %.2f%%"},
+    {"report_area", "Área de peças: %.3f m²", "Área de piezas: %.3f m²", "Parts area: %.3f m²",
+     "Площадь деталей: %.3f m²"},
+    {"report_note_area", "Estimativa por contornos amostrados; vazados descontados da área.",
+     "Estimación por contornos muestreados; calados descontados del área.",
+     "Estimated from sampled outlines; cutouts are taken off the area.",
+     "Оценка по дискретизированным контурам; вырезы вычтены из площади."},
+    {"report_approximated", "Objetos aproximados por retângulos: %d.",
+     "Objetos aproximados por rectángulos: %d.", "Shapes approximated by rectangles: %d.",
+     "Объектов, заменённых прямоугольниками: %d."},
+    {"report_note_check",
+     "Sobras incluem bordas e espaçamentos. Pré-montagem sujeita à conferência.",
+     "Los sobrantes incluyen bordes y separaciones. Premontaje sujeto a revisión.",
+     "Leftovers include margins and spacing. Check the layout before cutting.",
+     "Остатки включают края и зазоры. Раскладку следует проверить."},
+    {"report_unplaced", "Peças não encaixadas: %d", "Piezas sin colocar: %d",
+     "Parts not placed: %d", "Не размещено деталей: %d"},
+    {"report_no_room", "sem espaço em nenhuma chapa da sua cor",
+     "sin espacio en ninguna plancha de su color", "no room left on any sheet of its colour",
+     "нет места ни на одном листе своего цвета"},
+    {"report_too_large", "maior que a área útil da chapa em todos os ângulos tentados",
+     "mayor que el área útil de la plancha en todos los ángulos probados",
+     "larger than the usable sheet at every angle tried",
+     "больше полезной площади листа при всех проверенных углах"},
+    {"report_no_id", "sem identificação", "sin identificación", "no id", "без идентификатора"},
+    {"report_copy", " (cópia %d)", " (copia %d)", " (copy %d)", " (копия %d)"},
+    {"report_header", "RELATORIO DE PRODUCAO", "INFORME DE PRODUCCION", "PRODUCTION REPORT",
+     "ПРОИЗВОДСТВЕННЫЙ ОТЧЁТ"},
+    {"report_page", "Pagina %d / %d", "Pagina %d / %d", "Page %d / %d", "Страница %d / %d"},
+    {"report_footer", "Gerado por Plycado Pro - confira antes de cortar",
+     "Generado por Plycado Pro - revise antes de cortar",
+     "Made by Plycado Pro - check before cutting",
+     "Создано в Plycado Pro - проверьте перед резкой"},
+    {"report_sheet_title", "Chapa %d", "Plancha %d", "Sheet %d", "Лист %d"},
+    {"report_sheet_usage", "%d pecas | Aproveitamento: %s%%", "%d piezas | Aprovechamiento: %s%%",
+     "%d parts | Usage: %s%%", "Деталей: %d | Использование: %s%%"},
+    {"entry_failure", "Falha no Plycado Pro: %s - %s", "Fallo en Plycado Pro: %s - %s",
+     "Plycado Pro failed: %s - %s", "Сбой Plycado Pro: %s - %s"},
+    {"entry_unexpected", "Falha inesperada no Plycado Pro.", "Fallo inesperado en Plycado Pro.",
+     "Plycado Pro failed unexpectedly.", "Непредвиденный сбой Plycado Pro."},
+};
+
+// The fixed texts errors are raised with, in their Portuguese wording, which the log keeps.
+// Where a message reaches the user it is found here by that wording (placeholders standing
+// for any value) and shown in the current language; a more particular text comes before a
+// more general one that would match it too.
+constexpr BuiltInWords kMessageWords[] = {
+    {"shape_error_named", "Peça %d (%s): %s", "Pieza %d (%s): %s", "Part %d (%s): %s",
+     "Деталь %d (%s): %s"},
+    {"shape_error", "Peça %d: %s", "Pieza %d: %s", "Part %d: %s", "Деталь %d: %s"},
+    {"refused_rectangle",
+     "Não foi possível ler o contorno real de um objeto (tipo 1): %s. Converta esse objeto em "
+     "curvas fechadas e recalcule. Nenhuma caixa substituta será usada.",
+     "No se pudo leer el contorno real de un rectángulo: %s. Conviértalo en curvas cerradas y "
+     "vuelva a calcular; no se usa ninguna caja en su lugar.",
+     "Cannot read the real outline of a rectangle: %s. Convert it to closed curves and "
+     "calculate again; no bounding box is used in its place.",
+     "Не удалось прочитать реальный контур прямоугольника: %s. Преобразуйте его в замкнутые "
+     "кривые и пересчитайте; рамка вместо него не используется."},
+    {"refused_ellipse",
+     "Não foi possível ler o contorno real de um objeto (tipo 2): %s. Converta esse objeto em "
+     "curvas fechadas e recalcule. Nenhuma caixa substituta será usada.",
+     "No se pudo leer el contorno real de una elipse: %s. Conviértala en curvas cerradas y "
+     "vuelva a calcular; no se usa ninguna caja en su lugar.",
+     "Cannot read the real outline of an ellipse: %s. Convert it to closed curves and "
+     "calculate again; no bounding box is used in its place.",
+     "Не удалось прочитать реальный контур эллипса: %s. Преобразуйте его в замкнутые "
+     "кривые и пересчитайте; рамка вместо него не используется."},
+    {"refused_curve",
+     "Não foi possível ler o contorno real de um objeto (tipo 3): %s. Converta esse objeto em "
+     "curvas fechadas e recalcule. Nenhuma caixa substituta será usada.",
+     "No se pudo leer el contorno real de una curva: %s. Conviértala en curvas cerradas y "
+     "vuelva a calcular; no se usa ninguna caja en su lugar.",
+     "Cannot read the real outline of a curve: %s. Convert it to closed curves and "
+     "calculate again; no bounding box is used in its place.",
+     "Не удалось прочитать реальный контур кривой: %s. Преобразуйте её в замкнутые "
+     "кривые и пересчитайте; рамка вместо неё не используется."},
+    {"refused_polygon",
+     "Não foi possível ler o contorno real de um objeto (tipo 4): %s. Converta esse objeto em "
+     "curvas fechadas e recalcule. Nenhuma caixa substituta será usada.",
+     "No se pudo leer el contorno real de un polígono: %s. Conviértalo en curvas cerradas y "
+     "vuelva a calcular; no se usa ninguna caja en su lugar.",
+     "Cannot read the real outline of a polygon: %s. Convert it to closed curves and "
+     "calculate again; no bounding box is used in its place.",
+     "Не удалось прочитать реальный контур многоугольника: %s. Преобразуйте его в замкнутые "
+     "кривые и пересчитайте; рамка вместо него не используется."},
+    {"refused_image",
+     "Não foi possível ler o contorno real de um objeto (tipo 5): %s. Converta esse objeto em "
+     "curvas fechadas e recalcule. Nenhuma caixa substituta será usada.",
+     "No se pudo leer el contorno real de una imagen: %s. Conviértala en curvas cerradas y "
+     "vuelva a calcular; no se usa ninguna caja en su lugar.",
+     "Cannot read the real outline of an image: %s. Convert it to closed curves and "
+     "calculate again; no bounding box is used in its place.",
+     "Не удалось прочитать реальный контур изображения: %s. Преобразуйте его в замкнутые "
+     "кривые и пересчитайте; рамка вместо него не используется."},
+    {"refused_text",
+     "Não foi possível ler o contorno real de um objeto (tipo 6): %s. Converta esse objeto em "
+     "curvas fechadas e recalcule. Nenhuma caixa substituta será usada.",
+     "No se pudo leer el contorno real de un texto: %s. Conviértalo en curvas cerradas y "
+     "vuelva a calcular; no se usa ninguna caja en su lugar.",
+     "Cannot read the real outline of a text: %s. Convert it to closed curves and "
+     "calculate again; no bounding box is used in its place.",
+     "Не удалось прочитать реальный контур текста: %s. Преобразуйте его в замкнутые "
+     "кривые и пересчитайте; рамка вместо него не используется."},
+    {"refused_group",
+     "Não foi possível ler o contorno real de um objeto (tipo 7): %s. Converta esse objeto em "
+     "curvas fechadas e recalcule. Nenhuma caixa substituta será usada.",
+     "No se pudo leer el contorno real de un grupo: %s. Conviértalo en curvas cerradas y "
+     "vuelva a calcular; no se usa ninguna caja en su lugar.",
+     "Cannot read the real outline of a group: %s. Convert it to closed curves and "
+     "calculate again; no bounding box is used in its place.",
+     "Не удалось прочитать реальный контур группы: %s. Преобразуйте её в замкнутые "
+     "кривые и пересчитайте; рамка вместо неё не используется."},
+    {"refused_shape_kind",
+     "Não foi possível ler o contorno real de um objeto (tipo %d): %s. Converta esse objeto em "
+     "curvas fechadas e recalcule. Nenhuma caixa substituta será usada.",
+     "No se pudo leer el contorno real de un objeto (clase %d): %s. Conviértalo en curvas "
+     "cerradas y vuelva a calcular; no se usa ninguna caja en su lugar.",
+     "Cannot read the real outline of a shape (kind %d): %s. Convert it to closed curves and "
+     "calculate again; no bounding box is used in its place.",
+     "Не удалось прочитать реальный контур объекта (вид %d): %s. Преобразуйте его в замкнутые "
+     "кривые и пересчитайте; рамка вместо него не используется."},
+    {"reason_open_subpath", "subcontorno aberto ou sem segmentos",
+     "subcontorno abierto o sin segmentos", "an open subpath, or one without segments",
+     "открытый подконтур или подконтур без сегментов"},
+    {"reason_text_curves", "a conversão do texto não produziu curvas",
+     "la conversión del texto no produjo curvas", "converting the text gave no curves",
+     "преобразование текста не дало кривых"},
+    {"reason_empty_group", "grupo vazio", "grupo vacío", "the group is empty", "группа пуста"},
+    {"reason_no_curve", "curva indisponível", "curva no disponible", "its curve cannot be read",
+     "кривая недоступна"},
+    {"reason_empty_curve", "curva vazia", "curva vacía", "the curve is empty", "кривая пуста"},
+    {"error_finite", "A geometria exige valores finitos.", "La geometría exige valores finitos.",
+     "The geometry needs finite values.", "Геометрия требует конечных значений."},
+    {"error_group_depth", "Aninhamento excessivo de grupos.", "Anidamiento excesivo de grupos.",
+     "Groups are nested too deeply.", "Слишком глубокая вложенность групп."},
+    {"error_empty_geometry", "Geometria vazia ou degenerada.", "Geometría vacía o degenerada.",
+     "The geometry is empty or degenerate.", "Геометрия пуста или вырождена."},
+    {"error_area_contour", "Contorno inválido para calcular área.",
+     "Contorno no válido para calcular el área.", "The outline cannot be measured for its area.",
+     "Контур непригоден для расчёта площади."},
+    {"error_area_scans", "Falha ao medir área do contorno.",
+     "No se pudo medir el área del contorno.", "Could not measure the outline's area.",
+     "Не удалось измерить площадь контура."},
+    {"error_graphics", "Erro GDI+ na geometria: %d", "Error gráfico en la geometría: %d",
+     "Graphics error in the geometry: %d", "Графическая ошибка в геометрии: %d"},
+    {"error_flatness", "Tolerancia >= 0; profundidade entre 0 e 16.",
+     "Tolerancia >= 0; profundidad entre 0 y 16.", "Tolerance >= 0; depth from 0 to 16.",
+     "Допуск >= 0; глубина от 0 до 16."},
+    {"error_mixed_group",
+     "Há um grupo com objetos de cores diferentes. Desagrupe as peças para separar as chapas "
+     "por cor.",
+     "Hay un grupo con objetos de colores distintos. Desagrupe las piezas para separar las "
+     "planchas por color.",
+     "A group holds shapes of different colours. Ungroup the parts to separate the sheets by "
+     "colour.",
+     "В группе есть объекты разных цветов. Разгруппируйте детали, чтобы разделить листы по "
+     "цвету."},
+    {"error_dimensions",
+     "Dimensoes invalidas: chapa ate 10000 mm, margem e espacamento nao negativos.",
+     "Dimensiones no válidas: plancha de hasta 10000 mm, margen y separación no negativos.",
+     "Invalid sizes: a sheet of at most 10000 mm, margin and spacing not negative.",
+     "Недопустимые размеры: лист до 10000 mm, отступ и зазор неотрицательные."},
+    {"error_mask_size", "Dimensoes invalidas para mascara raster.",
+     "Dimensiones no válidas para la máscara ráster.", "Invalid size for a raster mask.",
+     "Недопустимый размер растровой маски."},
+    {"error_pixel", "Pixel fora da mascara.", "Píxel fuera de la máscara.",
+     "Pixel outside the mask.", "Пиксель вне маски."},
+    {"error_raster_position", "Posicao raster invalida.", "Posición ráster no válida.",
+     "Invalid raster position.", "Недопустимая позиция в растре."},
+    {"error_mask_outside", "Mascara fora da chapa.", "Máscara fuera de la plancha.",
+     "The mask lies outside the sheet.", "Маска выходит за пределы листа."},
+    {"error_collision_check", "Falha na verificação geométrica de colisão.",
+     "Falló la verificación geométrica de colisión.", "The geometric collision check failed.",
+     "Сбой геометрической проверки столкновений."},
+    {"error_document_changed", "Volte ao documento original e recalcule a seleção.",
+     "Vuelva al documento original y recalcule la selección.",
+     "Go back to the original drawing and calculate the selection again.",
+     "Вернитесь к исходному чертежу и пересчитайте выделение."},
+    {"error_part_changed", "Uma peça foi alterada. Recarregue e recalcule antes de aplicar.",
+     "Una pieza fue modificada. Recargue y recalcule antes de aplicar.",
+     "A part was changed. Reload and calculate again before applying.",
+     "Деталь была изменена. Перезагрузите и пересчитайте перед применением."},
+    {"error_collision_final",
+     "Colisão detectada na chapa %d entre as peças %d e %d. Aplicação cancelada.",
+     "Colisión detectada en la plancha %d entre las piezas %d y %d. Aplicación cancelada.",
+     "Collision found on sheet %d between parts %d and %d. Nothing was applied.",
+     "Обнаружено столкновение на листе %d между деталями %d и %d. Применение отменено."},
+    {"error_final_check", "Falha na verificação final de colisão. Aplicação cancelada.",
+     "Falló la verificación final de colisión. Aplicación cancelada.",
+     "The final collision check failed. Nothing was applied.",
+     "Сбой итоговой проверки столкновений. Применение отменено."},
+    {"error_font_damaged", "Fonte do relatório danificada.", "Fuente del informe dañada.",
+     "The report's font is damaged.", "Шрифт отчёта повреждён."},
+    {"error_font_missing", "Fonte do relatório indisponível: %s.",
+     "Fuente del informe no disponible: %s.", "The report's font is not available: %s.",
+     "Шрифт отчёта недоступен: %s."},
+    {"error_pdf_value", "Valor inválido para o PDF.", "Valor no válido para el PDF.",
+     "A value the PDF cannot hold.", "Недопустимое значение для PDF."},
+    {"error_pdf_outline", "Falha ao preparar contorno PDF.",
+     "No se pudo preparar un contorno para el PDF.", "Could not prepare an outline for the PDF.",
+     "Не удалось подготовить контур для PDF."},
+    {"error_pdf_points", "Falha nos pontos PDF.", "Fallo en los puntos del PDF.",
+     "Could not read an outline's points for the PDF.", "Сбой точек контура для PDF."},
+    {"error_pdf_types", "Falha nos tipos PDF.", "Fallo en los tipos del PDF.",
+     "Could not read an outline's point kinds for the PDF.", "Сбой видов точек контура для PDF."},
+    {"error_export_outline", "Falha ao preparar contorno para exportacao.",
+     "No se pudo preparar un contorno para exportar.", "Could not prepare an outline for export.",
+     "Не удалось подготовить контур для экспорта."},
+    {"error_export_points", "Falha ao ler pontos do contorno.",
+     "No se pudieron leer los puntos del contorno.", "Could not read the outline's points.",
+     "Не удалось прочитать точки контура."},
+    {"error_export_types", "Falha ao ler tipos do contorno.",
+     "No se pudieron leer los tipos de punto del contorno.",
+     "Could not read the outline's point kinds.", "Не удалось прочитать виды точек контура."},
+    {"error_no_font", "Nenhuma fonte disponivel para o texto.",
+     "No hay ninguna fuente disponible para el texto.", "No font is available for the text.",
+     "Для текста нет доступного шрифта."},
+    {"error_text_value", "Valor nao finito no texto.", "Valor no finito en el texto.",
+     "A value in the text is not finite.", "В тексте есть бесконечное значение."},
+    {"error_material_sizes", "Informe largura e altura válidas.",
+     "Indique un ancho y un alto válidos.", "Enter a valid width and height.",
+     "Укажите допустимые ширину и высоту."},
+    {"error_material_range", "As medidas devem estar entre 0 e 10000 mm.",
+     "Las medidas deben estar entre 0 y 10000 mm.", "The sizes must lie between 0 and 10000 mm.",
+     "Размеры должны быть от 0 до 10000 mm."},
+    {"divider_group_depth", "Grupo com aninhamento excessivo.", "Grupo con anidamiento excesivo.",
+     "A group is nested too deeply.", "Группа вложена слишком глубоко."},
+    {"divider_no_curves", "Um objeto não pôde ser convertido em curvas.",
+     "Un objeto no se pudo convertir en curvas.", "A shape could not be converted to curves.",
+     "Объект не удалось преобразовать в кривые."},
+    {"divider_hole", "Um vazado não pôde ser associado ao seu contorno.",
+     "Un calado no se pudo asociar a su contorno.", "A hole could not be matched to its outline.",
+     "Вырез не удалось связать с его контуром."},
+    {"divider_no_application", "CorelDRAW não está disponível.", "No hay ningún dibujo abierto.",
+     "No drawing is open.", "Чертёж не открыт."},
+    {"divider_no_document", "Abra um documento no CorelDRAW.", "Abra un dibujo primero.",
+     "Open a drawing first.", "Сначала откройте чертёж."},
+    {"divider_select", "Selecione os objetos que deseja dividir.",
+     "Seleccione los objetos que desea dividir.", "Select the shapes to divide.",
+     "Выберите объекты для разделения."},
+    {"divider_unsupported", "A seleção contém um tipo de objeto não suportado.",
+     "La selección contiene un tipo de objeto no admitido.",
+     "The selection holds a kind of shape that cannot be divided.",
+     "Выделение содержит неподдерживаемый вид объекта."},
+    {"host_com", "Falha ao inicializar COM: %.8x", "No se pudo iniciar COM: %.8x",
+     "Could not start COM: %.8x", "Не удалось запустить COM: %.8x"},
+    {"host_interface", "Interface não suportada.", "Interfaz no admitida.",
+     "Interface not supported.", "Интерфейс не поддерживается."},
+    {"host_no_widgets", "O processo já tem um objeto de aplicação sem suporte a janelas.",
+     "El proceso ya tiene un objeto de aplicación sin ventanas.",
+     "The process already has an application object without windows.",
+     "У процесса уже есть объект приложения без поддержки окон."},
+    {"host_no_display",
+     "Nenhuma tela disponível para mostrar a janela (DISPLAY, WAYLAND_DISPLAY ou "
+     "QT_QPA_PLATFORM).",
+     "No hay ninguna pantalla para mostrar la ventana (DISPLAY, WAYLAND_DISPLAY o "
+     "QT_QPA_PLATFORM).",
+     "No screen to show the window on (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM).",
+     "Нет экрана для показа окна (DISPLAY, WAYLAND_DISPLAY или QT_QPA_PLATFORM)."},
 };
 
 void addTo(WordTable &table, const std::string &key, TWords words) {
@@ -234,6 +522,8 @@ void addTo(WordTable &table, const std::string &key, TWords words) {
 
 void addBuiltIn(WordTable &table) {
     for (const auto &w : kBuiltInWords)
+        addTo(table, w.key, TWords{w.pt, w.es, w.en, w.ru});
+    for (const auto &w : kMessageWords)
         addTo(table, w.key, TWords{w.pt, w.es, w.en, w.ru});
 }
 
@@ -288,7 +578,133 @@ struct LoadAtStart {
     LoadAtStart() { state(); }
 } const loadAtStart;
 
+// One printf directive at the start of `format` ("%d", "%.2f", "%s", "%%"): its length and
+// conversion letter.
+std::pair<std::size_t, char> directiveAt(std::string_view format) {
+    std::size_t i = 1;
+    while (i < format.size() && std::string_view("-0123456789.").find(format[i]) !=
+                                    std::string_view::npos)
+        ++i;
+    return i < format.size() ? std::pair{i + 1, format[i]} : std::pair{i, '\0'};
+}
+
+// How many leading characters of `text` a number of conversion `kind` may take, longest first.
+std::size_t numberLength(std::string_view text, char kind) {
+    std::size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
+    const auto digit = [&](char c) {
+        return (c >= '0' && c <= '9') ||
+               (kind == 'x' && ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')));
+    };
+    while (i < text.size() &&
+           (digit(text[i]) || (kind == 'f' && (text[i] == '.' || text[i] == ','))))
+        ++i;
+    return i;
+}
+
+// Whether `text` reads as `format` with values in place of its directives, one reading
+// after another (text values as short as the rest allows first) until `accept` takes one;
+// `values` then holds its values, in order.
+bool matchFormat(std::string_view format, std::string_view text,
+                 std::vector<std::string_view> &values,
+                 const std::function<bool(const std::vector<std::string_view> &)> &accept) {
+    while (!format.empty()) {
+        if (format[0] != '%' || (format.size() > 1 && format[1] == '%')) {
+            const std::size_t n = format[0] == '%' ? 2 : 1;
+            if (text.empty() || text[0] != format[0])
+                return false;
+            format.remove_prefix(n);
+            text.remove_prefix(1);
+            continue;
+        }
+        const auto [length, kind] = directiveAt(format);
+        const std::string_view rest = format.substr(length);
+        const std::size_t before = values.size();
+        if (kind == 's') {
+            for (std::size_t n = 1; n <= text.size(); ++n) {
+                values.push_back(text.substr(0, n));
+                if (matchFormat(rest, text.substr(n), values, accept))
+                    return true;
+                values.resize(before);
+            }
+            return false;
+        }
+        for (std::size_t n = numberLength(text, kind); n > 0; --n) {
+            values.push_back(text.substr(0, n));
+            if (matchFormat(rest, text.substr(n), values, accept))
+                return true;
+            values.resize(before);
+        }
+        return false;
+    }
+    return text.empty() && accept(values);
+}
+
+// `format` with its directives replaced by `values`, in order.
+std::string fillFormat(std::string_view format, const std::vector<std::string> &values) {
+    std::string out;
+    std::size_t next = 0;
+    while (!format.empty()) {
+        if (format[0] != '%') {
+            out += format[0];
+            format.remove_prefix(1);
+            continue;
+        }
+        if (format.size() > 1 && format[1] == '%') {
+            out += '%';
+            format.remove_prefix(2);
+            continue;
+        }
+        const std::size_t length = directiveAt(format).first;
+        if (next < values.size())
+            out += values[next++];
+        format.remove_prefix(length);
+    }
+    return out;
+}
+
 } // namespace
+
+std::string TranslateMessage(std::string_view message) {
+    const std::uint8_t language = CurrentLanguage();
+    if (language == kLanguagePt)
+        return std::string(message);
+    for (const BuiltInWords &w : kMessageWords) {
+        // The last text value may be a message of its own (a shape's refusal in "Peça %d (%s):
+        // %s"); earlier ones are names, kept as they are. Of the readings, the first whose
+        // last text value is a message is taken (a shape's name may hold "): "), or else the
+        // first reading.
+        std::optional<std::vector<std::string>> first;
+        std::vector<std::string> values;
+        const auto translate = [&](const std::vector<std::string_view> &found) {
+            values.assign(found.begin(), found.end());
+            std::size_t last = found.size();
+            std::string_view format = w.pt;
+            for (std::size_t k = 0; k < found.size(); ++k) {
+                format.remove_prefix(format.find('%'));
+                while (format.size() > 1 && format[1] == '%')
+                    format.remove_prefix(format.find('%', 2));
+                const auto [length, kind] = directiveAt(format);
+                format.remove_prefix(length);
+                if (kind == 's')
+                    last = k;
+            }
+            if (last == found.size())
+                return true;
+            values[last] = TranslateMessage(found[last]);
+            if (values[last] != found[last])
+                return true;
+            if (!first)
+                first = values;
+            return false;
+        };
+        std::vector<std::string_view> found;
+        if (matchFormat(w.pt, message, found, translate))
+            return fillFormat(Translate(w.key), values);
+        if (first)
+            return fillFormat(Translate(w.key), *first);
+    }
+    return std::string(message);
+}
 
 std::string Translate(std::string_view key) {
     const auto &table = state().table;

@@ -31,6 +31,12 @@ inline constexpr std::uint8_t kLanguageRu = 3;
 // Texts with placeholders are printf-style format strings for the caller to fill.
 std::string Translate(std::string_view key);
 
+// A message raised with one of the system's fixed Portuguese texts, in the current language:
+// the text is recognised by its Portuguese wording, its values (numbers, names, the messages
+// it quotes) kept in place; any other text comes back unchanged. The log keeps the
+// Portuguese text; this is for what the user reads.
+std::string TranslateMessage(std::string_view message);
+
 // The current language, 0 Portuguese, 1 Spanish, 2 English, 3 Russian.
 std::uint8_t CurrentLanguage();
 

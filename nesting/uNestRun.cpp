@@ -1009,7 +1009,7 @@ std::string IdentificadorCorChapa(std::int32_t corRGB, bool dividirPorCor) {
 }
 
 std::string LinhaTempoCalculo(std::uint64_t milissegundos) {
-    return platform::formatText("Tempo de cálculo: %.1f s",
+    return platform::formatText(i18n::Translate("time"),
                                 static_cast<double>(milissegundos) / 1000.0);
 }
 

@@ -146,7 +146,7 @@ TResultadoEncaixe ExecutarEncaixe(std::vector<std::unique_ptr<geometry::TPecaNes
 // otherwise.
 std::string IdentificadorCorChapa(std::int32_t corRGB, bool dividirPorCor);
 
-// "Tempo de cálculo: %.1f s" for `milissegundos` (fixed Portuguese in every language).
+// The "time" line for `milissegundos` ("Tempo de cálculo: %.1f s" in Portuguese).
 std::string LinhaTempoCalculo(std::uint64_t milissegundos);
 
 // The profile line of a successful run for the diagnostic log: angle mode, loaded pieces,

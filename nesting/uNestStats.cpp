@@ -1,11 +1,29 @@
 #include "nesting/uNestStats.h"
 
+#include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "i18n/uNestI18n.h"
 
 #include <algorithm>
 
 namespace lumbrava::nesting {
+
+namespace {
+
+// The piece's shape id, with its copy number for an extra copy; empty when it has none.
+std::string nomePeca(const geometry::TPecaNesting &peca) {
+    std::string nome;
+    try {
+        if (peca.ShapeRef)
+            nome = peca.ShapeRef->name();
+    } catch (const Error &) {
+    }
+    if (!nome.empty() && peca.Copia > 0)
+        nome += platform::formatText(i18n::Translate("report_copy"), peca.Copia + 1);
+    return nome;
+}
+
+} // namespace
 
 std::optional<TEstatisticasChapa>
 AtualizarEstatisticas(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
@@ -40,9 +58,16 @@ AtualizarEstatisticas(const std::vector<std::unique_ptr<geometry::TChapaResultad
         s.AlturaOcupadaMm / f, siglaUnidade, s.Aproveitamento, s.AreaUtilMm / 1000000.0);
 
     out.Dica = i18n::Translate("calculated_rotations");
-    for (std::size_t i = 0; i < s.Pecas.size(); ++i)
-        out.Dica +=
-            "\r\n" + platform::formatText("Peça %d: %.2f graus", i + 1, s.Pecas[i]->AnguloRotacao);
+    // The Portuguese lines keep their fixed wording; the other languages name the shape too.
+    const bool comNome = i18n::CurrentLanguage() != i18n::kLanguagePt;
+    for (std::size_t i = 0; i < s.Pecas.size(); ++i) {
+        const geometry::TPecaNesting &peca = *s.Pecas[i];
+        const std::string nome = comNome ? nomePeca(peca) : std::string();
+        out.Dica += "\r\n" + (nome.empty() ? platform::formatText(i18n::Translate("part_angle"),
+                                                                  i + 1, peca.AnguloRotacao)
+                                           : platform::formatText(i18n::Translate("part_angle_id"),
+                                                                  i + 1, nome, peca.AnguloRotacao));
+    }
     return out;
 }
 

@@ -14,7 +14,9 @@ namespace lumbrava::nesting {
 struct TEstatisticasChapa {
     std::string Navegacao;    // "sheet_label": number, sheet count, colour group
     std::string Estatisticas; // six lines joined by "\r\n"
-    std::string Dica;         // "calculated_rotations" then one "Peça %d: %.2f graus" line each
+    // "calculated_rotations", then a "part_angle" line for each piece ("part_angle_id", with
+    // the shape's id, in the languages other than Portuguese)
+    std::string Dica;
     bool AnteriorHabilitado = false;
     bool ProximaHabilitado = false;
 };

@@ -1,7 +1,9 @@
 #include "output/uNestPdf.h"
 
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/SafeFile.h"
+#include "i18n/uNestI18n.h"
 #include "output/uNestPdfFont.h"
 #include "output/uNestVector.h"
 
@@ -117,6 +119,51 @@ void wrapLine(std::string_view line, std::vector<std::string> &out) {
         out.push_back(std::move(piece));
 }
 
+// The text of a literal PDF string as EscapePdfText wrote it.
+std::string unescapePdfText(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size())
+            ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+// `content` with every one-line text of the standard font ("BT /F1 n Tf x y Td (text) Tj
+// ET") that code page 1252 cannot hold set in the Unicode font instead; `used` tells
+// whether any was.
+std::string withUnicodeTexts(const std::string &content, PdfFontSubset &unicode, bool &used) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < content.size()) {
+        std::size_t end = content.find('\n', at);
+        end = end == std::string::npos ? content.size() : end + 1;
+        const std::string_view line(content.data() + at, end - at);
+        const std::size_t font = line.find("/F1 ");
+        const std::size_t open = line.find(" Td (", font == std::string_view::npos ? 0 : font);
+        const std::size_t close = line.rfind(") Tj");
+        if (font == std::string_view::npos || open == std::string_view::npos ||
+            close == std::string_view::npos || close < open) {
+            out += line;
+        } else {
+            const std::string text = unescapePdfText(line.substr(open + 5, close - open - 5));
+            if (!needsUnicodeFont(text)) {
+                out += line;
+            } else {
+                out += line.substr(0, font);
+                out += "/F2";
+                out += line.substr(font + 3, open + 4 - (font + 3));
+                out += unicode.ShowText(decode(text));
+                out += line.substr(close + 1);
+                used = true;
+            }
+        }
+        at = end;
+    }
+    return out;
+}
+
 std::string pageContent(int k, int pageCount, const std::string &body) {
     std::string c;
     c += "0.055 0.09 0.17 rg 0 748 595 94 re f\n";
@@ -127,12 +174,14 @@ std::string pageContent(int k, int pageCount, const std::string &body) {
     c += "48 779 m\n53 779 l\n53 793 l\n58 793 l\n58 790 l\n53 790 l\n53 786 l\n60 786 l\n"
          "62 788 l\n62 795 l\n60 797 l\n48 797 l\nh f\n";
     c += "1 1 1 rg BT /F1 22 Tf 82 791 Td (Plycado Pro) Tj ET\n";
-    c += "0.70 0.78 0.87 rg BT /F1 10 Tf 82 771 Td (RELATORIO DE PRODUCAO) Tj ET\n";
+    c += "0.70 0.78 0.87 rg BT /F1 10 Tf 82 771 Td (" +
+         EscapePdfText(i18n::Translate("report_header")) + ") Tj ET\n";
     c += body;
     c += "0.75 0.80 0.85 RG 0.5 w 42 52 m 553 52 l S\n";
-    c += "0.30 0.35 0.42 rg BT /F1 9 Tf 42 35 Td (Pagina " + std::to_string(k + 1) + " / " +
-         std::to_string(pageCount) + ") Tj ET\n";
-    c += "BT /F1 9 Tf 330 35 Td (Gerado por Plycado Pro - confira antes de cortar) Tj ET\n";
+    c += "0.30 0.35 0.42 rg BT /F1 9 Tf 42 35 Td (" +
+         EscapePdfText(platform::formatText(i18n::Translate("report_page"), k + 1, pageCount)) +
+         ") Tj ET\n";
+    c += "BT /F1 9 Tf 330 35 Td (" + EscapePdfText(i18n::Translate("report_footer")) + ") Tj ET\n";
     return c;
 }
 
@@ -229,9 +278,16 @@ std::string BuildNestPdf(const std::vector<std::string> &Lines,
     const int pageCount = textPages + static_cast<int>(DrawingPages.size());
     // Text that the standard font cannot encode sets every text line in an embedded Unicode
     // font; otherwise the document stays in the standard font alone.
+    const bool linesNeedIt =
+        std::any_of(wrapped.begin(), wrapped.end(),
+                    [](const std::string &line) { return needsUnicodeFont(line); });
+    // The page texts (header, footer, a drawing page's title) too, each where it needs it.
+    const bool pageTextsNeedIt =
+        needsUnicodeFont(pageContent(0, pageCount, "")) ||
+        std::any_of(DrawingPages.begin(), DrawingPages.end(),
+                    [](const std::string &page) { return needsUnicodeFont(page); });
     std::optional<PdfFontSubset> unicode;
-    if (std::any_of(wrapped.begin(), wrapped.end(),
-                    [](const std::string &line) { return needsUnicodeFont(line); }))
+    if (linesNeedIt || pageTextsNeedIt)
         unicode.emplace(kPdfUnicodeFontFile);
     const int pageObjects = 3 + 2 * pageCount;
     const int objectCount = pageObjects + (unicode ? 5 : 0);
@@ -250,23 +306,27 @@ std::string BuildNestPdf(const std::vector<std::string> &Lines,
     for (int k = 0; k < pageCount; ++k) {
         std::string body;
         if (k < textPages) {
-            body = unicode ? "0.12 0.16 0.23 rg BT /F2 10 Tf 42 724 Td 14 TL\n"
+            body = linesNeedIt ? "0.12 0.16 0.23 rg BT /F2 10 Tf 42 724 Td 14 TL\n"
                            : "0.12 0.16 0.23 rg BT /F1 10 Tf 42 724 Td 14 TL\n";
             const int first = kPdfLinesPerPage * k;
             const int last = std::min(first + kPdfLinesPerPage, lineCount);
             for (int i = first; i < last; ++i) {
                 const std::string &line = wrapped[static_cast<std::size_t>(i)];
-                body += unicode ? unicode->ShowText(decode(line)) + " Tj T*\n"
+                body += linesNeedIt ? unicode->ShowText(decode(line)) + " Tj T*\n"
                                 : "(" + EscapePdfText(line) + ") Tj T*\n";
             }
             body += "ET\n";
         } else {
             body = DrawingPages[static_cast<std::size_t>(k - textPages)];
         }
-        const std::string content = ToCodePage1252(pageContent(k, pageCount, body));
+        bool pageUsesUnicode = linesNeedIt && k < textPages;
+        std::string utf8 = pageContent(k, pageCount, body);
+        if (pageTextsNeedIt)
+            utf8 = withUnicodeTexts(utf8, *unicode, pageUsesUnicode);
+        const std::string content = ToCodePage1252(utf8);
         bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << "
                          "/Font << /F1 3 0 R" +
-                         (unicode && k < textPages ? unicodeFont : "") + " >> >> /Contents " +
+                         (pageUsesUnicode ? unicodeFont : "") + " >> >> /Contents " +
                          std::to_string(2 * k + 5) + " 0 R >>");
         bodies.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
                          content + "endstream");

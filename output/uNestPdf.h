@@ -18,10 +18,13 @@ inline constexpr int kPdfLineLength = 86;
 
 // The document as bytes: `Lines` (UTF-8) cut into pieces of 86 characters and set 46 to a
 // text page (at least one text page), then one page per entry of `DrawingPages` (each the
-// page's own content-stream text, operators ended by line feeds, written unchanged). When the
-// lines need a character that code page 1252 lacks, the text pages set them in a subset of
-// DejaVu Sans embedded with a ToUnicode map (objects after the pages); otherwise the document
-// uses Helvetica alone. Throws lumbrava::Error when that font cannot be read.
+// page's own content-stream text, operators ended by line feeds, written unchanged but for
+// its texts below). The header and footer are in the current language ("report_header",
+// "report_page", "report_footer"). When the lines need a character that code page 1252
+// lacks, the text pages set them in a subset of DejaVu Sans embedded with a ToUnicode map
+// (objects after the pages); so does every page text ("/F1 n Tf ... (text) Tj") that needs
+// one, the drawing pages' too; otherwise the document uses Helvetica alone. Throws
+// lumbrava::Error when that font cannot be read.
 std::string BuildNestPdf(const std::vector<std::string> &Lines,
                          const std::vector<std::string> &DrawingPages = {});
 

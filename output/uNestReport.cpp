@@ -113,43 +113,43 @@ std::vector<std::string> LinhasRelatorio(const ReportInput &input, std::string_v
     const double usage = totalArea > 0 ? pieceArea * 100.0 / totalArea : 0.0;
     const int selected = static_cast<int>(input.loadedPieces);
 
+    using i18n::Translate;
     using platform::formatText;
     std::vector<std::string> lines;
-    lines.push_back("RESUMO DE APROVEITAMENTO - Plycado Pro");
+    lines.push_back(Translate("report_title"));
     lines.emplace_back(dataHora);
     lines.emplace_back();
-    lines.push_back("Material: " + input.material);
-    lines.push_back("Medidas: " + input.widthText + " x " + input.heightText + " " +
-                    input.unitSymbol);
-    lines.push_back(formatText("Chapas utilizadas: %d", sheetCount));
-    lines.push_back(formatText("Peças: %d encaixadas / %d selecionadas / %d não encaixadas", placed,
-                               selected, selected - placed));
-    lines.push_back(formatText("Aproveitamento geral estimado: %.2f%%", usage));
-    lines.push_back(formatText("Área de peças: %.3f m²", pieceArea / 1000000.0));
+    lines.push_back(formatText(Translate("report_material"), input.material));
+    lines.push_back(
+        formatText(Translate("report_size"), input.widthText, input.heightText, input.unitSymbol));
+    lines.push_back(formatText(Translate("report_sheets"), sheetCount));
+    lines.push_back(formatText(Translate("report_parts"), placed, selected, selected - placed));
+    lines.push_back(formatText(Translate("report_usage"), usage));
+    lines.push_back(formatText(Translate("report_area"), pieceArea / 1000000.0));
     lines.emplace_back();
     for (const auto &sheet : input.sheets)
-        lines.push_back(formatText("Chapa %d | Peças: %d | Aproveitamento: %.2f%% | Área: %.3f m²",
-                                   sheet->Numero, static_cast<int>(sheet->Pecas.size()),
-                                   sheet->Aproveitamento, sheet->AreaUtilMm / 1000000.0));
+        lines.push_back(formatText(Translate("report_sheet"), sheet->Numero,
+                                   static_cast<int>(sheet->Pecas.size()), sheet->Aproveitamento,
+                                   sheet->AreaUtilMm / 1000000.0));
     lines.emplace_back();
-    lines.push_back("Estimativa por contornos amostrados; vazados descontados da área.");
-    lines.push_back(
-        formatText("Objetos aproximados por retângulos: %d.", input.approximatedContours));
-    lines.push_back("Sobras incluem bordas e espaçamentos. Pré-montagem sujeita à conferência.");
+    lines.push_back(Translate("report_note_area"));
+    lines.push_back(formatText(Translate("report_approximated"), input.approximatedContours));
+    lines.push_back(Translate("report_note_check"));
     if (input.pieces) {
         std::vector<std::string> fora;
         for (const auto &peca : *input.pieces) {
             if (peca->Encaixou)
                 continue;
-            const char *motivo =
-                peca->MotivoNaoEncaixe == geometry::TMotivoNaoEncaixe::SemEspaco
-                    ? "sem espaço em nenhuma chapa da sua cor"
-                    : "maior que a área útil da chapa em todos os ângulos tentados";
+            const std::string motivo =
+                Translate(peca->MotivoNaoEncaixe == geometry::TMotivoNaoEncaixe::SemEspaco
+                              ? "report_no_room"
+                              : "report_too_large");
             fora.push_back(RotuloPecaRelatorio(*peca) + ": " + motivo);
         }
         if (!fora.empty()) {
             lines.emplace_back();
-            lines.push_back(formatText("Peças não encaixadas: %d", static_cast<int>(fora.size())));
+            lines.push_back(
+                formatText(Translate("report_unplaced"), static_cast<int>(fora.size())));
             lines.insert(lines.end(), fora.begin(), fora.end());
         }
     }
@@ -164,9 +164,9 @@ std::string RotuloPecaRelatorio(const geometry::TPecaNesting &peca) {
     } catch (const Error &) {
     }
     if (nome.empty())
-        nome = "sem identificação";
+        nome = i18n::Translate("report_no_id");
     if (peca.Copia > 0)
-        nome += platform::formatText(" (cópia %d)", peca.Copia + 1);
+        nome += platform::formatText(i18n::Translate("report_copy"), peca.Copia + 1);
     return nome;
 }
 
@@ -174,10 +174,13 @@ std::string PaginaChapa(const geometry::TChapaResultado &chapa, const ReportScal
     const std::string box = FormatPdfNumber(scale.ox) + " " + FormatPdfNumber(scale.oy) + " " +
                             FormatPdfNumber(scale.w) + " " + FormatPdfNumber(scale.h);
     std::string page;
-    page += "0.12 0.16 0.23 rg BT /F1 16 Tf 42 716 Td (Chapa " + std::to_string(chapa.Numero) +
-            ") Tj ET\n";
-    page += "BT /F1 10 Tf 42 696 Td (" + std::to_string(chapa.Pecas.size()) +
-            " pecas | Aproveitamento: " + fixed2(chapa.Aproveitamento) + "%) Tj ET\n";
+    const std::string titulo =
+        platform::formatText(i18n::Translate("report_sheet_title"), chapa.Numero);
+    // The usage with a full stop, whatever the locale, as every number of the drawing pages.
+    const std::string uso = platform::formatText(i18n::Translate("report_sheet_usage"),
+                                                 chapa.Pecas.size(), fixed2(chapa.Aproveitamento));
+    page += "0.12 0.16 0.23 rg BT /F1 16 Tf 42 716 Td (" + EscapePdfText(titulo) + ") Tj ET\n";
+    page += "BT /F1 10 Tf 42 696 Td (" + EscapePdfText(uso) + ") Tj ET\n";
     page += "q 1 1 1 rg 0.22 0.32 0.46 RG 0.8 w " + box + " re B\n";
     page += box + " re W n\n";
     page += "0.90 0.97 0.96 rg 0.05 0.40 0.38 RG 0.45 w\n";

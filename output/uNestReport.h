@@ -1,8 +1,8 @@
 #pragma once
 // The production report: a PDF with a summary page of the computed layout (material, sheet
 // size, sheet and piece counts, usage) followed by one page per sheet with a scaled drawing
-// of the sheet and its pieces. The report's own texts are fixed Portuguese; only the two
-// message boxes of the command are translated.
+// of the sheet and its pieces. Every text is in the current language (the "report_*" keys;
+// Portuguese as the report always read).
 
 #include "geometry/NestRecords.h"
 
@@ -34,8 +34,8 @@ struct ReportInput {
     const std::vector<std::unique_ptr<geometry::TPecaNesting>> *pieces = nullptr;
 };
 
-// How the report names a piece: its shape's name (or "sem identificação"), and "cópia N" for
-// an extra copy.
+// How the report names a piece: its shape's name (or "report_no_id", "sem identificação"),
+// and "report_copy" (" (cópia N)") for an extra copy.
 std::string RotuloPecaRelatorio(const geometry::TPecaNesting &peca);
 
 // Where a sheet of W x H mm is drawn on the A4 page: s points per millimetre, the sheet

@@ -117,7 +117,7 @@ void TFormNesting::guarded(const std::function<void()> &command) {
     try {
         command();
     } catch (const std::exception &e) {
-        platform::dialogs().showError(e.what());
+        platform::dialogs().showError(i18n::TranslateMessage(e.what()));
     }
 }
 
@@ -166,8 +166,9 @@ void TFormNesting::btnRecarregarClick() {
         NestLog("Recarregar: concluído");
     } catch (const std::exception &e) {
         NestLog("Recarregar: " + errorClass(e) + " - " + e.what());
-        platform::dialogs().messageBox(Translate("load_error") + e.what(), "Plycado Pro",
-                                       platform::MessageIcon::None, platform::MessageButtons::Ok);
+        platform::dialogs().messageBox(Translate("load_error") + i18n::TranslateMessage(e.what()),
+                                       "Plycado Pro", platform::MessageIcon::None,
+                                       platform::MessageButtons::Ok);
     }
 }
 
@@ -263,7 +264,7 @@ void TFormNesting::cmbUnidadeChange() {
             grpChapa->setTitle(qs(geometry::LegendaChapa(nova)));
             grpUsinagem->setTitle(qs(geometry::LegendaUsinagem(nova)));
         } catch (const std::exception &e) {
-            platform::dialogs().showError(e.what());
+            platform::dialogs().showError(i18n::TranslateMessage(e.what()));
         }
     }
     InvalidadarPreMontagem(nullptr);
@@ -286,7 +287,7 @@ void TFormNesting::cmbPresetsChange() {
                 setBoxText(edtChapaAltura, (*textos)[1]);
             }
         } catch (const std::exception &e) {
-            platform::dialogs().showError(e.what());
+            platform::dialogs().showError(i18n::TranslateMessage(e.what()));
         }
     }
     InvalidadarPreMontagem(nullptr);
@@ -443,8 +444,9 @@ void TFormNesting::btnAplicarClick() {
         if (nesting::AplicarChapas(FCorelApp, FSourceDocument, FChapasCalculadas, opcoes))
             close();
     } catch (const std::exception &e) {
-        platform::dialogs().messageBox(Translate("apply_error") + e.what(), "Plycado Pro",
-                                       platform::MessageIcon::Error, platform::MessageButtons::Ok);
+        platform::dialogs().messageBox(Translate("apply_error") + i18n::TranslateMessage(e.what()),
+                                       "Plycado Pro", platform::MessageIcon::Error,
+                                       platform::MessageButtons::Ok);
     }
 }
 

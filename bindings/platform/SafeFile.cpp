@@ -6,11 +6,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,10 +56,6 @@ private:
     int fd_;
 };
 
-// When this run started: a temporary file of ours older than that was left by a run that
-// was killed.
-const std::time_t kRunStart = std::time(nullptr);
-
 // Writes all of `contents` to `fd`; the errno of a failure, or 0.
 int writeAll(int fd, std::string_view contents) {
     const char *p = contents.data();
@@ -99,9 +95,16 @@ bool isTempOf(std::string_view name, std::string_view target) {
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
-// Removes the temporary files of `path` that a killed run left behind. A run that is
-// writing the same file at this moment keeps touching its temporary file, which is then
-// not older than this run.
+// Whether the open file `fd` is still the one named `name` in the folder `dirFd`.
+bool stillNamed(int dirFd, const char *name, int fd) {
+    struct stat named {}, open {};
+    return ::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// Removes the temporary files of `path` that a killed run left behind (killed between
+// writing and renaming). A writer holds a lock on its temporary file from its creation to
+// its rename, so a temporary file whose lock can be taken belongs to no live run.
 void removeOrphans(const std::string &path) {
     const std::string folder = folderOf(path);
     const auto slash = path.rfind('/');
@@ -112,9 +115,14 @@ void removeOrphans(const std::string &path) {
     while (const dirent *entry = ::readdir(dir)) {
         if (!isTempOf(entry->d_name, target))
             continue;
+        const int fd = ::openat(::dirfd(dir), entry->d_name,
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        FdCloser closer(fd);
         struct stat st {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && st.st_mtime < kRunStart)
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            stillNamed(::dirfd(dir), entry->d_name, fd))
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
     ::closedir(dir);
@@ -141,6 +149,9 @@ bool writeUnnamed(const std::string &path, bool exists, mode_t mode, std::string
     if (fd < 0)
         return false;
     FdCloser closer(fd);
+    // Held until the file has its name: the lock tells a later run that it is not an orphan.
+    if (::flock(fd, LOCK_EX) != 0)
+        failWrite(path, errno);
     if (::fchmod(fd, mode) != 0)
         failWrite(path, errno);
     if (const int error = writeAll(fd, contents); error != 0)
@@ -179,10 +190,25 @@ bool writeUnnamed(const std::string &path, bool exists, mode_t mode, std::string
 
 // The same with a named temporary file beside the target, renamed over it.
 void writeNamed(const std::string &path, mode_t mode, std::string_view contents) {
-    std::string temp = path + std::string(kTempMark) + "XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        failWrite(path, errno);
+    std::string temp;
+    int fd = -1;
+    // A run removing orphans may take the new file before it is locked: then try another.
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp = path + std::string(kTempMark) + "XXXXXX";
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0)
+            failWrite(path, errno);
+        const bool locked = ::flock(fd, LOCK_EX) == 0;
+        if (!locked || !stillNamed(AT_FDCWD, temp.c_str(), fd)) {
+            const int error = errno;
+            if (!locked)
+                ::unlink(temp.c_str());
+            ::close(fd);
+            fd = -1;
+            if (attempt == 99)
+                failWrite(path, error != 0 ? error : EEXIST);
+        }
+    }
     FdCloser closer(fd);
     auto abandon = [&](int error) {
         closer.close();
@@ -195,6 +221,8 @@ void writeNamed(const std::string &path, mode_t mode, std::string_view contents)
         abandon(error);
     if (::fsync(fd) != 0)
         abandon(errno);
+    // A second descriptor keeps the lock past the checked close, until the rename is done.
+    FdCloser lock(::dup(fd));
     if (const int error = closer.close(); error != 0) {
         ::unlink(temp.c_str());
         failWrite(path, error);

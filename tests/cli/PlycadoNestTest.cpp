@@ -138,7 +138,7 @@ TEST_F(PlycadoNest, TheThreadCountDoesNotChangeTheLayout) {
     const auto withoutTime = [](const std::string &out) {
         std::string kept;
         for (const std::string &line : lines(out))
-            if (line.find("Tempo de c") == std::string::npos)
+            if (line.find("Calculation time") == std::string::npos)
                 kept += line + "\n";
         return kept;
     };

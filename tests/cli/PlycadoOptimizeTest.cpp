@@ -88,7 +88,7 @@ TEST_F(PlycadoOptimize, OptionsThatAreRefused) {
 TEST_F(PlycadoOptimize, Rotation180TurnsPartsOnlyByHalfTurns) {
     const CliResult r = nest({kSigns, "--rotation", "180", "--lang", "en"});
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::regex part(R"(Peça \d+: (\d+\.\d\d) graus)");
+    const std::regex part(R"(Part \d+ \([^)]+\): (\d+\.\d\d) degrees)");
     int parts = 0;
     for (const std::string &line : lines(r.out)) {
         std::smatch m;

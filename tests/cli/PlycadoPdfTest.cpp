@@ -71,6 +71,43 @@ TEST_F(PlycadoPdf, EveryExampleGetsAReportThatRealReadersOpen) {
     }
 }
 
+// The report, its page texts and the unplaced parts' list follow --lang.
+TEST_F(PlycadoPdf, TheReportIsInTheChosenLanguage) {
+    REQUIRE_PDF_READERS();
+    struct Row {
+        const char *lang;
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        {"en",
+         {"PRODUCTION REPORT", "MATERIAL USAGE SUMMARY - Plycado Pro", "Material: Custom...",
+          "Size: 1220 x 2440 mm", "Sheets used: 1", "Parts: 5 placed / 6 selected / 1 not placed",
+          "Estimated overall usage: ", "Sheet 1 | Parts: 5 | Usage: ",
+          "Shapes approximated by rectangles: 0.", "Parts not placed: 1",
+          "hoarding-1500x2600: larger than the usable sheet at every angle tried", "Sheet 1\n",
+          "5 parts | Usage: ", "Page 2 / 2", "Made by Plycado Pro - check before cutting"}},
+        {"es",
+         {"INFORME DE PRODUCCION", "RESUMEN DE APROVECHAMIENTO - Plycado Pro",
+          "Planchas utilizadas: 1", "Piezas: 5 colocadas / 6 seleccionadas / 1 sin colocar",
+          "Piezas sin colocar: 1", "Plancha 1\n", "Pagina 2 / 2"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.lang);
+        const fs::path pdf = out(std::string("oversize-") + row.lang + ".pdf");
+        const CliResult r = nest({kExamples + "oversize.svg", "--sheet", "1220x2440", "--lang",
+                                  row.lang, "--pdf", pdf.string()});
+        ASSERT_EQ(r.code, 0) << r.err;
+        ASSERT_EQ(sheetCount(r.out), 1) << r.out;
+        const std::string text = lumbrava::testing::readPdfWithReaders(pdf, 2);
+        for (const std::string &line : row.lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        if (row.lang != std::string("en"))
+            continue;
+        for (const char *portuguese : {"Chapa", "Peças", "Aproveitamento", "Pagina 1", "pecas"})
+            EXPECT_EQ(text.find(portuguese), std::string::npos) << portuguese << "\n" << text;
+    }
+}
+
 TEST_F(PlycadoPdf, PresetNamesTheMaterialAndSizesFollowTheUnit) {
     REQUIRE_PDF_READERS();
     const fs::path pdf = out("preset.pdf");
@@ -78,9 +115,12 @@ TEST_F(PlycadoPdf, PresetNamesTheMaterialAndSizesFollowTheUnit) {
                               "ru", "--pdf", pdf.string()});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string text = lumbrava::testing::readPdfWithReaders(pdf, sheetCount(r.out) + 1);
-    // The Russian entry's letters, beyond the standard font's code page, come back whole.
-    EXPECT_NE(text.find("Material: Акрил 100 x 200"), std::string::npos) << text;
-    EXPECT_NE(text.find("Medidas: 100 x 200 cm"), std::string::npos) << text;
+    // The Russian letters, beyond the standard font's code page, come back whole, in the
+    // summary and in the page texts (header, footer, a sheet page's title) alike.
+    for (const char *line :
+         {"Материал: Акрил 100 x 200", "Размеры: 100 x 200 cm", "ПРОИЗВОДСТВЕННЫЙ ОТЧЁТ",
+          "Страница 2 / 2", "Создано в Plycado Pro - проверьте перед резкой", "Лист 1\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
 TEST_F(PlycadoPdf, SheetTextsAsTypedWithADecimalComma) {

@@ -22,9 +22,9 @@ const std::string kShop = std::string(LUMBRAVA_TEST_DATA) + "/shop.svg";
 const std::string kLeftOut = "plycado nest: 1 shape left out: hidden\n"
                              "plycado nest: 1 shape left out: locked\n"
                              "plycado nest: 1 shape left out: shows nothing\n";
-const std::string kRefusal = "Não foi possível ler o contorno real de um objeto (tipo 3): "
-                             "subcontorno aberto ou sem segmentos. Converta esse objeto em "
-                             "curvas fechadas e recalcule. Nenhuma caixa substituta será usada.";
+const std::string kRefusal = "Cannot read the real outline of a curve: an open subpath, or one "
+                             "without segments. Convert it to closed curves and calculate "
+                             "again; no bounding box is used in its place.";
 
 class PlycadoShop : public ::testing::Test {
 protected:
@@ -73,13 +73,13 @@ TEST_F(PlycadoShop, DrawingsLoadAsAPersonSeesThem) {
         {"strict",
          {"--close-gaps", "0"},
          1,
-         kLeftOut + "plycado nest: Peça 2 (p-1, at 120.0, 360.0 mm): " + kRefusal + "\n",
+         kLeftOut + "plycado nest: Part 2 (p-1, at 120.0, 360.0 mm): " + kRefusal + "\n",
          ""},
         {"strict, skipping",
          {"--close-gaps", "0", "--skip-refused"},
          0,
-         kLeftOut + "plycado nest: skipped Peça 2 (p-1, at 120.0, 360.0 mm): " + kRefusal +
-             "\nplycado nest: skipped Peça 3 (hinge, at 10.0, 390.0 mm): " + kRefusal + "\n",
+         kLeftOut + "plycado nest: skipped Part 2 (p-1, at 120.0, 360.0 mm): " + kRefusal +
+             "\nplycado nest: skipped Part 3 (hinge, at 10.0, 390.0 mm): " + kRefusal + "\n",
          "Not placed: 1 of 4 parts\n" + big},
         {"unknown part to copy",
          {"--copies", "hole=2", "--keep-inner"},
@@ -121,9 +121,9 @@ TEST_F(PlycadoShop, InfoSaysWhatWasLeftOutAndNothingLeftSaysWhy) {
     const CliResult none = run({"nest", flat.string(), "--lang", "en"});
     EXPECT_EQ(none.code, 1);
     const std::vector<std::string> err = lines(none.err);
-    ASSERT_EQ(err.size(), 3u) << none.err;
+    ASSERT_EQ(err.size(), 2u) << none.err;
     EXPECT_EQ(err[0], "plycado nest: 1 shape left out: shows nothing");
-    EXPECT_EQ(err[1].rfind("plycado nest: No objects selected", 0), 0u) << err[1];
+    EXPECT_EQ(err[1], "plycado nest: The drawing has no shapes to nest.");
 }
 
 // Copies with inner shapes applied: every copy is a new shape in the saved drawing, with the
@@ -154,8 +154,8 @@ TEST_F(PlycadoShop, CopiesAreAppliedAndReported) {
         GTEST_SKIP() << "qpdf, pdftotext or pdftoppm is not installed";
     const auto sheets = r.out.find("Sheet 1 of 1 ") != std::string::npos ? 1 : 2;
     const std::string text = lumbrava::testing::readPdfWithReaders(pdf, 1 + sheets);
-    EXPECT_NE(text.find("Peças não encaixadas: 1"), std::string::npos) << text;
-    EXPECT_NE(text.find("big: maior que a área útil"), std::string::npos) << text;
+    EXPECT_NE(text.find("Parts not placed: 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("big: larger than the usable sheet"), std::string::npos) << text;
 }
 
 } // namespace

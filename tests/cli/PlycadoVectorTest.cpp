@@ -140,8 +140,15 @@ TEST_F(PlycadoVector, EveryExampleWritesReadableSheets) {
         ASSERT_EQ(r.code, 0) << r.err;
         const std::vector<int> pieces = piecesPerSheet(r.out);
         ASSERT_FALSE(pieces.empty()) << r.out;
-        const std::string exported = std::to_string(pieces.size()) + " arquivo(s) exportado(s).\n";
-        EXPECT_TRUE(r.out.ends_with(exported + exported)) << r.out;
+        // One line for each kind of file, naming every file it wrote.
+        std::string exported;
+        for (const char *extension : {".svg", ".dxf"}) {
+            std::string names;
+            for (const std::string &name : sheetFiles("sheet", pieces.size(), extension))
+                names += (names.empty() ? "" : ", ") + out(name);
+            exported += std::to_string(pieces.size()) + " arquivo(s) exportado(s): " + names + "\n";
+        }
+        EXPECT_TRUE(r.out.ends_with(exported)) << r.out;
 
         std::vector<std::string> expected;
         for (const char *extension : {".dxf", ".svg"}) {

@@ -124,16 +124,17 @@ TEST_F(SelectionTest, RefusedShapeEndsTheLoadWithItsNumberAndKeepsEarlierPieces)
     EXPECT_EQ(load.statusText, "");
 }
 
-// Only a refused outline carries the piece number; an area error reads as it was raised.
-TEST_F(SelectionTest, AnAreaThatCannotBeMeasuredEndsTheLoadWithoutThePieceNumber) {
+// An area that cannot be measured names its shape like every refusal.
+TEST_F(SelectionTest, AnAreaThatCannotBeMeasuredEndsTheLoadNamingTheShape) {
     auto app = openApp("sel_colours.svg");
     select(app, {"red", "huge", "bare"});
     SelectionLoad load = previousLoad();
     try {
         CarregarSelecao(app, load);
         FAIL();
-    } catch (const Error &e) {
-        EXPECT_STREQ(e.what(), "Contorno inválido para calcular área.");
+    } catch (const PecaRecusada &e) {
+        EXPECT_STREQ(e.what(), "Peça 2 (huge): Contorno inválido para calcular área.");
+        EXPECT_EQ(e.recusa().Motivo, "Contorno inválido para calcular área.");
     }
     ASSERT_EQ(load.pecas.size(), 1u);
     EXPECT_EQ(load.pecas[0]->ShapeRef->name(), "red");

@@ -36,7 +36,27 @@ const std::vector<std::string> kAllKeys = {
     "smart_divider_done", "smart_divider_error", "time", "part_angle", "report_sheets",
     "report_parts", "report_sheet",
     // Notes of reading SVG drawings.
-    "note_legacy_px_per_inch", "note_font_stand_in"};
+    "note_legacy_px_per_inch", "note_font_stand_in",
+    // The command line's lines, the report's texts and the fixed messages.
+    "part_angle_id", "refused_shape", "refused_shape_named", "nothing_to_nest", "exported_files",
+    "files_taken_back", "files_kept", "report_title", "report_material", "report_size",
+    "report_usage", "report_area", "report_note_area", "report_approximated", "report_note_check",
+    "report_unplaced", "report_no_room", "report_too_large", "report_no_id", "report_copy",
+    "report_header", "report_page", "report_footer", "report_sheet_title", "report_sheet_usage",
+    "entry_failure", "entry_unexpected", "shape_error_named", "shape_error", "refused_rectangle",
+    "refused_ellipse", "refused_curve", "refused_polygon", "refused_image", "refused_text",
+    "refused_group", "refused_shape_kind", "reason_open_subpath", "reason_text_curves",
+    "reason_empty_group", "reason_no_curve", "reason_empty_curve", "error_finite",
+    "error_group_depth", "error_empty_geometry", "error_area_contour", "error_area_scans",
+    "error_graphics", "error_flatness", "error_mixed_group", "error_dimensions", "error_mask_size",
+    "error_pixel", "error_raster_position", "error_mask_outside", "error_collision_check",
+    "error_document_changed", "error_part_changed", "error_collision_final", "error_final_check",
+    "error_font_damaged", "error_font_missing", "error_pdf_value", "error_pdf_outline",
+    "error_pdf_points", "error_pdf_types", "error_export_outline", "error_export_points",
+    "error_export_types", "error_no_font", "error_text_value", "error_material_sizes",
+    "error_material_range", "divider_group_depth", "divider_no_curves", "divider_hole",
+    "divider_no_application", "divider_no_document", "divider_select", "divider_unsupported",
+    "host_com", "host_interface", "host_no_widgets", "host_no_display"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {
@@ -81,7 +101,7 @@ protected:
 TEST_F(I18nTest, TableHoldsExactlyTheKnownKeysWithFourTexts) {
     std::vector<std::string> expected = kAllKeys;
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(WordCount(), 84u);
+    EXPECT_EQ(WordCount(), expected.size());
     EXPECT_EQ(WordKeys(), expected);
     for (const auto &key : kAllKeys) {
         const TWords *w = FindWords(key);
@@ -124,7 +144,8 @@ TEST_F(I18nTest, SampleTextsAreExact) {
         {"bottom_right", "Inferior Direito (Bottom-Right)", "Bottom right"},
         {"useful_area", "Área útil: %.2f m²", "Useful area: %.2f m²"},
         {"report_saved", "Relatório salvo em: ", "Report saved to: "},
-        {"apply_error", "Erro ao aplicar no CorelDRAW: ", "Could not apply in CorelDRAW: "},
+        {"apply", "Aplicar no desenho", "Apply to the drawing"},
+        {"apply_error", "Erro ao aplicar no desenho: ", "Could not apply to the drawing: "},
         {"report_sheet", "Chapa %d | Peças: %d | Aproveitamento: %.2f%% | Área: %.3f m²",
          "Sheet %d | Parts: %d | Usage: %.2f%% | Area: %.3f m²"},
         {"general", "Geral", "All colors"},
@@ -152,6 +173,54 @@ TEST_F(I18nTest, TranslateFollowsTheCurrentLanguageAndReturnsUnknownKeys) {
     EXPECT_EQ(Translate("no_such_key"), "no_such_key");
     EXPECT_EQ(Translate(""), "");
     EXPECT_EQ(Translate("Close"), "Close"); // keys are case-sensitive
+}
+
+// Fixed messages are found by their Portuguese wording, their values kept, the messages they
+// quote translated too; any other text, and every text in Portuguese, comes back as it is.
+TEST_F(I18nTest, TranslateMessageFindsFixedTextsByTheirPortugueseWording) {
+    const std::string refusal =
+        "Peça 12 (p (1): x): Não foi possível ler o contorno real de um objeto (tipo 7): grupo "
+        "vazio. Converta esse objeto em curvas fechadas e recalcule. Nenhuma caixa substituta "
+        "será usada.";
+    struct Row {
+        const char *name;
+        std::string pt;
+        std::string en;
+    };
+    const Row rows[] = {
+        {"plain", "Contorno inválido para calcular área.",
+         "The outline cannot be measured for its area."},
+        {"numbers", "Colisão detectada na chapa 2 entre as peças 10 e -3. Aplicação cancelada.",
+         "Collision found on sheet 2 between parts 10 and -3. Nothing was applied."},
+        {"a shape type named, a message quoted, a name with brackets", refusal,
+         "Part 12 (p (1): x): Cannot read the real outline of a group: the group is empty. "
+         "Convert it to closed curves and calculate again; no bounding box is used in its "
+         "place."},
+        {"an unknown type keeps its number",
+         "Não foi possível ler o contorno real de um objeto (tipo 9): curva vazia. Converta esse "
+         "objeto em curvas fechadas e recalcule. Nenhuma caixa substituta será usada.",
+         "Cannot read the real outline of a shape (kind 9): the curve is empty. Convert it to "
+         "closed curves and calculate again; no bounding box is used in its place."},
+        {"a quoted text that is no message", "Peça 3: something else", "Part 3: something else"},
+        {"a text value", "Fonte do relatório indisponível: /x/y.ttf.",
+         "The report's font is not available: /x/y.ttf."},
+        {"no fixed text", "Cannot create file \"a.pdf\". No space left on device",
+         "Cannot create file \"a.pdf\". No space left on device"},
+        {"only a fixed text's start", "Contorno inválido para calcular área. Mais",
+         "Contorno inválido para calcular área. Mais"},
+        {"a caption is no message", "Fechar", "Fechar"},
+        {"empty", "", ""},
+    };
+    for (const Row &row : rows) {
+        UseLanguage(kLanguagePt);
+        EXPECT_EQ(TranslateMessage(row.pt), row.pt) << row.name;
+        UseLanguage(kLanguageEn);
+        EXPECT_EQ(TranslateMessage(row.pt), row.en) << row.name;
+    }
+    UseLanguage(kLanguageRu);
+    EXPECT_EQ(TranslateMessage("Erro GDI+ na geometria: 4"), "Графическая ошибка в геометрии: 4");
+    EXPECT_EQ(TranslateMessage("Falha ao inicializar COM: 8001010e"),
+              "Не удалось запустить COM: 8001010e");
 }
 
 TEST(LanguageCodes, IndexAndCodeTables) {

@@ -323,9 +323,9 @@ class EffectScripts(unittest.TestCase):
                 self.assertEqual("Optimization: " in messages, searched, messages)
                 # Every 180 degrees: each part stays upright or turns half round.
                 turns = [line.split(": ")[1] for line in messages.splitlines()
-                         if line.startswith("Peça ")]
+                         if line.startswith("Part ")]
                 self.assertEqual(len(turns), 3, messages)
-                self.assertLessEqual(set(turns), {"0,00 graus", "180,00 graus"}, messages)
+                self.assertLessEqual(set(turns), {"0,00 degrees", "180,00 degrees"}, messages)
 
     def test_nest_outline_options_reach_plycado(self):
         shapes = ["outer", "inner", "open"]
@@ -349,7 +349,7 @@ class EffectScripts(unittest.TestCase):
                 if total is None:
                     self.assertNotEqual(result.returncode, 0)
                     self.assertEqual(result.stdout, b"")
-                    self.assertIn("Peça 3 (open", messages)
+                    self.assertIn("Part 3 (open", messages)
                     continue
                 self.assertEqual(result.returncode, 0, messages)
                 self.assertIn(total, messages)
@@ -358,7 +358,7 @@ class EffectScripts(unittest.TestCase):
                     moved = after[shape_id].get("transform") is not None
                     self.assertEqual(moved, shape_id not in kept, shape_id)
                 if "open" in kept:
-                    self.assertIn("skipped Peça 3 (open", messages)
+                    self.assertIn("skipped Part 3 (open", messages)
                     self.assertEqual(after["open"].attrib, before["open"].attrib)
 
     def test_a_missing_program_is_named(self):

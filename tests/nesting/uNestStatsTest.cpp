@@ -105,7 +105,7 @@ TEST_F(EstatisticasTest, ButtonStates) {
     EXPECT_FALSE(uma->ProximaHabilitado);
 }
 
-TEST_F(EstatisticasTest, OtherLanguageKeepsTheFixedRotationLines) {
+TEST_F(EstatisticasTest, OtherLanguageTranslatesTheRotationLines) {
     montar({2});
     chapas_[0]->IdentificadorCor = "Cor #FF0000";
     chapas_[0]->Pecas[1]->AnguloRotacao = 12.346;
@@ -114,8 +114,8 @@ TEST_F(EstatisticasTest, OtherLanguageKeepsTheFixedRotationLines) {
     EXPECT_EQ(s->Navegacao, "Sheet 1 of 1 (Cor #FF0000)");
     EXPECT_EQ(s->Estatisticas.substr(0, 19), "=== SHEET 1/1 ===\r\n");
     EXPECT_EQ(s->Dica, "Calculated rotations (relative to selection):\r\n"
-                       "Peça 1: 0.00 graus\r\n"
-                       "Peça 2: 12.35 graus");
+                       "Part 1: 0.00 degrees\r\n"
+                       "Part 2: 12.35 degrees");
 }
 
 } // namespace

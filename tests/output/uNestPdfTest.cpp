@@ -4,6 +4,7 @@
 
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/SafeFile.h"
+#include "i18n/uNestI18n.h"
 #include "tests/output/PdfReaders.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +261,35 @@ TEST(WriteNestPdf, TextBeyondCodePage1252IsSetInAnEmbeddedUnicodeFont) {
         << parsed.bodies[9];
     EXPECT_NE(parsed.bodies[13].find("<0001> <041B>\n"), std::string::npos) << parsed.bodies[13];
     EXPECT_NE(parsed.bodies[13].find("9 beginbfchar\n"), std::string::npos);
+}
+
+// A page text beyond code page 1252 (a drawing page's title, the Russian header and footer)
+// is set in the Unicode font where it stands; the others stay in the standard font, and the
+// Portuguese pages keep no trace of it.
+TEST(WriteNestPdf, PageTextsBeyondCodePage1252AreSetInTheUnicodeFont) {
+    const std::string drawing = "BT /F1 16 Tf 42 716 Td (Лист \\(1\\)) Tj ET\n"
+                                "BT /F1 10 Tf 42 696 Td (3 parts) Tj ET\n";
+    ParsedPdf parsed = parsePdf(BuildNestPdf({"a"}, {drawing}));
+    // Two pages (objects 4 to 7), then the font's five objects from 8.
+    ASSERT_EQ(parsed.size, 13);
+    EXPECT_EQ(parsed.bodies[3].find("/F2"), std::string::npos) << parsed.bodies[3];
+    EXPECT_NE(parsed.bodies[5].find("/F2 8 0 R"), std::string::npos) << parsed.bodies[5];
+    const std::string page = parsed.content(1);
+    EXPECT_NE(page.find("BT /F2 16 Tf 42 716 Td <"), std::string::npos) << page;
+    EXPECT_NE(page.find("BT /F1 10 Tf 42 696 Td (3 parts) Tj ET"), std::string::npos) << page;
+    EXPECT_NE(page.find("(RELATORIO DE PRODUCAO) Tj"), std::string::npos) << page;
+
+    i18n::UseLanguage(i18n::kLanguageRu);
+    parsed = parsePdf(BuildNestPdf({"a"}));
+    i18n::UseLanguage(i18n::kLanguagePt);
+    ASSERT_EQ(parsed.size, 11);
+    EXPECT_NE(parsed.bodies[3].find("/F2 6 0 R"), std::string::npos) << parsed.bodies[3];
+    const std::string russian = parsed.content(0);
+    EXPECT_NE(russian.find("BT /F1 10 Tf 42 724 Td 14 TL\n(a) Tj T*\n"), std::string::npos)
+        << russian;
+    EXPECT_NE(russian.find("/F1 22 Tf 82 791 Td (Plycado Pro) Tj"), std::string::npos);
+    EXPECT_NE(russian.find("BT /F2 10 Tf 82 771 Td <"), std::string::npos) << russian;
+    EXPECT_NE(russian.find("BT /F2 9 Tf 42 35 Td <"), std::string::npos) << russian;
 }
 
 // The embedded program, read by FreeType: each shown glyph under its new number has the

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -290,21 +291,32 @@ TEST(SafeFile, RemovesTemporaryFilesLeftByAKilledRun) {
                                    {std::time(nullptr) + seconds, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     };
-    const std::vector<std::pair<std::string, bool>> files{
-        {"r.pdf.tmp-9ty1Fb", false},  // an earlier run's orphan: removed
-        {"r.pdf.tmp-Live01", true},   // being written by a run that is still going
-        {"r.pdf.tmp-short", true},    // not of our naming pattern
-        {"x.pdf.tmp-9ty1Fb", true},   // another file's
-        {"r.pdf.tmp-9ty1Fbb", true},
+    // name, its age in seconds (negative: written since), whether it stays
+    const struct {
+        const char *name;
+        int age;
+        bool keep;
+    } files[] = {
+        {"r.pdf.tmp-9ty1Fb", 3600, false}, // an earlier run's orphan: removed
+        {"r.pdf.tmp-Now001", -1, false},   // an orphan of a moment ago, as new as this run
+        {"r.pdf.tmp-Live01", 3600, true},  // being written by a run that is still going
+        {"r.pdf.tmp-short", 3600, true},   // not of our naming pattern
+        {"x.pdf.tmp-9ty1Fb", 3600, true},  // another file's
+        {"r.pdf.tmp-9ty1Fbb", 3600, true},
     };
-    for (const auto &[name, keep] : files) {
-        writeBytes(tmp.file(name), "partial");
-        age(tmp.file(name), name == "r.pdf.tmp-Live01" ? 60 : -3600);
+    for (const auto &f : files) {
+        writeBytes(tmp.file(f.name), "partial");
+        age(tmp.file(f.name), -f.age);
     }
+    // A live writer holds the lock on its temporary file.
+    const int live = ::open(tmp.file("r.pdf.tmp-Live01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
     writeFileAtomically(target, "report");
     EXPECT_EQ(readBytes(target), "report");
-    for (const auto &[name, keep] : files)
-        EXPECT_EQ(fs::exists(tmp.file(name)), keep) << name;
+    for (const auto &f : files)
+        EXPECT_EQ(fs::exists(tmp.file(f.name)), f.keep) << f.name;
+    ::close(live);
 }
 
 } // namespace

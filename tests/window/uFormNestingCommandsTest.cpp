@@ -528,8 +528,43 @@ TEST_F(FormNestingCommandsTest, ApplyAfterSwitchingDocumentsShowsTheErrorAndStay
     const auto boxes = dialogs_.calls(DialogKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
-              "Erro ao aplicar no CorelDRAW: Volte ao documento original e recalcule a seleção.");
+              "Erro ao aplicar no desenho: Volte ao documento original e recalcule a seleção.");
     EXPECT_TRUE(form().preMontagemCalculada());
+}
+
+// The layout goes into the drawing, and the button and its error say so in every language.
+TEST_F(FormNestingCommandsTest, TheApplyButtonAndItsErrorSpeakOfTheDrawingInEveryLanguage) {
+    openDrawing(example("gaskets.svg"));
+    choose("cmbModoAngulo", 4);
+    calculate();
+    form().show();
+    app_->openDocument(example("signs.svg"));
+    const struct {
+        std::uint8_t language;
+        const char *caption;
+        const char *error;
+    } rows[] = {
+        {i18n::kLanguageEs, "Aplicar al dibujo",
+         "No se pudo aplicar al dibujo: Vuelva al documento original y recalcule la selección."},
+        {i18n::kLanguageEn, "Apply to the drawing",
+         "Could not apply to the drawing: Go back to the original drawing and calculate the "
+         "selection again."},
+        {i18n::kLanguageRu, "Применить к чертежу",
+         "Не удалось применить к чертежу: Вернитесь к исходному чертежу и пересчитайте "
+         "выделение."},
+        {i18n::kLanguagePt, "Aplicar no desenho",
+         "Erro ao aplicar no desenho: Volte ao documento original e recalcule a seleção."},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.caption);
+        choose("FLanguageCombo", row.language);
+        EXPECT_EQ(button("btnAplicar")->text().toStdString(), row.caption);
+        dialogs_.clearCalls();
+        button("btnAplicar")->click();
+        const auto boxes = dialogs_.calls(DialogKind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, row.error);
+    }
 }
 
 TEST_F(FormNestingCommandsTest, ExportAndReportNeedACalculation) {
