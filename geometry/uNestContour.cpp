@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace lumbrava::geometry {
@@ -60,8 +61,8 @@ public:
         }
     }
 
-    // Refuses the first open subpath that does not lie wholly inside a closed figure of the
-    // path: one that crosses or touches an outline, or starts outside every figure.
+    // Refuses the first open subpath that does not lie inside the closed figures of the path
+    // or on their outlines: one that leaves the outline, or lies outside every figure.
     void verificarAbertas() const {
         for (const LinhaAberta &linha : abertas_)
             if (!dentroDeFigura(linha.pontos))
@@ -212,50 +213,73 @@ private:
         return pontos;
     }
 
+    // Whether the whole line lies inside the figures (holes filled) or on an outline, within
+    // the gap allowed for closing outlines. Between two crossings of an outline a segment
+    // stays on one side of it, so testing the ends and the middle of every stretch suffices.
     bool dentroDeFigura(const std::vector<gdiplus::PointF> &linha) const {
         if (linha.empty() || figuras_.empty())
             return false;
-        for (const std::vector<gdiplus::PointF> &figura : figuras_)
-            for (std::size_t i = 0; i < figura.size(); ++i) {
-                const gdiplus::PointF &a = figura[i];
-                const gdiplus::PointF &b = figura[(i + 1) % figura.size()];
-                for (std::size_t k = 0; k + 1 < linha.size(); ++k)
-                    if (segmentosTocam(a, b, linha[k], linha[k + 1]))
+        const double tolerancia = std::max(opcoes_.FolgaFechamentoMm, 1e-4);
+        if (linha.size() == 1)
+            return dentroOuSobre(linha[0], tolerancia);
+        std::vector<double> cortes;
+        for (std::size_t k = 0; k + 1 < linha.size(); ++k) {
+            const gdiplus::PointF &c = linha[k];
+            const gdiplus::PointF &d = linha[k + 1];
+            cortes.assign({0.0, 1.0});
+            for (const std::vector<gdiplus::PointF> &figura : figuras_)
+                for (std::size_t i = 0; i < figura.size(); ++i)
+                    if (const auto t = corte(c, d, figura[i], figura[(i + 1) % figura.size()]))
+                        cortes.push_back(*t);
+            std::sort(cortes.begin(), cortes.end());
+            for (std::size_t i = 0; i < cortes.size(); ++i) {
+                const double t = i + 1 < cortes.size() ? (cortes[i] + cortes[i + 1]) / 2 : 1.0;
+                for (const double u : {cortes[i], t}) {
+                    const gdiplus::PointF p{static_cast<float>(c.X + (d.X - c.X) * u),
+                                            static_cast<float>(c.Y + (d.Y - c.Y) * u)};
+                    if (!dentroOuSobre(p, tolerancia))
                         return false;
-                if (linha.size() == 1 && segmentosTocam(a, b, linha[0], linha[0]))
-                    return false;
+                }
             }
-        // Nothing crosses an outline, so the whole line lies where its first point does.
+        }
+        return true;
+    }
+
+    bool dentroOuSobre(const gdiplus::PointF &p, double tolerancia) const {
         for (const std::vector<gdiplus::PointF> &figura : figuras_)
-            if (dentro(figura, linha.front()))
+            if (dentro(figura, p))
                 return true;
+        for (const std::vector<gdiplus::PointF> &figura : figuras_)
+            for (std::size_t i = 0; i < figura.size(); ++i)
+                if (distancia(p, figura[i], figura[(i + 1) % figura.size()]) <= tolerancia)
+                    return true;
         return false;
     }
 
-    static double orientacao(const gdiplus::PointF &a, const gdiplus::PointF &b,
-                             const gdiplus::PointF &c) {
-        return (static_cast<double>(b.X) - a.X) * (static_cast<double>(c.Y) - a.Y) -
-               (static_cast<double>(b.Y) - a.Y) * (static_cast<double>(c.X) - a.X);
+    // Where segment cd crosses segment ab, as a fraction of cd; none when they do not cross
+    // or run parallel.
+    static std::optional<double> corte(const gdiplus::PointF &c, const gdiplus::PointF &d,
+                                       const gdiplus::PointF &a, const gdiplus::PointF &b) {
+        const double rx = static_cast<double>(d.X) - c.X, ry = static_cast<double>(d.Y) - c.Y;
+        const double sx = static_cast<double>(b.X) - a.X, sy = static_cast<double>(b.Y) - a.Y;
+        const double den = rx * sy - ry * sx;
+        if (den == 0)
+            return std::nullopt;
+        const double qx = static_cast<double>(a.X) - c.X, qy = static_cast<double>(a.Y) - c.Y;
+        const double t = (qx * sy - qy * sx) / den;
+        const double u = (qx * ry - qy * rx) / den;
+        if (t < 0 || t > 1 || u < 0 || u > 1)
+            return std::nullopt;
+        return t;
     }
 
-    static bool entre(const gdiplus::PointF &a, const gdiplus::PointF &b,
-                      const gdiplus::PointF &p) {
-        return std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X) &&
-               std::min(a.Y, b.Y) <= p.Y && p.Y <= std::max(a.Y, b.Y);
-    }
-
-    // Whether segments ab and cd cross or touch.
-    static bool segmentosTocam(const gdiplus::PointF &a, const gdiplus::PointF &b,
-                               const gdiplus::PointF &c, const gdiplus::PointF &d) {
-        const double d1 = orientacao(c, d, a);
-        const double d2 = orientacao(c, d, b);
-        const double d3 = orientacao(a, b, c);
-        const double d4 = orientacao(a, b, d);
-        if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) &&
-            ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
-            return true;
-        return (d1 == 0 && entre(c, d, a)) || (d2 == 0 && entre(c, d, b)) ||
-               (d3 == 0 && entre(a, b, c)) || (d4 == 0 && entre(a, b, d));
+    static double distancia(const gdiplus::PointF &p, const gdiplus::PointF &a,
+                            const gdiplus::PointF &b) {
+        const double vx = static_cast<double>(b.X) - a.X, vy = static_cast<double>(b.Y) - a.Y;
+        const double wx = static_cast<double>(p.X) - a.X, wy = static_cast<double>(p.Y) - a.Y;
+        const double l2 = vx * vx + vy * vy;
+        const double t = l2 > 0 ? std::clamp((wx * vx + wy * vy) / l2, 0.0, 1.0) : 0.0;
+        return std::hypot(wx - t * vx, wy - t * vy);
     }
 
     // Crossing-number test of one closed figure.

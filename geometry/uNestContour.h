@@ -27,9 +27,10 @@ struct TOpcoesContorno {
     // An open subpath whose end lies within this distance (mm) of its start is closed by a
     // straight line; 0 leaves every open subpath open.
     double FolgaFechamentoMm = kFolgaFechamentoPadraoMm;
-    // Open subpaths, and open members of a group, that lie wholly inside a closed outline of
-    // the same shape (slits, score lines) ride with it and add nothing to its outline; an
-    // open one that is the whole shape, or that leaves the outline, is refused all the same.
+    // Open subpaths, and open members of a group, that lie inside the closed outlines of the
+    // same shape or on them (slits, score lines, hinge cuts and ticks ending on the edge),
+    // within FolgaFechamentoMm, ride with it and add nothing to its outline; an open one that
+    // is the whole shape, or that leaves the outline, is refused all the same.
     bool AceitarLinhasInternas = true;
 };
 inline constexpr TOpcoesContorno kContornoEstrito{0, false};

@@ -172,6 +172,7 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
     load.anySelected = false;
     load.sourceDocument.reset();
     load.recusadas.clear();
+    load.internasSeparadas = 0;
 
     const ComPtr<IVGShapeRange> selecao =
         application ? application->activeSelectionRange() : ComPtr<IVGShapeRange>();
@@ -239,8 +240,23 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
         }
         load.pecas.push_back(std::move(peca));
     }
-    if (opcoes.ManterInternas)
+    switch (opcoes.Internas) {
+    case TInternas::Sempre:
         JuntarInternas(load.pecas, f);
+        break;
+    case TInternas::PeloDesenho: {
+        std::vector<ComPtr<IVGShape>> formas;
+        for (const auto &p : load.pecas)
+            formas.push_back(p->ShapeRef);
+        if (DesenhoDeLinhas(formas))
+            JuntarInternas(load.pecas, f);
+        else
+            load.internasSeparadas = ContarInternas(load.pecas, f);
+        break;
+    }
+    case TInternas::Nunca:
+        break;
+    }
     AdicionarCopias(load.pecas, opcoes.Copias, opcoes.CopiasPorNome);
 
     load.statusText = platform::formatText(i18n::Translate("pieces_loaded"),
@@ -248,14 +264,23 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
                       "\r\n" + i18n::Translate("click_calculate");
 }
 
-void JuntarInternas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f) {
+namespace {
+
+// Each piece's smallest holder among the pieces (-1 for none): the smallest piece whose
+// outline, holes filled, holds it wholly; and each piece's filled area.
+struct Donos {
+    std::vector<std::ptrdiff_t> dono;
+    std::vector<double> area;
+};
+
+Donos donosInternas(const std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f) {
     const std::size_t n = pecas.size();
     struct Contorno {
         std::unique_ptr<gdiplus::Region> cheio; // outline with holes filled, document mm, y down
-        double area = 0;
         gdiplus::RectF caixa;
     };
     std::vector<Contorno> contornos(n);
+    Donos d{std::vector<std::ptrdiff_t>(n, -1), std::vector<double>(n, 0)};
     for (std::size_t i = 0; i < n; ++i) {
         const TPecaNesting &p = *pecas[i];
         if (!p.PathOriginal)
@@ -264,30 +289,90 @@ void JuntarInternas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f)
         contornos[i].cheio = RegionFromPath(*p.PathOriginal, false);
         CheckGdipStatus(contornos[i].cheio->Translate(static_cast<float>(p.OriginalLeft * f),
                                                       static_cast<float>(-p.OriginalTop * f)));
-        contornos[i].area = contornos[i].cheio->GetArea();
+        d.area[i] = contornos[i].cheio->GetArea();
         contornos[i].caixa = contornos[i].cheio->GetBounds();
     }
     const auto contem = [](const gdiplus::RectF &a, const gdiplus::RectF &b) {
         return a.GetLeft() <= b.GetLeft() && b.GetRight() <= a.GetRight() &&
                a.GetTop() <= b.GetTop() && b.GetBottom() <= a.GetBottom();
     };
-    // Each piece's smallest holder; holders are strictly larger, so no chain loops.
-    std::vector<std::ptrdiff_t> dono(n, -1);
+    // Holders are strictly larger, so no chain loops.
     for (std::size_t i = 0; i < n; ++i) {
         if (!contornos[i].cheio)
             continue;
         for (std::size_t j = 0; j < n; ++j) {
-            if (j == i || !contornos[j].cheio || !(contornos[j].area > contornos[i].area) ||
+            if (j == i || !contornos[j].cheio || !(d.area[j] > d.area[i]) ||
                 !contem(contornos[j].caixa, contornos[i].caixa))
                 continue;
-            if (dono[i] >= 0 && contornos[static_cast<std::size_t>(dono[i])].area <= contornos[j].area)
+            if (d.dono[i] >= 0 && d.area[static_cast<std::size_t>(d.dono[i])] <= d.area[j])
                 continue;
             gdiplus::Region fora(*contornos[i].cheio);
             CheckGdipStatus(fora.Exclude(*contornos[j].cheio));
             if (fora.IsEmpty())
-                dono[i] = static_cast<std::ptrdiff_t>(j);
+                d.dono[i] = static_cast<std::ptrdiff_t>(j);
         }
     }
+    return d;
+}
+
+// Whether a shape, or a member of a group, shows a fill, texts aside.
+bool mostraPreenchimento(const ComPtr<IVGShape> &shape, int depth) {
+    try {
+        const int tipo = shape->type();
+        if (tipo == kShapeText)
+            return false;
+        if (tipo == kShapeGroup) {
+            if (depth >= kProfundidadeMaxima)
+                return true;
+            const ComPtr<IVGShapes> membros = shape->shapes();
+            const int count = membros ? membros->count() : 0;
+            for (int i = 1; i <= count; ++i)
+                if (mostraPreenchimento(membros->item(i), depth + 1))
+                    return true;
+            return false;
+        }
+        const ComPtr<IVGFill> fill = shape->fill();
+        return !fill || fill->type() != kFillNone;
+    } catch (const Error &) {
+        return true;
+    }
+}
+
+} // namespace
+
+int ContarInternas(const std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f) {
+    const Donos d = donosInternas(pecas, f);
+    return static_cast<int>(
+        std::count_if(d.dono.begin(), d.dono.end(), [](std::ptrdiff_t j) { return j >= 0; }));
+}
+
+bool DesenhoDeLinhas(const std::vector<platform::ComPtr<vgcore::IVGShape>> &formas) {
+    return std::none_of(formas.begin(), formas.end(),
+                        [](const ComPtr<IVGShape> &s) { return s && mostraPreenchimento(s, 0); });
+}
+
+std::unique_ptr<gdiplus::GraphicsPath>
+ContornoDaParte(const std::vector<platform::ComPtr<vgcore::IVGShape>> &formas, double f,
+                const platform::ComPtr<vgcore::IVGApplication> &application,
+                const TOpcoesContorno &opcoes) {
+    auto parte = std::make_unique<gdiplus::GraphicsPath>(gdiplus::FillMode::Alternate);
+    for (const ComPtr<IVGShape> &forma : formas) {
+        const std::unique_ptr<gdiplus::GraphicsPath> contorno =
+            ExtrairContorno(forma, f, application, opcoes);
+        // Piece frame (y down from the shape's top) to document millimetres, y up.
+        const gdiplus::Matrix paraDocumento(1.0f, 0.0f, 0.0f, -1.0f,
+                                            static_cast<float>(forma->leftX() * f),
+                                            static_cast<float>(forma->topY() * f));
+        CheckGdipStatus(contorno->Transform(paraDocumento));
+        CheckGdipStatus(parte->AddPath(*contorno, false));
+    }
+    return parte;
+}
+
+void JuntarInternas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f) {
+    const std::size_t n = pecas.size();
+    const Donos donos = donosInternas(pecas, f);
+    const std::vector<std::ptrdiff_t> &dono = donos.dono;
     const auto raiz = [&](std::size_t i) {
         while (dono[i] >= 0)
             i = static_cast<std::size_t>(dono[i]);
@@ -298,7 +383,7 @@ void JuntarInternas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f)
     for (std::size_t i = 0; i < n; ++i)
         ordem[i] = i;
     std::stable_sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) {
-        return contornos[a].area > contornos[b].area;
+        return donos.area[a] > donos.area[b];
     });
     std::vector<bool> junta(n, false);
     for (const std::size_t i : ordem) {

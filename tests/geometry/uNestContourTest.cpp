@@ -169,6 +169,11 @@ TEST(ContourOpenSubpaths, NearClosedAndRidingLines) {
         <path id="hinge" d="M10,10 H50 V50 H10 Z M20,15 V45 M25,15 V45 M30,15 C35,20 35,40 30,45"/>
         <path id="leaves" d="M10,10 H50 V50 H10 Z M20,20 H60"/>
         <path id="touches" d="M10,10 H50 V50 H10 Z M20,20 V50"/>
+        <path id="divider" d="M10,10 H50 V50 H10 Z M10,30 H50 M10,40 V50"/>
+        <path id="past" d="M10,10 H50 V50 H10 Z M20,20 V50.15"/>
+        <path id="crosses" d="M10,10 H50 V50 H10 Z M20,20 V51"/>
+        <path id="notch" d="M10,10 H50 V50 H35 V30 H25 V50 H10 Z M20,40 H40"/>
+        <path id="tick" d="M50,30 A20,20 0 1 1 10,30 A20,20 0 1 1 50,30 Z M44.1421,15.8579 L40,20"/>
         <path id="inHole" d="M0,0 H60 V60 H0 Z M10,10 V50 H50 V10 Z M20,20 H40"/>
         <g id="grpLine"><rect x="10" y="10" width="40" height="40"/><line x1="15" y1="30" x2="45" y2="30"/></g>
         <g id="grpLineOut"><rect x="10" y="10" width="40" height="40"/><line x1="55" y1="30" x2="70" y2="30"/></g>
@@ -195,7 +200,13 @@ TEST(ContourOpenSubpaths, NearClosedAndRidingLines) {
              Row{"hinge", gapsOnly, 1, false, 0},
              Row{"hinge", kContornoEstrito, 1, false, 0},
              Row{"leaves", {}, 1, false, 0},
-             Row{"touches", {}, 1, false, 0},        // ends on the outline
+             Row{"touches", {}, 1, true, 1},         // ends on the outline
+             Row{"touches", gapsOnly, 1, false, 0},
+             Row{"divider", {}, 1, true, 1},         // from edge to edge, and along one
+             Row{"past", {}, 1, true, 1},            // 0.15 mm past the edge
+             Row{"crosses", {}, 1, false, 0},        // 1 mm past it
+             Row{"notch", {}, 1, false, 0},          // over the notch between two ends
+             Row{"tick", {}, 1, true, 1},            // ends on a curved edge
              Row{"inHole", {}, 1, true, 2},          // inside the outer outline, over its hole
              Row{"grpLine", {}, 1, true, 1},
              Row{"grpLineOut", {}, 1, false, 0},

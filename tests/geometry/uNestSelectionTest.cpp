@@ -190,7 +190,7 @@ protected:
 TEST_F(PartsTest, InnerShapesTravelWithTheirPart) {
     TOpcoesCarga opcoes;
     EXPECT_EQ(names(load(opcoes).pecas).size(), 7u); // nothing joined by default
-    opcoes.ManterInternas = true;
+    opcoes.Internas = TInternas::Sempre;
     const SelectionLoad l = load(opcoes);
     ASSERT_EQ(names(l.pecas), (std::vector<std::string>{"plate", "frame", "edge", "disc"}));
     const TPecaNesting &plate = *l.pecas[0];
@@ -212,7 +212,7 @@ TEST_F(PartsTest, InnerShapesTravelWithTheirPart) {
 
 TEST_F(PartsTest, CopiesFollowTheirPart) {
     TOpcoesCarga opcoes;
-    opcoes.ManterInternas = true;
+    opcoes.Internas = TInternas::Sempre;
     opcoes.Copias = 2;
     opcoes.CopiasPorNome = {{"disc", 3}, {"edge", 1}};
     const SelectionLoad l = load(opcoes);

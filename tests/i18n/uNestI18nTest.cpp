@@ -34,7 +34,10 @@ const std::vector<std::string> kAllKeys = {
     "select_custom_material", "export_first", "exported", "overwrite_files", "report_first",
     "report_saved", "load_error", "apply_error", "language", "smart_divider",
     "smart_divider_done", "smart_divider_error", "time", "part_angle", "report_sheets",
-    "report_parts", "report_sheet"};
+    "report_parts", "report_sheet",
+    // Shapes lying inside others.
+    "inner_shapes", "inner_by_drawing", "inner_keep", "inner_apart", "inner_shapes_hint",
+    "inner_shapes_apart"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {
@@ -79,7 +82,7 @@ protected:
 TEST_F(I18nTest, TableHoldsExactlyTheKnownKeysWithFourTexts) {
     std::vector<std::string> expected = kAllKeys;
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(WordCount(), 82u);
+    EXPECT_EQ(WordCount(), kAllKeys.size());
     EXPECT_EQ(WordKeys(), expected);
     for (const auto &key : kAllKeys) {
         const TWords *w = FindWords(key);
