@@ -189,9 +189,16 @@ protected:
 
 TEST_F(PartsTest, InnerShapesTravelWithTheirPart) {
     TOpcoesCarga opcoes;
-    EXPECT_EQ(names(load(opcoes).pecas).size(), 7u); // nothing joined by default
+    // A drawing of filled shapes: nothing joined by default, and the load counts what lies
+    // inside (the hole, the label, the part in the window).
+    const SelectionLoad apart = load(opcoes);
+    EXPECT_EQ(names(apart.pecas).size(), 7u);
+    EXPECT_EQ(apart.internasSeparadas, 3);
+    opcoes.Internas = TInternas::Nunca;
+    EXPECT_EQ(load(opcoes).internasSeparadas, 0);
     opcoes.Internas = TInternas::Sempre;
     const SelectionLoad l = load(opcoes);
+    EXPECT_EQ(l.internasSeparadas, 0);
     ASSERT_EQ(names(l.pecas), (std::vector<std::string>{"plate", "frame", "edge", "disc"}));
     const TPecaNesting &plate = *l.pecas[0];
     ASSERT_EQ(plate.Acompanhantes.size(), 2u);
@@ -208,6 +215,49 @@ TEST_F(PartsTest, InnerShapesTravelWithTheirPart) {
     ASSERT_EQ(frame.Acompanhantes.size(), 1u);
     EXPECT_TRUE(RegionFromPath(*frame.PathOriginal, true)->IsVisible(50, 50));
     EXPECT_FALSE(RegionFromPath(*frame.PathOriginal, true)->IsVisible(30, 30));
+}
+
+// Which selections are line drawings: each row one drawing's shapes, all selected.
+TEST_F(SelectionTest, ALineDrawingHasNoFillButOnText) {
+    struct Row {
+        const char *name;
+        const char *shapes;
+        bool lines;
+    };
+    const Row rows[] = {
+        {"laser styling", R"(<rect width="10" height="10" style="fill:none;stroke:#f00"/>)", true},
+        {"fill attribute", R"(<circle r="5" cx="20" cy="20" fill="none" stroke="red"/>)", true},
+        {"no fill given: SVG's black", R"(<rect width="10" height="10" stroke="red"/>)", false},
+        {"fill inherited from the group",
+         R"(<g fill="none" stroke="red"><rect width="10" height="10"/><circle r="2" cx="5" cy="5"/></g>)",
+         true},
+        {"a filled member of a group",
+         R"(<g style="fill:none"><rect width="10" height="10"/><circle r="2" cx="5" cy="5" fill="#000"/></g>)",
+         false},
+        {"a filled text beside cut lines",
+         R"(<rect width="40" height="20" fill="none" stroke="red"/><text x="5" y="15" font-size="8">AB</text>)",
+         true},
+        {"a gradient",
+         R"(<defs><linearGradient id="g"><stop offset="0"/></linearGradient></defs>)"
+         R"svg(<rect width="10" height="10" fill="url(#g)"/>)svg",
+         false},
+        {"currentColor", R"(<rect width="10" height="10" fill="currentColor"/>)", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto app = makeCom<svgdoc::SvgApplication>();
+        app->setActiveDocument(svgdoc::SvgDocument::fromText(
+            std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" )"
+                        R"(viewBox="0 0 100 100">)") +
+            row.shapes + "</svg>"));
+        app->document()->selectAll();
+        const ComPtr<IVGShapeRange> selecao = app->activeSelectionRange();
+        std::vector<ComPtr<IVGShape>> formas;
+        for (int i = 1; i <= selecao->count(); ++i)
+            formas.push_back(selecao->item(i));
+        ASSERT_FALSE(formas.empty());
+        EXPECT_EQ(DesenhoDeLinhas(formas), row.lines);
+    }
 }
 
 TEST_F(PartsTest, CopiesFollowTheirPart) {

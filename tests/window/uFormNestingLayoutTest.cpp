@@ -329,6 +329,29 @@ TEST_F(FormNestingLayoutTest, TheFirstWindowCreatesTheMaterialsFileWithTheTheme)
     EXPECT_EQ(bytes, "\xEF\xBB\xBF[Layout]\r\nDark=0\r\n\r\n");
 }
 
+// The inner-shapes list starts by the drawing, decides what a calculation joins, drops the
+// layout when changed and is stored beside the theme for the next window.
+TEST_F(FormNestingLayoutTest, InnerShapesChoiceDecidesThePartsAndPersists) {
+    openDrawing(std::string(LUMBRAVA_SOURCE_DIR) + "/tests/cli/data/keychain.svg");
+    EXPECT_EQ(list("FInnerShapes")->currentIndex(), 0);
+    EXPECT_EQ(list("FInnerShapes")->count(), 3);
+    calculate();
+    EXPECT_EQ(form().pecas().size(), 1u); // a line drawing: tag, ring hole and name
+    choose("FInnerShapes", 2);
+    EXPECT_FALSE(form().preMontagemCalculada());
+    EXPECT_EQ(platform::MemIniFile(form().settingsFile()).readString("Layout", "InnerShapes", ""),
+              "2");
+    calculate();
+    EXPECT_EQ(form().pecas().size(), 3u);
+    EXPECT_EQ(platform::MemIniFile(form().settingsFile()).readString("Layout", "Dark", ""), "0");
+
+    form_.reset();
+    EXPECT_EQ(list("FInnerShapes")->currentIndex(), 2);
+    choose("FLanguageCombo", 2);
+    EXPECT_EQ(list("FInnerShapes")->itemText(2).toStdString(), "Apart");
+    EXPECT_EQ(labelText("FLabelInternas"), "Inner shapes:");
+}
+
 TEST_F(FormNestingLayoutTest, ThemeChosenByItsLabelPersistsIntoTheNextWindow) {
     EXPECT_FALSE(form().dark());
     const QColor lightPanel = child<QWidget>("pnlDireito")->palette().color(QPalette::Window);
