@@ -382,9 +382,8 @@ void JuntarInternas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f)
     std::vector<std::size_t> ordem(n);
     for (std::size_t i = 0; i < n; ++i)
         ordem[i] = i;
-    std::stable_sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) {
-        return donos.area[a] > donos.area[b];
-    });
+    std::stable_sort(ordem.begin(), ordem.end(),
+                     [&](std::size_t a, std::size_t b) { return donos.area[a] > donos.area[b]; });
     std::vector<bool> junta(n, false);
     for (const std::size_t i : ordem) {
         if (dono[i] < 0)

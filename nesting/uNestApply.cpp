@@ -209,8 +209,7 @@ namespace {
 void verificarColisao(const geometry::TChapaResultado &chapa,
                       const std::vector<ComPtr<vgcore::IVGShape>> &formas,
                       const std::vector<std::vector<ComPtr<vgcore::IVGShape>>> &acompanhantes,
-                      double fatorDocumento,
-                      bool permitirVazados,
+                      double fatorDocumento, bool permitirVazados,
                       const platform::ComPtr<vgcore::IVGApplication> &application,
                       const geometry::TOpcoesContorno &opcoesContorno) {
     const double f = fatorDocumento;

@@ -147,7 +147,8 @@ void TFormNesting::CarregarSelecao() {
     geometry::SelectionLoad load;
     try {
         geometry::TOpcoesCarga opcoes;
-        opcoes.Internas = static_cast<geometry::TInternas>(std::max(0, FInnerShapes->currentIndex()));
+        opcoes.Internas =
+            static_cast<geometry::TInternas>(std::max(0, FInnerShapes->currentIndex()));
         geometry::CarregarSelecao(FCorelApp, load, opcoes);
     } catch (...) {
         FPecas = std::move(load.pecas);

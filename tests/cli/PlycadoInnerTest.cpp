@@ -71,8 +71,8 @@ TEST_F(PlycadoInner, ShapesInsideOthersMakeOnePartInALineDrawingOnly) {
 }
 
 TEST_F(PlycadoInner, TheJoinedKeychainMovesAsOneInTheSheetFiles) {
-    const CliResult r = nest("keychain.svg", {"--sheet", "200x200", "--rotation", "90",
-                                              "--sheets-svg", file("s.svg")});
+    const CliResult r = nest(
+        "keychain.svg", {"--sheet", "200x200", "--rotation", "90", "--sheets-svg", file("s.svg")});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string sheet = slurp(file("s.svg"));
     // The three shapes took the same move.
@@ -108,9 +108,9 @@ TEST_F(PlycadoInner, ALayoutWithPartsInARiderHolePassesItsApplyCheck) {
 // Slits from the top and bottom edge of a hinge panel ride with it: the sheet files draw
 // them as open lines where the part goes, inside its outline; the outline file does not.
 TEST_F(PlycadoInner, HingeSlitsEndingOnTheEdgeRideInTheSheetFiles) {
-    const CliResult r = nest("hinge_edge.svg", {"--sheet", "300x300", "--spacing", "3",
-                                                "--sheets-svg", file("s.svg"), "--sheets-dxf",
-                                                file("s.dxf"), "--svg", file("o.svg")});
+    const CliResult r = nest("hinge_edge.svg",
+                             {"--sheet", "300x300", "--spacing", "3", "--sheets-svg", file("s.svg"),
+                              "--sheets-dxf", file("s.dxf"), "--svg", file("o.svg")});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(totalOf(r.out), "Total: 1 of 1") << r.out;
     EXPECT_NE(slurp(file("s.svg")).find("M30,10 V45 M40,25 V60 M50,10 V45"), std::string::npos);
