@@ -90,19 +90,34 @@ TEST_F(PlycadoInner, TheJoinedKeychainMovesAsOneInTheSheetFiles) {
     }
 }
 
-// Filled squares riding on a filled panel are its holes for the run; the two small parts
-// fit on the sheet only there. The apply check and the sheet files read the part the same
-// way, so the layout the run made is applied.
+// Parts that fit on the sheet only in the hole a riding shape makes: filled squares riding
+// on a filled panel (with --keep-inner), a coaster's opening cut as a shape of its own (a line
+// drawing, by default). The apply check and the sheet files read the part as the run does, so
+// the layout the run made is applied.
 TEST_F(PlycadoInner, ALayoutWithPartsInARiderHolePassesItsApplyCheck) {
-    const CliResult r =
-        nest("inner_filled.svg",
-             {"--keep-inner", "--sheet", "260x260", "--spacing", "2", "--margin", "2", "--apply",
-              file("out.svg"), "--sheets-svg", file("s.svg"), "--sheets-dxf", file("s.dxf")});
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(totalOf(r.out), "Total: 3 of 3") << r.out;
-    EXPECT_NE(r.out.find("Sheet 1 of 1 "), std::string::npos) << r.out;
-    EXPECT_TRUE(fs::exists(file("out.svg")));
-    EXPECT_TRUE(fs::exists(file("s.dxf")));
+    struct Row {
+        const char *drawing;
+        std::vector<std::string> args;
+        const char *total;
+    };
+    const Row rows[] = {
+        {"inner_filled.svg", {"--keep-inner", "--sheet", "260x260"}, "Total: 3 of 3"},
+        {"coaster.svg", {"--sheet", "210x210"}, "Total: 4 of 4"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.drawing);
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {"--spacing", "2", "--margin", "2", "--apply", file("out.svg"),
+                                 "--sheets-svg", file("s.svg"), "--sheets-dxf", file("s.dxf")});
+        const CliResult r = nest(row.drawing, args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(totalOf(r.out), row.total) << r.out;
+        EXPECT_NE(r.out.find("Sheet 1 of 1 "), std::string::npos) << r.out;
+        EXPECT_TRUE(fs::exists(file("out.svg")));
+        EXPECT_TRUE(fs::exists(file("s.dxf")));
+        fs::remove(file("out.svg"));
+        fs::remove(file("s.dxf"));
+    }
 }
 
 // Slits from the top and bottom edge of a hinge panel ride with it: the sheet files draw
