@@ -101,13 +101,20 @@ struct SelectionLoad {
 // keeps the pieces appended before the failure. With `opcoes.PularRecusadas` the refused
 // shapes (area errors included) are listed in `load.recusadas` instead. Inner shapes are
 // joined and copies added after every shape was read (JuntarInternas, AdicionarCopias).
+// Where inner shapes travel with their part, a shape of open lines only (LerForma) lying
+// inside a selected shape's outline (holes filled) or on it rides with that shape's part as
+// inner shapes do, its lines joining the part's LinhasOriginais; one that lies in none is
+// refused as an open shape once every shape was read (a refusal of a later shape ends the
+// load first), `load` keeping the pieces read before it, or takes its place in
+// `load.recusadas`.
 void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application,
                      SelectionLoad &load, const TOpcoesCarga &opcoes = {});
 
 // Makes every piece that lies wholly inside another piece's outline (holes filled) travel
 // with the smallest such piece: it leaves `pecas` and becomes one of the Acompanhantes of the
 // outermost piece that holds it, whose outline gains its figures (so it reads like a group
-// of the two) and whose area is measured again. `f` is millimetres per document unit.
+// of the two) and whose area is measured again; its open lines join the outer piece's
+// LinhasOriginais. `f` is millimetres per document unit.
 void JuntarInternas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f);
 
 // How many pieces lie wholly inside another piece's outline (holes filled), as JuntarInternas
@@ -123,8 +130,8 @@ bool DesenhoDeLinhas(const std::vector<platform::ComPtr<vgcore::IVGShape>> &form
 
 // The outline of a part as its shapes stand in the document, `formas` its shape first and
 // then the shapes riding with it: their figures read together even-odd, as JuntarInternas
-// joins them, in document millimetres with y up (`f` millimetres per document unit). Throws
-// what ExtrairContorno throws.
+// joins them, in document millimetres with y up (`f` millimetres per document unit); a rider
+// of open lines only adds nothing. Throws what ExtrairContorno throws.
 std::unique_ptr<gdiplus::GraphicsPath>
 ContornoDaParte(const std::vector<platform::ComPtr<vgcore::IVGShape>> &formas, double f,
                 const platform::ComPtr<vgcore::IVGApplication> &application,
