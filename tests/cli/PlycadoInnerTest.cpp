@@ -33,6 +33,13 @@ protected:
     fs::path home_;
 };
 
+int countOf(const std::string &text, const std::string &part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 std::string totalOf(const std::string &out) {
     const auto at = out.find("Total: ");
     return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
@@ -121,7 +128,7 @@ TEST_F(PlycadoInner, ALayoutWithPartsInARiderHolePassesItsApplyCheck) {
 }
 
 // Slits from the top and bottom edge of a hinge panel ride with it: the sheet files draw
-// them as open lines where the part goes, inside its outline; the outline file does not.
+// them as open lines where the part goes, inside its outline; so does the outline file.
 TEST_F(PlycadoInner, HingeSlitsEndingOnTheEdgeRideInTheSheetFiles) {
     const CliResult r = nest("hinge_edge.svg",
                              {"--sheet", "300x300", "--spacing", "3", "--sheets-svg", file("s.svg"),
@@ -152,9 +159,89 @@ TEST_F(PlycadoInner, HingeSlitsEndingOnTheEdgeRideInTheSheetFiles) {
                         "LWPOLYLINE 0 2 True\n"
                         "LWPOLYLINE 0 2 True\n"
                         "LWPOLYLINE 0 2 True\n");
-    // The outline file draws the closed outline only.
+    // The outline file draws them after the closed outline, in the part's one path.
     const std::string outline = slurp(file("o.svg"));
     EXPECT_EQ(outline.find("<path "), outline.rfind("<path "));
+    EXPECT_EQ(countOf(outline, " M"), 3) << outline;
+    EXPECT_EQ(countOf(outline, "Z "), 1) << outline;
+}
+
+// The slits of a hinge drawn as lines of their own (ending on the edge and inside the panel)
+// ride with it as inner shapes do: one part, turned by the layout, the slits drawn with it in
+// the sheet files and in the outline files, inside its outline; the apply check passes.
+TEST_F(PlycadoInner, SlitsDrawnAsShapesOfTheirOwnRideWithThePanel) {
+    const CliResult r = nest("hinge_lines.svg",
+                             {"--select", "panel,slit1,slit2,slit3", "--sheet", "60x300",
+                              "--margin", "0", "--spacing", "0", "--rotation", "90", "--sheets-svg",
+                              file("s.svg"), "--svg", file("o.svg"), "--dxf", file("o.dxf"),
+                              "--apply", file("a.svg")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(totalOf(r.out), "Total: 1 of 1") << r.out;
+    EXPECT_EQ(r.err, "");
+    // The panel had to turn to fit the sheet, and every slit took its move.
+    const std::string sheet = slurp(file("s.svg"));
+    std::vector<std::string> moves;
+    for (const char *id : {"id=\"panel\"", "id=\"slit1\"", "id=\"slit2\"", "id=\"slit3\""}) {
+        const auto at = sheet.find(id);
+        ASSERT_NE(at, std::string::npos) << id << sheet;
+        const auto t = sheet.find("transform=\"", at);
+        moves.push_back(sheet.substr(t, sheet.find('"', t + 11) - t));
+    }
+    EXPECT_EQ(moves[0], "transform=\"matrix(0,1,-1,0,60,-31.5)");
+    for (std::size_t i = 1; i < moves.size(); ++i)
+        EXPECT_EQ(moves[i], moves[0]) << i;
+    const std::string outline = slurp(file("o.svg"));
+    EXPECT_EQ(countOf(outline, " M"), 3) << outline;
+    EXPECT_EQ(countOf(outline, "Z "), 1) << outline;
+    if (haveRsvg()) {
+        EXPECT_EQ(rsvgFailure(file("o.svg")), "");
+    }
+    if (!haveEzdxf())
+        GTEST_SKIP() << "ezdxf is not installed";
+    // Per polyline of the parts' layer: closed flag, vertex count, and whether every vertex
+    // lies inside the closed outline or on it.
+    const ShellResult read = shell(
+        "/usr/bin/python3 -c \"import ezdxf,sys\n"
+        "from ezdxf.math import Vec2,is_point_in_polygon_2d as inside\n"
+        "es=[e for e in ezdxf.readfile(sys.argv[1]).modelspace() if e.dxf.layer=='Plycado Pro']\n"
+        "ps=[[Vec2(v.dxf.location) for v in e.vertices] for e in es]\n"
+        "outline=[p for e,p in zip(es,ps) if e.is_closed][0]\n"
+        "for e,p in zip(es,ps):\n"
+        " print(e.dxftype(),int(e.is_closed),len(p),all(inside(q,outline,abs_tol=1e-3)>=0 "
+        "for q in p))\" '" +
+        file("o.dxf") + "' 2>&1");
+    ASSERT_EQ(read.status, 0) << read.out;
+    EXPECT_EQ(read.out, "POLYLINE 1 5 True\n"
+                        "POLYLINE 0 2 True\n"
+                        "POLYLINE 0 2 True\n"
+                        "POLYLINE 0 3 True\n");
+}
+
+// A line of its own that runs out of every part is still refused, as is one inside a part
+// whose inner shapes are nested apart.
+TEST_F(PlycadoInner, ALineOfItsOwnRidesOnlyInsideAPartWithItsInnerShapes) {
+    const std::string refusal = "subcontorno aberto ou sem segmentos";
+    struct Row {
+        const char *name;
+        std::vector<std::string> args;
+        int code;
+        const char *total;
+        const char *refused; // the shape the refusal names
+    };
+    const Row rows[] = {
+        {"out of the panel", {"--select", "panel,slit1,stray"}, 1, "", "(stray"},
+        {"out of the panel, left out", {"--select", "panel,slit1,stray", "--skip-refused"}, 0,
+         "Total: 1 of 1", "skipped Peça 3 (stray"},
+        {"inner shapes apart", {"--select", "panel,slit1", "--no-keep-inner"}, 1, "", "(slit1"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliResult r = nest("hinge_lines.svg", row.args);
+        EXPECT_EQ(r.code, row.code) << r.err;
+        EXPECT_EQ(totalOf(r.out), row.total) << r.out;
+        EXPECT_NE(r.err.find(row.refused), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(refusal), std::string::npos) << r.err;
+    }
 }
 
 } // namespace
