@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace lumbrava::geometry::test {
@@ -224,6 +225,53 @@ TEST(ContourOpenSubpaths, NearClosedAndRidingLines) {
         }
         auto path = ExtrairContorno(shapeOf(app, row.id), row.factor, app, row.options);
         EXPECT_EQ(path->figureCount(), row.figures);
+    }
+}
+
+// LerForma keeps the open lines as open figures beside the outline; a shape of open lines
+// only gives its lines and no outline instead of a refusal.
+TEST(ContourOpenSubpaths, LerFormaKeepsTheLines) {
+    auto app = makeCom<svgdoc::SvgApplication>();
+    app->setActiveDocument(svgdoc::SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <path id="hinge" d="M10,10 H50 V50 H10 Z M20,15 V45 M25,10 V45 M30,15 C35,20 35,40 30,45"/>
+        <rect id="plain" x="10" y="10" width="40" height="40"/>
+        <line id="alone" x1="10" y1="20" x2="40" y2="20"/>
+        <g id="lines"><line x1="0" y1="0" x2="40" y2="0"/><polyline points="0,10 20,10 20,30" fill="none"/></g>
+        </svg>)svg"));
+    struct Row {
+        const char *id;
+        bool outline;
+        int lines; // open figures kept
+        gdiplus::RectF box; // of the lines, piece frame
+    };
+    for (const Row &row : {
+             Row{"hinge", true, 3, {10, 0, 13.75f, 35}},
+             Row{"plain", true, 0, {}},
+             Row{"alone", false, 1, {0, 0, 30, 0}},
+             Row{"lines", false, 2, {0, 0, 40, 30}},
+         }) {
+        SCOPED_TRACE(row.id);
+        const TFormaLida lida = LerForma(shapeOf(app, row.id), 1, app);
+        EXPECT_EQ(static_cast<bool>(lida.Contorno), row.outline);
+        if (row.outline) {
+            EXPECT_EQ(lida.Contorno->figureCount(), 1);
+        } else {
+            EXPECT_EQ(lida.TipoAberto, 3);
+        }
+        ASSERT_EQ(static_cast<bool>(lida.Linhas), row.lines > 0);
+        if (!lida.Linhas)
+            continue;
+        EXPECT_EQ(lida.Linhas->figureCount(), row.lines);
+        EXPECT_TRUE(std::all_of(lida.Linhas->types().begin(), lida.Linhas->types().end(),
+                                [](std::uint8_t t) {
+                                    return !(t & gdiplus::PathPointType::CloseSubpath);
+                                }));
+        const gdiplus::RectF box = lida.Linhas->GetBounds();
+        EXPECT_NEAR(box.X, row.box.X, 1e-3);
+        EXPECT_NEAR(box.Y, row.box.Y, 1e-3);
+        EXPECT_NEAR(box.Width, row.box.Width, 0.1);
+        EXPECT_NEAR(box.Height, row.box.Height, 1e-3);
     }
 }
 

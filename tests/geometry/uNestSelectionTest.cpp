@@ -281,6 +281,48 @@ TEST_F(PartsTest, CopiesFollowTheirPart) {
     EXPECT_THROW(load(opcoes), ArgumentError);
 }
 
+// Lines drawn as shapes of their own in a line drawing: one inside a ring that joins its tag
+// rides with the tag's part, its line in the part's frame; one lying in no part is refused in
+// its place in the selection, the load ending with the pieces read before it.
+TEST_F(SelectionTest, ALineOfItsOwnRidesWithThePartItLiesIn) {
+    auto app = makeCom<svgdoc::SvgApplication>();
+    app->setActiveDocument(svgdoc::SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="100mm" viewBox="0 0 200 100">
+        <rect id="tag" x="10" y="10" width="80" height="40" fill="none" stroke="#000"/>
+        <circle id="ring" cx="25" cy="30" r="8" fill="none" stroke="#000"/>
+        <line id="inRing" x1="22" y1="30" x2="28" y2="30" stroke="#000"/>
+        <line id="free" x1="120" y1="10" x2="150" y2="10" stroke="#000"/>
+        <g id="empty"/></svg>)svg"));
+    select(app, {"tag", "ring", "inRing", "free", "empty"});
+    TOpcoesCarga opcoes;
+    opcoes.PularRecusadas = true;
+    SelectionLoad load;
+    CarregarSelecao(app, load, opcoes);
+    ASSERT_EQ(load.pecas.size(), 1u);
+    const TPecaNesting &tag = *load.pecas[0];
+    ASSERT_EQ(tag.Acompanhantes.size(), 2u);
+    EXPECT_EQ(tag.Acompanhantes[0]->ShapeRef->name(), "ring");
+    EXPECT_EQ(tag.Acompanhantes[1]->ShapeRef->name(), "inRing");
+    ASSERT_TRUE(tag.LinhasOriginais);
+    EXPECT_EQ(tag.LinhasOriginais->GetBounds(), gdiplus::RectF(12, 20, 6, 0));
+    EXPECT_NEAR(tag.AreaMm, 80 * 40 - std::numbers::pi * 64, 1);
+    ASSERT_EQ(load.recusadas.size(), 2u);
+    EXPECT_EQ(load.recusadas[0].Forma.Nome, "free");
+    EXPECT_NE(load.recusadas[0].Motivo.find("subcontorno aberto"), std::string::npos);
+    EXPECT_EQ(load.recusadas[1].Forma.Nome, "empty");
+
+    select(app, {"tag", "ring", "inRing", "free"});
+    try {
+        CarregarSelecao(app, load);
+        FAIL();
+    } catch (const PecaRecusada &e) {
+        EXPECT_EQ(e.recusa().Forma.Numero, 4);
+    }
+    ASSERT_EQ(load.pecas.size(), 2u);
+    EXPECT_EQ(load.pecas[1]->ShapeRef->name(), "ring");
+    EXPECT_TRUE(load.pecas[0]->Acompanhantes.empty());
+}
+
 TEST_F(SelectionTest, NothingSelectedEmptiesTheLoad) {
     auto empty = openApp("sel_colours.svg");
     auto noDocument = makeCom<svgdoc::SvgApplication>();
