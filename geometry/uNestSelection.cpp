@@ -314,8 +314,6 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
         for (const auto &p : load.pecas)
             formas.push_back(p->ShapeRef);
         juntar = DesenhoDeLinhas(formas);
-        if (!juntar)
-            load.internasSeparadas = ContarInternas(load.pecas, f);
         break;
     }
     case TInternas::Nunca:
@@ -347,6 +345,8 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
                          });
     if (juntar)
         JuntarInternas(load.pecas, f);
+    else if (opcoes.Internas == TInternas::PeloDesenho)
+        load.internasSeparadas = ContarInternas(load.pecas, f);
     for (std::size_t k = 0; k < soLinhas.size(); ++k) {
         if (!donos[k])
             continue;
