@@ -409,8 +409,8 @@ std::vector<std::vector<gdiplus::PointF>> FigurasDoPath(const gdiplus::GraphicsP
     const std::vector<gdiplus::PointF> &pontos = Path.points();
     const std::vector<std::uint8_t> &tipos = Path.types();
     for (std::size_t i = 0; i < pontos.size(); ++i) {
-        if (figuras.empty() || (tipos[i] & gdiplus::PathPointType::TypeMask) ==
-                                   gdiplus::PathPointType::Start)
+        if (figuras.empty() ||
+            (tipos[i] & gdiplus::PathPointType::TypeMask) == gdiplus::PathPointType::Start)
             figuras.emplace_back();
         figuras.back().push_back(pontos[i]);
     }

@@ -169,13 +169,15 @@ std::unique_ptr<TPecaNesting> copiarCarga(const TPecaNesting &peca) {
 void somarLinhas(TPecaNesting &peca, gdiplus::GraphicsPath &linhas, const gdiplus::Matrix &mover) {
     CheckGdipStatus(linhas.Transform(mover));
     if (!peca.LinhasOriginais)
-        peca.LinhasOriginais = std::make_unique<gdiplus::GraphicsPath>(gdiplus::FillMode::Alternate);
+        peca.LinhasOriginais =
+            std::make_unique<gdiplus::GraphicsPath>(gdiplus::FillMode::Alternate);
     CheckGdipStatus(peca.LinhasOriginais->AddPath(linhas, false));
 }
 
 // The frame of piece `de` to the frame of piece `para`: X + (L_de − L), Y + (T − T_de).
 gdiplus::Matrix moverPara(const TPecaNesting &de, const TPecaNesting &para, double f) {
-    return gdiplus::Matrix(1, 0, 0, 1, static_cast<float>((de.OriginalLeft - para.OriginalLeft) * f),
+    return gdiplus::Matrix(1, 0, 0, 1,
+                           static_cast<float>((de.OriginalLeft - para.OriginalLeft) * f),
                            static_cast<float>((para.OriginalTop - de.OriginalTop) * f));
 }
 

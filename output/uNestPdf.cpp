@@ -190,8 +190,8 @@ namespace {
 
 // The path operators of `Path` flattened (m, l, h), without a painting operator; empty for a
 // null or empty path.
-std::string pathOps(const gdiplus::GraphicsPath *Path, double OriginX, double OriginY,
-                    double Scale, double PathHeight, gdiplus::FillMode *fillMode) {
+std::string pathOps(const gdiplus::GraphicsPath *Path, double OriginX, double OriginY, double Scale,
+                    double PathHeight, gdiplus::FillMode *fillMode) {
     if (Path == nullptr)
         return {};
     const std::unique_ptr<gdiplus::GraphicsPath> flat = Path->Clone();

@@ -170,11 +170,11 @@ TEST_F(PlycadoInner, HingeSlitsEndingOnTheEdgeRideInTheSheetFiles) {
 // ride with it as inner shapes do: one part, turned by the layout, the slits drawn with it in
 // the sheet files and in the outline files, inside its outline; the apply check passes.
 TEST_F(PlycadoInner, SlitsDrawnAsShapesOfTheirOwnRideWithThePanel) {
-    const CliResult r = nest("hinge_lines.svg",
-                             {"--select", "panel,slit1,slit2,slit3", "--sheet", "60x300",
-                              "--margin", "0", "--spacing", "0", "--rotation", "90", "--sheets-svg",
-                              file("s.svg"), "--svg", file("o.svg"), "--dxf", file("o.dxf"),
-                              "--apply", file("a.svg")});
+    const CliResult r =
+        nest("hinge_lines.svg",
+             {"--select", "panel,slit1,slit2,slit3", "--sheet", "60x300", "--margin", "0",
+              "--spacing", "0", "--rotation", "90", "--sheets-svg", file("s.svg"), "--svg",
+              file("o.svg"), "--dxf", file("o.dxf"), "--apply", file("a.svg")});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(totalOf(r.out), "Total: 1 of 1") << r.out;
     EXPECT_EQ(r.err, "");

@@ -242,7 +242,7 @@ TEST(ContourOpenSubpaths, LerFormaKeepsTheLines) {
     struct Row {
         const char *id;
         bool outline;
-        int lines; // open figures kept
+        int lines;          // open figures kept
         gdiplus::RectF box; // of the lines, piece frame
     };
     for (const Row &row : {
@@ -263,10 +263,9 @@ TEST(ContourOpenSubpaths, LerFormaKeepsTheLines) {
         if (!lida.Linhas)
             continue;
         EXPECT_EQ(lida.Linhas->figureCount(), row.lines);
-        EXPECT_TRUE(std::all_of(lida.Linhas->types().begin(), lida.Linhas->types().end(),
-                                [](std::uint8_t t) {
-                                    return !(t & gdiplus::PathPointType::CloseSubpath);
-                                }));
+        EXPECT_TRUE(std::all_of(
+            lida.Linhas->types().begin(), lida.Linhas->types().end(),
+            [](std::uint8_t t) { return !(t & gdiplus::PathPointType::CloseSubpath); }));
         const gdiplus::RectF box = lida.Linhas->GetBounds();
         EXPECT_NEAR(box.X, row.box.X, 1e-3);
         EXPECT_NEAR(box.Y, row.box.Y, 1e-3);

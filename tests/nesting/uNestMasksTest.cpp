@@ -640,8 +640,8 @@ TEST(GirarLinhas, TakesTheStepsOfTheOutline) {
     outline.AddPolygon(corners);
     GraphicsPath lines;
     lines.AddLines(corners);
-    const std::pair<double, bool> rows[] = {{0, false}, {0, true}, {90, false}, {30, true},
-                                            {217.5, false}};
+    const std::pair<double, bool> rows[] = {
+        {0, false}, {0, true}, {90, false}, {30, true}, {217.5, false}};
     for (const auto &[angle, mirrored] : rows) {
         SCOPED_TRACE(std::to_string(angle) + (mirrored ? " mirrored" : ""));
         const auto mask = CriarMascaraRotacao(outline, angle, mirrored, kCell, 2.0, true, kNoLimit);
