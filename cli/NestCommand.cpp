@@ -64,6 +64,7 @@ struct NestOptions {
     std::optional<std::uint64_t> seed;     // --seed N
     geometry::TOpcoesCarga load;           // --close-gaps, --skip-refused, --keep-inner, --copies
     std::optional<std::string> closeGaps;
+    bool keepInner = false; // --keep-inner / --no-keep-inner, read into load.Internas
     bool failUnplaced = false;
 };
 
@@ -220,8 +221,14 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
              o.closeGaps, "0.2");
     set.flag("--skip-refused", o.load.PularRecusadas,
              "list and leave out shapes whose outline is refused");
-    set.flag("--keep-inner", o.load.ManterInternas,
-             "shapes inside another selected shape travel with it");
+    set.flag("--keep-inner,!--no-keep-inner", o.keepInner,
+             "shapes inside another selected shape travel with it, or each is a part of its own; "
+             "without either, they do in a line drawing (no shape but text has a fill)",
+             "by the drawing")
+        ->each([&o](const std::string &v) {
+            o.load.Internas =
+                v == "true" ? geometry::TInternas::Sempre : geometry::TInternas::Nunca;
+        });
     set.value("--copies", "N|ID=N,...", "nest every part, or the named parts, N times",
               [&o](const std::string &v) { parseCopies(v, o.load); }, "1");
     set.flag("--fail-unplaced", o.failUnplaced, "exit with 3 when a part is not placed");
@@ -468,6 +475,10 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     const std::uint32_t reloadMs = platform::tickCount() - t0;
     for (const geometry::TFormaRecusada &r : load.recusadas)
         err << "plycado nest: skipped " << describeRefusal(r) << '\n';
+    if (load.internasSeparadas > 0)
+        err << "plycado nest: "
+            << platform::formatText(i18n::Translate("inner_shapes_apart"), load.internasSeparadas)
+            << '\n';
     if (load.pecas.empty()) {
         // The window's text speaks of selecting in an editor; here the drawing is the selection.
         err << "plycado nest: "

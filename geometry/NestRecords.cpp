@@ -13,6 +13,7 @@ void TPecaNesting::Resetar() {
     Encaixou = false;
     MotivoNaoEncaixe = TMotivoNaoEncaixe::Nenhum;
     PathFinal.reset();
+    LinhasFinais.reset();
     RegiaoFinal.reset();
     ContornoRegiaoFinal.clear();
 }

@@ -33,6 +33,10 @@ struct TPecaNesting {
     // Closed outline, origin at the shape's left/top edges, y down, even-odd fill: inner
     // figures are holes. Null while not loaded.
     std::unique_ptr<gdiplus::GraphicsPath> PathOriginal;
+    // Open lines riding with the piece (hinge slits, score lines, its riders' lines too), one
+    // open figure each in PathOriginal's frame; null when there are none. Drawn in the sheet
+    // files, never part of the outline, its area or any placement.
+    std::unique_ptr<gdiplus::GraphicsPath> LinhasOriginais;
     double LarguraMm = 0;
     double AlturaMm = 0;
     double AreaMm = 0;
@@ -61,6 +65,9 @@ struct TPecaNesting {
     // The outline after mirroring and rotation, its box starting at (0, 0), y down; null
     // while not placed.
     std::unique_ptr<gdiplus::GraphicsPath> PathFinal;
+    // LinhasOriginais mirrored, turned and moved as PathOriginal was into PathFinal, in
+    // PathFinal's frame; null when there are none or while not placed.
+    std::unique_ptr<gdiplus::GraphicsPath> LinhasFinais;
 
     // The collision check's region of PathFinal in the sheet frame (holes open when
     // `RegiaoFinalVazados`), built on first use; a placed piece never moves, so every later

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace lumbrava::geometry {
@@ -34,6 +35,62 @@ float simples(double v) {
 
 gdiplus::PointF pontoF(const TNestPoint &p) {
     return {p.X, p.Y};
+}
+
+// Where segment cd crosses segment ab, as a fraction of cd; none when they do not cross or
+// run parallel.
+std::optional<double> corte(const gdiplus::PointF &c, const gdiplus::PointF &d,
+                            const gdiplus::PointF &a, const gdiplus::PointF &b) {
+    const double rx = static_cast<double>(d.X) - c.X, ry = static_cast<double>(d.Y) - c.Y;
+    const double sx = static_cast<double>(b.X) - a.X, sy = static_cast<double>(b.Y) - a.Y;
+    const double den = rx * sy - ry * sx;
+    if (den == 0)
+        return std::nullopt;
+    const double qx = static_cast<double>(a.X) - c.X, qy = static_cast<double>(a.Y) - c.Y;
+    const double t = (qx * sy - qy * sx) / den;
+    const double u = (qx * ry - qy * rx) / den;
+    if (t < 0 || t > 1 || u < 0 || u > 1)
+        return std::nullopt;
+    return t;
+}
+
+double distancia(const gdiplus::PointF &p, const gdiplus::PointF &a, const gdiplus::PointF &b) {
+    const double vx = static_cast<double>(b.X) - a.X, vy = static_cast<double>(b.Y) - a.Y;
+    const double wx = static_cast<double>(p.X) - a.X, wy = static_cast<double>(p.Y) - a.Y;
+    const double l2 = vx * vx + vy * vy;
+    const double t = l2 > 0 ? std::clamp((wx * vx + wy * vy) / l2, 0.0, 1.0) : 0.0;
+    return std::hypot(wx - t * vx, wy - t * vy);
+}
+
+// Crossing-number test of one closed figure.
+bool dentro(const std::vector<gdiplus::PointF> &figura, const gdiplus::PointF &p) {
+    bool in = false;
+    for (std::size_t i = 0, j = figura.size() - 1; i < figura.size(); j = i++) {
+        const gdiplus::PointF &a = figura[i];
+        const gdiplus::PointF &b = figura[j];
+        if ((a.Y > p.Y) != (b.Y > p.Y) &&
+            p.X < (static_cast<double>(b.X) - a.X) * (static_cast<double>(p.Y) - a.Y) /
+                          (static_cast<double>(b.Y) - a.Y) +
+                      a.X)
+            in = !in;
+    }
+    return in;
+}
+
+bool dentroOuSobre(const std::vector<std::vector<gdiplus::PointF>> &figuras,
+                   const gdiplus::PointF &p, double tolerancia) {
+    for (const std::vector<gdiplus::PointF> &figura : figuras)
+        if (!figura.empty() && dentro(figura, p))
+            return true;
+    for (const std::vector<gdiplus::PointF> &figura : figuras)
+        for (std::size_t i = 0; i < figura.size(); ++i)
+            if (distancia(p, figura[i], figura[(i + 1) % figura.size()]) <= tolerancia)
+                return true;
+    return false;
+}
+
+[[noreturn]] void recusarAberta(int tipo) {
+    RecusarContorno(tipo, "subcontorno aberto ou sem segmentos");
 }
 
 // Appends the figures of one shape and everything inside it to one path.
@@ -63,12 +120,30 @@ public:
         }
     }
 
-    // Refuses the first open subpath that does not lie wholly inside a closed figure of the
-    // path: one that crosses or touches an outline, or starts outside every figure.
+    // Refuses the first open subpath that does not lie inside the closed figures of the path
+    // or on their outlines: one that leaves the outline, or lies outside every figure.
     void verificarAbertas() const {
         for (const LinhaAberta &linha : abertas_)
-            if (!dentroDeFigura(linha.pontos))
-                RecusarContorno(linha.tipo, "subcontorno aberto ou sem segmentos");
+            if (!LinhaDentroOuSobre(figuras_, linha.pontos, opcoes_))
+                recusarAberta(linha.tipo);
+    }
+
+    // Whether the shape read so far has open lines and no closed figure.
+    bool soLinhasAbertas() const { return path_.GetPointCount() == 0 && !abertas_.empty(); }
+
+    // The type code of the shape holding the first open line.
+    int tipoPrimeiraAberta() const { return abertas_.empty() ? 0 : abertas_.front().tipo; }
+
+    // The open lines read, one open figure each; null when there are none.
+    std::unique_ptr<gdiplus::GraphicsPath> linhas() const {
+        if (abertas_.empty())
+            return nullptr;
+        auto linhas = std::make_unique<gdiplus::GraphicsPath>(gdiplus::FillMode::Alternate);
+        for (const LinhaAberta &linha : abertas_) {
+            CheckGdipStatus(linhas->StartFigure());
+            CheckGdipStatus(linhas->AddLines(linha.pontos));
+        }
+        return linhas;
     }
 
     // Open lines of the whole shape whose ends meet within the gap allowed are joined, as the
@@ -263,67 +338,6 @@ private:
         return pontos;
     }
 
-    bool dentroDeFigura(const std::vector<gdiplus::PointF> &linha) const {
-        if (linha.empty() || figuras_.empty())
-            return false;
-        for (const std::vector<gdiplus::PointF> &figura : figuras_)
-            for (std::size_t i = 0; i < figura.size(); ++i) {
-                const gdiplus::PointF &a = figura[i];
-                const gdiplus::PointF &b = figura[(i + 1) % figura.size()];
-                for (std::size_t k = 0; k + 1 < linha.size(); ++k)
-                    if (segmentosTocam(a, b, linha[k], linha[k + 1]))
-                        return false;
-                if (linha.size() == 1 && segmentosTocam(a, b, linha[0], linha[0]))
-                    return false;
-            }
-        // Nothing crosses an outline, so the whole line lies where its first point does.
-        for (const std::vector<gdiplus::PointF> &figura : figuras_)
-            if (dentro(figura, linha.front()))
-                return true;
-        return false;
-    }
-
-    static double orientacao(const gdiplus::PointF &a, const gdiplus::PointF &b,
-                             const gdiplus::PointF &c) {
-        return (static_cast<double>(b.X) - a.X) * (static_cast<double>(c.Y) - a.Y) -
-               (static_cast<double>(b.Y) - a.Y) * (static_cast<double>(c.X) - a.X);
-    }
-
-    static bool entre(const gdiplus::PointF &a, const gdiplus::PointF &b,
-                      const gdiplus::PointF &p) {
-        return std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X) &&
-               std::min(a.Y, b.Y) <= p.Y && p.Y <= std::max(a.Y, b.Y);
-    }
-
-    // Whether segments ab and cd cross or touch.
-    static bool segmentosTocam(const gdiplus::PointF &a, const gdiplus::PointF &b,
-                               const gdiplus::PointF &c, const gdiplus::PointF &d) {
-        const double d1 = orientacao(c, d, a);
-        const double d2 = orientacao(c, d, b);
-        const double d3 = orientacao(a, b, c);
-        const double d4 = orientacao(a, b, d);
-        if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) &&
-            ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
-            return true;
-        return (d1 == 0 && entre(c, d, a)) || (d2 == 0 && entre(c, d, b)) ||
-               (d3 == 0 && entre(a, b, c)) || (d4 == 0 && entre(a, b, d));
-    }
-
-    // Crossing-number test of one closed figure.
-    static bool dentro(const std::vector<gdiplus::PointF> &figura, const gdiplus::PointF &p) {
-        bool in = false;
-        for (std::size_t i = 0, j = figura.size() - 1; i < figura.size(); j = i++) {
-            const gdiplus::PointF &a = figura[i];
-            const gdiplus::PointF &b = figura[j];
-            if ((a.Y > p.Y) != (b.Y > p.Y) &&
-                p.X < (static_cast<double>(b.X) - a.X) * (static_cast<double>(p.Y) - a.Y) /
-                              (static_cast<double>(b.Y) - a.Y) +
-                          a.X)
-                in = !in;
-        }
-        return in;
-    }
-
     // Whether the shape shows a fill. An unfilled one shows only its lines, and nested lines
     // cut a hole whatever the rule; one whose fill cannot be read counts as filled.
     static bool preenchida(const ComPtr<IVGShape> &shape) {
@@ -409,20 +423,86 @@ void RecusarContorno(int tipo, const std::string &Reason) {
         tipo, Reason));
 }
 
-std::unique_ptr<gdiplus::GraphicsPath>
-ExtrairContorno(const platform::ComPtr<vgcore::IVGShape> &Shape, double Factor,
-                const platform::ComPtr<vgcore::IVGApplication> &Application,
-                const TOpcoesContorno &Opcoes) {
+bool LinhaDentroOuSobre(const std::vector<std::vector<gdiplus::PointF>> &Figuras,
+                        const std::vector<gdiplus::PointF> &Linha, const TOpcoesContorno &Opcoes) {
+    if (Linha.empty() || Figuras.empty())
+        return false;
+    const double tolerancia = std::max(Opcoes.FolgaFechamentoMm, 1e-4);
+    if (Linha.size() == 1)
+        return dentroOuSobre(Figuras, Linha[0], tolerancia);
+    // Between two crossings of an outline a segment stays on one side of it, so testing the
+    // ends and the middle of every stretch suffices.
+    std::vector<double> cortes;
+    for (std::size_t k = 0; k + 1 < Linha.size(); ++k) {
+        const gdiplus::PointF &c = Linha[k];
+        const gdiplus::PointF &d = Linha[k + 1];
+        cortes.assign({0.0, 1.0});
+        for (const std::vector<gdiplus::PointF> &figura : Figuras)
+            for (std::size_t i = 0; i < figura.size(); ++i)
+                if (const auto t = corte(c, d, figura[i], figura[(i + 1) % figura.size()]))
+                    cortes.push_back(*t);
+        std::sort(cortes.begin(), cortes.end());
+        for (std::size_t i = 0; i < cortes.size(); ++i) {
+            const double t = i + 1 < cortes.size() ? (cortes[i] + cortes[i + 1]) / 2 : 1.0;
+            for (const double u : {cortes[i], t}) {
+                const gdiplus::PointF p{static_cast<float>(c.X + (d.X - c.X) * u),
+                                        static_cast<float>(c.Y + (d.Y - c.Y) * u)};
+                if (!dentroOuSobre(Figuras, p, tolerancia))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::vector<std::vector<gdiplus::PointF>> FigurasDoPath(const gdiplus::GraphicsPath &Path) {
+    std::vector<std::vector<gdiplus::PointF>> figuras;
+    const std::vector<gdiplus::PointF> &pontos = Path.points();
+    const std::vector<std::uint8_t> &tipos = Path.types();
+    for (std::size_t i = 0; i < pontos.size(); ++i) {
+        if (figuras.empty() ||
+            (tipos[i] & gdiplus::PathPointType::TypeMask) == gdiplus::PathPointType::Start)
+            figuras.emplace_back();
+        figuras.back().push_back(pontos[i]);
+    }
+    return figuras;
+}
+
+TFormaLida LerForma(const platform::ComPtr<vgcore::IVGShape> &Shape, double Factor,
+                    const platform::ComPtr<vgcore::IVGApplication> &Application,
+                    const TOpcoesContorno &Opcoes) {
     auto path = std::make_unique<gdiplus::GraphicsPath>(gdiplus::FillMode::Alternate);
     const double left = Shape->leftX() * Factor;
     const double top = Shape->topY() * Factor;
     LeitorContorno leitor(*path, Factor, left, top, Application, Opcoes);
     leitor.AdicionarForma(Shape, 0);
     leitor.encadearAbertas();
+    TFormaLida lida;
+    if (leitor.soLinhasAbertas()) {
+        lida.Linhas = leitor.linhas();
+        lida.TipoAberto = leitor.tipoPrimeiraAberta();
+        return lida;
+    }
     leitor.verificarAbertas();
     if (path->GetPointCount() < 3)
         throw Error("Geometria vazia ou degenerada.");
-    return path;
+    lida.Contorno = std::move(path);
+    lida.Linhas = leitor.linhas();
+    return lida;
+}
+
+void RecusarLinhasAbertas(int Tipo) {
+    recusarAberta(Tipo);
+}
+
+std::unique_ptr<gdiplus::GraphicsPath>
+ExtrairContorno(const platform::ComPtr<vgcore::IVGShape> &Shape, double Factor,
+                const platform::ComPtr<vgcore::IVGApplication> &Application,
+                const TOpcoesContorno &Opcoes) {
+    TFormaLida lida = LerForma(Shape, Factor, Application, Opcoes);
+    if (!lida.Contorno)
+        RecusarLinhasAbertas(lida.TipoAberto);
+    return std::move(lida.Contorno);
 }
 
 } // namespace lumbrava::geometry

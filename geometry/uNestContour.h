@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lumbrava::geometry {
 
@@ -29,9 +30,10 @@ struct TOpcoesContorno {
     // meet within it are chained end to end, a chain that closes round an area reading as a
     // closed figure; 0 leaves every open subpath open.
     double FolgaFechamentoMm = kFolgaFechamentoPadraoMm;
-    // Open subpaths, and open members of a group, that lie wholly inside a closed outline of
-    // the same shape (slits, score lines) ride with it and add nothing to its outline; an
-    // open one that is the whole shape, or that leaves the outline, is refused all the same.
+    // Open subpaths, and open members of a group, that lie inside the closed outlines of the
+    // same shape or on them (slits, score lines, hinge cuts and ticks ending on the edge),
+    // within FolgaFechamentoMm, ride with it and add nothing to its outline; an open one that
+    // is the whole shape, or that leaves the outline, is refused all the same.
     bool AceitarLinhasInternas = true;
 };
 inline constexpr TOpcoesContorno kContornoEstrito{0, false};
@@ -48,6 +50,39 @@ std::unique_ptr<gdiplus::GraphicsPath>
 ExtrairContorno(const platform::ComPtr<vgcore::IVGShape> &Shape, double Factor,
                 const platform::ComPtr<vgcore::IVGApplication> &Application,
                 const TOpcoesContorno &Opcoes = {});
+
+// A shape read as a piece: its closed outline and the open lines riding with it.
+struct TFormaLida {
+    // The outline as ExtrairContorno gives it; null for a shape drawn with open lines only.
+    std::unique_ptr<gdiplus::GraphicsPath> Contorno;
+    // The open lines (TOpcoesContorno::AceitarLinhasInternas) in the same frame, one open
+    // figure each, curves flattened; null when the shape has none. They are no part of
+    // Contorno.
+    std::unique_ptr<gdiplus::GraphicsPath> Linhas;
+    // For a shape of open lines only: the type code of the shape holding its first line.
+    int TipoAberto = 0;
+};
+
+// Reads `Shape` as ExtrairContorno does and keeps its open lines. A shape drawn with open
+// lines only (a line, a polyline, an open path, a group of them) is not refused here: it gives
+// its lines and no outline, for the caller to decide whether they ride with another shape
+// (else RecusarLinhasAbertas). Throws what ExtrairContorno throws for every other shape.
+TFormaLida LerForma(const platform::ComPtr<vgcore::IVGShape> &Shape, double Factor,
+                    const platform::ComPtr<vgcore::IVGApplication> &Application,
+                    const TOpcoesContorno &Opcoes = {});
+
+// Logs and throws the refusal ExtrairContorno gives a shape of open lines only, `Tipo` its
+// TFormaLida::TipoAberto ("subcontorno aberto ou sem segmentos").
+[[noreturn]] void RecusarLinhasAbertas(int Tipo);
+
+// Whether the polyline `Linha` lies inside the closed `Figuras` (holes filled: inside any of
+// them) or on their outlines, within Opcoes.FolgaFechamentoMm: the test open lines pass to
+// ride with an outline. Both in one frame, millimetres.
+bool LinhaDentroOuSobre(const std::vector<std::vector<gdiplus::PointF>> &Figuras,
+                        const std::vector<gdiplus::PointF> &Linha, const TOpcoesContorno &Opcoes);
+
+// The figures of a path as polylines (each start point begins one), closed or not.
+std::vector<std::vector<gdiplus::PointF>> FigurasDoPath(const gdiplus::GraphicsPath &Path);
 
 // A document point (units, y up) as a piece-frame point: X = x*f - L, Y = T - y*f, where L
 // and T are the shape's left and top edges already multiplied by f. Raises ArgumentError

@@ -149,6 +149,8 @@ std::unique_ptr<TPecaNesting> copiarCarga(const TPecaNesting &peca) {
     copia->ShapeRef = peca.ShapeRef;
     if (peca.PathOriginal)
         copia->PathOriginal = peca.PathOriginal->Clone();
+    if (peca.LinhasOriginais)
+        copia->LinhasOriginais = peca.LinhasOriginais->Clone();
     copia->LarguraMm = peca.LarguraMm;
     copia->AlturaMm = peca.AlturaMm;
     copia->AreaMm = peca.AreaMm;
@@ -163,6 +165,49 @@ std::unique_ptr<TPecaNesting> copiarCarga(const TPecaNesting &peca) {
     return copia;
 }
 
+// Appends `linhas`, moved by `mover`, to the piece's open lines.
+void somarLinhas(TPecaNesting &peca, gdiplus::GraphicsPath &linhas, const gdiplus::Matrix &mover) {
+    CheckGdipStatus(linhas.Transform(mover));
+    if (!peca.LinhasOriginais)
+        peca.LinhasOriginais =
+            std::make_unique<gdiplus::GraphicsPath>(gdiplus::FillMode::Alternate);
+    CheckGdipStatus(peca.LinhasOriginais->AddPath(linhas, false));
+}
+
+// The frame of piece `de` to the frame of piece `para`: X + (L_de − L), Y + (T − T_de).
+gdiplus::Matrix moverPara(const TPecaNesting &de, const TPecaNesting &para, double f) {
+    return gdiplus::Matrix(1, 0, 0, 1,
+                           static_cast<float>((de.OriginalLeft - para.OriginalLeft) * f),
+                           static_cast<float>((para.OriginalTop - de.OriginalTop) * f));
+}
+
+// The smallest piece whose outline, holes filled, holds every line of `linhas` (a shape of
+// open lines only, its lines loaded) or has them on itself, as open lines of a shape ride with
+// its own outline; null when none does.
+TPecaNesting *donoDasLinhas(const std::vector<std::unique_ptr<TPecaNesting>> &pecas,
+                            const TPecaNesting &linhas, double f, const TOpcoesContorno &opcoes) {
+    const double folga = std::max(opcoes.FolgaFechamentoMm, 1e-4);
+    TPecaNesting *dono = nullptr;
+    for (const auto &p : pecas) {
+        if (!p->PathOriginal || (dono && dono->AreaMm <= p->AreaMm))
+            continue;
+        const std::unique_ptr<gdiplus::GraphicsPath> aqui = linhas.LinhasOriginais->Clone();
+        CheckGdipStatus(aqui->Transform(moverPara(linhas, *p, f)));
+        const gdiplus::RectF caixa = p->PathOriginal->GetBounds();
+        const gdiplus::RectF b = aqui->GetBounds();
+        if (b.GetLeft() < caixa.GetLeft() - folga || b.GetRight() > caixa.GetRight() + folga ||
+            b.GetTop() < caixa.GetTop() - folga || b.GetBottom() > caixa.GetBottom() + folga)
+            continue;
+        const auto figuras = FigurasDoPath(*p->PathOriginal);
+        const auto todas = FigurasDoPath(*aqui);
+        if (std::all_of(todas.begin(), todas.end(), [&](const std::vector<gdiplus::PointF> &l) {
+                return LinhaDentroOuSobre(figuras, l, opcoes);
+            }))
+            dono = p.get();
+    }
+    return dono;
+}
+
 } // namespace
 
 void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application,
@@ -172,6 +217,7 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
     load.anySelected = false;
     load.sourceDocument.reset();
     load.recusadas.clear();
+    load.internasSeparadas = 0;
 
     const ComPtr<IVGShapeRange> selecao =
         application ? application->activeSelectionRange() : ComPtr<IVGShapeRange>();
@@ -184,6 +230,20 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
     load.anySelected = true;
     load.sourceDocument = application->activeDocument();
     const double f = FatorUnidadeDocumento(application);
+    const auto recusar = [&](const ComPtr<IVGShape> &shape, int numero, std::string motivo) {
+        TFormaRecusada recusa{nomear(shape, numero, f), std::move(motivo)};
+        if (!opcoes.PularRecusadas)
+            throw PecaRecusada(std::move(recusa));
+        load.recusadas.push_back(std::move(recusa));
+    };
+    // Shapes of open lines only, waiting for the parts they may ride with.
+    struct SoLinhas {
+        int numero = 0;
+        int tipo = 0;
+        std::unique_ptr<TPecaNesting> peca;
+        std::size_t antes = 0; // pieces read before it
+    };
+    std::vector<SoLinhas> soLinhas;
 
     for (int i = 1; i <= count; ++i) {
         const ComPtr<IVGShape> shape = selecao->item(i);
@@ -211,17 +271,29 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
         peca->ShapeRef = shape;
         peca->OriginalLeft = shape->leftX();
         peca->OriginalTop = shape->topY();
-        try {
-            peca->PathOriginal = ExtrairContorno(shape, f, application, opcoes.Contorno);
-        } catch (const Error &e) {
-            TFormaRecusada recusa{nomear(shape, i, f), e.what()};
-            if (!opcoes.PularRecusadas)
-                throw PecaRecusada(std::move(recusa));
-            load.recusadas.push_back(std::move(recusa));
-            continue;
-        }
         peca->LarguraMm = w;
         peca->AlturaMm = h;
+        try {
+            peca->AnguloInicial = shape->rotationAngle();
+        } catch (const Error &) {
+            peca->AnguloInicial = 0;
+        }
+        try {
+            TFormaLida lida = LerForma(shape, f, application, opcoes.Contorno);
+            if (!lida.Contorno && opcoes.Internas == TInternas::Nunca)
+                RecusarLinhasAbertas(lida.TipoAberto);
+            peca->PathOriginal = std::move(lida.Contorno);
+            peca->LinhasOriginais = std::move(lida.Linhas);
+            if (!peca->PathOriginal) {
+                // Open lines only: they may ride with the part they lie in, once every part
+                // is known.
+                soLinhas.push_back({i, lida.TipoAberto, std::move(peca), load.pecas.size()});
+                continue;
+            }
+        } catch (const Error &e) {
+            recusar(shape, i, e.what());
+            continue;
+        }
         try {
             peca->AreaMm = MedirAreaContorno(*peca->PathOriginal);
         } catch (const Error &e) {
@@ -233,15 +305,64 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
         }
         peca->CorRGB = cor.CorRGB;
         peca->CorVisual = cor.CorVisual;
-        try {
-            peca->AnguloInicial = shape->rotationAngle();
-        } catch (const Error &) {
-            peca->AnguloInicial = 0;
-        }
         load.pecas.push_back(std::move(peca));
     }
-    if (opcoes.ManterInternas)
+    bool juntar = false;
+    switch (opcoes.Internas) {
+    case TInternas::Sempre:
+        juntar = true;
+        break;
+    case TInternas::PeloDesenho: {
+        std::vector<ComPtr<IVGShape>> formas;
+        for (const auto &p : load.pecas)
+            formas.push_back(p->ShapeRef);
+        juntar = DesenhoDeLinhas(formas);
+        break;
+    }
+    case TInternas::Nunca:
+        break;
+    }
+    // Each shape of open lines only rides with the piece it lies in, or with the part that
+    // piece joins; the others are refused in their place in the selection, the load ending
+    // with the pieces read before the first of them.
+    std::vector<TPecaNesting *> donos(soLinhas.size(), nullptr);
+    const std::size_t jaRecusadas = load.recusadas.size();
+    for (std::size_t k = 0; k < soLinhas.size(); ++k) {
+        SoLinhas &s = soLinhas[k];
+        if (juntar)
+            donos[k] = donoDasLinhas(load.pecas, *s.peca, f, opcoes.Contorno);
+        if (donos[k])
+            continue;
+        try {
+            RecusarLinhasAbertas(s.tipo);
+        } catch (const Error &e) {
+            if (!opcoes.PularRecusadas)
+                load.pecas.resize(s.antes);
+            recusar(s.peca->ShapeRef, s.numero, e.what());
+        }
+    }
+    if (load.recusadas.size() > jaRecusadas)
+        std::stable_sort(load.recusadas.begin(), load.recusadas.end(),
+                         [](const TFormaRecusada &a, const TFormaRecusada &b) {
+                             return a.Forma.Numero < b.Forma.Numero;
+                         });
+    if (juntar)
         JuntarInternas(load.pecas, f);
+    else if (opcoes.Internas == TInternas::PeloDesenho)
+        load.internasSeparadas = ContarInternas(load.pecas, f);
+    for (std::size_t k = 0; k < soLinhas.size(); ++k) {
+        if (!donos[k])
+            continue;
+        const auto parte = std::find_if(load.pecas.begin(), load.pecas.end(), [&](const auto &p) {
+            return p.get() == donos[k] ||
+                   std::any_of(p->Acompanhantes.begin(), p->Acompanhantes.end(),
+                               [&](const auto &a) { return a.get() == donos[k]; });
+        });
+        std::unique_ptr<TPecaNesting> &linhas = soLinhas[k].peca;
+        somarLinhas(**parte, *linhas->LinhasOriginais, moverPara(*linhas, **parte, f));
+        linhas->LinhasOriginais.reset();
+        (*parte)->Acompanhantes.push_back(std::move(linhas));
+    }
     AdicionarCopias(load.pecas, opcoes.Copias, opcoes.CopiasPorNome);
 
     load.statusText = platform::formatText(i18n::Translate("pieces_loaded"),
@@ -249,14 +370,23 @@ void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application
                       "\r\n" + i18n::Translate("click_calculate");
 }
 
-void JuntarInternas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f) {
+namespace {
+
+// Each piece's smallest holder among the pieces (-1 for none): the smallest piece whose
+// outline, holes filled, holds it wholly; and each piece's filled area.
+struct Donos {
+    std::vector<std::ptrdiff_t> dono;
+    std::vector<double> area;
+};
+
+Donos donosInternas(const std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f) {
     const std::size_t n = pecas.size();
     struct Contorno {
         std::unique_ptr<gdiplus::Region> cheio; // outline with holes filled, document mm, y down
-        double area = 0;
         gdiplus::RectF caixa;
     };
     std::vector<Contorno> contornos(n);
+    Donos d{std::vector<std::ptrdiff_t>(n, -1), std::vector<double>(n, 0)};
     for (std::size_t i = 0; i < n; ++i) {
         const TPecaNesting &p = *pecas[i];
         if (!p.PathOriginal)
@@ -265,30 +395,95 @@ void JuntarInternas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f)
         contornos[i].cheio = RegionFromPath(*p.PathOriginal, false);
         CheckGdipStatus(contornos[i].cheio->Translate(static_cast<float>(p.OriginalLeft * f),
                                                       static_cast<float>(-p.OriginalTop * f)));
-        contornos[i].area = contornos[i].cheio->GetArea();
+        d.area[i] = contornos[i].cheio->GetArea();
         contornos[i].caixa = contornos[i].cheio->GetBounds();
     }
     const auto contem = [](const gdiplus::RectF &a, const gdiplus::RectF &b) {
         return a.GetLeft() <= b.GetLeft() && b.GetRight() <= a.GetRight() &&
                a.GetTop() <= b.GetTop() && b.GetBottom() <= a.GetBottom();
     };
-    // Each piece's smallest holder; holders are strictly larger, so no chain loops.
-    std::vector<std::ptrdiff_t> dono(n, -1);
+    // Holders are strictly larger, so no chain loops.
     for (std::size_t i = 0; i < n; ++i) {
         if (!contornos[i].cheio)
             continue;
         for (std::size_t j = 0; j < n; ++j) {
-            if (j == i || !contornos[j].cheio || !(contornos[j].area > contornos[i].area) ||
+            if (j == i || !contornos[j].cheio || !(d.area[j] > d.area[i]) ||
                 !contem(contornos[j].caixa, contornos[i].caixa))
                 continue;
-            if (dono[i] >= 0 && contornos[static_cast<std::size_t>(dono[i])].area <= contornos[j].area)
+            if (d.dono[i] >= 0 && d.area[static_cast<std::size_t>(d.dono[i])] <= d.area[j])
                 continue;
             gdiplus::Region fora(*contornos[i].cheio);
             CheckGdipStatus(fora.Exclude(*contornos[j].cheio));
             if (fora.IsEmpty())
-                dono[i] = static_cast<std::ptrdiff_t>(j);
+                d.dono[i] = static_cast<std::ptrdiff_t>(j);
         }
     }
+    return d;
+}
+
+// Whether a shape, or a member of a group, shows a fill, texts aside.
+bool mostraPreenchimento(const ComPtr<IVGShape> &shape, int depth) {
+    try {
+        const int tipo = shape->type();
+        if (tipo == kShapeText)
+            return false;
+        if (tipo == kShapeGroup) {
+            if (depth >= kProfundidadeMaxima)
+                return true;
+            const ComPtr<IVGShapes> membros = shape->shapes();
+            const int count = membros ? membros->count() : 0;
+            for (int i = 1; i <= count; ++i)
+                if (mostraPreenchimento(membros->item(i), depth + 1))
+                    return true;
+            return false;
+        }
+        const ComPtr<IVGFill> fill = shape->fill();
+        return !fill || fill->type() != kFillNone;
+    } catch (const Error &) {
+        return true;
+    }
+}
+
+} // namespace
+
+int ContarInternas(const std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f) {
+    const Donos d = donosInternas(pecas, f);
+    return static_cast<int>(
+        std::count_if(d.dono.begin(), d.dono.end(), [](std::ptrdiff_t j) { return j >= 0; }));
+}
+
+bool DesenhoDeLinhas(const std::vector<platform::ComPtr<vgcore::IVGShape>> &formas) {
+    return std::none_of(formas.begin(), formas.end(),
+                        [](const ComPtr<IVGShape> &s) { return s && mostraPreenchimento(s, 0); });
+}
+
+std::unique_ptr<gdiplus::GraphicsPath>
+ContornoDaParte(const std::vector<platform::ComPtr<vgcore::IVGShape>> &formas, double f,
+                const platform::ComPtr<vgcore::IVGApplication> &application,
+                const TOpcoesContorno &opcoes) {
+    auto parte = std::make_unique<gdiplus::GraphicsPath>(gdiplus::FillMode::Alternate);
+    for (std::size_t i = 0; i < formas.size(); ++i) {
+        const ComPtr<IVGShape> &forma = formas[i];
+        // A rider of open lines only adds nothing to the outline.
+        const std::unique_ptr<gdiplus::GraphicsPath> contorno =
+            i == 0 ? ExtrairContorno(forma, f, application, opcoes)
+                   : LerForma(forma, f, application, opcoes).Contorno;
+        if (!contorno)
+            continue;
+        // Piece frame (y down from the shape's top) to document millimetres, y up.
+        const gdiplus::Matrix paraDocumento(1.0f, 0.0f, 0.0f, -1.0f,
+                                            static_cast<float>(forma->leftX() * f),
+                                            static_cast<float>(forma->topY() * f));
+        CheckGdipStatus(contorno->Transform(paraDocumento));
+        CheckGdipStatus(parte->AddPath(*contorno, false));
+    }
+    return parte;
+}
+
+void JuntarInternas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f) {
+    const std::size_t n = pecas.size();
+    const Donos donos = donosInternas(pecas, f);
+    const std::vector<std::ptrdiff_t> &dono = donos.dono;
     const auto raiz = [&](std::size_t i) {
         while (dono[i] >= 0)
             i = static_cast<std::size_t>(dono[i]);
@@ -298,21 +493,19 @@ void JuntarInternas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f)
     std::vector<std::size_t> ordem(n);
     for (std::size_t i = 0; i < n; ++i)
         ordem[i] = i;
-    std::stable_sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) {
-        return contornos[a].area > contornos[b].area;
-    });
+    std::stable_sort(ordem.begin(), ordem.end(),
+                     [&](std::size_t a, std::size_t b) { return donos.area[a] > donos.area[b]; });
     std::vector<bool> junta(n, false);
     for (const std::size_t i : ordem) {
         if (dono[i] < 0)
             continue;
         TPecaNesting &alvo = *pecas[raiz(i)];
         TPecaNesting &peca = *pecas[i];
-        // The inner piece's frame to the outer one's: X + (L_i − L), Y + (T − T_i).
-        const gdiplus::Matrix mover(1, 0, 0, 1,
-                                    static_cast<float>((peca.OriginalLeft - alvo.OriginalLeft) * f),
-                                    static_cast<float>((alvo.OriginalTop - peca.OriginalTop) * f));
+        const gdiplus::Matrix mover = moverPara(peca, alvo, f);
         CheckGdipStatus(peca.PathOriginal->Transform(mover));
         CheckGdipStatus(alvo.PathOriginal->AddPath(*peca.PathOriginal, false));
+        if (peca.LinhasOriginais)
+            somarLinhas(alvo, *peca.LinhasOriginais, mover);
         junta[i] = true;
     }
     std::vector<std::unique_ptr<TPecaNesting>> partes;
@@ -321,6 +514,7 @@ void JuntarInternas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f)
         if (!junta[i])
             continue;
         pecas[i]->PathOriginal.reset();
+        pecas[i]->LinhasOriginais.reset();
         acompanhantes[raiz(i)].push_back(std::move(pecas[i]));
     }
     for (std::size_t i = 0; i < n; ++i) {

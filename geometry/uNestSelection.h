@@ -25,15 +25,25 @@ struct CorLida {
     friend bool operator==(const CorLida &, const CorLida &) = default;
 };
 
+// Whether a selected shape lying wholly inside another selected shape's outline travels with
+// it as one part.
+enum class TInternas {
+    // In a line drawing (no selected shape but text shows a fill: DesenhoDeLinhas) they do;
+    // in a drawing of filled shapes each stays a part of its own.
+    PeloDesenho,
+    Sempre, // they always do
+    Nunca,  // each shape is a part of its own
+};
+
 // How a load reads the selection beyond the window's fixed behaviour.
 struct TOpcoesCarga {
     TOpcoesContorno Contorno; // which open subpaths are closed or carried (contour reading)
     // A shape whose outline is refused is listed in SelectionLoad::recusadas and left out,
     // instead of ending the load.
     bool PularRecusadas = false;
-    // Every shape lying wholly inside another selected shape's outline (or one of its holes)
-    // travels with it as one part (JuntarInternas).
-    bool ManterInternas = false;
+    // Which shapes lying wholly inside another selected shape's outline (or one of its holes)
+    // travel with it as one part (JuntarInternas).
+    TInternas Internas = TInternas::PeloDesenho;
     // Pieces per part (at least 1), and per part named by its shape's name.
     int Copias = 1;
     std::vector<std::pair<std::string, int>> CopiasPorNome;
@@ -79,6 +89,9 @@ struct SelectionLoad {
     platform::ComPtr<vgcore::IVGDocument> sourceDocument;
     // Shapes left out with TOpcoesCarga::PularRecusadas, in selection order.
     std::vector<TFormaRecusada> recusadas;
+    // With TInternas::PeloDesenho in a drawing of filled shapes: how many shapes lie wholly
+    // inside another and are nested as parts of their own.
+    int internasSeparadas = 0;
 };
 
 // Rebuilds `load` from the application's selection (`application` may be null). Empties it
@@ -88,14 +101,41 @@ struct SelectionLoad {
 // keeps the pieces appended before the failure. With `opcoes.PularRecusadas` the refused
 // shapes (area errors included) are listed in `load.recusadas` instead. Inner shapes are
 // joined and copies added after every shape was read (JuntarInternas, AdicionarCopias).
+// Where inner shapes travel with their part, a shape of open lines only (LerForma) lying
+// inside a selected shape's outline (holes filled) or on it rides with that shape's part as
+// inner shapes do, its lines joining the part's LinhasOriginais; one that lies in none is
+// refused as an open shape once every shape was read (a refusal of a later shape ends the
+// load first), `load` keeping the pieces read before it, or takes its place in
+// `load.recusadas`.
 void CarregarSelecao(const platform::ComPtr<vgcore::IVGApplication> &application,
                      SelectionLoad &load, const TOpcoesCarga &opcoes = {});
 
 // Makes every piece that lies wholly inside another piece's outline (holes filled) travel
 // with the smallest such piece: it leaves `pecas` and becomes one of the Acompanhantes of the
 // outermost piece that holds it, whose outline gains its figures (so it reads like a group
-// of the two) and whose area is measured again. `f` is millimetres per document unit.
+// of the two) and whose area is measured again; its open lines join the outer piece's
+// LinhasOriginais. `f` is millimetres per document unit.
 void JuntarInternas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f);
+
+// How many pieces lie wholly inside another piece's outline (holes filled), as JuntarInternas
+// finds them.
+int ContarInternas(const std::vector<std::unique_ptr<TPecaNesting>> &pecas, double f);
+
+// Whether the shapes make a line drawing, as laser and CNC files are drawn: no shape, nor any
+// member of a group, shows a fill, texts aside. A shape shows a fill when its fill paint is
+// anything but none (a colour, a gradient, a pattern), the fill SVG gives a shape without a
+// fill property (black) included; a fill that cannot be read counts as shown; an image shows
+// none.
+bool DesenhoDeLinhas(const std::vector<platform::ComPtr<vgcore::IVGShape>> &formas);
+
+// The outline of a part as its shapes stand in the document, `formas` its shape first and
+// then the shapes riding with it: their figures read together even-odd, as JuntarInternas
+// joins them, in document millimetres with y up (`f` millimetres per document unit); a rider
+// of open lines only adds nothing. Throws what ExtrairContorno throws.
+std::unique_ptr<gdiplus::GraphicsPath>
+ContornoDaParte(const std::vector<platform::ComPtr<vgcore::IVGShape>> &formas, double f,
+                const platform::ComPtr<vgcore::IVGApplication> &application,
+                const TOpcoesContorno &opcoes);
 
 // Adds copies of every piece after it (Copia 1, 2, ...): `copias` pieces in all of each, or
 // the number given for the piece's shape name. Throws ArgumentError "no part named 'x'" for

@@ -293,6 +293,34 @@ constexpr BuiltInWords kBuiltInWords[] = {
      "Plycado Pro failed: %s - %s", "Сбой Plycado Pro: %s - %s"},
     {"entry_unexpected", "Falha inesperada no Plycado Pro.", "Fallo inesperado en Plycado Pro.",
      "Plycado Pro failed unexpectedly.", "Непредвиденный сбой Plycado Pro."},
+    // Shapes lying inside others: the window's choice and plycado nest's note.
+    {"inner_shapes", "Formas internas:", "Formas internas:", "Inner shapes:",
+     "Внутренние формы:"},
+    {"inner_by_drawing", "Pelo desenho", "Según el dibujo", "By the drawing", "По чертежу"},
+    {"inner_keep", "Junto da peça", "Con su pieza", "With their part", "С деталью"},
+    {"inner_apart", "Separadas", "Separadas", "Apart", "Отдельно"},
+    {"inner_shapes_hint",
+     "Pelo desenho: num desenho de linhas (nenhuma forma além de texto preenchida), a forma "
+     "que fica toda dentro de outra vai junto com ela; num desenho com preenchimentos, cada "
+     "forma é uma peça.",
+     "Según el dibujo: en un dibujo de líneas (ninguna forma salvo el texto tiene relleno), la "
+     "forma que queda entera dentro de otra va con ella; en un dibujo con rellenos, cada forma "
+     "es una pieza.",
+     "By the drawing: in a line drawing (no shape but text has a fill), a shape lying wholly "
+     "inside another travels with it; in a drawing of filled shapes, each shape is a part of "
+     "its own.",
+     "По чертежу: в линейном чертеже (заливка только у текста) форма, целиком лежащая внутри "
+     "другой, перемещается вместе с ней; в чертеже с заливками каждая форма — отдельная "
+     "деталь."},
+    {"inner_shapes_apart",
+     "%d forma(s) dentro de outras encaixada(s) como peças próprias (o desenho tem "
+     "preenchimentos); --keep-inner as leva junto com a peça que as contém.",
+     "%d forma(s) dentro de otras colocada(s) como piezas propias (el dibujo tiene rellenos); "
+     "--keep-inner las lleva con la pieza que las contiene.",
+     "%d shape(s) inside other shapes nested as parts of their own (the drawing has filled "
+     "shapes); --keep-inner makes them travel with the part holding them.",
+     "Фигур внутри других фигур, размещённых как отдельные детали: %d (в чертеже есть "
+     "заливки); --keep-inner перемещает их вместе с содержащей деталью."},
 };
 
 // The fixed texts errors are raised with, in their Portuguese wording, which the log keeps.

@@ -9,6 +9,7 @@
 #include "bindings/platform/NumberFormat.h"
 #include "geometry/uNestContour.h"
 #include "geometry/uNestRefine.h"
+#include "geometry/uNestSelection.h"
 #include "geometry/uNestUnits.h"
 #include "nesting/uNestCollision.h"
 
@@ -204,10 +205,11 @@ private:
 namespace {
 
 // The check of one sheet whose pieces stand in the document as `formas` (one per piece, in
-// the sheet's order).
+// the sheet's order) with the shapes riding with each (`acompanhantes`).
 void verificarColisao(const geometry::TChapaResultado &chapa,
-                      const std::vector<ComPtr<vgcore::IVGShape>> &formas, double fatorDocumento,
-                      bool permitirVazados,
+                      const std::vector<ComPtr<vgcore::IVGShape>> &formas,
+                      const std::vector<std::vector<ComPtr<vgcore::IVGShape>>> &acompanhantes,
+                      double fatorDocumento, bool permitirVazados,
                       const platform::ComPtr<vgcore::IVGApplication> &application,
                       const geometry::TOpcoesContorno &opcoesContorno) {
     const double f = fatorDocumento;
@@ -224,15 +226,11 @@ void verificarColisao(const geometry::TChapaResultado &chapa,
         const ComPtr<vgcore::IVGShape> &forma = formas[i];
         if (!forma)
             throw Error(kPecaAlterada);
+        // The part as the run read it: its shape and those riding with it, as one outline.
+        std::vector<ComPtr<vgcore::IVGShape>> parte{forma};
+        parte.insert(parte.end(), acompanhantes[i].begin(), acompanhantes[i].end());
         const std::unique_ptr<gdiplus::GraphicsPath> contorno =
-            geometry::ExtrairContorno(forma, f, application, opcoesContorno);
-        const double left = forma->leftX();
-        const double top = forma->topY();
-        // Piece frame (y down from the shape's top) to absolute document millimetres, y up.
-        const gdiplus::Matrix paraDocumento(1.0f, 0.0f, 0.0f, -1.0f, static_cast<float>(left * f),
-                                            static_cast<float>(top * f));
-        if (contorno->Transform(paraDocumento) != gdiplus::Status::Ok)
-            throw Error(kFalhaColisaoFinal);
+            geometry::ContornoDaParte(parte, f, application, opcoesContorno);
         gdiplus::RectF caixa;
         if (contorno->GetBounds(&caixa) != gdiplus::Status::Ok)
             throw Error(kFalhaColisaoFinal);
@@ -263,9 +261,16 @@ void VerificarColisaoFinal(const geometry::TChapaResultado &chapa, double fatorD
                            bool permitirVazados,
                            const platform::ComPtr<vgcore::IVGApplication> &application) {
     std::vector<ComPtr<vgcore::IVGShape>> formas;
-    for (const geometry::TPecaNesting *peca : chapa.Pecas)
+    std::vector<std::vector<ComPtr<vgcore::IVGShape>>> acompanhantes;
+    for (const geometry::TPecaNesting *peca : chapa.Pecas) {
         formas.push_back(peca ? peca->ShapeRef : nullptr);
-    verificarColisao(chapa, formas, fatorDocumento, permitirVazados, application, {});
+        auto &lista = acompanhantes.emplace_back();
+        if (peca)
+            for (const auto &a : peca->Acompanhantes)
+                lista.push_back(a->ShapeRef);
+    }
+    verificarColisao(chapa, formas, acompanhantes, fatorDocumento, permitirVazados, application,
+                     {});
 }
 
 bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
@@ -321,7 +326,7 @@ bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
             const double x = static_cast<double>(i) * (wd + gap);
             for (std::size_t k = 0; k < chapa.Pecas.size(); ++k)
                 aplicarPeca(*chapa.Pecas[k], *formas[i][k], acomp[i][k], x, f);
-            verificarColisao(chapa, formas[i], f, opcoes.PermitirVazados, application,
+            verificarColisao(chapa, formas[i], acomp[i], f, opcoes.PermitirVazados, application,
                              opcoes.Contorno);
             if (opcoes.DesenharContornoChapa)
                 desenharContornoChapa(*application, x, wd, hd, f);

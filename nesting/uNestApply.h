@@ -50,9 +50,10 @@ bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
                    std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> *aplicadas =
                        nullptr);
 
-// The overlap check of one sheet's shapes as they now stand in the document: each shape's
-// outline read again (ExtrairContorno with `fatorDocumento`, mm per document unit), holes
-// open only with `permitirVazados`; shapes whose boxes merely touch are not compared.
+// The overlap check of one sheet's shapes as they now stand in the document: each part's
+// outline read again, its shape and the shapes riding with it read as one as the run read
+// them (ContornoDaParte with `fatorDocumento`, mm per document unit), holes open only with
+// `permitirVazados`; parts whose boxes merely touch are not compared.
 // Throws Error "Colisão detectada na chapa N entre as peças J e I. Aplicação cancelada."
 // (1-based positions in the sheet, the earlier piece first) on the first overlap, "Falha na
 // verificação final de colisão. Aplicação cancelada." when the test itself fails.

@@ -801,7 +801,43 @@ void findRuns(TMascaraRotacao &mask) {
     }
 }
 
+// Mirrors and turns a piece's outline as its mask has it, and moves its box to (0, 0); returns
+// the box before that move. `linhas`, when given, take the very same steps.
+gdiplus::RectF girar(gdiplus::GraphicsPath &path, double angle, bool mirrored,
+                     gdiplus::GraphicsPath *linhas) {
+    const auto passo = [&](const gdiplus::Matrix &m) {
+        CheckGdipStatus(path.Transform(m));
+        if (linhas)
+            CheckGdipStatus(linhas->Transform(m));
+    };
+    if (mirrored) {
+        // Left-right flip about the vertical line through the box centre.
+        const gdiplus::RectF box = path.GetBounds();
+        passo(gdiplus::Matrix(-1.0f, 0.0f, 0.0f, 1.0f, 2.0f * box.X + box.Width, 0.0f));
+    }
+    if (angle != 0.0) {
+        const gdiplus::RectF box = path.GetBounds();
+        gdiplus::Matrix turn;
+        CheckGdipStatus(turn.RotateAt(
+            static_cast<float>(angle),
+            gdiplus::PointF(box.X + box.Width / 2.0f, box.Y + box.Height / 2.0f)));
+        passo(turn);
+    }
+    const gdiplus::RectF box = path.GetBounds();
+    passo(gdiplus::Matrix(1.0f, 0.0f, 0.0f, 1.0f, -box.X, -box.Y));
+    return box;
+}
+
 } // namespace
+
+std::unique_ptr<gdiplus::GraphicsPath> GirarLinhas(const gdiplus::GraphicsPath &outline,
+                                                   const gdiplus::GraphicsPath &linhas,
+                                                   double angle, bool mirrored) {
+    const std::unique_ptr<gdiplus::GraphicsPath> path = outline.Clone();
+    std::unique_ptr<gdiplus::GraphicsPath> turned = linhas.Clone();
+    girar(*path, angle, mirrored, turned.get());
+    return turned;
+}
 
 std::unique_ptr<TMascaraRotacao>
 CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mirrored,
@@ -812,24 +848,7 @@ CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mir
         throw ArgumentError(kDimensoesInvalidas);
     }
     std::unique_ptr<gdiplus::GraphicsPath> path = outline.Clone();
-
-    if (mirrored) {
-        // Left-right flip about the vertical line through the box centre.
-        const gdiplus::RectF box = path->GetBounds();
-        const gdiplus::Matrix flip(-1.0f, 0.0f, 0.0f, 1.0f, 2.0f * box.X + box.Width, 0.0f);
-        CheckGdipStatus(path->Transform(flip));
-    }
-    if (angle != 0.0) {
-        const gdiplus::RectF box = path->GetBounds();
-        gdiplus::Matrix turn;
-        CheckGdipStatus(turn.RotateAt(
-            static_cast<float>(angle),
-            gdiplus::PointF(box.X + box.Width / 2.0f, box.Y + box.Height / 2.0f)));
-        CheckGdipStatus(path->Transform(turn));
-    }
-    const gdiplus::RectF box = path->GetBounds();
-    const gdiplus::Matrix toOrigin(1.0f, 0.0f, 0.0f, 1.0f, -box.X, -box.Y);
-    CheckGdipStatus(path->Transform(toOrigin));
+    const gdiplus::RectF box = girar(*path, angle, mirrored, nullptr);
 
     const double width = box.Width;
     const double height = box.Height;

@@ -84,6 +84,13 @@ struct TMascaraRotacao {
     mutable std::unique_ptr<RegiaoCrescida> CacheColisao;
 };
 
+// A piece's open lines (`linhas`, in the frame of its `outline`) mirrored, turned and moved as
+// CriarMascaraRotacao turns `outline` into PathRotacionado, step by step with the same
+// matrices; the lines take no part in the boxes.
+std::unique_ptr<gdiplus::GraphicsPath> GirarLinhas(const gdiplus::GraphicsPath &outline,
+                                                   const gdiplus::GraphicsPath &linhas,
+                                                   double angle, bool mirrored);
+
 // Builds the mask of `outline` (mm, y down) turned by `angle` degrees (clockwise on screen)
 // after an optional left-right mirror, at `cellMm` per cell, grown by `spacingMm` / 2 on
 // every side; holes stay open when `keepHoles`. Returns null, drawing nothing, when the

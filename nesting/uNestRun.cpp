@@ -938,6 +938,9 @@ void Encaixe::colocar(TPecaNesting &peca) {
     peca.LarguraRotacionadaMm = m.LarguraMm;
     peca.AlturaRotacionadaMm = m.AlturaMm;
     peca.PathFinal = m.PathRotacionado->Clone();
+    if (peca.LinhasOriginais)
+        peca.LinhasFinais =
+            GirarLinhas(*peca.PathOriginal, *peca.LinhasOriginais, m.Angulo, m.Espelhada);
     peca.PosXMm = parametros_.MargemMm + melhorGx_ * celula_ + m.OffsetInternoX;
     peca.PosYMm = parametros_.MargemMm + melhorGy_ * celula_ + m.OffsetInternoY;
     if (cabecaAberta_ && resultado_.Chapas.empty())

@@ -109,8 +109,8 @@ TNestVectorEntries VectorEntries(const geometry::TChapaResultado &chapa) {
     TNestVectorEntries entries;
     entries.reserve(chapa.Pecas.size());
     for (const geometry::TPecaNesting *peca : chapa.Pecas)
-        entries.push_back(
-            {peca->PathFinal.get(), peca->PosXMm, peca->PosYMm, peca->AlturaRotacionadaMm});
+        entries.push_back({peca->PathFinal.get(), peca->PosXMm, peca->PosYMm,
+                           peca->AlturaRotacionadaMm, peca->LinhasFinais.get()});
     return entries;
 }
 

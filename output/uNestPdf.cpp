@@ -235,8 +235,12 @@ std::string FormatPdfNumber(double Value) {
     return (Value < 0 ? "-" : "") + digits.substr(0, whole) + "." + digits.substr(whole, 4);
 }
 
-std::string PathToPdfOps(const gdiplus::GraphicsPath *Path, double OriginX, double OriginY,
-                         double Scale, double PathHeight) {
+namespace {
+
+// The path operators of `Path` flattened (m, l, h), without a painting operator; empty for a
+// null or empty path.
+std::string pathOps(const gdiplus::GraphicsPath *Path, double OriginX, double OriginY, double Scale,
+                    double PathHeight, gdiplus::FillMode *fillMode) {
     if (Path == nullptr)
         return {};
     const std::unique_ptr<gdiplus::GraphicsPath> flat = Path->Clone();
@@ -264,7 +268,27 @@ std::string PathToPdfOps(const gdiplus::GraphicsPath *Path, double OriginX, doub
         if (type & gdiplus::PathPointType::CloseSubpath)
             ops += "h\n";
     }
-    ops += flat->GetFillMode() == gdiplus::FillMode::Alternate ? "B*\n" : "B\n";
+    *fillMode = flat->GetFillMode();
+    return ops;
+}
+
+} // namespace
+
+std::string PathToPdfOps(const gdiplus::GraphicsPath *Path, double OriginX, double OriginY,
+                         double Scale, double PathHeight) {
+    gdiplus::FillMode fillMode = gdiplus::FillMode::Alternate;
+    std::string ops = pathOps(Path, OriginX, OriginY, Scale, PathHeight, &fillMode);
+    if (!ops.empty())
+        ops += fillMode == gdiplus::FillMode::Alternate ? "B*\n" : "B\n";
+    return ops;
+}
+
+std::string LinesToPdfOps(const gdiplus::GraphicsPath *Lines, double OriginX, double OriginY,
+                          double Scale, double PathHeight) {
+    gdiplus::FillMode fillMode = gdiplus::FillMode::Alternate;
+    std::string ops = pathOps(Lines, OriginX, OriginY, Scale, PathHeight, &fillMode);
+    if (!ops.empty())
+        ops += "S\n";
     return ops;
 }
 

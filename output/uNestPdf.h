@@ -42,6 +42,11 @@ void WriteNestPdf(const std::string &FileName, const std::vector<std::string> &L
 std::string PathToPdfOps(const gdiplus::GraphicsPath *Path, double OriginX, double OriginY,
                          double Scale, double PathHeight);
 
+// PDF operators stroking the open lines of `Lines` with the current stroke colour, placed as
+// PathToPdfOps places a path; ends with "S". Empty for a null or empty path; the same errors.
+std::string LinesToPdfOps(const gdiplus::GraphicsPath *Lines, double OriginX, double OriginY,
+                          double Scale, double PathHeight);
+
 // `Text` with every backslash doubled and every parenthesis preceded by a backslash.
 std::string EscapePdfText(std::string_view Text);
 

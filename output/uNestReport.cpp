@@ -187,8 +187,10 @@ std::string PaginaChapa(const geometry::TChapaResultado &chapa, const ReportScal
     for (const geometry::TPecaNesting *peca : chapa.Pecas) {
         if (peca == nullptr)
             continue;
-        page += PathToPdfOps(peca->PathFinal.get(), scale.ox + peca->PosXMm * scale.s,
-                             scale.oy + peca->PosYMm * scale.s, scale.s, peca->AlturaRotacionadaMm);
+        const double x = scale.ox + peca->PosXMm * scale.s;
+        const double y = scale.oy + peca->PosYMm * scale.s;
+        page += PathToPdfOps(peca->PathFinal.get(), x, y, scale.s, peca->AlturaRotacionadaMm);
+        page += LinesToPdfOps(peca->LinhasFinais.get(), x, y, scale.s, peca->AlturaRotacionadaMm);
     }
     page += "Q\n";
     return page;

@@ -62,7 +62,7 @@ std::string TextoDataHora(const std::tm &when);
 std::vector<std::string> LinhasRelatorio(const ReportInput &input, std::string_view dataHora);
 
 // One sheet's drawing page: title, count and usage (full stop), the sheet rectangle and every
-// piece's outline at `scale`, clipped to the sheet.
+// piece's outline and open lines at `scale`, clipped to the sheet.
 std::string PaginaChapa(const geometry::TChapaResultado &chapa, const ReportScale &scale);
 
 // The drawing pages of every sheet, in list order.

@@ -82,11 +82,11 @@ void addVertex(std::string &text, double x, double y) {
     addGroup(text, "30", "0");
 }
 
-void beginPolyline(std::string &text, std::string_view layer) {
+void beginPolyline(std::string &text, std::string_view layer, bool closed = true) {
     addGroup(text, "0", "POLYLINE");
     addGroup(text, "8", layer);
     addGroup(text, "66", "1");
-    addGroup(text, "70", "1");
+    addGroup(text, "70", closed ? "1" : "0");
 }
 
 } // namespace
@@ -168,18 +168,22 @@ std::string NestSvgText(double W, double H, const TNestVectorEntries &Entries,
     for (const TNestVectorEntry &entry : Entries) {
         if (entry.Path == nullptr)
             continue;
-        GetFlatOutline(*entry.Path, points, types);
         text += "<path fill=\"none\" stroke=\"#17458c\" stroke-width=\"0.3\" d=\"";
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const double x = entry.X + static_cast<double>(points[i].X);
-            const double y = H - entry.Y - entry.Height + static_cast<double>(points[i].Y);
-            text += isFlatStart(types[i]) ? 'M' : 'L';
-            text += FormatNestNumber(x);
-            text += ' ';
-            text += FormatNestNumber(y);
-            text += ' ';
-            if (closesFigure(types[i]))
-                text += "Z ";
+        for (const gdiplus::GraphicsPath *path : {entry.Path, entry.Lines}) {
+            if (path == nullptr)
+                continue;
+            GetFlatOutline(*path, points, types);
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const double x = entry.X + static_cast<double>(points[i].X);
+                const double y = H - entry.Y - entry.Height + static_cast<double>(points[i].Y);
+                text += isFlatStart(types[i]) ? 'M' : 'L';
+                text += FormatNestNumber(x);
+                text += ' ';
+                text += FormatNestNumber(y);
+                text += ' ';
+                if (closesFigure(types[i]))
+                    text += "Z ";
+            }
         }
         text += "\"/>\n";
     }
@@ -219,6 +223,23 @@ std::string NestDxfText(double W, double H, const TNestVectorEntries &Entries,
                 ++e;
             if (e - s >= 2) {
                 beginPolyline(text, kLayerPecas);
+                for (std::size_t i = s; i <= e; ++i)
+                    addVertex(text, entry.X + static_cast<double>(points[i].X),
+                              entry.Y + entry.Height - static_cast<double>(points[i].Y));
+                addGroup(text, "0", "SEQEND");
+            }
+            s = e + 1;
+        }
+        if (entry.Lines == nullptr)
+            continue;
+        GetFlatOutline(*entry.Lines, points, types);
+        const std::size_t lineCount = points.size();
+        for (std::size_t s = 0; s < lineCount;) {
+            std::size_t e = s;
+            while (e + 1 < lineCount && !isFlatStart(types[e + 1]))
+                ++e;
+            if (e > s) {
+                beginPolyline(text, kLayerPecas, false);
                 for (std::size_t i = s; i <= e; ++i)
                     addVertex(text, entry.X + static_cast<double>(points[i].X),
                               entry.Y + entry.Height - static_cast<double>(points[i].Y));

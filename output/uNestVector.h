@@ -18,17 +18,22 @@ struct TNestVectorEntry {
     double X = 0;      // left edge of the piece's box from the sheet's left edge, mm
     double Y = 0;      // bottom edge of the box from the sheet's bottom edge, mm (y up)
     double Height = 0; // height of the box, mm
+    // The piece's open lines (slits, score lines) in Path's frame, one open figure each;
+    // borrowed; null when it has none.
+    const gdiplus::GraphicsPath *Lines = nullptr;
 };
 
 using TNestVectorEntries = std::vector<TNestVectorEntry>;
 
 // Writes the sheet of W x H mm as SVG (UTF-8 with BOM, CR LF lines, y down from the top-left
-// corner). The file is replaced whole or left as it was; FileError when it cannot be written.
+// corner): one path per piece, its open lines after its outline's figures (M and L, no Z).
+// The file is replaced whole or left as it was; FileError when it cannot be written.
 void WriteNestSvg(const std::string &FileName, double W, double H,
                   const TNestVectorEntries &Entries, bool IncludeSheetOutline);
 
 // The same sheet as DXF entities (ASCII, CR LF lines, y up from the bottom-left corner): one
-// closed polyline per figure of three points or more.
+// closed polyline per figure of three points or more, then one open polyline (flag 0) per
+// open line of two points or more.
 void WriteNestDxf(const std::string &FileName, double W, double H,
                   const TNestVectorEntries &Entries, bool IncludeSheetOutline);
 

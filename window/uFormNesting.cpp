@@ -60,6 +60,9 @@ const QColor kHeaderBack(14, 23, 43);
 const QColor kAccent(34, 211, 178);
 const QColor kTagline(163, 179, 200);
 
+// Entries of the inner-shapes list, in the order of geometry::TInternas.
+const char *const kInnerShapeKeys[] = {"inner_by_drawing", "inner_keep", "inner_apart"};
+
 // Fixed entries of the language list, each in its own language.
 const char *const kLanguageNames[] = {"Português", "Español", "English", "Русский"};
 
@@ -167,7 +170,7 @@ void TFormNesting::buildLayout() {
     }
 
     pnlDireito = named(new detail::Panel(this), "pnlDireito");
-    pnlDireito->resize(360, 650);
+    pnlDireito->resize(360, 680);
     lblTitulo = label(pnlDireito, "lblTitulo", 16, 16);
     lblTitulo->setFont(pixelFont(16, true));
     btnRecarregar = named(new QPushButton(pnlDireito), "btnRecarregar");
@@ -191,7 +194,7 @@ void TFormNesting::buildLayout() {
     edtChapaAltura = edit(grpChapa, "edtChapaAltura", 160, 51, 135, 23, "2440");
 
     grpUsinagem = named(new QGroupBox(pnlDireito), "grpUsinagem");
-    grpUsinagem->setGeometry(16, 215, 308, 214);
+    grpUsinagem->setGeometry(16, 215, 308, 244);
     lblEspacamento = label(grpUsinagem, "lblEspacamento", 12, 25);
     edtEspacamento = edit(grpUsinagem, "edtEspacamento", 175, 22, 120, 23, "15");
     lblMargem = label(grpUsinagem, "lblMargem", 12, 54);
@@ -213,21 +216,21 @@ void TFormNesting::buildLayout() {
     chkDividirPorCor->setGeometry(12, 153, 18, 17);
 
     lblEstatisticas = named(new QLabel(pnlDireito), "lblEstatisticas");
-    lblEstatisticas->setGeometry(16, 440, 308, 90);
+    lblEstatisticas->setGeometry(16, 470, 308, 90);
     lblEstatisticas->setWordWrap(true);
     lblEstatisticas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblEstatisticas->setFont(pixelFont(12, true));
     btnCalcular = named(new QPushButton(pnlDireito), "btnCalcular");
-    btnCalcular->setGeometry(16, 536, 308, 32);
+    btnCalcular->setGeometry(16, 566, 308, 32);
     btnCalcular->setFont(pixelFont(13, true));
     btnCalcular->setCursor(Qt::PointingHandCursor);
     btnAplicar = named(new QPushButton(pnlDireito), "btnAplicar");
-    btnAplicar->setGeometry(16, 572, 308, 32);
+    btnAplicar->setGeometry(16, 602, 308, 32);
     btnAplicar->setFont(pixelFont(13, true));
     btnAplicar->setCursor(Qt::PointingHandCursor);
     btnAplicar->setEnabled(false);
     btnFechar = named(new QPushButton(pnlDireito), "btnFechar");
-    btnFechar->setGeometry(16, 608, 308, 28);
+    btnFechar->setGeometry(16, 638, 308, 28);
     btnFechar->setCursor(Qt::PointingHandCursor);
 
     pnlCentral = named(new detail::Panel(this), "pnlCentral");
@@ -287,7 +290,7 @@ void TFormNesting::SetupTools() {
     scrollBox_->setFrameShape(QFrame::NoFrame);
     scrollBox_->resize(360, height());
     scrollBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    pnlDireito->setFixedHeight(650);
+    pnlDireito->setFixedHeight(680);
     scrollBox_->setWidget(pnlDireito);
     scrollBox_->setWidgetResizable(true);
 
@@ -382,6 +385,7 @@ void TFormNesting::SetupTools() {
         const QSignalBlocker block(FDarkButton);
         FDarkButton->setChecked(readDarkTheme(FSettingsFile));
     }
+    FInnerShapes->setCurrentIndex(readInnerShapes(FSettingsFile));
     try {
         ApplyTheme();
     } catch (const Error &e) {
@@ -401,6 +405,10 @@ void TFormNesting::buildOptions() {
     FDrawSheetOutline->setGeometry(12, 194, 280, 16);
     FDrawSheetOutline->setChecked(true);
     addOptionCaption(FDrawSheetOutline, 3, Translate("sheet_outline"));
+    FLabelInternas = label(grpUsinagem, "FLabelInternas", 12, 219);
+    FInnerShapes = combo(grpUsinagem, "FInnerShapes", 150, 216, 145, 23);
+    for (const char *key : kInnerShapeKeys)
+        FInnerShapes->addItem(txt(key));
 }
 
 void TFormNesting::addOptionCaption(QCheckBox *box, int number, const std::string &text) {
@@ -484,6 +492,7 @@ void TFormNesting::connectHandlers() {
     // selection set by the code.
     for (QComboBox *list : {cmbModoAngulo, cmbOrigem})
         connect(list, &QComboBox::activated, this, [this, list] { InvalidadarPreMontagem(list); });
+    connect(FInnerShapes, &QComboBox::activated, this, [this] { InnerShapesChange(); });
     for (QCheckBox *box : {chkPermitirVazados, chkDividirPorCor, FAllowMirror})
         connect(box, &QCheckBox::clicked, this, [this, box] { InvalidadarPreMontagem(box); });
     connect(FDrawSheetOutline, &QCheckBox::clicked, this, [this] { SheetOutlineClick(); });
@@ -575,6 +584,7 @@ void TFormNesting::ApplyLanguage() {
     lblMargem->setText(txt("margin"));
     lblAng->setText(txt("rotation"));
     lblOrig->setText(txt("origin"));
+    FLabelInternas->setText(txt("inner_shapes"));
     btnCalcular->setText(txt("calculate"));
     btnAplicar->setText(txt("apply"));
     btnFechar->setText(txt("close"));
@@ -585,8 +595,8 @@ void TFormNesting::ApplyLanguage() {
     for (int i = 0; i < 4; ++i)
         if (auto *caption = findChild<QLabel *>(QStringLiteral("OptionCaption%1").arg(i)))
             caption->setText(txt(captions[i]));
-    for (QLabel *l :
-         {lblTitulo, lblUnidade, lblPreset, lblL, lblA, lblEspacamento, lblMargem, lblAng, lblOrig})
+    for (QLabel *l : {lblTitulo, lblUnidade, lblPreset, lblL, lblA, lblEspacamento, lblMargem,
+                      lblAng, lblOrig, FLabelInternas})
         l->adjustSize();
 
     const int unidadeSel = cmbUnidade->currentIndex();
@@ -614,6 +624,9 @@ void TFormNesting::ApplyLanguage() {
         for (int i = 0; i <= std::min(cmbOrigem->count() - 1, 3); ++i)
             cmbOrigem->setItemText(i, txt(origens[i]));
         cmbModoAngulo->setToolTip(txt("angle_fast_hint"));
+        for (int i = 0; i < 3 && i < FInnerShapes->count(); ++i)
+            FInnerShapes->setItemText(i, txt(kInnerShapeKeys[i]));
+        FInnerShapes->setToolTip(txt("inner_shapes_hint"));
         cmbUnidade->setCurrentIndex(unidadeSel);
         cmbPresets->setCurrentIndex(presetSel);
         cmbModoAngulo->setCurrentIndex(anguloSel);
@@ -693,6 +706,11 @@ void TFormNesting::ApplyTheme() {
     }
     update();
     pbPreview->update();
+}
+
+void TFormNesting::InnerShapesChange() {
+    InvalidadarPreMontagem(FInnerShapes);
+    guarded([this] { writeInnerShapes(FSettingsFile, FInnerShapes->currentIndex()); });
 }
 
 void TFormNesting::DarkLabelClick() {

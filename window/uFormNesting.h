@@ -78,6 +78,8 @@ public:
     void LanguageComboChange();
     void ApplyTheme();
     void DarkLabelClick();
+    // The inner-shapes list: drops the pre-assembly and stores the choice.
+    void InnerShapesChange();
     void OptionCaptionClick(QObject *Sender);
     void SheetOutlineClick();
 
@@ -172,6 +174,8 @@ private:
     QPushButton *FExportSvgButton = nullptr;
     QPushButton *FExportDxfButton = nullptr;
     QComboBox *FLanguageCombo = nullptr;
+    QLabel *FLabelInternas = nullptr;
+    QComboBox *FInnerShapes = nullptr; // entries in the order of geometry::TInternas
     std::vector<std::unique_ptr<geometry::TPecaNesting>> FPecas;
     std::vector<std::unique_ptr<geometry::TChapaResultado>> FChapasCalculadas;
     std::int32_t FIndiceChapaExibida = 0;

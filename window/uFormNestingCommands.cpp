@@ -31,6 +31,8 @@
 #include <QSignalBlocker>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace lumbrava::window {
 
 using diagnostics::NestLog;
@@ -144,7 +146,10 @@ void TFormNesting::CarregarSelecao() {
 
     geometry::SelectionLoad load;
     try {
-        geometry::CarregarSelecao(FCorelApp, load);
+        geometry::TOpcoesCarga opcoes;
+        opcoes.Internas =
+            static_cast<geometry::TInternas>(std::max(0, FInnerShapes->currentIndex()));
+        geometry::CarregarSelecao(FCorelApp, load, opcoes);
     } catch (...) {
         FPecas = std::move(load.pecas);
         FSourceDocument = load.sourceDocument;

@@ -141,4 +141,15 @@ void writeDarkTheme(const std::string &path, bool dark) {
     ini.updateFile();
 }
 
+int readInnerShapes(const std::string &path) {
+    const int choice = platform::MemIniFile(path).readInteger(kLayoutSection, kInnerShapesKey, 0);
+    return choice >= 0 && choice <= 2 ? choice : 0;
+}
+
+void writeInnerShapes(const std::string &path, int choice) {
+    platform::MemIniFile ini = openForUpdate(path);
+    ini.writeString(kLayoutSection, kInnerShapesKey, std::to_string(choice));
+    ini.updateFile();
+}
+
 } // namespace lumbrava::window

@@ -1,5 +1,5 @@
 #pragma once
-// The materials file: the user's saved sheet sizes and the theme setting, kept in
+// The materials file: the user's saved sheet sizes, the theme and the inner-shapes choice, kept in
 // APPDATA/LumbravaData/materiais.ini. No controls here: the window reads its boxes, asks
 // its questions between the steps below and rebuilds its preset list from what they return.
 // Every write refuses to replace a file that exists but could not be read (FileError), so
@@ -18,6 +18,7 @@ namespace lumbrava::window {
 inline constexpr std::string_view kMaterialPrefix = "Material_";
 inline constexpr std::string_view kLayoutSection = "Layout";
 inline constexpr std::string_view kDarkKey = "Dark";
+inline constexpr std::string_view kInnerShapesKey = "InnerShapes";
 
 // Largest sheet side a material may have, in millimetres.
 inline constexpr double kMaterialMaxMm = 10000;
@@ -75,5 +76,13 @@ bool readDarkTheme(const std::string &path);
 // Stores Dark as "1" or "0" in section Layout and writes the file back, carrying the
 // materials through. Creates the file when it is missing. Throws FileError as saveMaterial.
 void writeDarkTheme(const std::string &path, bool dark);
+
+// The stored inner-shapes choice: InnerShapes in section Layout, 0 by the drawing, 1 with
+// their part, 2 apart (geometry::TInternas); 0 when the file, the key or such a number is
+// missing.
+int readInnerShapes(const std::string &path);
+
+// Stores InnerShapes in section Layout as writeDarkTheme stores Dark.
+void writeInnerShapes(const std::string &path, int choice);
 
 } // namespace lumbrava::window

@@ -1062,18 +1062,35 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
                  std::max(b[3], q.y)};
         outerBoxes.push_back(b);
     }
-    // The smallest part whose outer outline holds every one of `points`.
-    const auto holder = [&](const std::vector<Pt> &points) {
+    // Whether `q` lies within `reach` of the outline.
+    const auto onOutline = [](const std::vector<Pt> &outline, const Pt &q, double reach) {
+        for (std::size_t i = 0; reach > 0 && i < outline.size(); ++i) {
+            const Pt &a = outline[i];
+            const Pt &b = outline[(i + 1) % outline.size()];
+            const double vx = b.x - a.x, vy = b.y - a.y;
+            const double l2 = vx * vx + vy * vy;
+            const double t =
+                l2 > 0 ? std::clamp(((q.x - a.x) * vx + (q.y - a.y) * vy) / l2, 0.0, 1.0) : 0.0;
+            if (std::hypot(q.x - a.x - t * vx, q.y - a.y - t * vy) <= reach)
+                return true;
+        }
+        return false;
+    };
+    // The smallest part whose outer outline holds every one of `points`, or has them on
+    // itself within `reach` (the ends of a slit or a tick drawn to the edge).
+    const auto holder = [&](const std::vector<Pt> &points, double reach = 0) {
         std::size_t best = SIZE_MAX;
         double bestArea = 0;
         for (std::size_t j = 0; j < closedParts.size(); ++j) {
             const auto &b = outerBoxes[j];
             if (!std::all_of(points.begin(), points.end(), [&](const Pt &q) {
-                    return q.x >= b[0] && q.x <= b[2] && q.y >= b[1] && q.y <= b[3];
+                    return q.x >= b[0] - reach && q.x <= b[2] + reach && q.y >= b[1] - reach &&
+                           q.y <= b[3] + reach;
                 }))
                 continue;
-            if (!std::all_of(points.begin(), points.end(),
-                             [&](const Pt &q) { return insidePolygon(outers[j], q); }))
+            if (!std::all_of(points.begin(), points.end(), [&](const Pt &q) {
+                    return insidePolygon(outers[j], q) || onOutline(outers[j], q, reach);
+                }))
                 continue;
             const double a = std::abs(polygonArea(outers[j]));
             if (best == SIZE_MAX || a < bestArea)
@@ -1081,13 +1098,14 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
         }
         return best;
     };
-    // An open chain wholly inside a part (a score line, an engraved stroke) is part of it.
+    // An open chain inside a part or on its outline (a score line, an engraved stroke, a
+    // hinge slit ending on the edge) is part of it.
     {
         std::vector<std::size_t> joins(shapes.size(), SIZE_MAX); // the part it joins
         for (std::size_t k = 0; k < shapes.size(); ++k)
             if (shapes[k].parts[0].open && !hiddenLayers.count(shapes[k].layer)) {
                 const std::size_t j =
-                    holder(flatten(shapes[k].parts[0].outlines[0], 1e-3 / mmPerUnit));
+                    holder(flatten(shapes[k].parts[0].outlines[0], 1e-3 / mmPerUnit), tolerance);
                 if (j != SIZE_MAX)
                     joins[k] = closedParts[j];
             }

@@ -27,6 +27,16 @@ def length(option):
     return lambda value, options: [option, length_text(value)]
 
 
+def keep_inner(value, options):
+    """The inner-shapes choice; "true" and "false" are what the dialog's earlier check box
+    stored."""
+    if value in ("always", "true"):
+        return ["--keep-inner"]
+    if value == "never":
+        return ["--no-keep-inner"]
+    return []
+
+
 def copies(value, options):
     return [] if value == 1 else ["--copies", str(value)]
 
@@ -75,7 +85,7 @@ PARAMETERS = [
     ("sheet_outline", inkex.Boolean, True, switch("--sheet-outline", "--no-sheet-outline")),
     ("close_gaps", number, 0.2, length("--close-gaps")),
     ("skip_refused", inkex.Boolean, False, switch("--skip-refused")),
-    ("keep_inner", inkex.Boolean, False, switch("--keep-inner")),
+    ("keep_inner", str, "drawing", keep_inner),
     ("copies", int, 1, copies),
     ("copies_named", str, "", named_copies),
     ("seed", int, 1, lambda value, options: []),  # read by the optimize row

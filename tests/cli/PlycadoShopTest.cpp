@@ -58,15 +58,22 @@ TEST_F(PlycadoShop, DrawingsLoadAsAPersonSeesThem) {
         std::string unplaced; // "" when every part is placed
     };
     const std::string big = "  big: larger than the usable sheet at every angle tried\n";
+    // The drawing has filled shapes: the hole drawn over the plate is a part of its own.
+    const std::string apart = kLeftOut + "plycado nest: 1 shape(s) inside other shapes nested "
+                                         "as parts of their own (the drawing has filled "
+                                         "shapes); --keep-inner makes them travel with the "
+                                         "part holding them.\n";
     const Row rows[] = {
         // The near-closed hole and the hinge slits load; the root panel is picked.
-        {"defaults", {}, 0, kLeftOut, "Not placed: 1 of 6 parts\n" + big},
-        {"fail unplaced", {"--fail-unplaced"}, 3, kLeftOut, "Not placed: 1 of 6 parts\n" + big},
+        {"defaults", {}, 0, apart, "Not placed: 1 of 6 parts\n" + big},
+        {"fail unplaced", {"--fail-unplaced"}, 3, apart, "Not placed: 1 of 6 parts\n" + big},
         {"inner shapes", {"--keep-inner"}, 0, kLeftOut, "Not placed: 1 of 5 parts\n" + big},
+        {"inner shapes apart", {"--keep-inner", "--no-keep-inner"}, 0, kLeftOut,
+         "Not placed: 1 of 6 parts\n" + big},
         {"copies",
          {"--copies", "big=2,hinge=3"},
          0,
-         kLeftOut,
+         apart,
          "Not placed: 2 of 9 parts\n" + big +
              "  big (copy 2): larger than the usable sheet at every angle tried\n"},
         // The strict reading refuses the first open outline and names it.
@@ -79,7 +86,8 @@ TEST_F(PlycadoShop, DrawingsLoadAsAPersonSeesThem) {
          {"--close-gaps", "0", "--skip-refused"},
          0,
          kLeftOut + "plycado nest: skipped Part 2 (p-1, at 120.0, 360.0 mm): " + kRefusal +
-             "\nplycado nest: skipped Part 3 (hinge, at 10.0, 390.0 mm): " + kRefusal + "\n",
+             "\nplycado nest: skipped Part 3 (hinge, at 10.0, 390.0 mm): " + kRefusal + "\n" +
+             apart.substr(kLeftOut.size()),
          "Not placed: 1 of 4 parts\n" + big},
         {"unknown part to copy",
          {"--copies", "hole=2", "--keep-inner"},

@@ -124,6 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "score_lines.dxf",
                  vgcore::kUnitMillimetre,
                  {{"3B", 7, 3, 0, 40, 100, 40}}},
+        // Hinge slits ending on the outline belong to it too.
+        ReadCase{"SlitsEndingOnTheOutline",
+                 "hinge_edge.dxf",
+                 vgcore::kUnitMillimetre,
+                 {{"4B", 3, 4, 0, 40, 100, 40}}},
         // A frame on a frozen layer takes no part with it.
         ReadCase{"FrameOnAFrozenLayer",
                  "frame_frozen.dxf",

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace lumbrava::geometry::test {
@@ -169,6 +170,11 @@ TEST(ContourOpenSubpaths, NearClosedAndRidingLines) {
         <path id="hinge" d="M10,10 H50 V50 H10 Z M20,15 V45 M25,15 V45 M30,15 C35,20 35,40 30,45"/>
         <path id="leaves" d="M10,10 H50 V50 H10 Z M20,20 H60"/>
         <path id="touches" d="M10,10 H50 V50 H10 Z M20,20 V50"/>
+        <path id="divider" d="M10,10 H50 V50 H10 Z M10,30 H50 M10,40 V50"/>
+        <path id="past" d="M10,10 H50 V50 H10 Z M20,20 V50.15"/>
+        <path id="crosses" d="M10,10 H50 V50 H10 Z M20,20 V51"/>
+        <path id="notch" d="M10,10 H50 V50 H35 V30 H25 V50 H10 Z M20,40 H40"/>
+        <path id="tick" d="M50,30 A20,20 0 1 1 10,30 A20,20 0 1 1 50,30 Z M44.1421,15.8579 L40,20"/>
         <path id="inHole" d="M0,0 H60 V60 H0 Z M10,10 V50 H50 V10 Z M20,20 H40"/>
         <g id="grpLine"><rect x="10" y="10" width="40" height="40"/><line x1="15" y1="30" x2="45" y2="30"/></g>
         <g id="grpLineOut"><rect x="10" y="10" width="40" height="40"/><line x1="55" y1="30" x2="70" y2="30"/></g>
@@ -202,7 +208,13 @@ TEST(ContourOpenSubpaths, NearClosedAndRidingLines) {
              Row{"hinge", gapsOnly, 1, false, 0},
              Row{"hinge", kContornoEstrito, 1, false, 0},
              Row{"leaves", {}, 1, false, 0},
-             Row{"touches", {}, 1, false, 0},        // ends on the outline
+             Row{"touches", {}, 1, true, 1},         // ends on the outline
+             Row{"touches", gapsOnly, 1, false, 0},
+             Row{"divider", {}, 1, true, 1},         // from edge to edge, and along one
+             Row{"past", {}, 1, true, 1},            // 0.15 mm past the edge
+             Row{"crosses", {}, 1, false, 0},        // 1 mm past it
+             Row{"notch", {}, 1, false, 0},          // over the notch between two ends
+             Row{"tick", {}, 1, true, 1},            // ends on a curved edge
              Row{"inHole", {}, 1, true, 2},          // inside the outer outline, over its hole
              Row{"grpLine", {}, 1, true, 1},
              Row{"grpLineOut", {}, 1, false, 0},
@@ -266,6 +278,52 @@ TEST(ContourGroups, MembersThatShowNothingAddNothing) {
     }
     EXPECT_EQ(readError(shapeOf(app, "onlyNothing"), app), "Geometria vazia ou degenerada.");
     EXPECT_EQ(app->document()->topLevelShapes()->count(), 4);
+}
+
+// LerForma keeps the open lines as open figures beside the outline; a shape of open lines
+// only gives its lines and no outline instead of a refusal.
+TEST(ContourOpenSubpaths, LerFormaKeepsTheLines) {
+    auto app = makeCom<svgdoc::SvgApplication>();
+    app->setActiveDocument(svgdoc::SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+        <path id="hinge" d="M10,10 H50 V50 H10 Z M20,15 V45 M25,10 V45 M30,15 C35,20 35,40 30,45"/>
+        <rect id="plain" x="10" y="10" width="40" height="40"/>
+        <line id="alone" x1="10" y1="20" x2="40" y2="20"/>
+        <g id="lines"><line x1="0" y1="0" x2="40" y2="0"/><polyline points="0,10 20,10 20,30" fill="none"/></g>
+        </svg>)svg"));
+    struct Row {
+        const char *id;
+        bool outline;
+        int lines;          // open figures kept
+        gdiplus::RectF box; // of the lines, piece frame
+    };
+    for (const Row &row : {
+             Row{"hinge", true, 3, {10, 0, 13.75f, 35}},
+             Row{"plain", true, 0, {}},
+             Row{"alone", false, 1, {0, 0, 30, 0}},
+             Row{"lines", false, 2, {0, 0, 40, 30}},
+         }) {
+        SCOPED_TRACE(row.id);
+        const TFormaLida lida = LerForma(shapeOf(app, row.id), 1, app);
+        EXPECT_EQ(static_cast<bool>(lida.Contorno), row.outline);
+        if (row.outline) {
+            EXPECT_EQ(lida.Contorno->figureCount(), 1);
+        } else {
+            EXPECT_EQ(lida.TipoAberto, 3);
+        }
+        ASSERT_EQ(static_cast<bool>(lida.Linhas), row.lines > 0);
+        if (!lida.Linhas)
+            continue;
+        EXPECT_EQ(lida.Linhas->figureCount(), row.lines);
+        EXPECT_TRUE(std::all_of(
+            lida.Linhas->types().begin(), lida.Linhas->types().end(),
+            [](std::uint8_t t) { return !(t & gdiplus::PathPointType::CloseSubpath); }));
+        const gdiplus::RectF box = lida.Linhas->GetBounds();
+        EXPECT_NEAR(box.X, row.box.X, 1e-3);
+        EXPECT_NEAR(box.Y, row.box.Y, 1e-3);
+        EXPECT_NEAR(box.Width, row.box.Width, 0.1);
+        EXPECT_NEAR(box.Height, row.box.Height, 1e-3);
+    }
 }
 
 TEST_F(ContourTest, CoordinateBeyondSinglePrecisionIsRefused) {

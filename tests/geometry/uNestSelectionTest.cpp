@@ -190,9 +190,16 @@ protected:
 
 TEST_F(PartsTest, InnerShapesTravelWithTheirPart) {
     TOpcoesCarga opcoes;
-    EXPECT_EQ(names(load(opcoes).pecas).size(), 7u); // nothing joined by default
-    opcoes.ManterInternas = true;
+    // A drawing of filled shapes: nothing joined by default, and the load counts what lies
+    // inside (the hole, the label, the part in the window).
+    const SelectionLoad apart = load(opcoes);
+    EXPECT_EQ(names(apart.pecas).size(), 7u);
+    EXPECT_EQ(apart.internasSeparadas, 3);
+    opcoes.Internas = TInternas::Nunca;
+    EXPECT_EQ(load(opcoes).internasSeparadas, 0);
+    opcoes.Internas = TInternas::Sempre;
     const SelectionLoad l = load(opcoes);
+    EXPECT_EQ(l.internasSeparadas, 0);
     ASSERT_EQ(names(l.pecas), (std::vector<std::string>{"plate", "frame", "edge", "disc"}));
     const TPecaNesting &plate = *l.pecas[0];
     ASSERT_EQ(plate.Acompanhantes.size(), 2u);
@@ -211,9 +218,52 @@ TEST_F(PartsTest, InnerShapesTravelWithTheirPart) {
     EXPECT_FALSE(RegionFromPath(*frame.PathOriginal, true)->IsVisible(30, 30));
 }
 
+// Which selections are line drawings: each row one drawing's shapes, all selected.
+TEST_F(SelectionTest, ALineDrawingHasNoFillButOnText) {
+    struct Row {
+        const char *name;
+        const char *shapes;
+        bool lines;
+    };
+    const Row rows[] = {
+        {"laser styling", R"(<rect width="10" height="10" style="fill:none;stroke:#f00"/>)", true},
+        {"fill attribute", R"(<circle r="5" cx="20" cy="20" fill="none" stroke="red"/>)", true},
+        {"no fill given: SVG's black", R"(<rect width="10" height="10" stroke="red"/>)", false},
+        {"fill inherited from the group",
+         R"(<g fill="none" stroke="red"><rect width="10" height="10"/><circle r="2" cx="5" cy="5"/></g>)",
+         true},
+        {"a filled member of a group",
+         R"(<g style="fill:none"><rect width="10" height="10"/><circle r="2" cx="5" cy="5" fill="#000"/></g>)",
+         false},
+        {"a filled text beside cut lines",
+         R"(<rect width="40" height="20" fill="none" stroke="red"/><text x="5" y="15" font-size="8">AB</text>)",
+         true},
+        {"a gradient",
+         R"(<defs><linearGradient id="g"><stop offset="0"/></linearGradient></defs>)"
+         R"svg(<rect width="10" height="10" fill="url(#g)"/>)svg",
+         false},
+        {"currentColor", R"(<rect width="10" height="10" fill="currentColor"/>)", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto app = makeCom<svgdoc::SvgApplication>();
+        app->setActiveDocument(svgdoc::SvgDocument::fromText(
+            std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" )"
+                        R"(viewBox="0 0 100 100">)") +
+            row.shapes + "</svg>"));
+        app->document()->selectAll();
+        const ComPtr<IVGShapeRange> selecao = app->activeSelectionRange();
+        std::vector<ComPtr<IVGShape>> formas;
+        for (int i = 1; i <= selecao->count(); ++i)
+            formas.push_back(selecao->item(i));
+        ASSERT_FALSE(formas.empty());
+        EXPECT_EQ(DesenhoDeLinhas(formas), row.lines);
+    }
+}
+
 TEST_F(PartsTest, CopiesFollowTheirPart) {
     TOpcoesCarga opcoes;
-    opcoes.ManterInternas = true;
+    opcoes.Internas = TInternas::Sempre;
     opcoes.Copias = 2;
     opcoes.CopiasPorNome = {{"disc", 3}, {"edge", 1}};
     const SelectionLoad l = load(opcoes);
@@ -230,6 +280,48 @@ TEST_F(PartsTest, CopiesFollowTheirPart) {
     opcoes.CopiasPorNome = {};
     opcoes.Copias = 0;
     EXPECT_THROW(load(opcoes), ArgumentError);
+}
+
+// Lines drawn as shapes of their own in a line drawing: one inside a ring that joins its tag
+// rides with the tag's part, its line in the part's frame; one lying in no part is refused in
+// its place in the selection, the load ending with the pieces read before it.
+TEST_F(SelectionTest, ALineOfItsOwnRidesWithThePartItLiesIn) {
+    auto app = makeCom<svgdoc::SvgApplication>();
+    app->setActiveDocument(svgdoc::SvgDocument::fromText(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="100mm" viewBox="0 0 200 100">
+        <rect id="tag" x="10" y="10" width="80" height="40" fill="none" stroke="#000"/>
+        <circle id="ring" cx="25" cy="30" r="8" fill="none" stroke="#000"/>
+        <line id="inRing" x1="22" y1="30" x2="28" y2="30" stroke="#000"/>
+        <line id="free" x1="120" y1="10" x2="150" y2="10" stroke="#000"/>
+        <g id="empty"/></svg>)svg"));
+    select(app, {"tag", "ring", "inRing", "free", "empty"});
+    TOpcoesCarga opcoes;
+    opcoes.PularRecusadas = true;
+    SelectionLoad load;
+    CarregarSelecao(app, load, opcoes);
+    ASSERT_EQ(load.pecas.size(), 1u);
+    const TPecaNesting &tag = *load.pecas[0];
+    ASSERT_EQ(tag.Acompanhantes.size(), 2u);
+    EXPECT_EQ(tag.Acompanhantes[0]->ShapeRef->name(), "ring");
+    EXPECT_EQ(tag.Acompanhantes[1]->ShapeRef->name(), "inRing");
+    ASSERT_TRUE(tag.LinhasOriginais);
+    EXPECT_EQ(tag.LinhasOriginais->GetBounds(), gdiplus::RectF(12, 20, 6, 0));
+    EXPECT_NEAR(tag.AreaMm, 80 * 40 - std::numbers::pi * 64, 1);
+    ASSERT_EQ(load.recusadas.size(), 2u);
+    EXPECT_EQ(load.recusadas[0].Forma.Nome, "free");
+    EXPECT_NE(load.recusadas[0].Motivo.find("subcontorno aberto"), std::string::npos);
+    EXPECT_EQ(load.recusadas[1].Forma.Nome, "empty");
+
+    select(app, {"tag", "ring", "inRing", "free"});
+    try {
+        CarregarSelecao(app, load);
+        FAIL();
+    } catch (const PecaRecusada &e) {
+        EXPECT_EQ(e.recusa().Forma.Numero, 4);
+    }
+    ASSERT_EQ(load.pecas.size(), 2u);
+    EXPECT_EQ(load.pecas[1]->ShapeRef->name(), "ring");
+    EXPECT_TRUE(load.pecas[0]->Acompanhantes.empty());
 }
 
 TEST_F(SelectionTest, NothingSelectedEmptiesTheLoad) {

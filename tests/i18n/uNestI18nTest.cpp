@@ -56,7 +56,10 @@ const std::vector<std::string> kAllKeys = {
     "error_export_types", "error_no_font", "error_text_value", "error_material_sizes",
     "error_material_range", "divider_group_depth", "divider_no_curves", "divider_hole",
     "divider_no_application", "divider_no_document", "divider_select", "divider_unsupported",
-    "host_com", "host_interface", "host_no_widgets", "host_no_display"};
+    "host_com", "host_interface", "host_no_widgets", "host_no_display",
+    // Shapes lying inside others.
+    "inner_shapes", "inner_by_drawing", "inner_keep", "inner_apart", "inner_shapes_hint",
+    "inner_shapes_apart"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {

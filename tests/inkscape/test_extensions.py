@@ -338,7 +338,9 @@ class EffectScripts(unittest.TestCase):
             ("the refused shape left out", ["--skip_refused=true"], {}, "Total: 2 of 2",
              ["open"]),
             ("the inner shape travels with its outer one",
-             ["--skip_refused=true", "--keep_inner=true"], {}, "Total: 1 of 1", ["open"]),
+             ["--skip_refused=true", "--keep_inner=always"], {}, "Total: 1 of 1", ["open"]),
+            ("each shape a part of its own", ["--skip_refused=true", "--keep_inner=never"], {},
+             "Total: 2 of 2", ["open"]),
         ]
         for name, arguments, environment, total, kept in cases:
             with self.subTest(name):

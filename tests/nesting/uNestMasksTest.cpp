@@ -632,6 +632,27 @@ TEST(CriarMascaraRotacao, MirrorsFirstThenTurnsClockwiseOnScreen) {
     }
 }
 
+// Open lines take the outline's very steps: the outline's own points, given as lines, land
+// exactly where PathRotacionado has them, whatever the turn and mirror.
+TEST(GirarLinhas, TakesTheStepsOfTheOutline) {
+    GraphicsPath outline;
+    const PointF corners[] = {{1.3f, 2.7f}, {41.1f, 2.9f}, {37.77f, 29.01f}, {3, 20}};
+    outline.AddPolygon(corners);
+    GraphicsPath lines;
+    lines.AddLines(corners);
+    const std::pair<double, bool> rows[] = {
+        {0, false}, {0, true}, {90, false}, {30, true}, {217.5, false}};
+    for (const auto &[angle, mirrored] : rows) {
+        SCOPED_TRACE(std::to_string(angle) + (mirrored ? " mirrored" : ""));
+        const auto mask = CriarMascaraRotacao(outline, angle, mirrored, kCell, 2.0, true, kNoLimit);
+        ASSERT_NE(mask, nullptr);
+        const auto turned = GirarLinhas(outline, lines, angle, mirrored);
+        EXPECT_EQ(turned->points(), mask->PathRotacionado->points());
+        EXPECT_EQ(turned->types(), lines.types()) << "the lines stay open";
+        EXPECT_EQ(lines.points()[0], corners[0]) << "the caller's lines are left alone";
+    }
+}
+
 TEST(CriarMascaraRotacao, RotatedBoxOfARectangle) {
     const double a = 37.0 * 3.14159265358979323846 / 180.0;
     const auto mask =

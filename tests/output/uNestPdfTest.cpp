@@ -445,6 +445,17 @@ TEST(PathToPdfOps, NoPathDrawsNothing) {
     EXPECT_EQ(PathToPdfOps(&empty, 1, 2, 3, 4), "");
 }
 
+TEST(LinesToPdfOps, StrokesOpenFiguresPlacedLikeAPath) {
+    GraphicsPath lines;
+    lines.AddLine(1.5f, 1, 2, 3);
+    lines.StartFigure();
+    lines.AddLine(0, 0, 4, 0);
+    EXPECT_EQ(LinesToPdfOps(&lines, 100, 200, 2, 4),
+              "103.0000 206.0000 m\n104.0000 202.0000 l\n100.0000 208.0000 m\n"
+              "108.0000 208.0000 l\nS\n");
+    EXPECT_EQ(LinesToPdfOps(nullptr, 1, 2, 3, 4), "");
+}
+
 class WriteNestPdfFile : public ::testing::Test {
 protected:
     void SetUp() override {

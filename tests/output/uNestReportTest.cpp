@@ -216,6 +216,16 @@ TEST(PaginaChapa, DrawsTheSheetAndItsPiecesToScale) {
               "Q\n");
 }
 
+// A piece's open lines (a slit across its middle) are stroked where the piece is drawn.
+TEST(PaginaChapa, StrokesAPiecesOpenLinesOverIt) {
+    Layout layout;
+    TChapaResultado &sheet = layout.addSheet(1, 4000);
+    layout.pieces[0]->LinhasFinais = std::make_unique<gdiplus::GraphicsPath>();
+    layout.pieces[0]->LinhasFinais->AddLine(40, 0, 40, 50);
+    const std::string page = PaginaChapa(sheet, EscalaRelatorio(1220, 2440));
+    EXPECT_TRUE(page.ends_with("h\nB*\n185.7787 139.4262 m\n185.7787 127.5410 l\nS\nQ\n")) << page;
+}
+
 TEST(PaginaChapa, AnExactHalfRoundsAwayFromZeroLikeTheSummary) {
     Layout layout;
     TChapaResultado &sheet = layout.addSheet(1, 4000);

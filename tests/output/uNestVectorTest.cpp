@@ -183,6 +183,43 @@ TEST_F(NestVectorFiles, HolesOpenFiguresAndShortFigures) {
     }
 }
 
+// A piece's open lines (hinge slits) follow its outline in the same path element, open, and
+// become open DXF polylines, two-point ones too; placed as the outline is, at (30, 5).
+TEST_F(NestVectorFiles, OpenLinesFollowTheOutlineOpen) {
+    const auto piece = pathFrom("M0 0 L20 0 L20 20 L0 20 Z");
+    const auto lines = pathFrom("M5 2 L5 18 M10 0 L10 8 L14 8");
+    const TNestVectorEntries entries{{piece.get(), 30, 5, 20, lines.get()},
+                                     {nullptr, 0, 0, 20, lines.get()}};
+    const std::string svg = dir / "lines.svg";
+    const std::string dxf = dir / "lines.dxf";
+    WriteNestSvg(svg, 100, 50, entries, false);
+    WriteNestDxf(dxf, 100, 50, entries, false);
+
+    const std::string text = readAll(svg);
+    EXPECT_NE(text.find("d=\"M30.0000 25.0000 L50.0000 25.0000 L50.0000 45.0000 L30.0000 "
+                        "45.0000 Z M35.0000 27.0000 L35.0000 43.0000 M40.0000 25.0000 "
+                        "L40.0000 33.0000 L44.0000 33.0000 \"/>"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("<path "), text.rfind("<path ")) << "an entry without outline is skipped";
+    expectRsvgRenders(svg);
+
+    if (!testing::haveEzdxf())
+        GTEST_SKIP() << "ezdxf is not installed";
+    const auto polylines = ezdxfRead(dxf);
+    ASSERT_EQ(polylines.size(), 3u);
+    const std::pair<const char *, bool> expected[] = {
+        {"30.0000,25.0000 50.0000,25.0000 50.0000,5.0000 30.0000,5.0000", true},
+        {"35.0000,23.0000 35.0000,7.0000", false},
+        {"40.0000,25.0000 40.0000,17.0000 44.0000,17.0000", false},
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(polylines[i].vertices, expected[i].first);
+        EXPECT_EQ(polylines[i].closed, expected[i].second);
+        EXPECT_EQ(polylines[i].layer, "Plycado Pro");
+    }
+}
+
 TEST_F(NestVectorFiles, MissingAndEmptyPaths) {
     const gdiplus::GraphicsPath empty;
     const TNestVectorEntries entries{{nullptr, 1, 2, 3}, {&empty, 4, 5, 6}};

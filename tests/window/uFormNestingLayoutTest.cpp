@@ -80,7 +80,7 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         {"grpChapa", {16, 121, 308, 84}},
         {"edtChapaLargura", {160, 22, 135, 23}},
         {"edtChapaAltura", {160, 51, 135, 23}},
-        {"grpUsinagem", {16, 215, 308, 214}},
+        {"grpUsinagem", {16, 215, 308, 244}},
         {"edtEspacamento", {175, 22, 120, 23}},
         {"edtMargem", {175, 51, 120, 23}},
         {"cmbModoAngulo", {90, 80, 205, 23}},
@@ -93,10 +93,11 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         {"OptionCaption1", {34, 154, 264, 16}},
         {"OptionCaption2", {34, 175, 264, 16}},
         {"OptionCaption3", {34, 195, 264, 16}},
-        {"lblEstatisticas", {16, 440, 308, 90}},
-        {"btnCalcular", {16, 536, 308, 32}},
-        {"btnAplicar", {16, 572, 308, 32}},
-        {"btnFechar", {16, 608, 308, 28}},
+        {"FInnerShapes", {150, 216, 145, 23}},
+        {"lblEstatisticas", {16, 470, 308, 90}},
+        {"btnCalcular", {16, 566, 308, 32}},
+        {"btnAplicar", {16, 602, 308, 32}},
+        {"btnFechar", {16, 638, 308, 28}},
     };
     form().show();
     EXPECT_EQ(form().size(), QSize(1180, 780));
@@ -106,7 +107,7 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         EXPECT_EQ(w->geometry(), row.geometry) << row.name;
     }
     const QWidget *panel = child<QWidget>("pnlDireito");
-    EXPECT_EQ(panel->height(), 650);
+    EXPECT_EQ(panel->height(), 680);
     EXPECT_EQ(panel->parentWidget()->parentWidget(), child<QScrollArea>("PlycadoScrollBox"));
     EXPECT_EQ(child<QLabel>("lblTitulo")->pos(), QPoint(16, 16));
     EXPECT_EQ(child<QLabel>("lblUnidade")->pos(), QPoint(16, 53));
@@ -121,7 +122,8 @@ TEST_F(FormNestingLayoutTest, CaptionsFitBesideTheirBoxesInEveryLanguage) {
     const Pair pairs[] = {{"lblUnidade", "cmbUnidade"},       {"lblPreset", "cmbPresets"},
                           {"lblL", "edtChapaLargura"},        {"lblA", "edtChapaAltura"},
                           {"lblEspacamento", "edtEspacamento"}, {"lblMargem", "edtMargem"},
-                          {"lblAng", "cmbModoAngulo"},        {"lblOrig", "cmbOrigem"}};
+                          {"lblAng", "cmbModoAngulo"},        {"lblOrig", "cmbOrigem"},
+                          {"FLabelInternas", "FInnerShapes"}};
     for (int language = 0; language < 4; ++language) {
         choose("FLanguageCombo", language);
         for (const Pair &pair : pairs) {
@@ -325,6 +327,29 @@ TEST_F(FormNestingLayoutTest, TheFirstWindowCreatesTheMaterialsFileWithTheTheme)
     EXPECT_EQ(form().settingsFile(), path);
     const std::string bytes = lumbrava::testing::readBytes(path);
     EXPECT_EQ(bytes, "\xEF\xBB\xBF[Layout]\r\nDark=0\r\n\r\n");
+}
+
+// The inner-shapes list starts by the drawing, decides what a calculation joins, drops the
+// layout when changed and is stored beside the theme for the next window.
+TEST_F(FormNestingLayoutTest, InnerShapesChoiceDecidesThePartsAndPersists) {
+    openDrawing(std::string(LUMBRAVA_SOURCE_DIR) + "/tests/cli/data/keychain.svg");
+    EXPECT_EQ(list("FInnerShapes")->currentIndex(), 0);
+    EXPECT_EQ(list("FInnerShapes")->count(), 3);
+    calculate();
+    EXPECT_EQ(form().pecas().size(), 1u); // a line drawing: tag, ring hole and name
+    choose("FInnerShapes", 2);
+    EXPECT_FALSE(form().preMontagemCalculada());
+    EXPECT_EQ(platform::MemIniFile(form().settingsFile()).readString("Layout", "InnerShapes", ""),
+              "2");
+    calculate();
+    EXPECT_EQ(form().pecas().size(), 3u);
+    EXPECT_EQ(platform::MemIniFile(form().settingsFile()).readString("Layout", "Dark", ""), "0");
+
+    form_.reset();
+    EXPECT_EQ(list("FInnerShapes")->currentIndex(), 2);
+    choose("FLanguageCombo", 2);
+    EXPECT_EQ(list("FInnerShapes")->itemText(2).toStdString(), "Apart");
+    EXPECT_EQ(labelText("FLabelInternas"), "Inner shapes:");
 }
 
 TEST_F(FormNestingLayoutTest, ThemeChosenByItsLabelPersistsIntoTheNextWindow) {
