@@ -220,7 +220,7 @@ TEST_F(PlycadoInner, SlitsDrawnAsShapesOfTheirOwnRideWithThePanel) {
 // A line of its own that runs out of every part is still refused, as is one inside a part
 // whose inner shapes are nested apart.
 TEST_F(PlycadoInner, ALineOfItsOwnRidesOnlyInsideAPartWithItsInnerShapes) {
-    const std::string refusal = "subcontorno aberto ou sem segmentos";
+    const std::string refusal = "an open subpath, or one without segments";
     struct Row {
         const char *name;
         std::vector<std::string> args;
@@ -231,7 +231,7 @@ TEST_F(PlycadoInner, ALineOfItsOwnRidesOnlyInsideAPartWithItsInnerShapes) {
     const Row rows[] = {
         {"out of the panel", {"--select", "panel,slit1,stray"}, 1, "", "(stray"},
         {"out of the panel, left out", {"--select", "panel,slit1,stray", "--skip-refused"}, 0,
-         "Total: 1 of 1", "skipped Peça 3 (stray"},
+         "Total: 1 of 1", "skipped Part 3 (stray"},
         {"inner shapes apart", {"--select", "panel,slit1", "--no-keep-inner"}, 1, "", "(slit1"},
     };
     for (const Row &row : rows) {
