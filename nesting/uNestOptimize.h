@@ -49,7 +49,7 @@ LayoutQuality measureLayout(const TResultadoEncaixe &result, const TParametrosEn
 bool betterLayout(const LayoutQuality &a, const LayoutQuality &b);
 
 struct OptimizeOptions {
-    double seconds = 10;         // time limit of the search after the greedy run; <= 0 none
+    double seconds = 10;         // time limit of the search, the greedy run included; <= 0 none
     std::uint64_t seed = 1;      // the search's generator seed
     int threads = 0;             // evaluations in parallel; 0 the machine's cores, at most 8
     std::int64_t maxRounds = -1; // rounds at most; negative: no limit (then a time limit or
@@ -69,7 +69,7 @@ struct OptimizeProgress {
     std::int64_t rounds = 0;      // rounds completed
     std::int64_t squeezeRounds = 0; // squeezing rounds completed (a one-sheet layout only)
     std::int64_t evaluations = 0; // layouts built in completed rounds, the greedy one included
-    std::uint64_t elapsedMs = 0;  // since the search began (after the greedy run)
+    std::uint64_t elapsedMs = 0;  // since the search began (the greedy run included)
     LayoutQuality greedy;
     LayoutQuality best;
 };
