@@ -1077,8 +1077,8 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         compactLastSheet(result, params_, best.cell > 0 ? best.cell : kCelulaMm, slideCut)) {
         summary.figures.best = measureLayout(result, params_);
         summary.improved = true;
-        summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
     }
+    summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
     return summary;
 }
 
