@@ -432,6 +432,21 @@ public:
           rulesMatter_(!choices_.empty() || params.PermitirEspelhar),
           cell_(params.ModoAngulo == kModoAnguloAutomatico ? 0.0 : kCelulaBuscaMm) {}
 
+    // The workers' pieces and masks go each on a thread of their own: a large job keeps
+    // hundreds of thousands of masks, and freeing them one after the other takes seconds.
+    ~Search() {
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < workers_.size(); ++t)
+            threads.emplace_back([this, t] {
+                caches_[t].reset();
+                workers_[t].clear();
+            });
+        for (std::thread &t : threads)
+            t.join();
+    }
+    Search(const Search &) = delete;
+    Search &operator=(const Search &) = delete;
+
     OptimizeSummary run(const TControleEncaixe &control, TResultadoEncaixe &result);
 
 private:
