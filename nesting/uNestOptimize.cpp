@@ -1222,6 +1222,11 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
     std::vector<std::vector<std::pair<double, bool>>> choices(n);
     std::vector<SqueezePart> parts(n);
     for (std::size_t k = 0; k < n; ++k) {
+        // The masks of curved parts take time: the clock and a stop cut this stage short too.
+        if (stopRequested() || timeUp(start, stage.until)) {
+            summary.stopped = stopRequested();
+            return giveBack();
+        }
         const TColocacaoGrade &g = result.Head[k];
         const TPecaNesting &peca = *pecas_[best.order[k]];
         if (!peca.PathOriginal)

@@ -8,8 +8,10 @@
 // generator and the population, evaluates them (in parallel, each on its own copy of the
 // pieces) and merges the results in candidate order. So the layout after N completed rounds
 // depends on the seed, the pieces and the options only, never on the number of threads or
-// on timing. The time limit, a stop request and the round limit end the search between
-// rounds; a round cut short by the time limit or a stop request is discarded whole.
+// on timing. The round limit ends the search between rounds; the time limit (counted from the
+// start of the greedy run, which is always completed) and a stop request end it at once, the
+// runs of a round in progress giving up within the piece they place, and a round cut short so
+// is discarded whole. The best layout is kept as its run left it, so that ending costs no run.
 // A candidate that begins with the same pieces and rotation choices as a kept layout gets that
 // layout's placements of them (TControleEncaixe::Head), which its run would make anyway; and
 // each worker keeps the masks its runs built for its next runs (TControleEncaixe::Masks).
