@@ -242,8 +242,9 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
         },
         "every core");
     set.value("--optimize", "SECONDS",
-              "after the layout, search up to SECONDS for a better one (more parts, fewer "
-              "sheets, a shorter last sheet); Ctrl-C ends the search and keeps the best found",
+              "from the layout, search for a better one (more parts, fewer sheets, a shorter "
+              "last sheet), SECONDS in all with the first layout; Ctrl-C ends the search and "
+              "keeps the best found",
               [&o](const std::string &v) { o.optimizeSeconds = parseSeconds(v); }, "off");
     set.value(
         "--seed", "N",

@@ -31,10 +31,11 @@ function(lumbrava_library name)
     add_library(lumbrava::${name} ALIAS ${target})
 endfunction()
 
-# lumbrava_tests(<name> [DEPS <targets>...])
-# Builds every .cpp of tests/<name>/ into test_<name> and registers its cases with CTest.
+# lumbrava_tests(<name> [DEPS <targets>...] [TIMEOUT <seconds>])
+# Builds every .cpp of tests/<name>/ into test_<name> and registers its cases with CTest;
+# TIMEOUT, when given, is every case's time-out: a guard against hangs.
 function(lumbrava_tests name)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
     if(NOT sources)
         return()
@@ -48,7 +49,11 @@ function(lumbrava_tests name)
         LUMBRAVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         LUMBRAVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
     lumbrava_warnings(${target})
+    set(timeout)
+    if(ARG_TIMEOUT)
+        set(timeout TIMEOUT ${ARG_TIMEOUT})
+    endif()
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout})
 endfunction()

@@ -187,18 +187,132 @@ bool beyondBoundOf(const Pieces &pieces, const LayoutQuality &worst, bool top, d
     return false;
 }
 
+// A layout as a run left it on one copy of the pieces, by piece index. Put on another copy of
+// the same pieces it is the layout a run of the same choices would build there (the run is
+// deterministic), without running it again.
+struct Snapshot {
+    struct Piece {
+        bool placed = false;
+        std::int32_t sheet = 0;
+        double x = 0, y = 0, width = 0, height = 0, angle = 0;
+        bool mirrored = false;
+        geometry::TMotivoNaoEncaixe reason = geometry::TMotivoNaoEncaixe::Nenhum;
+        std::unique_ptr<gdiplus::GraphicsPath> path;
+    };
+    struct Sheet {
+        std::int32_t number = 0;
+        std::string colour;
+        std::vector<std::size_t> pieces;
+        double width = 0, height = 0, usage = 0, area = 0;
+    };
+    std::vector<Piece> pieces;
+    std::vector<Sheet> sheets;
+    std::int32_t cols = 0, rows = 0;
+    std::uint64_t maskTick = 0, scanTick = 0;
+    std::int64_t maskCount = 0, fitCount = 0;
+    std::vector<TColocacaoGrade> head;
+};
+using SnapshotPtr = std::shared_ptr<const Snapshot>;
+
+SnapshotPtr takeSnapshot(const Pieces &pieces, const TResultadoEncaixe &r) {
+    auto s = std::make_shared<Snapshot>();
+    std::unordered_map<const TPecaNesting *, std::size_t> index;
+    s->pieces.resize(pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const TPecaNesting &p = *pieces[i];
+        index[&p] = i;
+        Snapshot::Piece &q = s->pieces[i];
+        q.placed = p.Encaixou;
+        q.sheet = p.IndiceChapa;
+        q.x = p.PosXMm;
+        q.y = p.PosYMm;
+        q.width = p.LarguraRotacionadaMm;
+        q.height = p.AlturaRotacionadaMm;
+        q.angle = p.AnguloRotacao;
+        q.mirrored = p.Espelhada;
+        q.reason = p.MotivoNaoEncaixe;
+        q.path = p.PathFinal ? p.PathFinal->Clone() : nullptr;
+    }
+    for (const auto &c : r.Chapas) {
+        Snapshot::Sheet sheet{c->Numero, c->IdentificadorCor, {}, c->LarguraOcupadaMm,
+                              c->AlturaOcupadaMm, c->Aproveitamento, c->AreaUtilMm};
+        for (const TPecaNesting *p : c->Pecas)
+            sheet.pieces.push_back(index.at(p));
+        s->sheets.push_back(std::move(sheet));
+    }
+    s->cols = r.GridCols;
+    s->rows = r.GridRows;
+    s->maskTick = r.MaskTick;
+    s->scanTick = r.ScanTick;
+    s->maskCount = r.MaskCount;
+    s->fitCount = r.FitCount;
+    s->head = r.Head;
+    return s;
+}
+
+// Puts the layout of `s` on `pieces` and into `out`, as the run would have left them (the
+// collision regions of the placed pieces built in placing order).
+void putSnapshot(const Snapshot &s, Pieces &pieces, const TParametrosEncaixe &params,
+                 TResultadoEncaixe &out) {
+    out = TResultadoEncaixe{};
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        TPecaNesting &p = *pieces[i];
+        const Snapshot::Piece &q = s.pieces[i];
+        p.Resetar();
+        p.Encaixou = q.placed;
+        p.IndiceChapa = q.sheet;
+        p.PosXMm = q.x;
+        p.PosYMm = q.y;
+        p.LarguraRotacionadaMm = q.width;
+        p.AlturaRotacionadaMm = q.height;
+        p.AnguloRotacao = q.angle;
+        p.Espelhada = q.mirrored;
+        p.MotivoNaoEncaixe = q.reason;
+        p.PathFinal = q.path ? q.path->Clone() : nullptr;
+    }
+    const TFolhaColisao folha{params.MargemMm,        kCelulaMm, params.ChapaLMm, params.ChapaAMm,
+                              params.EspacamentoMm, params.PermitirVazados};
+    for (const Snapshot::Sheet &sheet : s.sheets) {
+        auto c = std::make_unique<geometry::TChapaResultado>();
+        c->Numero = sheet.number;
+        c->IdentificadorCor = sheet.colour;
+        c->LarguraOcupadaMm = sheet.width;
+        c->AlturaOcupadaMm = sheet.height;
+        c->Aproveitamento = sheet.usage;
+        c->AreaUtilMm = sheet.area;
+        for (const std::size_t i : sheet.pieces) {
+            c->Pecas.push_back(pieces[i].get());
+            PrepararRegiaoColocada(folha, *pieces[i]);
+        }
+        out.Chapas.push_back(std::move(c));
+    }
+    out.GridCols = s.cols;
+    out.GridRows = s.rows;
+    out.MaskTick = s.maskTick;
+    out.ScanTick = s.scanTick;
+    out.MaskCount = s.maskCount;
+    out.FitCount = s.fitCount;
+    out.Head = s.head;
+}
+
 // Sliding the last sheet's pieces off the raster: how far one move may reach, in cells of the
 // run's raster, and how many times the sheet is gone through.
 constexpr double kDeslizeCelulas = 4.0;
 constexpr int kPassesDeslize = 3;
+// The sliding comes after the rounds, which use the whole time limit: it may go on beyond the
+// limit by this share of it (it takes tens of milliseconds on a strip; a sheet of thousands of
+// parts is cut short there), and after a stop request for this long.
+constexpr double kSlideBeyondLimit = 0.03;
+constexpr std::uint32_t kSlideAfterStopMs = 1000;
 
 // Slides every piece of the last sheet towards the origin corner off the raster, along the
 // sheet's height and then across, nearest the origin edge first, each as far as the exact
 // check lets it (the raster leaves up to a cell between neighbours). Only positions the exact
-// check accepts are taken, inside the margin, so the layout stays legal. Kept when the layout
-// comes out better, else every piece goes back; true when kept.
+// check accepts are taken, inside the margin, so the layout stays legal. Ends early, before a
+// piece, once `cut` says so (the time limit). Kept when the layout comes out better, else every
+// piece goes back; true when kept.
 bool compactLastSheet(TResultadoEncaixe &result, const TParametrosEncaixe &params,
-                      double cellMm) {
+                      double cellMm, const std::function<bool()> &cut) {
     if (result.Chapas.empty())
         return false;
     geometry::TChapaResultado &sheet = *result.Chapas.back();
@@ -232,12 +346,15 @@ bool compactLastSheet(TResultadoEncaixe &result, const TParametrosEncaixe &param
     };
     const double reachMm = kDeslizeCelulas * cellMm;
     bool moved = false;
-    for (int pass = 0; pass < kPassesDeslize; ++pass) {
+    bool ended = false;
+    for (int pass = 0; pass < kPassesDeslize && !ended; ++pass) {
         std::stable_sort(order.begin(), order.end(), [&](const TPecaNesting *a, const TPecaNesting *b) {
             return std::make_pair(nearY(a), nearX(a)) < std::make_pair(nearY(b), nearX(b));
         });
         bool movedThisPass = false;
         for (TPecaNesting *p : order) {
+            if ((ended = cut()))
+                break;
             std::vector<TPecaNesting *> others;
             for (TPecaNesting *q : sheet.Pecas)
                 if (q != p)
@@ -315,6 +432,21 @@ public:
           rulesMatter_(!choices_.empty() || params.PermitirEspelhar),
           cell_(params.ModoAngulo == kModoAnguloAutomatico ? 0.0 : kCelulaBuscaMm) {}
 
+    // The workers' pieces and masks go each on a thread of their own: a large job keeps
+    // hundreds of thousands of masks, and freeing them one after the other takes seconds.
+    ~Search() {
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < workers_.size(); ++t)
+            threads.emplace_back([this, t] {
+                caches_[t].reset();
+                workers_[t].clear();
+            });
+        for (std::thread &t : threads)
+            t.join();
+    }
+    Search(const Search &) = delete;
+    Search &operator=(const Search &) = delete;
+
     OptimizeSummary run(const TControleEncaixe &control, TResultadoEncaixe &result);
 
 private:
@@ -329,16 +461,26 @@ private:
     void groupColours(Genome &g) const;
     // Runs work(t) for t < count, each on a thread of its own (it must not throw), while this
     // thread watches the clock and the stop request and sets `abort` when either ends the
-    // search; returns once every one has ended.
+    // search (the time limit less `reserveMs`), and then calls `onAbort` (when given); returns
+    // once every one has ended.
     void watched(std::size_t count, std::atomic<bool> &abort, std::uint32_t start,
-                 const std::function<void(std::size_t)> &work) const;
-    // Evaluates the candidates; false when the round was cut short (time, stop request).
+                 const std::function<void(std::size_t)> &work,
+                 const std::function<void()> &onAbort = {}, std::uint64_t reserveMs = 0) const;
+    // Evaluates the candidates; false when the round was cut short (time, stop request). The
+    // layouts that may become the best (better than `best`, not worse than the greedy one) are
+    // kept in `layouts`, by candidate.
     bool evaluate(const std::vector<Candidate> &candidates, std::vector<LayoutQuality> &out,
-                  std::vector<Head> &heads, std::uint32_t start);
+                  std::vector<Head> &heads, std::vector<SnapshotPtr> &layouts,
+                  const LayoutQuality &best, const LayoutQuality &greedy, std::uint32_t start);
+    // Runs `g` on the first worker's pieces (every thread, its masks) under the time limit and
+    // the stop request; false when either cut it short, and the run counts for nothing.
+    bool runWatched(const Genome &g, std::uint32_t start, TResultadoEncaixe &r);
     Candidate withHead(Genome g) const;
-    bool timeUp(std::uint32_t start, double share = 1.0) const {
-        return options_.seconds > 0 && static_cast<std::uint32_t>(now() - start) >=
-                                           static_cast<std::uint64_t>(options_.seconds * share * 1000);
+    // True when `share` of the time limit is used up, or would be with `reserveMs` more.
+    bool timeUp(std::uint32_t start, double share = 1.0, std::uint64_t reserveMs = 0) const {
+        return options_.seconds > 0 &&
+               static_cast<std::uint32_t>(now() - start) + reserveMs >=
+                   static_cast<std::uint64_t>(options_.seconds * share * 1000);
     }
     // The runs after the search, one at a time: on every thread the search had (the layout
     // is the same for any count), on the first worker's pieces with its masks or on the
@@ -367,6 +509,10 @@ private:
         double cell = 0;
     };
     void build(const Kept &k, TResultadoEncaixe &result) const {
+        if (k.head.empty() && bestLayout_ && k.genome == bestLayoutOf_) {
+            putSnapshot(*bestLayout_, pecas_, params_, result);
+            return;
+        }
         TControleEncaixe c = finalControl(k.genome, false);
         if (!k.head.empty()) {
             c.Head = k.head;
@@ -418,6 +564,12 @@ private:
     const bool rulesMatter_;
     const double cell_; // the candidates' raster cell (TControleEncaixe::CelulaMm)
     std::vector<Scored> population_;
+    // The layout of the best genome so far as its run left it (null when it was not kept), and
+    // that genome.
+    SnapshotPtr bestLayout_;
+    Genome bestLayoutOf_;
+    // Of the time limit, what the rounds leave for the work after them (ms).
+    std::uint64_t reserveMs_ = 0;
     std::vector<Pieces> workers_;
     // Each worker's masks, kept from run to run on its own copy of the pieces.
     std::vector<std::shared_ptr<TCacheMascaras>> caches_;
@@ -589,7 +741,8 @@ Candidate Search::withHead(Genome g) const {
 }
 
 void Search::watched(std::size_t count, std::atomic<bool> &abort, std::uint32_t start,
-                     const std::function<void(std::size_t)> &work) const {
+                     const std::function<void(std::size_t)> &work,
+                     const std::function<void()> &onAbort, std::uint64_t reserveMs) const {
     std::atomic<std::size_t> finished{0};
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < count; ++t)
@@ -599,15 +752,20 @@ void Search::watched(std::size_t count, std::atomic<bool> &abort, std::uint32_t 
         });
     while (finished.load() < count) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (!abort.load() && (stopRequested() || timeUp(start)))
+        if (!abort.load() && (stopRequested() || timeUp(start, 1.0, reserveMs))) {
             abort.store(true);
+            if (onAbort)
+                onAbort();
+        }
     }
     for (std::thread &t : threads)
         t.join();
 }
 
 bool Search::evaluate(const std::vector<Candidate> &candidates, std::vector<LayoutQuality> &out,
-                      std::vector<Head> &heads, std::uint32_t start) {
+                      std::vector<Head> &heads, std::vector<SnapshotPtr> &layouts,
+                      const LayoutQuality &best, const LayoutQuality &greedy,
+                      std::uint32_t start) {
     const std::size_t count = candidates.size();
     // A candidate that reaches beyond the last layout kept in a full population can never
     // enter it (nor be the best): its run ends there, and it counts as nothing. The bound
@@ -620,9 +778,13 @@ bool Search::evaluate(const std::vector<Candidate> &candidates, std::vector<Layo
             : nullptr;
     std::vector<std::optional<LayoutQuality>> results(count);
     heads.assign(count, {});
+    layouts.assign(count, nullptr);
     std::vector<std::exception_ptr> errors(count);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> abort{false};
+    // Each thread's run in progress is told to stop at once when the round is cut short: the
+    // run gives up within the piece it is working out.
+    std::vector<std::atomic<bool>> stops(workers_.size());
 
     // The candidates with the least of their head placed already (the longest runs) start
     // first, so that the threads finish the round close together. Only the time depends on it.
@@ -635,20 +797,20 @@ bool Search::evaluate(const std::vector<Candidate> &candidates, std::vector<Layo
     watched(workers_.size(), abort, start, [&](std::size_t t) {
         for (std::size_t i; (i = next.fetch_add(1)) < count;) {
             const std::size_t k = sequence[i];
+            // Cleared before abort is read: a cut that comes after this still reaches the run.
+            std::atomic<bool> &stop = stops[t];
+            stop.store(false);
             if (abort.load())
                 break;
             try {
                 TResultadoEncaixe r;
-                std::atomic<bool> stop{false};
                 bool beyond = false;
                 TControleEncaixe c = controlOf(candidates[k].genome, &stop);
                 c.Head = candidates[k].head;
                 c.Masks = caches_[t];
                 // Called before each piece, when the pieces placed so far are final.
                 c.Progresso = [&](const std::string &) {
-                    if (abort.load(std::memory_order_relaxed)) {
-                        stop.store(true);
-                    } else if (bound && beyondBound(workers_[t], *bound)) {
+                    if (bound && beyondBound(workers_[t], *bound)) {
                         beyond = true;
                         stop.store(true);
                     }
@@ -656,6 +818,8 @@ bool Search::evaluate(const std::vector<Candidate> &candidates, std::vector<Layo
                 ExecutarEncaixe(workers_[t], params_, c, r);
                 if (!r.Stopped) {
                     results[k] = measureLayout(r, params_);
+                    if (betterLayout(*results[k], best) && !betterLayout(greedy, *results[k]))
+                        layouts[k] = takeSnapshot(workers_[t], r);
                     heads[k] = std::move(r.Head);
                 } else if (beyond)
                     results[k] = LayoutQuality{.placed = -1};
@@ -663,7 +827,10 @@ bool Search::evaluate(const std::vector<Candidate> &candidates, std::vector<Layo
                 errors[k] = std::current_exception();
             }
         }
-    });
+    }, [&] {
+        for (std::atomic<bool> &s : stops)
+            s.store(true);
+    }, reserveMs_);
     for (const std::exception_ptr &e : errors)
         if (e)
             std::rethrow_exception(e);
@@ -676,21 +843,55 @@ bool Search::evaluate(const std::vector<Candidate> &candidates, std::vector<Layo
     return true;
 }
 
+bool Search::runWatched(const Genome &g, std::uint32_t start, TResultadoEncaixe &r) {
+    if (stopRequested() || timeUp(start))
+        return false;
+    std::atomic<bool> abort{false};
+    std::atomic<bool> stop{false};
+    TControleEncaixe c = finalControl(g, true);
+    c.Head = withHead(g).head;
+    c.Stop = &stop;
+    std::exception_ptr error;
+    watched(1, abort, start, [&](std::size_t) {
+        try {
+            ExecutarEncaixe(workers_[0], params_, c, r);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }, [&] { stop.store(true); });
+    if (error)
+        std::rethrow_exception(error);
+    return !r.Stopped;
+}
+
 OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &result) {
     OptimizeSummary summary;
+    // The time limit counts from here: the greedy run is the first layout of the search. It
+    // is always completed (it is the layout asked for); a stop request or a limit that it
+    // used up ends the search right after it.
+    const std::uint32_t start = now();
     ExecutarEncaixe(pecas_, params_, control, result);
     summary.figures.greedy = summary.figures.best = measureLayout(result, params_);
     summary.figures.evaluations = 1;
+    summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
     // Nothing to search: no grid, nothing placed at all (every piece is larger than the sheet
     // at every angle, whatever the order), or a single piece with no rotation to choose.
     if (result.GridCols == 0 || summary.figures.greedy.placed == 0 ||
         (pecas_.size() < 2 && choices_.empty()))
         return summary;
-
-    const std::uint32_t start = now();
+    if (stopRequested() || timeUp(start)) {
+        summary.stopped = stopRequested();
+        return summary;
+    }
+    // The automatic mode's tidy pass after the rounds is a run like the greedy one (with fewer
+    // rotations to try): the rounds leave it that much of the time.
+    if (params_.ModoAngulo == kModoAnguloAutomatico)
+        reserveMs_ = summary.figures.elapsedMs;
     const Genome greedy = greedyGenome();
     Genome best = greedy;
     population_.push_back({greedy, summary.figures.greedy, result.Head});
+    bestLayout_ = takeSnapshot(pecas_, result);
+    bestLayoutOf_ = greedy;
 
     unsigned threads = options_.threads > 0  ? static_cast<unsigned>(options_.threads)
                        : control.Threads > 0 ? static_cast<unsigned>(control.Threads)
@@ -704,6 +905,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
     std::vector<Candidate> candidates;
     std::vector<LayoutQuality> qualities;
     std::vector<Head> heads;
+    std::vector<SnapshotPtr> layouts;
     // The genetic rounds, until `share` of the time limit, the round limit or a stop request.
     const auto searchRounds = [&](double share) {
         while (options_.maxRounds < 0 || summary.figures.rounds < options_.maxRounds) {
@@ -711,7 +913,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
                 summary.stopped = true;
                 break;
             }
-            if (timeUp(start, share))
+            if (timeUp(start, share, reserveMs_))
                 break;
             candidates.clear();
             if (summary.figures.rounds == 0) {
@@ -738,7 +940,8 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
             }
             while (candidates.size() < kRoundSize)
                 candidates.push_back(withHead(child()));
-            if (!evaluate(candidates, qualities, heads, start)) {
+            if (!evaluate(candidates, qualities, heads, layouts, summary.figures.best,
+                          summary.figures.greedy, start)) {
                 summary.stopped = stopRequested();
                 break;
             }
@@ -751,6 +954,8 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
                     !betterLayout(summary.figures.greedy, qualities[k])) {
                     summary.figures.best = qualities[k];
                     best = candidates[k].genome;
+                    bestLayout_ = layouts[k];
+                    bestLayoutOf_ = best;
                 }
                 population_.push_back({candidates[k].genome, qualities[k], std::move(heads[k])});
             }
@@ -772,39 +977,52 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
                 options_.progress(summary.figures);
         }
     };
-    // The automatic mode's tidy pass, and the best layout built on the caller's pieces.
+    // The automatic mode's tidy pass, and the best layout put on the caller's pieces.
     const auto settle = [&] {
-        if (params_.ModoAngulo == kModoAnguloAutomatico) {
+        if (params_.ModoAngulo == kModoAnguloAutomatico && !summary.stopped) {
             // The best layout again with the pieces it turned off a right angle held to right
-            // angles: kept when that costs no length beyond the tie.
-            TResultadoEncaixe r;
-            ExecutarEncaixe(workers_[0], params_, finalControl(best, true), r);
+            // angles: kept when that costs no length beyond the tie. It is evaluated like a
+            // round's candidate: cut short by the time limit or a stop, it counts for nothing.
+            if (!bestLayout_ || !(bestLayoutOf_ == best)) {
+                TResultadoEncaixe r;
+                ExecutarEncaixe(workers_[0], params_, finalControl(best, true), r);
+                bestLayout_ = takeSnapshot(workers_[0], r);
+                bestLayoutOf_ = best;
+            }
             Genome tidy = best;
             bool changed = false;
-            for (std::size_t i = 0; i < workers_[0].size(); ++i)
-                if (workers_[0][i]->Encaixou && offRightAngle(workers_[0][i]->AnguloRotacao) &&
+            for (std::size_t i = 0; i < bestLayout_->pieces.size(); ++i)
+                if (bestLayout_->pieces[i].placed && offRightAngle(bestLayout_->pieces[i].angle) &&
                     tidy.angle[i] != 1) {
                     tidy.angle[i] = 1;
                     changed = true;
                 }
-            if (changed) {
-                ExecutarEncaixe(workers_[0], params_, finalControl(tidy, true), r);
+            TResultadoEncaixe r;
+            if (changed && runWatched(tidy, start, r)) {
                 const LayoutQuality q = measureLayout(r, params_);
                 ++summary.figures.evaluations;
                 if (betterLayout(q, summary.figures.best) && !betterLayout(summary.figures.greedy, q)) {
                     summary.figures.best = q;
                     best = tidy;
+                    bestLayout_ = takeSnapshot(workers_[0], r);
+                    bestLayoutOf_ = best;
                 }
+            } else if (changed) {
+                summary.stopped = stopRequested();
             }
         }
         summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
 
         if (!(best == greedy)) {
-            // Build the best layout again on the caller's pieces: the run is deterministic, so
-            // this is the very layout the search measured.
-            TControleEncaixe replay = finalControl(best, false);
-            replay.Relogio = control.Relogio;
-            ExecutarEncaixe(pecas_, params_, replay, result);
+            // The best layout on the caller's pieces: as its run left it, or built again (the
+            // run is deterministic, so this is the very layout the search measured).
+            if (bestLayout_ && bestLayoutOf_ == best) {
+                putSnapshot(*bestLayout_, pecas_, params_, result);
+            } else {
+                TControleEncaixe replay = finalControl(best, false);
+                replay.Relogio = control.Relogio;
+                ExecutarEncaixe(pecas_, params_, replay, result);
+            }
             summary.improved = true;
         }
     };
@@ -840,7 +1058,8 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
             if (next >= population_.size())
                 break;
             from = population_[next].genome;
-            build(Kept{from, {}, 0}, result);
+            // Its run placed every piece on the first sheet: that head builds it again.
+            build(Kept{from, population_[next].head, from.cell}, result);
         }
         // The genetic rounds go on from their population; a layout of theirs replaces the
         // squeezed one only when it is better.
@@ -864,12 +1083,17 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         }
     }
     // The search's layout, once it has one, slid together off the raster.
+    const std::uint32_t slideStart = now();
+    const auto slideCut = [&] {
+        return timeUp(start, 1.0 + kSlideBeyondLimit) ||
+               (stopRequested() && static_cast<std::uint32_t>(now() - slideStart) >= kSlideAfterStopMs);
+    };
     if (summary.figures.rounds > 0 &&
-        compactLastSheet(result, params_, best.cell > 0 ? best.cell : kCelulaMm)) {
+        compactLastSheet(result, params_, best.cell > 0 ? best.cell : kCelulaMm, slideCut)) {
         summary.figures.best = measureLayout(result, params_);
         summary.improved = true;
-        summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
     }
+    summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
     return summary;
 }
 
@@ -998,6 +1222,11 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
     std::vector<std::vector<std::pair<double, bool>>> choices(n);
     std::vector<SqueezePart> parts(n);
     for (std::size_t k = 0; k < n; ++k) {
+        // The masks of curved parts take time: the clock and a stop cut this stage short too.
+        if (stopRequested() || timeUp(start, stage.until)) {
+            summary.stopped = stopRequested();
+            return giveBack();
+        }
         const TColocacaoGrade &g = result.Head[k];
         const TPecaNesting &peca = *pecas_[best.order[k]];
         if (!peca.PathOriginal)

@@ -8,8 +8,10 @@
 // generator and the population, evaluates them (in parallel, each on its own copy of the
 // pieces) and merges the results in candidate order. So the layout after N completed rounds
 // depends on the seed, the pieces and the options only, never on the number of threads or
-// on timing. The time limit, a stop request and the round limit end the search between
-// rounds; a round cut short by the time limit or a stop request is discarded whole.
+// on timing. The round limit ends the search between rounds; the time limit (counted from the
+// start of the greedy run, which is always completed) and a stop request end it at once, the
+// runs of a round in progress giving up within the piece they place, and a round cut short so
+// is discarded whole. The best layout is kept as its run left it, so that ending costs no run.
 // A candidate that begins with the same pieces and rotation choices as a kept layout gets that
 // layout's placements of them (TControleEncaixe::Head), which its run would make anyway; and
 // each worker keeps the masks its runs built for its next runs (TControleEncaixe::Masks).
@@ -49,7 +51,7 @@ LayoutQuality measureLayout(const TResultadoEncaixe &result, const TParametrosEn
 bool betterLayout(const LayoutQuality &a, const LayoutQuality &b);
 
 struct OptimizeOptions {
-    double seconds = 10;         // time limit of the search after the greedy run; <= 0 none
+    double seconds = 10;         // time limit of the search, the greedy run included; <= 0 none
     std::uint64_t seed = 1;      // the search's generator seed
     int threads = 0;             // evaluations in parallel; 0 the machine's cores, at most 8
     std::int64_t maxRounds = -1; // rounds at most; negative: no limit (then a time limit or
@@ -69,7 +71,7 @@ struct OptimizeProgress {
     std::int64_t rounds = 0;      // rounds completed
     std::int64_t squeezeRounds = 0; // squeezing rounds completed (a one-sheet layout only)
     std::int64_t evaluations = 0; // layouts built in completed rounds, the greedy one included
-    std::uint64_t elapsedMs = 0;  // since the search began (after the greedy run)
+    std::uint64_t elapsedMs = 0;  // since the search began (the greedy run included)
     LayoutQuality greedy;
     LayoutQuality best;
 };

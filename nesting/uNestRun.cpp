@@ -356,6 +356,11 @@ private:
         std::lock_guard lock(relogioMutex_);
         return controle_.Relogio();
     }
+    // A stop request seen: the run ends before it places another piece, and what it is
+    // working out for the current one is given up (read from every thread of the run).
+    bool parado() const {
+        return controle_.Stop && controle_.Stop->load(std::memory_order_relaxed);
+    }
     // Elapsed milliseconds since `desde`, modulo the 32-bit wrap of the tick count.
     std::uint64_t desde(std::uint32_t desde) const {
         return static_cast<std::uint32_t>(agora() - desde);
@@ -580,7 +585,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         const std::string processando = i18n::Translate("processing");
 
         for (std::size_t j = 0; j < pendentes.size(); ++j) {
-            if (controle_.Stop && controle_.Stop->load(std::memory_order_relaxed)) {
+            if (parado()) {
                 resultado_.Stopped = true;
                 return;
             }
@@ -648,6 +653,11 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
                     }
                 }
                 antecipadas_.clear();
+            }
+            // A stop seen while the piece was worked out leaves its choice unfinished.
+            if (parado()) {
+                resultado_.Stopped = true;
+                return;
             }
 
             if (melhorMascara_) {
@@ -721,6 +731,8 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
         }
     }
     if (!reused) {
+        if (parado())
+            return;
         out.Mascara = CriarMascaraRotacao(*peca_->PathOriginal, angle, mirrored, celula_,
                                           parametros_.EspacamentoMm, parametros_.PermitirVazados,
                                           podar ? bound : kSemCandidato, gridCols_, gridRows_,
@@ -761,6 +773,8 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
     // the first position that fits in scan order is the same.
     double centro = 0;
     if (regra_ == TRegraPosicao::Gravidade) {
+        if (parado())
+            return;
         centro = centroLinhas(m);
         if (topo)
             centro = m.Rows - centro;
@@ -778,7 +792,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
         const auto testar = [&](std::int32_t gx) {
             const std::int32_t x = direita ? ultimoX - gx : gx;
             const double s = inicioLinha + x;
-            if (s >= bound)
+            if (s >= bound || parado())
                 return true;
             out.Testadas.push_back(s);
             if (CabeNaGrade(grid, pendentesGrade_, m, gx, gy) &&
@@ -879,6 +893,8 @@ void Encaixe::anteciparAngulos(const std::vector<double> &angles, double limit) 
 
 double Encaixe::AvaliarAngulo(double angle, double limit) {
     double result = kSemCandidato;
+    if (parado())
+        return result;
     const double bound = std::min(limit, melhorScore_);
 
     // A result worked out ahead at a looser bound tells what this bound gives: the first

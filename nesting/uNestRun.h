@@ -85,7 +85,9 @@ struct TControleEncaixe {
     // PieceRules: by piece index, the rule that places it; an entry missing (a shorter list)
     // means MaisBaixa.
     std::vector<TRegraPosicao> PieceRules;
-    // Stop: when set and true, the run stops before its next piece and reports Stopped.
+    // Stop: when set and true, the run stops and reports Stopped: before its next piece, and
+    // while it works one out, before its next rotation, mask, outline widening or position
+    // test (a single widening of a long outline is not cut short).
     const std::atomic<bool> *Stop = nullptr;
     // Threads that work out a piece's angles at once: 0 every core, 1 the calling thread
     // alone. The layout is the same for every count.

@@ -3,6 +3,7 @@
 #include "NestRunFixtures.h"
 #include "i18n/uNestI18n.h"
 #include "nesting/uNestAngles.h"
+#include "nesting/uNestMasks.h"
 #include "platform/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -468,6 +469,100 @@ TEST_F(OptimizeTest, TheRunFollowsAGivenOrderAndRotations) {
     const auto s = ExecutarEncaixe(pecas, par, parar);
     EXPECT_TRUE(s.Stopped);
     EXPECT_TRUE(s.Chapas.empty());
+}
+
+TEST_F(OptimizeTest, AStopEndsTheRunWithinThePieceItWorksOut) {
+    // One piece in the automatic mode: the angle search tries a score of rotations, each
+    // reading the run's clock as it builds and scans the mask. A stop raised at the third
+    // reading (in the first rotation's scan) ends the run there: the piece is not placed and
+    // no further rotation is worked out.
+    auto par = parametros(400, 400, 3, 5, kModoAnguloAutomatico);
+    const auto runWith = [&](int stopAt, std::atomic<bool> &stop, int &readings) {
+        Pecas pecas;
+        pecas.push_back(peca(ele(120, 80, 20)));
+        TControleEncaixe c;
+        c.Threads = 1;
+        c.Stop = &stop;
+        c.Relogio = [&] {
+            if (++readings == stopAt)
+                stop = true;
+            return 0u;
+        };
+        const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, c);
+        return std::pair{r.Stopped && r.Chapas.empty(), pecas[0]->Encaixou};
+    };
+    std::atomic<bool> never{false};
+    int all = 0;
+    EXPECT_EQ(runWith(-1, never, all), std::pair(false, true));
+    ASSERT_GT(all, 20) << "the fixture no longer tries many rotations";
+
+    std::atomic<bool> stop{false};
+    int readings = 0;
+    EXPECT_EQ(runWith(3, stop, readings), std::pair(true, false));
+    EXPECT_LE(readings, 4) << "rotations were still worked out after the stop";
+}
+
+// A closed outline of 30,000 points, every mask cell of its spacing band's edge left to the
+// pen: each rotation the gravity rule tries widens the whole outline once.
+Pecas longOutline() {
+    std::vector<PointF> points;
+    constexpr int kPoints = 30000;
+    for (int k = 0; k < kPoints; ++k) {
+        const double a = 2 * M_PI * k / kPoints;
+        const double r = 300 + 30 * std::sin(9 * a) + (k % 2 == 0 ? 0.05 : -0.05);
+        points.emplace_back(static_cast<float>(320 + r * std::cos(a)),
+                            static_cast<float>(320 + r * std::sin(a)));
+    }
+    Pecas pecas;
+    pecas.push_back(peca(poligono(points)));
+    return pecas;
+}
+
+TEST_F(OptimizeTest, TheTimeLimitCutsTheRunsOfARoundShort) {
+    // The first round's runs of the gravity rule take a minute each here (a widening per
+    // rotation); the clock runs out a few readings into that round. The runs give up within
+    // their rotation, so the search ends at once (ctest's time-out guards this) with the
+    // round dropped and the greedy layout kept.
+    PendentesEmTodasAsBordas(true);
+    auto par = parametros(1220, 1220, 15, 15, kModoAnguloAutomatico);
+    Pecas greedy = longOutline();
+    ExecutarEncaixe(greedy, par);
+    Pecas pecas = longOutline();
+    int readings = 0;
+    OptimizeOptions o;
+    o.seconds = 10;
+    o.threads = 2;
+    o.clock = [&readings] { return ++readings < 8 ? 0u : 60000u; };
+    TResultadoEncaixe r;
+    const OptimizeSummary s = optimizeLayout(pecas, par, {}, o, r);
+    PendentesEmTodasAsBordas(false);
+    EXPECT_FALSE(s.stopped);
+    EXPECT_EQ(s.figures.rounds, 0);
+    EXPECT_EQ(s.figures.evaluations, 1);
+    EXPECT_FALSE(s.improved);
+    EXPECT_EQ(layout(pecas), layout(greedy));
+}
+
+TEST_F(OptimizeTest, AGreedyRunThatUsesUpTheLimitEndsTheSearch) {
+    // The limit counts from the greedy run, which is always completed: when it is used up
+    // there, no round is begun and the greedy layout is kept.
+    auto par = parametros(130, 600, 2, 0, kModoAnguloAutomatico);
+    Pecas greedy = tiras();
+    ExecutarEncaixe(greedy, par);
+    int readings = 0;
+    OptimizeOptions o;
+    o.seconds = 1;
+    o.threads = 2;
+    o.clock = [&readings] { return ++readings == 1 ? 0u : 1000u; };
+    Pecas pecas = tiras();
+    TResultadoEncaixe r;
+    const OptimizeSummary s = optimizeLayout(pecas, par, {}, o, r);
+    EXPECT_FALSE(s.stopped);
+    EXPECT_EQ(s.figures.rounds, 0);
+    EXPECT_EQ(s.figures.evaluations, 1);
+    EXPECT_EQ(s.figures.elapsedMs, 1000u);
+    EXPECT_EQ(layout(pecas), layout(greedy));
+    verificarLayout(pecas, r, par, "greedy only");
 }
 
 TEST_F(OptimizeTest, AGivenHeadAndKeptMasksChangeNoLayout) {
