@@ -103,7 +103,13 @@ private:
         std::size_t piece;
         bool atEnd;
     };
-    std::int64_t cellX(double v) const { return static_cast<std::int64_t>(std::floor(v / cell_)); }
+    // Cells far out (coordinates of 1e300, say) share the outermost cells: the distances
+    // still decide, and the neighbours' indices stay within 64 bits.
+    std::int64_t cellX(double v) const {
+        constexpr double kLimit = 4.0e18;
+        const double q = std::floor(v / cell_);
+        return static_cast<std::int64_t>(q > -kLimit ? std::min(q, kLimit) : -kLimit);
+    }
     std::int64_t cellY(double v) const { return cellX(v); }
     static std::uint64_t keyOf(std::int64_t x, std::int64_t y) {
         return (static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull) ^
@@ -168,7 +174,8 @@ std::vector<Pt> flatten(const Piece &piece, double flatness) {
 }
 
 Pt arcSegments(Pt centre, double radius, double a0, double a1, std::vector<Seg> &segs) {
-    const double sweep = a1 - a0;
+    // More than a turn draws the circle once.
+    const double sweep = std::clamp(a1 - a0, -2 * std::numbers::pi, 2 * std::numbers::pi);
     const int n =
         std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)));
     const double step = sweep / n;
@@ -186,7 +193,143 @@ Pt arcSegments(Pt centre, double radius, double a0, double a1, std::vector<Seg> 
     return at(a0);
 }
 
+namespace {
+
+struct Line {
+    Pt a, b;
+};
+
+// Where p lies along the line a-b (0 at a, 1 at b), when it lies within `tol` of the line.
+bool along(const Line &l, Pt p, double tol, double &t) {
+    const double dx = l.b.x - l.a.x, dy = l.b.y - l.a.y, len2 = dx * dx + dy * dy;
+    if (!(len2 > 0))
+        return false;
+    const double len = std::sqrt(len2);
+    if (std::abs(dx * (p.y - l.a.y) - dy * (p.x - l.a.x)) / len > tol)
+        return false;
+    t = (dx * (p.x - l.a.x) + dy * (p.y - l.a.y)) / len2;
+    return true;
+}
+
+bool isLine(const Piece &p) {
+    return !p.closed && p.segs.size() == 1 && !p.segs[0].curve;
+}
+
+// Beyond this many straight segments duplicates are not looked for (the search compares pairs).
+constexpr std::size_t kMaxMergedLines = 20'000;
+
+// Drops every loose line that lies on a straight segment of another piece of its layer (drawn
+// twice, or over part of another), and joins loose lines of one layer that overlap along one
+// line into one. Returns whether anything changed.
+bool mergeDuplicates(std::vector<Piece> &pieces, double tolerance) {
+    struct Carrier {
+        Line line;
+        std::size_t piece;
+    };
+    std::vector<Carrier> carriers;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        Pt at = pieces[i].start;
+        for (const Seg &s : pieces[i].segs) {
+            if (!s.curve)
+                carriers.push_back({{at, s.end}, i});
+            at = s.end;
+        }
+    }
+    if (carriers.size() > kMaxMergedLines)
+        return false;
+    bool changed = false;
+    const auto lineOf = [&](std::size_t i) { return Line{pieces[i].start, pieces[i].segs[0].end}; };
+    // Overlapping loose lines first, so that their union can cover others.
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (!isLine(pieces[i]))
+            continue;
+        for (std::size_t j = i + 1; j < pieces.size(); ++j) {
+            if (!isLine(pieces[j]) || pieces[j].layer != pieces[i].layer)
+                continue;
+            const Line li = lineOf(i), lj = lineOf(j);
+            double t0 = 0, t1 = 0;
+            if (!along(li, lj.a, tolerance, t0) || !along(li, lj.b, tolerance, t1))
+                continue;
+            const double len = dist(li.a, li.b);
+            const double lo = std::min(t0, t1), hi = std::max(t0, t1);
+            if ((std::min(hi, 1.0) - std::max(lo, 0.0)) * len <= tolerance)
+                continue; // apart, or meeting end to end
+            if (lo < 0)
+                pieces[i].start = t0 < t1 ? lj.a : lj.b;
+            if (hi > 1)
+                pieces[i].segs[0].end = t0 < t1 ? lj.b : lj.a;
+            pieces[j].segs.clear();
+            changed = true;
+        }
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (!isLine(pieces[i]))
+            continue;
+        const Line li = lineOf(i);
+        for (const Carrier &c : carriers) {
+            if (c.piece == i || pieces[c.piece].segs.empty() ||
+                pieces[c.piece].layer != pieces[i].layer)
+                continue;
+            const double reach = tolerance / std::max(dist(c.line.a, c.line.b), 1e-300);
+            double t0 = 0, t1 = 0;
+            if (along(c.line, li.a, tolerance, t0) && along(c.line, li.b, tolerance, t1) &&
+                std::min(t0, t1) >= -reach && std::max(t0, t1) <= 1 + reach) {
+                pieces[i].segs.clear();
+                changed = true;
+                break;
+            }
+        }
+    }
+    return changed;
+}
+
+std::vector<Part> chainAndGroup(std::vector<Piece> pieces, double tolerance);
+
+// Whether a part would stand alone as a shape no one could cut: an open chain that no closed
+// outline holds, or an outline without area.
+bool anyCannotStand(const std::vector<Part> &parts, double tolerance) {
+    std::vector<std::vector<Pt>> rings;
+    std::vector<Box> boxes;
+    for (const Part &p : parts) {
+        if (p.open)
+            continue;
+        rings.push_back(flatten(p.outlines[0], tolerance));
+        if (std::abs(signedArea(rings.back())) <= tolerance * tolerance)
+            return true;
+        boxes.push_back(boxOf(rings.back()));
+    }
+    for (const Part &p : parts) {
+        if (!p.open)
+            continue;
+        const std::vector<Pt> line = flatten(p.outlines[0], tolerance);
+        const Box box = boxOf(line);
+        bool held = false;
+        for (std::size_t k = 0; k < rings.size() && !held; ++k)
+            held = boxes[k].holds(box) &&
+                   std::all_of(line.begin(), line.end(), [&](Pt q) { return inside(rings[k], q); });
+        if (!held)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::vector<Part> assembleParts(std::vector<Piece> pieces, double tolerance) {
+    std::vector<Part> parts = chainAndGroup(pieces, tolerance);
+    // An edge drawn twice (two identical LINEs, or overlapping ones) leaves a line over
+    // and an open chain or a closed outline without area; such a drawing chains again with
+    // the duplicates merged.
+    if (!anyCannotStand(parts, tolerance))
+        return parts;
+    if (!mergeDuplicates(pieces, tolerance))
+        return parts;
+    return chainAndGroup(std::move(pieces), tolerance);
+}
+
+namespace {
+
+std::vector<Part> chainAndGroup(std::vector<Piece> pieces, double tolerance) {
     // 1. Chain the open pieces.
     std::vector<Piece> closed;
     std::vector<std::size_t> closedOrder; // drawing order of each closed outline
@@ -332,5 +475,7 @@ std::vector<Part> assembleParts(std::vector<Piece> pieces, double tolerance) {
         out.push_back(std::move(o.part));
     return out;
 }
+
+} // namespace
 
 } // namespace lumbrava::dxfdoc
