@@ -195,6 +195,78 @@ Pt arcSegments(Pt centre, double radius, double a0, double a1, std::vector<Seg> 
 
 namespace {
 
+// The outlines' boxes on a grid of about as many cells as outlines, so that the outlines whose
+// box can hold a given box (those that meet its lower-left corner) are found without looking
+// at all of them. Boxes of more than a few cells are kept in one list looked at every time.
+class BoxGrid {
+public:
+    // `order`: the outlines by position in the search order, which visitDown goes down.
+    BoxGrid(const std::vector<Box> &boxes, const std::vector<std::size_t> &order) {
+        if (boxes.empty())
+            return;
+        Box all = boxes[0];
+        for (const Box &b : boxes)
+            all = {std::min(all.x0, b.x0), std::min(all.y0, b.y0), std::max(all.x1, b.x1),
+                   std::max(all.y1, b.y1)};
+        x0_ = all.x0, y0_ = all.y0;
+        const double side = std::max(all.x1 - all.x0, all.y1 - all.y0);
+        const double perSide = std::ceil(std::sqrt(static_cast<double>(boxes.size())));
+        cell_ = side / perSide;
+        if (!(cell_ > 0) || !std::isfinite(cell_)) {
+            cell_ = 0; // one cell: every box in the list of large ones
+        } else {
+            cols_ = cellOf(all.x1, x0_) + 1, rows_ = cellOf(all.y1, y0_) + 1;
+            cells_.resize(cols_ * rows_);
+        }
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const Box &b = boxes[order[k]];
+            if (cell_ == 0) {
+                large_.push_back(k);
+                continue;
+            }
+            const std::size_t cx0 = cellOf(b.x0, x0_), cx1 = cellOf(b.x1, x0_);
+            const std::size_t cy0 = cellOf(b.y0, y0_), cy1 = cellOf(b.y1, y0_);
+            if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMaxCells) {
+                large_.push_back(k);
+                continue;
+            }
+            for (std::size_t y = cy0; y <= cy1; ++y)
+                for (std::size_t x = cx0; x <= cx1; ++x)
+                    cells_[y * cols_ + x].push_back(k);
+        }
+    }
+
+    // Calls `visit` with the positions below `below` of the outlines whose box meets the
+    // lower-left corner of `b`, from the highest down, until it returns true.
+    template <class Visit> void visitDown(const Box &b, std::size_t below, Visit visit) const {
+        static const std::vector<std::size_t> kNone;
+        const std::vector<std::size_t> &cell =
+            cell_ == 0 ? kNone : cells_[cellOf(b.y0, y0_) * cols_ + cellOf(b.x0, x0_)];
+        auto c = std::lower_bound(cell.begin(), cell.end(), below);
+        auto l = std::lower_bound(large_.begin(), large_.end(), below);
+        while (c != cell.begin() || l != large_.begin()) {
+            const bool fromCell =
+                l == large_.begin() || (c != cell.begin() && *std::prev(c) > *std::prev(l));
+            const std::size_t k = fromCell ? *--c : *--l;
+            if (visit(k))
+                return;
+        }
+    }
+
+private:
+    static constexpr std::size_t kMaxCells = 16;
+
+    std::size_t cellOf(double v, double origin) const {
+        const double q = std::floor((v - origin) / cell_);
+        return static_cast<std::size_t>(std::clamp(q, 0.0, 1e6));
+    }
+
+    double x0_ = 0, y0_ = 0, cell_ = 0;
+    std::size_t cols_ = 0, rows_ = 0;
+    std::vector<std::vector<std::size_t>> cells_;
+    std::vector<std::size_t> large_;
+};
+
 struct Line {
     Pt a, b;
 };
@@ -417,6 +489,8 @@ std::vector<Part> chainAndGroup(std::vector<Piece> pieces, double tolerance) {
         const double size = std::max(rough.x1 - rough.x0, rough.y1 - rough.y0);
         polys[i] = flatten(closed[i], std::max(size * 1e-4, 1e-9));
         areas[i] = std::abs(signedArea(polys[i]));
+        if (std::isnan(areas[i]))
+            areas[i] = 0; // coordinates so large that their products overflow
         boxes[i] = boxOf(polys[i]);
     }
     std::vector<std::size_t> bySize(n);
@@ -424,21 +498,27 @@ std::vector<Part> chainAndGroup(std::vector<Piece> pieces, double tolerance) {
         bySize[i] = i;
     std::stable_sort(bySize.begin(), bySize.end(),
                      [&](std::size_t a, std::size_t b) { return areas[a] > areas[b]; });
+    const BoxGrid grid(boxes, bySize);
     std::vector<std::size_t> root(n);
+    std::size_t firstOfArea = 0; // the first in size order of the current area
     for (std::size_t si = 0; si < n; ++si) {
         const std::size_t i = bySize[si];
         root[i] = i;
-        // The nearest larger outline that holds it, searched from the smallest larger one.
-        for (std::size_t sj = si; sj-- > 0;) {
+        if (areas[bySize[firstOfArea]] != areas[i])
+            firstOfArea = si;
+        // The nearest larger outline that holds it, searched from the smallest larger one;
+        // only those of a larger area whose box meets the box's corner can.
+        grid.visitDown(boxes[i], firstOfArea, [&](std::size_t sj) {
             const std::size_t j = bySize[sj];
             if (!boxes[j].holds(boxes[i]) || areas[j] <= areas[i])
-                continue;
+                return false;
             // A vertex of the child that is not on the parent's outline decides.
             if (inside(polys[j], polys[i][polys[i].size() / 2]) || inside(polys[j], polys[i][0])) {
                 root[i] = root[j];
-                break;
+                return true;
             }
-        }
+            return false;
+        });
     }
 
     // 3. Parts in drawing order of their first piece.
