@@ -161,6 +161,19 @@ void Piece::reverse() {
 }
 
 std::vector<Pt> flatten(const Piece &piece, double flatness) {
+    // Within a ten-millionth of the piece's size at the finest, so that a curve kilometres
+    // long comes out in a few thousand points, not in millions.
+    Box box{piece.start.x, piece.start.y, piece.start.x, piece.start.y};
+    const auto grow = [&](Pt p) {
+        box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x),
+               std::max(box.y1, p.y)};
+    };
+    for (const Seg &s : piece.segs) {
+        grow(s.end);
+        if (s.curve)
+            grow(s.c1), grow(s.c2);
+    }
+    flatness = std::max(flatness, std::max(box.x1 - box.x0, box.y1 - box.y0) * 1e-7);
     std::vector<Pt> out{piece.start};
     Pt at = piece.start;
     for (const Seg &s : piece.segs) {
