@@ -143,14 +143,15 @@ bool isRealCode(int code) {
            (code >= 1010 && code <= 1059);
 }
 
-// Group codes of 16-bit and 32-bit integers.
+// Group codes of 16-bit and 32-bit integers. Counts and flags (70 to 79) are read as 32-bit
+// ones, as some programs write counts past 32,767 there.
 bool isShortCode(int code) {
-    return (code >= 60 && code <= 79) || (code >= 170 && code <= 179) ||
+    return (code >= 60 && code <= 69) || (code >= 170 && code <= 179) ||
            (code >= 270 && code <= 289) || (code >= 370 && code <= 389) ||
            (code >= 400 && code <= 409) || (code >= 1060 && code <= 1070);
 }
 bool isLongCode(int code) {
-    return (code >= 90 && code <= 99) || (code >= 420 && code <= 429) ||
+    return (code >= 70 && code <= 79) || (code >= 90 && code <= 99) || (code >= 420 && code <= 429) ||
            (code >= 440 && code <= 459) || code == 1071;
 }
 

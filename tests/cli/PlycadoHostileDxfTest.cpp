@@ -135,19 +135,23 @@ TEST_F(PlycadoHostileDxf, ReadAsWhatTheyHold) {
         std::string shape; // the start of the square's line in `info`, or of another shape's
     };
     const std::string squareLine = "A1     3  curve  0.000  10.000  10.000  10.000";
+    std::string hugeCircles;
+    for (int i = 0; i < 500; ++i)
+        hugeCircles += "0\nCIRCLE\n8\n0\n10\n" + std::to_string(i * 3e9) + "\n20\n0\n40\n1e9\n";
     const Row rows[] = {
         {"a vertex count of 2^31 - 1", dxf(square("2147483647")), squareLine},
         {"a vertex count of 100,000,000", dxf(square("100000000")), squareLine},
         {"a layer name of 1,023 characters", dxf(square("4", std::string(1023, 'L'))), squareLine},
         {"CR line endings", withEndings(dxf(square()), "\r"), squareLine},
         {"CR LF line endings", withEndings(dxf(square()), "\r\n"), squareLine},
-        {"spline counts of 32767",
-         dxf("0\nSPLINE\n5\nA1\n8\n0\n70\n8\n71\n1\n72\n32767\n73\n32767\n74\n32767\n"
+        {"spline counts of 2^31 - 1",
+         dxf("0\nSPLINE\n5\nA1\n8\n0\n70\n8\n71\n1\n72\n2147483647\n73\n2147483647\n"
+             "74\n2147483647\n"
              "10\n0\n20\n0\n10\n10\n20\n0\n10\n10\n20\n10\n10\n0\n20\n10\n10\n0\n20\n0\n"
              "40\n0\n40\n0\n40\n1\n40\n2\n40\n3\n40\n4\n40\n4\n"),
          "A1     3  curve  0.000  10.000  10.000  10.000"},
-        {"a leader count of 32767",
-         dxf("0\nLEADER\n8\n0\n76\n32767\n10\n0\n20\n0\n10\n5\n20\n5\n" + square()), squareLine},
+        {"a leader count of 2^31 - 1",
+         dxf("0\nLEADER\n8\n0\n76\n2147483647\n10\n0\n20\n0\n10\n5\n20\n5\n" + square()), squareLine},
         {"an arc of angles 1e15",
          dxf("0\nARC\n5\nA1\n8\n0\n10\n5\n20\n5\n40\n5\n50\n1e15\n51\n1e15\n"),
          "A1     3  curve  -0.001  10.001  10.002  10.002"},
@@ -156,6 +160,7 @@ TEST_F(PlycadoHostileDxf, ReadAsWhatTheyHold) {
         {"an ellipse of parameters 1e308",
          dxf("0\nELLIPSE\n5\nA1\n8\n0\n10\n5\n20\n5\n11\n5\n21\n0\n40\n1\n41\n1e308\n42\n-1e300\n"),
          "A1     3"},
+        {"500 circles of 1,000 km", dxf(hugeCircles), "n1       3  curve    -1000000000.000"},
         {"coordinates of 1e308",
          dxf(line("C1", -1e308, 0, 1e308, 0) + line("C2", 1e308, 0, 1e308, 1e308)),
          "C1     3  curve"},
