@@ -151,8 +151,8 @@ bool isShortCode(int code) {
            (code >= 400 && code <= 409) || (code >= 1060 && code <= 1070);
 }
 bool isLongCode(int code) {
-    return (code >= 70 && code <= 79) || (code >= 90 && code <= 99) || (code >= 420 && code <= 429) ||
-           (code >= 440 && code <= 459) || code == 1071;
+    return (code >= 70 && code <= 79) || (code >= 90 && code <= 99) ||
+           (code >= 420 && code <= 429) || (code >= 440 && code <= 459) || code == 1071;
 }
 
 // dxflib reads a line into 1,024 bytes and never gets past a longer one.
@@ -261,9 +261,9 @@ std::string checkGroups(std::string_view text, const std::string &name) {
                 if (groups[k].code != rule.countCode)
                     continue;
                 long long declared = 0;
-                const auto rr = std::from_chars(groups[k].value.data(),
-                                                groups[k].value.data() + groups[k].value.size(),
-                                                declared);
+                const auto rr =
+                    std::from_chars(groups[k].value.data(),
+                                    groups[k].value.data() + groups[k].value.size(), declared);
                 if (rr.ec == std::errc() && declared > items)
                     groups[k].rewritten = std::to_string(items);
             }
@@ -783,7 +783,7 @@ std::string toUtf8(const std::string &s) {
     bool utf8 = true;
     for (std::size_t i = 0; i < s.size() && utf8;) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c < 0x80                ? 0
+        const std::size_t n = c < 0x80                 ? 0
                               : c >= 0xC2 && c <= 0xDF ? 1
                               : c >= 0xE0 && c <= 0xEF ? 2
                               : c >= 0xF0 && c <= 0xF4 ? 3
@@ -928,8 +928,7 @@ private:
                 times(copies, inside.segments)};
     }
 
-    Cost blockCost(const std::string &blockName, int depth,
-                   std::vector<std::string> &chain) const {
+    Cost blockCost(const std::string &blockName, int depth, std::vector<std::string> &chain) const {
         if (std::find(chain.begin(), chain.end(), blockName) != chain.end() ||
             depth > kMaxInsertDepth)
             throw FileError(name_ + ": the block '" + blockName + "' inserts itself");
@@ -1112,8 +1111,8 @@ void checkFinite(const std::vector<double> &values, const std::string &id,
 void checkFinite(const Piece &p, double scale, const std::string &id, const std::string &name) {
     std::vector<double> values{p.start.x * scale, p.start.y * scale};
     for (const Seg &s : p.segs)
-        values.insert(values.end(), {s.c1.x * scale, s.c1.y * scale, s.c2.x * scale,
-                                     s.c2.y * scale, s.end.x * scale, s.end.y * scale});
+        values.insert(values.end(), {s.c1.x * scale, s.c1.y * scale, s.c2.x * scale, s.c2.y * scale,
+                                     s.end.x * scale, s.end.y * scale});
     checkFinite(values, id, name);
 }
 void checkFinite(const Xform &m, double scale, const std::string &id, const std::string &name) {

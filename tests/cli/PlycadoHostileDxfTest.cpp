@@ -42,9 +42,8 @@ std::string line(const std::string &handle, double x1, double y1, double x2, dou
 // `levels` blocks, each inserting the one before as an n x n array `spacing` apart; the first
 // holds `content`; the model space inserts the last once.
 std::string nestedArrays(int levels, int n, const std::string &content, double spacing = 1) {
-    const std::string array = "70\n" + std::to_string(n) + "\n71\n" + std::to_string(n) +
-                              "\n44\n" + std::to_string(spacing) + "\n45\n" +
-                              std::to_string(spacing) + "\n";
+    const std::string array = "70\n" + std::to_string(n) + "\n71\n" + std::to_string(n) + "\n44\n" +
+                              std::to_string(spacing) + "\n45\n" + std::to_string(spacing) + "\n";
     std::string blocks = "0\nBLOCK\n8\n0\n2\nB0\n70\n0\n10\n0\n20\n0\n" + content + "0\nENDBLK\n";
     for (int i = 1; i < levels; ++i)
         blocks += "0\nBLOCK\n8\n0\n2\nB" + std::to_string(i) +
@@ -112,9 +111,10 @@ TEST_F(PlycadoHostileDxf, RefusedWithOneLineNamingTheFileAndLine) {
          ": more than 500,000 entities once its blocks are inserted"},
         {"a 40 x 40 array of a long polyline, spacing 0", nestedArrays(1, 40, bigPolyline, 0),
          ": more than 2,000,000 outline segments once its blocks are inserted"},
-        {"a coordinate of 1e308 miles", dxf(line("C1", 0, 0, 1, 0) + "0\nLINE\n5\nC2\n8\n0\n10\n"
-                                            "0\n20\n0\n11\n1e308\n21\n0\n",
-                                            {}, "9\n$INSUNITS\n70\n3\n"),
+        {"a coordinate of 1e308 miles",
+         dxf(line("C1", 0, 0, 1, 0) + "0\nLINE\n5\nC2\n8\n0\n10\n"
+                                      "0\n20\n0\n11\n1e308\n21\n0\n",
+             {}, "9\n$INSUNITS\n70\n3\n"),
          ": the coordinates of 'C2' are not finite once placed and scaled"},
     };
     for (const Row &row : rows) {
@@ -151,7 +151,8 @@ TEST_F(PlycadoHostileDxf, ReadAsWhatTheyHold) {
              "40\n0\n40\n0\n40\n1\n40\n2\n40\n3\n40\n4\n40\n4\n"),
          "A1     3  curve  0.000  10.000  10.000  10.000"},
         {"a leader count of 2^31 - 1",
-         dxf("0\nLEADER\n8\n0\n76\n2147483647\n10\n0\n20\n0\n10\n5\n20\n5\n" + square()), squareLine},
+         dxf("0\nLEADER\n8\n0\n76\n2147483647\n10\n0\n20\n0\n10\n5\n20\n5\n" + square()),
+         squareLine},
         {"an arc of angles 1e15",
          dxf("0\nARC\n5\nA1\n8\n0\n10\n5\n20\n5\n40\n5\n50\n1e15\n51\n1e15\n"),
          "A1     3  curve  -0.001  10.001  10.002  10.002"},
@@ -207,8 +208,7 @@ TEST_F(PlycadoHostileDxf, AnEdgeDrawnTwiceNestsAsOnePart) {
 TEST_F(PlycadoHostileDxf, HugeValuesAreWrittenInFull) {
     // 1e60 as a double, every digit.
     const std::string e60 = "999999999999999949387135297074018866963645011013410073083904";
-    const std::string dxfPath =
-        write(dxf(square("4", "0", {}, 1e60)), "huge.dxf");
+    const std::string dxfPath = write(dxf(square("4", "0", {}, 1e60)), "huge.dxf");
     const CliResult info = run({"info", dxfPath});
     EXPECT_EQ(info.code, 0) << info.err;
     EXPECT_NE(info.out.find("A1     3  curve  0.000  " + e60 + ".000  " + e60 + ".000"),
@@ -231,25 +231,29 @@ TEST_F(PlycadoHostileDxf, HugeValuesAreWrittenInFull) {
     ASSERT_EQ(divide.code, 0) << divide.err;
     if (!haveEzdxf())
         GTEST_SKIP() << "ezdxf is not installed";
-    const ShellResult read = shell(
-        "/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
-        "print(max(max(abs(p[0]) for p in e.get_points()) for e in d.modelspace().query('LWPOLYLINE')))\" '" +
-        out.string() + "' 2>&1");
+    const ShellResult read =
+        shell("/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
+              "print(max(max(abs(p[0]) for p in e.get_points()) for e in "
+              "d.modelspace().query('LWPOLYLINE')))\" '" +
+              out.string() + "' 2>&1");
     EXPECT_EQ(read.out, "2e+60\n");
 }
 
 // A text holding control characters reaches the applied SVG without them, as XML.
 TEST_F(PlycadoHostileDxf, ControlCharactersOfATextStayOutOfTheAppliedDrawing) {
-    const std::string path =
-        write(dxf("0\nTEXT\n5\nT1\n8\n0\n10\n1\n20\n1\n40\n2\n1\nA\x01" "B\x1f" "C\n" +
-                  square("4", "0", {}, 50)));
+    const std::string path = write(dxf("0\nTEXT\n5\nT1\n8\n0\n10\n1\n20\n1\n40\n2\n1\nA\x01"
+                                       "B\x1f"
+                                       "C\n" +
+                                       square("4", "0", {}, 50)));
     const fs::path out = home_ / "applied.svg";
     const CliResult r = run({"nest", path, "--sheet", "200x200", "--apply", out.string()});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string applied = slurpFile(out);
     EXPECT_NE(applied.find(">ABC<"), std::string::npos) << applied;
     EXPECT_EQ(shell("/usr/bin/python3 -c \"import sys, xml.dom.minidom as m; m.parse(sys.argv[1]); "
-                    "print('ok')\" '" + out.string() + "' 2>&1").out,
+                    "print('ok')\" '" +
+                    out.string() + "' 2>&1")
+                  .out,
               "ok\n");
 }
 

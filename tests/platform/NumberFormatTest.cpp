@@ -298,7 +298,8 @@ TEST(NumberFormatFixed, EveryFiniteDoubleInFull) {
     EXPECT_EQ(formatFixed(-0.0, 3), "-0.000");
     EXPECT_EQ(formatFixedShort(-0.0, 3), "0");
     EXPECT_EQ(formatFixedShort(12.5000, 6), "12.5");
-    EXPECT_EQ(formatFixedShort(1e60, 6), "999999999999999949387135297074018866963645011013410073083904");
+    EXPECT_EQ(formatFixedShort(1e60, 6),
+              "999999999999999949387135297074018866963645011013410073083904");
     const std::string max = formatFixed(-1.7976931348623157e308, 6);
     EXPECT_EQ(max.size(), 1 + 309 + 1 + 6u);
     EXPECT_EQ(max.substr(0, 8), "-1797693");
