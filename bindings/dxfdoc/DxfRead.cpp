@@ -33,6 +33,8 @@ constexpr int kMaxInsertDepth = 64;
 // is refused before it is expanded, rather than filling the memory or running for ever.
 constexpr std::size_t kMaxPieces = 500'000;
 constexpr std::size_t kMaxSegments = 2'000'000;
+// Points and sizes past this are refused, so that products of two stay finite.
+constexpr double kMaxCoordinate = 1e150;
 
 struct Style {
     std::string layer;
@@ -225,6 +227,10 @@ std::string checkGroups(std::string_view text, const std::string &name) {
             if (rr.ec != std::errc() || rr.ptr != n.data() + n.size() || !std::isfinite(d))
                 throw FileError(at(r.line) + "'" + std::string(n.substr(0, 40)) +
                                 "' is not a finite number");
+            if (code <= 40 && std::abs(d) > kMaxCoordinate)
+                throw FileError(at(r.line) + "'" + std::string(n.substr(0, 40)) +
+                                "' is out of range for group code " + std::to_string(code) +
+                                " (at most 1e150)");
         } else if (isShortCode(code) || isLongCode(code)) {
             // A whole number that its type cannot hold; other text is read as dxflib reads it.
             std::string_view n = v;
@@ -1099,25 +1105,25 @@ void addText(pugi::xml_node parent, const PlacedText &t) {
     }
 }
 
-// Refuses a shape whose points pass the largest number once placed and scaled to the page
-// (a huge coordinate, or blocks scaled up many times).
-void checkFinite(const std::vector<double> &values, const std::string &id,
-                 const std::string &name) {
+// Refuses a shape whose points pass kMaxCoordinate once placed and scaled to the page (blocks
+// scaled up many times, a unit of miles).
+void checkInRange(const std::vector<double> &values, const std::string &id,
+                  const std::string &name) {
     for (const double v : values)
-        if (!std::isfinite(v))
+        if (!(std::abs(v) <= kMaxCoordinate))
             throw FileError(name + ": the coordinates of '" + id +
-                            "' are not finite once placed and scaled");
+                            "' pass 1e150 once placed and scaled");
 }
-void checkFinite(const Piece &p, double scale, const std::string &id, const std::string &name) {
+void checkInRange(const Piece &p, double scale, const std::string &id, const std::string &name) {
     std::vector<double> values{p.start.x * scale, p.start.y * scale};
     for (const Seg &s : p.segs)
         values.insert(values.end(), {s.c1.x * scale, s.c1.y * scale, s.c2.x * scale, s.c2.y * scale,
                                      s.end.x * scale, s.end.y * scale});
-    checkFinite(values, id, name);
+    checkInRange(values, id, name);
 }
-void checkFinite(const Xform &m, double scale, const std::string &id, const std::string &name) {
-    checkFinite({m.a * scale, m.b * scale, m.c * scale, m.d * scale, m.e * scale, m.f * scale}, id,
-                name);
+void checkInRange(const Xform &m, double scale, const std::string &id, const std::string &name) {
+    checkInRange({m.a * scale, m.b * scale, m.c * scale, m.d * scale, m.e * scale, m.f * scale}, id,
+                 name);
 }
 
 } // namespace
@@ -1194,9 +1200,9 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
             s.id = idOr(item.insert.style.handle);
             s.group = true;
             for (const Piece &p : pieces)
-                checkFinite(p, toPage, s.id, name);
+                checkInRange(p, toPage, s.id, name);
             for (const PlacedText &t : texts)
-                checkFinite(t.text.frame, toPage, s.id, name);
+                checkInRange(t.text.frame, toPage, s.id, name);
             s.parts = assembleParts(std::move(pieces), tolerance);
             s.texts = std::move(texts);
             for (std::size_t k = 0; k < s.texts.size(); ++k)
@@ -1210,7 +1216,7 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
             s.layer = r.layer;
             s.id = idOr(item.entity.style.handle);
             s.group = true; // written by the insert's branch: a text alone stays one text
-            checkFinite(item.entity.text->frame, toPage, s.id, name);
+            checkInRange(item.entity.text->frame, toPage, s.id, name);
             s.texts.push_back({*item.entity.text, r.colour, s.id, {}});
             order.push_back(std::move(s));
             continue;
@@ -1220,7 +1226,7 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
         p.colour = r.colour;
         p.layer = r.layer;
         p.handle = idOr(item.entity.style.handle);
-        checkFinite(p, toPage, p.handle, name);
+        checkInRange(p, toPage, p.handle, name);
         loose.push_back(std::move(p));
     }
     // Loose pieces chain within their layer; the outlines inside a part join it whatever

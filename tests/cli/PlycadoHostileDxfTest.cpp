@@ -111,11 +111,18 @@ TEST_F(PlycadoHostileDxf, RefusedWithOneLineNamingTheFileAndLine) {
          ": more than 500,000 entities once its blocks are inserted"},
         {"a 40 x 40 array of a long polyline, spacing 0", nestedArrays(1, 40, bigPolyline, 0),
          ": more than 2,000,000 outline segments once its blocks are inserted"},
-        {"a coordinate of 1e308 miles",
+        {"a coordinate of -1e308", dxf("0\nLINE\n5\nC1\n8\n0\n10\n-1e308\n20\n0\n11\n1\n21\n0\n"),
+         ":18: '-1e308' is out of range for group code 10 (at most 1e150)"},
+        {"a coordinate of 1e148 miles",
          dxf(line("C1", 0, 0, 1, 0) + "0\nLINE\n5\nC2\n8\n0\n10\n"
-                                      "0\n20\n0\n11\n1e308\n21\n0\n",
+                                      "0\n20\n0\n11\n1e148\n21\n0\n",
              {}, "9\n$INSUNITS\n70\n3\n"),
-         ": the coordinates of 'C2' are not finite once placed and scaled"},
+         ": the coordinates of 'C2' pass 1e150 once placed and scaled"},
+        {"a block of 1e100 inserted at a scale of 1e100",
+         dxf("0\nINSERT\n5\nD1\n8\n0\n2\nB\n10\n0\n20\n0\n41\n1e100\n42\n1e100\n",
+             "0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n"
+             "1e100\n21\n0\n0\nENDBLK\n"),
+         ": the coordinates of 'D1' pass 1e150 once placed and scaled"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -162,8 +169,8 @@ TEST_F(PlycadoHostileDxf, ReadAsWhatTheyHold) {
          dxf("0\nELLIPSE\n5\nA1\n8\n0\n10\n5\n20\n5\n11\n5\n21\n0\n40\n1\n41\n1e308\n42\n-1e300\n"),
          "A1     3"},
         {"500 circles of 1,000 km", dxf(hugeCircles), "n1       3  curve    -1000000000.000"},
-        {"coordinates of 1e308",
-         dxf(line("C1", -1e308, 0, 1e308, 0) + line("C2", 1e308, 0, 1e308, 1e308)),
+        {"coordinates of 1e140",
+         dxf(line("C1", -1e140, 0, 1e140, 0) + line("C2", 1e140, 0, 1e140, 1e140)),
          "C1     3  curve"},
         // An outline with an edge drawn twice, drawn first or last, or split in two that
         // overlap: one closed outline.
