@@ -1,6 +1,7 @@
 // plycado info: the shapes a select-all would pick, one line each.
 
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
 #include "bindings/svgdoc/SvgDocument.h"
 #include "bindings/svgdoc/SvgStyle.h"
 #include "cli/CommandLine.h"
@@ -22,9 +23,7 @@ using namespace lumbrava::vgcore;
 std::string fixed(double v) {
     if (v == 0)
         v = 0; // no "-0.000"
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
-    return std::string(buf, r.ptr);
+    return platform::formatFixed(v, 3);
 }
 
 const char *kindName(int type) {

@@ -149,10 +149,7 @@ void parseCopies(std::string_view text, geometry::TOpcoesCarga &load) {
 }
 
 std::string oneDecimal(double v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v == 0 ? 0.0 : v,
-                                 std::chars_format::fixed, 1);
-    return std::string(buf, r.ptr);
+    return platform::formatFixed(v == 0 ? 0.0 : v, 1);
 }
 
 // "Peça 2 (p-1, at 120.0, 40.5 mm): reason" in the current language: the selected shape, its

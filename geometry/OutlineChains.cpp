@@ -1,5 +1,6 @@
 #include "geometry/OutlineChains.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -50,8 +51,12 @@ private:
         std::size_t piece;
         bool atEnd;
     };
+    // Cells far out (coordinates of 1e300, say) share the outermost cells: the distances
+    // still decide, and the neighbours' indices stay within 64 bits.
     std::int64_t cellOf(double v) const {
-        return static_cast<std::int64_t>(std::floor(v / cell_));
+        constexpr double kLimit = 4.0e18;
+        const double q = std::floor(v / cell_);
+        return static_cast<std::int64_t>(q > -kLimit ? std::min(q, kLimit) : -kLimit);
     }
     static std::uint64_t keyOf(std::int64_t x, std::int64_t y) {
         return (static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull) ^

@@ -68,9 +68,7 @@ std::string fixed2(double value) {
     const double scaled = std::ldexp(magnitude, 3);
     if (scaled == std::floor(scaled) && std::fmod(scaled, 2.0) == 1.0)
         magnitude = std::nextafter(magnitude, HUGE_VAL);
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, 2);
-    std::string text(buf, r.ptr);
+    std::string text = platform::formatFixed(magnitude, 2);
     if (std::signbit(value) && text.find_first_not_of("0.") != std::string::npos)
         text.insert(text.begin(), '-');
     return text;

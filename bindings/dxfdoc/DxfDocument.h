@@ -25,8 +25,9 @@ struct DxfLeftOut {
 bool isDxfPath(const std::string &path);
 
 // Reads a DXF file. Throws FileError "PATH: reason" or "PATH:LINE: reason" for a missing
-// file, a binary DXF, text that is not DXF, a number that is not finite, a file cut short,
-// or a block that inserts itself.
+// file, a binary DXF, text that is not DXF, a number that is not finite or out of range, a
+// line too long for dxflib, a file cut short, a block that inserts itself, blocks whose copies
+// pass the caps, or a shape whose coordinates pass 1e150 once placed.
 platform::ComPtr<svgdoc::SvgDocument> openDxf(const std::string &path,
                                               DxfLeftOut *leftOut = nullptr);
 

@@ -58,7 +58,8 @@ std::vector<Part> assembleParts(std::vector<Piece> pieces, double tolerance);
 double polygonArea(const std::vector<Pt> &polygon);
 bool insidePolygon(const std::vector<Pt> &polygon, Pt p);
 
-// The piece as a polyline within about `flatness` of its curves (start point included).
+// The piece as a polyline within about `flatness` of its curves, or a ten-millionth of the
+// piece's size where that is more (start point included).
 std::vector<Pt> flatten(const Piece &piece, double flatness);
 
 // Cubic Bezier pieces of a circular arc about `centre` from angle a0 to a1 (radians,

@@ -4,6 +4,7 @@
 #include "bindings/dxfdoc/DxfDocument.h"
 #include "bindings/dxfdoc/DxfOutlines.h"
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/SafeFile.h"
 
 #include <dl_creationadapter.h>
@@ -27,9 +28,13 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr int kMaxInsertDepth = 64;
-// Blocks inserting blocks many times over multiply; past this many pieces the drawing is
-// refused rather than filling the memory.
+// Blocks inserting blocks many times over multiply; past this many entities (every copy of
+// an entity or of an insert, empty ones too) or this many copied outline segments the drawing
+// is refused before it is expanded, rather than filling the memory or running for ever.
 constexpr std::size_t kMaxPieces = 500'000;
+constexpr std::size_t kMaxSegments = 2'000'000;
+// Points and sizes past this are refused, so that products of two stay finite.
+constexpr double kMaxCoordinate = 1e150;
 
 struct Style {
     std::string layer;
@@ -140,16 +145,55 @@ bool isRealCode(int code) {
            (code >= 1010 && code <= 1059);
 }
 
-// Checks the group structure before dxflib reads it: dxflib takes what it can and says
-// nothing about the rest, so that a broken file would load as a part of its drawing.
-void checkGroups(std::string_view text, const std::string &name) {
+// Group codes of 16-bit and 32-bit integers. Counts and flags (70 to 79) are read as 32-bit
+// ones, as some programs write counts past 32,767 there.
+bool isShortCode(int code) {
+    return (code >= 60 && code <= 69) || (code >= 170 && code <= 179) ||
+           (code >= 270 && code <= 289) || (code >= 370 && code <= 389) ||
+           (code >= 400 && code <= 409) || (code >= 1060 && code <= 1070);
+}
+bool isLongCode(int code) {
+    return (code >= 70 && code <= 79) || (code >= 90 && code <= 99) ||
+           (code >= 420 && code <= 429) || (code >= 440 && code <= 459) || code == 1071;
+}
+
+// dxflib reads a line into 1,024 bytes and never gets past a longer one.
+constexpr std::size_t kMaxLineLength = 1023;
+
+struct Group {
+    int code = 0;
+    std::string_view value; // trimmed
+    int line = 0;           // of the value
+    std::string rewritten;  // a count brought down to what the entity holds
+};
+
+// A count group of an entity and the group that repeats once per counted item.
+struct CountRule {
+    std::string_view entity;
+    int countCode;
+    int itemCode;
+};
+constexpr std::array<CountRule, 5> kCounts{{{"LWPOLYLINE", 90, 10},
+                                            {"SPLINE", 72, 40},
+                                            {"SPLINE", 73, 10},
+                                            {"SPLINE", 74, 11},
+                                            {"LEADER", 76, 10}}};
+
+// Checks the group structure before dxflib reads it, and gives the text dxflib is to read.
+// dxflib takes what it can and says nothing about the rest, so that a broken file would load
+// as a part of its drawing; it allocates what a count says before it sees the items; and it
+// reads lines by LF alone. So every line goes to it trimmed and ended by LF (CR LF and CR
+// read alike), up to the EOF marker, with every count no larger than its entity's items.
+std::string checkGroups(std::string_view text, const std::string &name) {
     if (text.starts_with("AutoCAD Binary DXF"))
         throw FileError(name + ": a binary DXF file; save the drawing as a text (ASCII) DXF");
     if (text.find('\0') != std::string_view::npos)
         throw FileError(name + ": not a text DXF file (it holds binary data)");
+    const auto at = [&](int line) { return name + ":" + std::to_string(line) + ": "; };
     LineReader r{text};
     std::string_view codeLine, value;
     bool sawSection = false, sawEof = false;
+    std::vector<Group> groups;
     while (r.next(codeLine)) {
         const std::string_view c = trim(codeLine);
         if (c.empty() && r.pos >= text.size())
@@ -157,27 +201,49 @@ void checkGroups(std::string_view text, const std::string &name) {
         int code = -1;
         const auto res = std::from_chars(c.data(), c.data() + c.size(), code);
         if (res.ec != std::errc() || res.ptr != c.data() + c.size() || code < 0 || code > 1071)
-            throw FileError(name + ":" + std::to_string(r.line) + ": not a DXF file ('" +
-                            std::string(c.substr(0, 40)) + "' is no group code)");
+            throw FileError(at(r.line) + "not a DXF file ('" + std::string(c.substr(0, 40)) +
+                            "' is no group code)");
         const int codeLineNo = r.line;
         if (!r.next(value))
-            throw FileError(name + ":" + std::to_string(codeLineNo) +
-                            ": the file ends inside a group (cut short?)");
-        if (code == 0 && trim(value) == "SECTION")
+            throw FileError(at(codeLineNo) + "the file ends inside a group (cut short?)");
+        const std::string_view v = trim(value);
+        if (v.size() > kMaxLineLength)
+            throw FileError(at(r.line) + "a line of " + std::to_string(v.size()) +
+                            " characters (at most " + std::to_string(kMaxLineLength) +
+                            " are read)");
+        groups.push_back({code, v, r.line, {}});
+        if (code == 0 && v == "SECTION")
             sawSection = true;
-        if (code == 0 && trim(value) == "EOF") {
+        if (code == 0 && v == "EOF") {
             sawEof = true;
             break;
         }
         if (isRealCode(code)) {
-            std::string_view v = trim(value);
-            if (!v.empty() && v.front() == '+')
-                v.remove_prefix(1);
+            std::string_view n = v;
+            if (!n.empty() && n.front() == '+')
+                n.remove_prefix(1);
             double d = 0;
-            const auto rr = std::from_chars(v.data(), v.data() + v.size(), d);
-            if (rr.ec != std::errc() || rr.ptr != v.data() + v.size() || !std::isfinite(d))
-                throw FileError(name + ":" + std::to_string(r.line) + ": '" +
-                                std::string(v.substr(0, 40)) + "' is not a finite number");
+            const auto rr = std::from_chars(n.data(), n.data() + n.size(), d);
+            if (rr.ec != std::errc() || rr.ptr != n.data() + n.size() || !std::isfinite(d))
+                throw FileError(at(r.line) + "'" + std::string(n.substr(0, 40)) +
+                                "' is not a finite number");
+            if (code <= 40 && std::abs(d) > kMaxCoordinate)
+                throw FileError(at(r.line) + "'" + std::string(n.substr(0, 40)) +
+                                "' is out of range for group code " + std::to_string(code) +
+                                " (at most 1e150)");
+        } else if (isShortCode(code) || isLongCode(code)) {
+            // A whole number that its type cannot hold; other text is read as dxflib reads it.
+            std::string_view n = v;
+            if (!n.empty() && n.front() == '+')
+                n.remove_prefix(1);
+            long long k = 0;
+            const auto rr = std::from_chars(n.data(), n.data() + n.size(), k);
+            const long long limit = isShortCode(code) ? 32767 : 2147483647;
+            if (rr.ptr == n.data() + n.size() && !n.empty() &&
+                (rr.ec == std::errc::result_out_of_range ||
+                 (rr.ec == std::errc() && (k > limit || k < -limit - 1))))
+                throw FileError(at(r.line) + "'" + std::string(v.substr(0, 40)) +
+                                "' is out of range for group code " + std::to_string(code));
         }
     }
     if (!sawSection)
@@ -185,6 +251,40 @@ void checkGroups(std::string_view text, const std::string &name) {
     if (!sawEof)
         throw FileError(name + ":" + std::to_string(r.line) +
                         ": the file ends before its EOF marker (cut short?)");
+
+    // Counts against the items that follow them in their entity.
+    for (std::size_t begin = 0; begin < groups.size();) {
+        std::size_t end = begin + 1;
+        while (end < groups.size() && groups[end].code != 0)
+            ++end;
+        for (const CountRule &rule : kCounts) {
+            if (groups[begin].value != rule.entity)
+                continue;
+            long long items = 0;
+            for (std::size_t k = begin + 1; k < end; ++k)
+                items += groups[k].code == rule.itemCode;
+            for (std::size_t k = begin + 1; k < end; ++k) {
+                if (groups[k].code != rule.countCode)
+                    continue;
+                long long declared = 0;
+                const auto rr =
+                    std::from_chars(groups[k].value.data(),
+                                    groups[k].value.data() + groups[k].value.size(), declared);
+                if (rr.ec == std::errc() && declared > items)
+                    groups[k].rewritten = std::to_string(items);
+            }
+        }
+        begin = end;
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (const Group &g : groups) {
+        out += std::to_string(g.code);
+        out += '\n';
+        out += g.rewritten.empty() ? g.value : std::string_view(g.rewritten);
+        out += '\n';
+    }
+    return out;
 }
 
 // B-spline to cubic Bezier pieces, in homogeneous coordinates so that weights count.
@@ -281,6 +381,12 @@ void splineSegments(int p, std::vector<double> U, std::vector<H> P, bool rationa
     }
 }
 
+// An angle of thousands of turns within a turn, so that walking it to the other end of an
+// arc takes a few steps; smaller ones stay as they are.
+double withinTurns(double angle, double turn) {
+    return std::abs(angle) < 1000 * turn ? angle : std::fmod(angle, turn);
+}
+
 class Reader : public DL_CreationAdapter {
 public:
     Drawing drawing;
@@ -324,7 +430,8 @@ public:
     }
     void addArc(const DL_ArcData &d) override {
         flush();
-        double a0 = d.angle1 * kPi / 180, a1 = d.angle2 * kPi / 180;
+        double a0 = withinTurns(d.angle1, 360) * kPi / 180;
+        double a1 = withinTurns(d.angle2, 360) * kPi / 180;
         while (a1 <= a0)
             a1 += 2 * kPi;
         Piece p;
@@ -340,7 +447,7 @@ public:
     }
     void addEllipse(const DL_EllipseData &d) override {
         flush();
-        double t0 = d.angle1, t1 = d.angle2;
+        double t0 = withinTurns(d.angle1, 2 * kPi), t1 = withinTurns(d.angle2, 2 * kPi);
         while (t1 <= t0)
             t1 += 2 * kPi;
         const bool full = std::abs(t1 - t0 - 2 * kPi) < 1e-9;
@@ -666,30 +773,48 @@ private:
     std::optional<PendingSpline> spline_;
 };
 
+// Whether XML can hold the character: not the control characters other than tab, LF and CR,
+// nor U+FFFE and U+FFFF.
+bool xmlCharacter(unsigned code) {
+    return code >= 0x20 ? code != 0xFFFE && code != 0xFFFF
+                        : code == 0x09 || code == 0x0A || code == 0x0D;
+}
+
 // Text read from a file before version 2007 is in the drawing's code page; the common case
-// is Latin-1/Windows-1252, which is taken when the text is not UTF-8 already.
+// is Latin-1/Windows-1252, which is taken when the text is not UTF-8 already. Characters that
+// XML cannot hold are dropped, so that the document stays well-formed.
 std::string toUtf8(const std::string &s) {
-    bool ascii = true, utf8 = true;
+    std::string out;
+    out.reserve(s.size());
+    bool utf8 = true;
     for (std::size_t i = 0; i < s.size() && utf8;) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
+        const std::size_t n = c < 0x80                 ? 0
+                              : c >= 0xC2 && c <= 0xDF ? 1
+                              : c >= 0xE0 && c <= 0xEF ? 2
+                              : c >= 0xF0 && c <= 0xF4 ? 3
+                                                       : 4;
+        unsigned code = n == 0 ? c : n == 1 ? c & 0x1Fu : n == 2 ? c & 0x0Fu : c & 0x07u;
+        utf8 = n < 4 && i + n < s.size();
+        for (std::size_t k = 1; utf8 && k <= n; ++k) {
+            const unsigned char b = static_cast<unsigned char>(s[i + k]);
+            utf8 = (b & 0xC0) == 0x80;
+            code = (code << 6) | (b & 0x3Fu);
         }
-        ascii = false;
-        // A lead byte and its continuation bytes.
-        const std::size_t n = c >= 0xF8 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        utf8 = n > 0 && i + n < s.size();
-        for (std::size_t k = 1; utf8 && k <= n; ++k)
-            utf8 = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        // No overlong forms, surrogates or code points past U+10FFFF.
+        const unsigned least[] = {0, 0x80, 0x800, 0x10000};
+        utf8 = utf8 && code >= least[n] && (code < 0xD800 || code > 0xDFFF) && code <= 0x10FFFF;
+        if (utf8 && xmlCharacter(code))
+            out.append(s, i, n + 1);
         i += n + 1;
     }
-    if (ascii || utf8)
-        return s;
-    std::string out;
+    if (utf8)
+        return out;
+    out.clear();
     for (unsigned char c : s) {
         if (c < 0x80) {
-            out += static_cast<char>(c);
+            if (xmlCharacter(c))
+                out += static_cast<char>(c);
         } else {
             out += static_cast<char>(0xC0 | (c >> 6));
             out += static_cast<char>(0x80 | (c & 0x3F));
@@ -738,6 +863,20 @@ public:
         return r;
     }
 
+    // Counts the copies that expanding `insert` makes against the drawing's caps, before it
+    // is expanded; throws when they pass them or when a block inserts itself.
+    void reserve(const Insert &insert) {
+        std::vector<std::string> chain;
+        const Cost c = costOf(insert, 0, chain);
+        entities_ = std::min(entities_ + c.entities, kSaturated);
+        segments_ = std::min(segments_ + c.segments, kSaturated);
+        if (entities_ > kMaxPieces)
+            throw FileError(name_ + ": more than 500,000 entities once its blocks are inserted");
+        if (segments_ > kMaxSegments)
+            throw FileError(name_ + ": more than 2,000,000 outline segments once its blocks are "
+                                    "inserted");
+    }
+
     // Every piece of the block, placed by `m`, with the insert's layer and colour.
     void expand(const std::string &blockName, const Xform &m, const Resolved &ctx, int depth,
                 std::vector<std::string> &chain, std::vector<Piece> &out,
@@ -766,9 +905,6 @@ public:
                 t.text.frame = local * t.text.frame;
                 texts.push_back(std::move(t));
             } else {
-                if (out.size() + texts.size() >= kMaxPieces)
-                    throw FileError(name_ + ": more than 500,000 entities once its blocks are "
-                                            "inserted");
                 Piece p = item.entity.piece;
                 p.transform(local);
                 p.colour = resolve(item.entity.style, &ctx).colour;
@@ -780,21 +916,58 @@ public:
     }
 
 private:
+    // Copies made by one insert: the insert's copies and the entities in them, and their
+    // outline segments; both saturate past the caps.
+    struct Cost {
+        std::size_t entities = 0, segments = 0;
+    };
+    static constexpr std::size_t kSaturated = std::size_t(1) << 40;
+
+    static std::size_t times(std::size_t n, std::size_t each) {
+        return each != 0 && n > kSaturated / each ? kSaturated : std::min(n * each, kSaturated);
+    }
+
+    Cost costOf(const Insert &insert, int depth, std::vector<std::string> &chain) const {
+        const Cost inside = blockCost(insert.block, depth, chain);
+        const std::size_t copies = insert.offsets.size();
+        return {times(copies, std::min(inside.entities + 1, kSaturated)),
+                times(copies, inside.segments)};
+    }
+
+    Cost blockCost(const std::string &blockName, int depth, std::vector<std::string> &chain) const {
+        if (std::find(chain.begin(), chain.end(), blockName) != chain.end() ||
+            depth > kMaxInsertDepth)
+            throw FileError(name_ + ": the block '" + blockName + "' inserts itself");
+        if (const auto known = costs_.find(blockName); known != costs_.end())
+            return known->second;
+        const auto it = d_.blocks.find(blockName);
+        Cost c;
+        if (it != d_.blocks.end()) {
+            chain.push_back(blockName);
+            for (const Item &item : it->second.items) {
+                const Cost add =
+                    item.isInsert ? costOf(item.insert, depth + 1, chain)
+                                  : Cost{1, item.entity.text ? 0 : item.entity.piece.segs.size()};
+                c.entities = std::min(c.entities + add.entities, kSaturated);
+                c.segments = std::min(c.segments + add.segments, kSaturated);
+            }
+            chain.pop_back();
+        }
+        costs_[blockName] = c;
+        return c;
+    }
+
     const Drawing &d_;
     const std::string &name_;
     std::map<std::string, const Layer *> layers_;
+    // Each block's cost, once worked out (a block inserted many times is counted once).
+    mutable std::map<std::string, Cost> costs_;
+    std::size_t entities_ = 0, segments_ = 0;
 };
 
 // Six decimals: a micrometre in a millimetre drawing, trailing zeros dropped.
 std::string number(double v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-    std::string s(buf, r.ptr);
-    while (s.back() == '0')
-        s.pop_back();
-    if (s.back() == '.')
-        s.pop_back();
-    return s == "-0" ? "0" : s;
+    return platform::formatFixedShort(v, 6);
 }
 
 std::string colourText(Rgb8 c) {
@@ -932,6 +1105,27 @@ void addText(pugi::xml_node parent, const PlacedText &t) {
     }
 }
 
+// Refuses a shape whose points pass kMaxCoordinate once placed and scaled to the page (blocks
+// scaled up many times, a unit of miles).
+void checkInRange(const std::vector<double> &values, const std::string &id,
+                  const std::string &name) {
+    for (const double v : values)
+        if (!(std::abs(v) <= kMaxCoordinate))
+            throw FileError(name + ": the coordinates of '" + id +
+                            "' pass 1e150 once placed and scaled");
+}
+void checkInRange(const Piece &p, double scale, const std::string &id, const std::string &name) {
+    std::vector<double> values{p.start.x * scale, p.start.y * scale};
+    for (const Seg &s : p.segs)
+        values.insert(values.end(), {s.c1.x * scale, s.c1.y * scale, s.c2.x * scale, s.c2.y * scale,
+                                     s.end.x * scale, s.end.y * scale});
+    checkInRange(values, id, name);
+}
+void checkInRange(const Xform &m, double scale, const std::string &id, const std::string &name) {
+    checkInRange({m.a * scale, m.b * scale, m.c * scale, m.d * scale, m.e * scale, m.f * scale}, id,
+                 name);
+}
+
 } // namespace
 
 bool isDxfPath(const std::string &path) {
@@ -944,11 +1138,11 @@ bool isDxfPath(const std::string &path) {
 }
 
 std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut *leftOut) {
-    checkGroups(text, name);
+    const std::string dxflibText = checkGroups(text, name);
     Reader reader;
     {
         DL_Dxf dxf;
-        std::istringstream in{std::string(text)};
+        std::istringstream in{dxflibText};
         if (!dxf.in(in, &reader))
             throw FileError(name + ": not a readable DXF file");
     }
@@ -992,6 +1186,7 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
     std::vector<OutShape> order; // the inserts and texts, in drawing order
     for (const Item &item : d.model) {
         if (item.isInsert) {
+            expander.reserve(item.insert);
             const Resolved r = expander.resolve(item.insert.style, nullptr);
             std::vector<Piece> pieces;
             std::vector<PlacedText> texts;
@@ -1004,6 +1199,10 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
             s.layer = r.layer;
             s.id = idOr(item.insert.style.handle);
             s.group = true;
+            for (const Piece &p : pieces)
+                checkInRange(p, toPage, s.id, name);
+            for (const PlacedText &t : texts)
+                checkInRange(t.text.frame, toPage, s.id, name);
             s.parts = assembleParts(std::move(pieces), tolerance);
             s.texts = std::move(texts);
             for (std::size_t k = 0; k < s.texts.size(); ++k)
@@ -1017,6 +1216,7 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
             s.layer = r.layer;
             s.id = idOr(item.entity.style.handle);
             s.group = true; // written by the insert's branch: a text alone stays one text
+            checkInRange(item.entity.text->frame, toPage, s.id, name);
             s.texts.push_back({*item.entity.text, r.colour, s.id, {}});
             order.push_back(std::move(s));
             continue;
@@ -1026,6 +1226,7 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
         p.colour = r.colour;
         p.layer = r.layer;
         p.handle = idOr(item.entity.style.handle);
+        checkInRange(p, toPage, p.handle, name);
         loose.push_back(std::move(p));
     }
     // Loose pieces chain within their layer; the outlines inside a part join it whatever

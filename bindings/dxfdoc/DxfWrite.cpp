@@ -5,6 +5,7 @@
 #include "bindings/dxfdoc/DxfDocument.h"
 #include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/SafeFile.h"
 
 #include <algorithm>
@@ -37,17 +38,7 @@ int insUnitsOf(int unitCode) {
 }
 
 std::string number(double v) {
-    if (v == 0)
-        v = 0;
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-    std::string s(buf, r.ptr);
-    // Trailing zeros say nothing.
-    while (s.size() > 1 && s.back() == '0')
-        s.pop_back();
-    if (s.back() == '.')
-        s.pop_back();
-    return s == "-0" ? "0" : s;
+    return platform::formatFixedShort(v, 6);
 }
 
 // Text for a file before version 2007, in its code page ANSI_1252: Latin-1 letters as

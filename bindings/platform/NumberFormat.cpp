@@ -2,6 +2,7 @@
 
 #include "bindings/platform/Errors.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -169,6 +170,23 @@ std::string integerText(const FormatArg::Integer &arg, bool hex, int precision) 
 }
 
 } // namespace
+
+std::string formatFixed(double value, int decimals) {
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
+    return fixedDigits(value, std::clamp(decimals, 0, 1100));
+}
+
+std::string formatFixedShort(double value, int decimals) {
+    std::string s = formatFixed(value, decimals);
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0')
+            s.pop_back();
+        if (s.back() == '.')
+            s.pop_back();
+    }
+    return s == "-0" ? "0" : s;
+}
 
 char decimalSeparator() {
     if (const char c = separatorOverride.load(std::memory_order_relaxed); c != 0)

@@ -34,6 +34,14 @@ double parseFloat(std::string_view text);
 // values give "NAN", "INF" and "-INF".
 std::string formatGeneral(double value);
 
+// `value` in fixed notation with `decimals` decimals and a full stop, whatever the locale,
+// in full for any finite double (the largest has 309 digits before the point). Non-finite
+// values give "nan", "inf" and "-inf". For numbers in files and in program output.
+std::string formatFixed(double value, int decimals);
+
+// As formatFixed, with trailing zeros and a trailing point dropped and "-0" written "0".
+std::string formatFixedShort(double value, int decimals);
+
 // One argument of formatText: an integer (remembering whether it came from a 32-bit or
 // unsigned type, which %x and %d need), a real, or a text.
 struct FormatArg {

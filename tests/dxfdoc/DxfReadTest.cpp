@@ -243,3 +243,40 @@ TEST(DxfChain, PiecesMeetWithinTheToleranceOnly) {
 }
 
 } // namespace
+
+namespace {
+
+dxfdoc::Piece segment(dxfdoc::Pt a, dxfdoc::Pt b) {
+    dxfdoc::Piece p;
+    p.start = a;
+    p.segs.push_back({false, {}, {}, b});
+    return p;
+}
+
+// An edge drawn twice is merged where it leaves a chain open; a line drawn twice inside a part
+// (which did not refuse the drawing before) stays as it was read.
+TEST(DxfChain, AnEdgeDrawnTwiceIsMergedOnlyWhereItLeavesAChainOpen) {
+    const dxfdoc::Pt c[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    std::vector<dxfdoc::Piece> square;
+    for (int i = 0; i < 4; ++i)
+        square.push_back(segment(c[i], c[(i + 1) % 4]));
+
+    std::vector<dxfdoc::Piece> doubled = square;
+    doubled.insert(doubled.begin(), segment(c[1], c[2]));
+    auto parts = dxfdoc::assembleParts(doubled, 0.05);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_FALSE(parts[0].open);
+    EXPECT_EQ(parts[0].outlines.size(), 1u);
+    EXPECT_EQ(parts[0].outlines[0].segs.size(), 4u);
+
+    std::vector<dxfdoc::Piece> scored = square;
+    scored.push_back(segment({2, 5}, {8, 5}));
+    scored.push_back(segment({2, 5}, {8, 5}));
+    // The two lines chain into one there and back, inside the square, as before.
+    parts = dxfdoc::assembleParts(scored, 0.05);
+    ASSERT_EQ(parts.size(), 1u);
+    ASSERT_EQ(parts[0].outlines.size(), 2u);
+    EXPECT_EQ(parts[0].outlines[1].segs.size(), 2u);
+}
+
+} // namespace

@@ -286,3 +286,26 @@ TEST_F(NumberFormat, RealGermanLocaleUsesTheComma) {
 
 } // namespace
 } // namespace lumbrava::platform
+
+namespace {
+
+// Fixed notation in full for every finite double, the largest included, whatever the locale.
+TEST(NumberFormatFixed, EveryFiniteDoubleInFull) {
+    using lumbrava::platform::formatFixed;
+    using lumbrava::platform::formatFixedShort;
+    lumbrava::platform::setDecimalSeparatorOverride(',');
+    EXPECT_EQ(formatFixed(1.25, 1), "1.2");
+    EXPECT_EQ(formatFixed(-0.0, 3), "-0.000");
+    EXPECT_EQ(formatFixedShort(-0.0, 3), "0");
+    EXPECT_EQ(formatFixedShort(12.5000, 6), "12.5");
+    EXPECT_EQ(formatFixedShort(1e60, 6),
+              "999999999999999949387135297074018866963645011013410073083904");
+    const std::string max = formatFixed(-1.7976931348623157e308, 6);
+    EXPECT_EQ(max.size(), 1 + 309 + 1 + 6u);
+    EXPECT_EQ(max.substr(0, 8), "-1797693");
+    EXPECT_EQ(max.substr(max.size() - 7), ".000000");
+    EXPECT_EQ(formatFixed(HUGE_VAL, 2), "inf");
+    lumbrava::platform::setDecimalSeparatorOverride(std::nullopt);
+}
+
+} // namespace
