@@ -2,6 +2,7 @@
 
 #include "bindings/platform/Errors.h"
 #include "bindings/svgdoc/SvgObjects.h"
+#include "bindings/svgdoc/XmlText.h"
 
 #include <clipper.hpp>
 
@@ -545,6 +546,9 @@ void Model::load(std::string_view original, const std::string &fileName) {
     if (const auto bad = invalidUtf8(text))
         throw FileError(name + ":" + std::to_string(lineOf(text, static_cast<std::ptrdiff_t>(*bad))) +
                         ": not an XML file (invalid UTF-8)");
+    if (const auto bad = findIllFormed(text, options))
+        throw FileError(name + ":" + std::to_string(lineOf(text, bad->offset)) +
+                        ": not an XML file (" + bad->what + ")");
     for (pugi::xml_node n = dom.first_child(); n;) {
         const pugi::xml_node next = n.next_sibling();
         const bool isText = n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
@@ -697,6 +701,8 @@ std::string Model::serialise(pugi::xml_document &copy) {
         if (n)
             n = n.next_sibling();
     }
+    // What the commands put in (a DXF text, a name) may hold what XML cannot.
+    makeXmlSafe(copy);
     // The text is written as UTF-8 whatever the drawing was read in, so its declaration
     // must say so.
     for (pugi::xml_node n : copy.children())
