@@ -290,7 +290,6 @@ ComPtr<IVGShape> SvgShapeRange::combine() {
     path.append_attribute("d").set_value(
         formatPathData(transformed(all, parent.inverted())).c_str());
     path.append_attribute("style").set_value(style.c_str());
-    m.assignKeys(path);
     for (const ComPtr<IVGShape> &s : shapes_) {
         const ShapeRef &r = svgShape(s).ref();
         if (m.exists(r))
@@ -299,6 +298,7 @@ ComPtr<IVGShape> SvgShapeRange::combine() {
     // The combination takes the first shape's id, free again now that it is gone.
     const bool reuse = !id.empty() && !m.findById(id);
     path.prepend_attribute("id").set_value(reuse ? id.c_str() : m.uniqueId("path").c_str());
+    m.assignKeys(path);
     std::erase_if(m.selection, [&](const ShapeRef &r) { return !m.exists(r); });
     return makeShape(document, m.refOf(path));
 }
