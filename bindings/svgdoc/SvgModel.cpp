@@ -27,6 +27,8 @@ constexpr std::size_t kMaxCloneChain = 8;
 // Elements a drawing may show through clones, a clone of a clone counted in full: a few
 // levels of clones of groups of clones would otherwise multiply into billions of shapes.
 constexpr std::uint64_t kMaxClonedElements = 100'000;
+// Characters one text may hold: each becomes a glyph outline of its own.
+constexpr std::size_t kMaxTextCharacters = 10'000;
 constexpr double kKappa = 0.5522847498307936; // cubic control distance of a quarter circle
 
 // Inherited presentation properties: what a child takes from its parent when it does not
@@ -691,6 +693,36 @@ void Model::load(std::string_view original, const std::string &fileName) {
         throw FileError(name + ": the clones (<use>) show more than " +
                         std::to_string(kMaxClonedElements) +
                         " elements, the most a drawing may show through clones");
+
+    for (pugi::xml_node n = svg; n;) {
+        const std::string_view l = n.type() == pugi::node_element ? localName(n) : "";
+        if (l == "text" || l == "flowRoot") {
+            std::size_t characters = 0;
+            for (pugi::xml_node c = n.first_child(); c && c != n;) {
+                if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+                    for (const char ch : std::string_view(c.value()))
+                        characters += (static_cast<unsigned char>(ch) & 0xC0) != 0x80 ? 1 : 0;
+                if (c.first_child()) {
+                    c = c.first_child();
+                    continue;
+                }
+                while (c != n && !c.next_sibling())
+                    c = c.parent();
+                if (c != n)
+                    c = c.next_sibling();
+            }
+            if (characters > kMaxTextCharacters)
+                throw FileError(name + ": " + describe(n) + ": more than " +
+                                std::to_string(kMaxTextCharacters) +
+                                " characters in one text, the most a text may hold");
+        } else if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n != svg && !n.next_sibling())
+            n = n.parent();
+        n = n == svg ? pugi::xml_node() : n.next_sibling();
+    }
 
     readPage();
     rebuildStyleSheet();
