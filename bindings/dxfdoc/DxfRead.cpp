@@ -667,8 +667,23 @@ private:
 };
 
 // Text read from a file before version 2007 is in the drawing's code page; the common case
-// is Latin-1/Windows-1252, which is taken when the text is not UTF-8 already.
-std::string toUtf8(const std::string &s) {
+// is Latin-1/Windows-1252, which is taken when the text is not UTF-8 already. The text goes
+// into an SVG drawing, so the control characters, U+FFFE and U+FFFF, which XML cannot
+// hold, are left out.
+std::string toUtf8(const std::string &text) {
+    std::string s;
+    s.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            continue;
+        if (c == 0xEF && i + 2 < text.size() && text[i + 1] == '\xBF' &&
+            (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+            i += 2;
+            continue;
+        }
+        s += text[i];
+    }
     bool ascii = true, utf8 = true;
     for (std::size_t i = 0; i < s.size() && utf8;) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
