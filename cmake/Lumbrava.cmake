@@ -34,7 +34,8 @@ endfunction()
 # lumbrava_tests(<name> [DEPS <targets>...])
 # Builds every .cpp of tests/<name>/ into test_<name> and registers its cases with CTest.
 function(lumbrava_tests name)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    # TIMEOUT: seconds each test of the folder may run, a guard against hangs
+    cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
     if(NOT sources)
         return()
@@ -48,7 +49,11 @@ function(lumbrava_tests name)
         LUMBRAVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         LUMBRAVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
     lumbrava_warnings(${target})
+    set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    if(ARG_TIMEOUT)
+        list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
+    endif()
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        PROPERTIES ${properties})
 endfunction()
