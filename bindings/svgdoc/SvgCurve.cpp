@@ -343,8 +343,10 @@ private:
 
 namespace {
 
-// Below this many edges the plain scan of every edge is as quick.
+// Below this many edges the plain scan of every edge is as quick; before this many
+// classifications of a curve its grid is not worth making.
 constexpr std::size_t kGridEdges = 512;
+constexpr int kPlainQueries = 32;
 
 int windingStep(Point a, Point b, Point p) {
     const double side = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
@@ -587,7 +589,8 @@ bool SvgCurve::near(std::size_t index, Point p, double tolerance) {
 
 std::optional<int> SvgCurve::classifyByGrid(Point p, double tolerance,
                                             std::optional<std::size_t> only) {
-    if (!gridTried_) {
+    // The grid pays once a curve is asked many times: most are asked a few times only.
+    if (!gridTried_ && ++plainQueries_ > kPlainQueries) {
         gridTried_ = true;
         polyline(0);
         std::size_t edges = 0;

@@ -224,6 +224,7 @@ private:
     std::vector<Rect> boxes_;                   // the polylines' boxes
     std::shared_ptr<EdgeGrid> grid_;         // made on the first classification of many edges
     bool gridTried_ = false;
+    int plainQueries_ = 0; // classifications before the grid is tried
     ComPtr<SvgDocument> document_;
     std::optional<ShapeRef> source_;
     bool evenOdd_ = true;
