@@ -215,16 +215,17 @@ public:
 
 private:
     // The answer of classifyPoint, or of the subpath's (when `only` is given), from the edge
-    // grid; nullopt when there is none for this tolerance (too few edges, or a wider one).
+    // grid; nullopt when there is none for this tolerance (not yet, too few edges, or a
+    // tolerance wider than the grid's).
     std::optional<int> classifyByGrid(Point p, double tolerance,
                                       std::optional<std::size_t> only = std::nullopt);
 
     PathData paths_;
     std::vector<std::vector<Point>> polylines_; // filled on first use
     std::vector<Rect> boxes_;                   // the polylines' boxes
-    std::shared_ptr<EdgeGrid> grid_;         // made on the first classification of many edges
+    std::shared_ptr<EdgeGrid> grid_; // of a curve of many edges, once it was asked often
     bool gridTried_ = false;
-    int plainQueries_ = 0; // classifications before the grid is tried
+    int plainQueries_ = 0; // classifications before the grid was tried
     ComPtr<SvgDocument> document_;
     std::optional<ShapeRef> source_;
     bool evenOdd_ = true;
