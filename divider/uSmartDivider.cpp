@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <exception>
+#include <optional>
 #include <vector>
 
 namespace lumbrava::divider {
@@ -95,6 +96,40 @@ void restoreSwitches(IVGApplication &application, bool savedA, bool savedB, bool
         std::rethrow_exception(first);
 }
 
+struct Box {
+    double left = 0, bottom = 0, right = 0, top = 0;
+    void add(double x, double y) {
+        left = std::min(left, x), right = std::max(right, x);
+        bottom = std::min(bottom, y), top = std::max(top, y);
+    }
+    bool meets(const Box &o) const {
+        return left <= o.right && o.left <= right && bottom <= o.top && o.bottom <= top;
+    }
+};
+
+// The box of the subpath's nodes, and with `controls` of its control points too, which
+// holds the whole curve.
+Box boxOf(IVGSubPath &path, bool controls) {
+    Box box;
+    const int n = path.nodeCount();
+    for (int i = 1; i <= n; ++i) {
+        const ComPtr<IVGNode> node = path.node(i);
+        if (i == 1)
+            box = {node->x(), node->y(), node->x(), node->y()};
+        box.add(node->x(), node->y());
+    }
+    if (!controls)
+        return box;
+    const ComPtr<IVGSegments> segments = path.segments();
+    const int count = segments->count();
+    for (int s = 1; s <= count; ++s) {
+        const ComPtr<IVGSegment> segment = segments->item(s);
+        for (const VGPoint p : {segment->startControlPoint(), segment->endControlPoint()})
+            box.add(p.x, p.y);
+    }
+    return box;
+}
+
 // A new curve shape on `layer` holding only `path`.
 ComPtr<IVGShape> shapeOfSubPath(const ComPtr<IVGLayer> &layer, const ComPtr<IVGSubPath> &path) {
     return layer->createCurve(path->copyAsCurve());
@@ -160,16 +195,36 @@ std::int32_t DividirCurva(const ComPtr<IVGApplication> &application, const ComPt
         part.Filled = SubcaminhoPreenchido(part.Path, curve);
         parts.push_back(std::move(part));
     }
-    // Stable insertion sort, smallest area first: equal areas keep their order.
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-        TPart moving = std::move(parts[i]);
-        std::size_t j = i;
-        while (j > 0 && parts[j - 1].Area > moving.Area) {
-            parts[j] = std::move(parts[j - 1]);
-            --j;
+    // Smallest area first, equal areas in their order: a stable insertion sort's order, which
+    // a merge sort gives in n log n. An area that is not a number has no place in an order,
+    // so there the insertion sort itself decides.
+    if (std::none_of(parts.begin(), parts.end(), [](const TPart &p) { return std::isnan(p.Area); })) {
+        std::stable_sort(parts.begin(), parts.end(),
+                         [](const TPart &a, const TPart &b) { return a.Area < b.Area; });
+    } else {
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            TPart moving = std::move(parts[i]);
+            std::size_t j = i;
+            while (j > 0 && parts[j - 1].Area > moving.Area) {
+                parts[j] = std::move(parts[j - 1]);
+                --j;
+            }
+            parts[j] = std::move(moving);
         }
-        parts[j] = std::move(moving);
     }
+    // The holes not yet taken, in sorted order. A hole none of whose nodes lies in a
+    // contour's box (of its control points, which holds the curve) is not inside it, so the
+    // boxes spare most tests of hole against contour.
+    std::vector<std::size_t> holes;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (!parts[i].Filled)
+            holes.push_back(i);
+    std::vector<std::optional<Box>> boxes(holes.empty() ? 0 : parts.size());
+    const auto boxAt = [&](std::size_t i) -> const Box & {
+        if (!boxes[i])
+            boxes[i] = boxOf(*parts[i].Path, parts[i].Filled);
+        return *boxes[i];
+    };
 
     const ComPtr<IVGLayer> layer = shape->layer();
     std::int32_t count = 0;
@@ -179,14 +234,19 @@ std::int32_t DividirCurva(const ComPtr<IVGApplication> &application, const ComPt
         const ComPtr<IVGShapeRange> range = application->createShapeRange();
         range->add(shapeOfSubPath(layer, parts[k].Path));
         parts[k].Used = true;
-        for (std::size_t i = 0; i < k; ++i) {
-            if (parts[i].Used || parts[i].Filled)
+        std::size_t kept = 0, h = 0;
+        for (; h < holes.size() && holes[h] < k; ++h) {
+            const std::size_t i = holes[h];
+            if (boxAt(k).meets(boxAt(i)) && VazadoPertence(parts[k].Path, parts[i].Path)) {
+                range->add(shapeOfSubPath(layer, parts[i].Path));
+                parts[i].Used = true;
                 continue;
-            if (!VazadoPertence(parts[k].Path, parts[i].Path))
-                continue;
-            range->add(shapeOfSubPath(layer, parts[i].Path));
-            parts[i].Used = true;
+            }
+            holes[kept++] = i;
         }
+        if (kept < h)
+            holes.erase(holes.begin() + static_cast<std::ptrdiff_t>(kept),
+                        holes.begin() + static_cast<std::ptrdiff_t>(h));
         const ComPtr<IVGShape> piece = range->count() < 2 ? range->item(1) : range->combine();
         piece->fill()->copyFrom(shape->fill());
         piece->outline()->copyFrom(shape->outline());

@@ -2,6 +2,7 @@
 
 #include "bindings/platform/Errors.h"
 #include "bindings/svgdoc/SvgObjects.h"
+#include "bindings/svgdoc/XmlText.h"
 
 #include <clipper.hpp>
 
@@ -24,6 +25,11 @@ constexpr double kLegacyPxPerInch = 90;
 // and clones shown through clones.
 constexpr int kMaxNesting = 256;
 constexpr std::size_t kMaxCloneChain = 8;
+// Elements a drawing may show through clones, a clone of a clone counted in full: a few
+// levels of clones of groups of clones would otherwise multiply into billions of shapes.
+constexpr std::uint64_t kMaxClonedElements = 100'000;
+// Characters one text may hold: each becomes a glyph outline of its own.
+constexpr std::size_t kMaxTextCharacters = 10'000;
 constexpr double kKappa = 0.5522847498307936; // cubic control distance of a quarter circle
 
 // Inherited presentation properties: what a child takes from its parent when it does not
@@ -479,6 +485,83 @@ std::optional<std::string> expandEntities(std::string_view text, const std::stri
     return out;
 }
 
+// The elements the drawing shows through clones (<use>), each clone counting everything its
+// original shows, clones in it included; counting stops just past `limit`. A clone that
+// reaches itself again counts nothing there, as it shows nothing. Content of <defs> and
+// <symbol> counts only where a clone shows it.
+std::uint64_t elementsShownThroughClones(pugi::xml_node root, std::uint64_t limit) {
+    std::unordered_map<std::string_view, pugi::xml_node> byId;
+    std::uint64_t direct = 0;
+    std::vector<std::pair<pugi::xml_node, bool>> walk{{root, true}};
+    while (!walk.empty()) {
+        const auto [n, counted] = walk.back();
+        walk.pop_back();
+        if (const pugi::xml_attribute id = n.attribute("id"))
+            byId.emplace(id.value(), n); // the first of an id, as a reference finds it
+        direct += counted ? 1 : 0;
+        const bool holds = counted && localName(n) != "defs" && localName(n) != "symbol";
+        for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
+            if (c.type() == pugi::node_element)
+                walk.emplace_back(c, holds);
+    }
+    const auto target = [&](pugi::xml_node use) -> pugi::xml_node {
+        pugi::xml_attribute href = use.attribute("xlink:href");
+        if (!href)
+            href = use.attribute("href");
+        std::string_view t = href.value();
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' ||
+                              t.front() == '\r'))
+            t.remove_prefix(1);
+        while (!t.empty() &&
+               (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r'))
+            t.remove_suffix(1);
+        if (t.size() < 2 || t[0] != '#')
+            return {};
+        const auto it = byId.find(t.substr(1));
+        return it == byId.end() ? pugi::xml_node() : it->second;
+    };
+    // The elements each element shows, itself included, worked out after what it shows.
+    constexpr std::uint64_t kBusy = ~std::uint64_t{0};
+    const std::uint64_t cap = limit + direct + 1;
+    std::unordered_map<pugi::xml_node_struct *, std::uint64_t> shown;
+    const auto parts = [&](pugi::xml_node n, auto &&each) {
+        if (localName(n) == "use") {
+            if (const pugi::xml_node t = target(n))
+                each(t);
+            return;
+        }
+        if (n != root && (localName(n) == "defs" || localName(n) == "symbol"))
+            return;
+        for (pugi::xml_node c : n.children())
+            if (c.type() == pugi::node_element)
+                each(c);
+    };
+    std::vector<std::pair<pugi::xml_node, bool>> stack{{root, false}};
+    while (!stack.empty()) {
+        const auto [n, ready] = stack.back();
+        stack.pop_back();
+        if (ready) {
+            std::uint64_t total = 1;
+            parts(n, [&](pugi::xml_node p) {
+                const std::uint64_t v = shown[p.internal_object()];
+                total = std::min(cap, total + (v == kBusy ? 0 : v));
+            });
+            shown[n.internal_object()] = total;
+            continue;
+        }
+        if (shown.count(n.internal_object()))
+            continue;
+        shown[n.internal_object()] = kBusy;
+        stack.emplace_back(n, true);
+        parts(n, [&](pugi::xml_node p) {
+            if (!shown.count(p.internal_object()))
+                stack.emplace_back(p, false);
+        });
+    }
+    const std::uint64_t all = shown[root.internal_object()];
+    return all > direct ? all - direct : 0;
+}
+
 } // namespace
 
 std::string_view localName(pugi::xml_node node) {
@@ -588,6 +671,9 @@ void Model::load(std::string_view original, const std::string &fileName,
     if (const auto bad = invalidUtf8(text))
         throw FileError(name + ":" + std::to_string(lineOf(text, static_cast<std::ptrdiff_t>(*bad))) +
                         ": not an XML file (invalid UTF-8)");
+    if (const auto bad = findIllFormed(text, options))
+        throw FileError(name + ":" + std::to_string(lineOf(text, bad->offset)) +
+                        ": not an XML file (" + bad->what + ")");
     for (pugi::xml_node n = dom.first_child(); n;) {
         const pugi::xml_node next = n.next_sibling();
         const bool isText = n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
@@ -644,6 +730,41 @@ void Model::load(std::string_view original, const std::string &fileName,
         if (!n || n == svg)
             break;
         n = n.next_sibling();
+    }
+
+    if (elementsShownThroughClones(svg, kMaxClonedElements) > kMaxClonedElements)
+        throw FileError(name + ": the clones (<use>) show more than " +
+                        std::to_string(kMaxClonedElements) +
+                        " elements, the most a drawing may show through clones");
+
+    for (pugi::xml_node n = svg; n;) {
+        const std::string_view l = n.type() == pugi::node_element ? localName(n) : "";
+        if (l == "text" || l == "flowRoot") {
+            std::size_t characters = 0;
+            for (pugi::xml_node c = n.first_child(); c && c != n;) {
+                if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+                    for (const char ch : std::string_view(c.value()))
+                        characters += (static_cast<unsigned char>(ch) & 0xC0) != 0x80 ? 1 : 0;
+                if (c.first_child()) {
+                    c = c.first_child();
+                    continue;
+                }
+                while (c != n && !c.next_sibling())
+                    c = c.parent();
+                if (c != n)
+                    c = c.next_sibling();
+            }
+            if (characters > kMaxTextCharacters)
+                throw FileError(name + ": " + describe(n) + ": more than " +
+                                std::to_string(kMaxTextCharacters) +
+                                " characters in one text, the most a text may hold");
+        } else if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n != svg && !n.next_sibling())
+            n = n.parent();
+        n = n == svg ? pugi::xml_node() : n.next_sibling();
     }
 
     const std::string legacy = legacyInkscape(svg);
@@ -760,6 +881,8 @@ std::string Model::serialise(pugi::xml_document &copy) {
         if (n)
             n = n.next_sibling();
     }
+    // What the commands put in (a DXF text, a name) may hold what XML cannot.
+    makeXmlSafe(copy);
     // The text is written as UTF-8 whatever the drawing was read in, so its declaration
     // must say so.
     for (pugi::xml_node n : copy.children())
@@ -815,6 +938,8 @@ void Model::assignKeys(pugi::xml_node subtree) {
             a = n.append_attribute(kKeyAttribute);
         a.set_value(std::to_string(k).c_str());
         nodes[k] = n;
+        if (idIndex)
+            noteId(n, k);
         for (pugi::xml_node c : n.children())
             stack.push_back(c);
     }
@@ -827,10 +952,29 @@ void Model::unregister(pugi::xml_node subtree) {
         stack.pop_back();
         if (n.type() != pugi::node_element)
             continue;
-        nodes.erase(keyOf(n));
+        const Key k = keyOf(n);
+        if (idIndex)
+            if (const auto it = idIndex->find(n.attribute("id").value());
+                it != idIndex->end() && it->second == k)
+                idIndex->erase(it);
+        nodes.erase(k);
         for (pugi::xml_node c : n.children())
             stack.push_back(c);
     }
+}
+
+void Model::noteId(pugi::xml_node n, Key k) const {
+    const pugi::xml_attribute a = n.attribute("id");
+    if (!a)
+        return;
+    const auto [it, fresh] = idIndex->emplace(a.value(), k);
+    if (fresh || it->second == 0 || it->second == k)
+        return;
+    // Another element with the id, unless the one noted is gone.
+    const auto other = nodes.find(it->second);
+    const bool taken = other != nodes.end() && other->second != n &&
+                       std::string_view(other->second.attribute("id").value()) == a.value();
+    it->second = taken ? 0 : k;
 }
 
 void Model::rebuildIndex() {
@@ -881,6 +1025,18 @@ std::string Model::describe(pugi::xml_node node) const {
 pugi::xml_node Model::findById(std::string_view id) const {
     if (id.empty())
         return {};
+    if (!idIndex) {
+        idIndex.emplace();
+        for (const auto &[k, n] : nodes)
+            noteId(n, k);
+    }
+    const auto it = idIndex->find(std::string(id));
+    if (it == idIndex->end())
+        return {};
+    if (const auto n = nodes.find(it->second);
+        n != nodes.end() && id == n->second.attribute("id").value())
+        return n->second;
+    // An id several elements carry: the first in the drawing's order.
     std::vector<pugi::xml_node> stack{root()};
     while (!stack.empty()) {
         pugi::xml_node n = stack.back();
@@ -1882,11 +2038,14 @@ std::string Model::uniqueId(std::string_view base) {
                 ids->insert(a.value());
     }
     std::string b(base.empty() ? "shape" : base);
-    for (int i = 1; ids->count(b); ++i) {
-        const std::string c = std::string(base.empty() ? "shape" : base) + "-" + std::to_string(i);
-        if (!ids->count(c)) {
-            b = c;
-            break;
+    if (ids->count(b)) {
+        int &i = idSuffixes.try_emplace(b, 1).first->second;
+        for (;; ++i) {
+            std::string c = b + "-" + std::to_string(i);
+            if (!ids->count(c)) {
+                b = std::move(c);
+                break;
+            }
         }
     }
     ids->insert(b);
@@ -1917,23 +2076,32 @@ void Model::removeElement(pugi::xml_node node) {
 
 ShapeRef Model::duplicate(const ShapeRef &ref) {
     pugi::xml_node n = node(ref);
+    // The copy gets its ids before its keys, so that no lookup finds it under its
+    // original's ids.
     if (ref.uses.empty()) {
         pugi::xml_node copy = n.parent().insert_copy_after(n, n);
-        assignKeys(copy);
         std::string base = n.attribute("id").value();
         if (pugi::xml_attribute a = copy.attribute("id"))
             a.set_value(uniqueId(base).c_str());
         for (pugi::xml_node c : copy.children())
             makeIdsUnique(c);
+        assignKeys(copy);
         return refOf(copy);
     }
     // Content shown through a clone becomes a real element after the outermost clone,
     // carrying the placement and the look it has there.
     pugi::xml_node outer = nodes.at(ref.uses.front());
     pugi::xml_node copy = outer.parent().insert_copy_after(n, outer);
+    const bool viewport = localName(copy) == "symbol" || localName(copy) == "svg";
+    if (pugi::xml_attribute a = copy.attribute("id"))
+        a.set_value(uniqueId(a.value()).c_str());
+    else
+        copy.append_attribute("id").set_value(
+            uniqueId(viewport ? std::string("g") : std::string(localName(copy))).c_str());
+    for (pugi::xml_node c : copy.children())
+        makeIdsUnique(c);
     assignKeys(copy);
     const ShapeRef outerRef = refOf(outer);
-    const bool viewport = localName(copy) == "symbol" || localName(copy) == "svg";
     setLocalTransform(copy,
                       parentMatrix(outerRef).inverted() * (viewport ? childBase(ref) : ctm(ref)));
     freezeInherited(ref, copy);
@@ -1942,12 +2110,6 @@ ShapeRef Model::duplicate(const ShapeRef &ref) {
         for (const char *a : {"x", "y", "width", "height", "viewBox", "preserveAspectRatio"})
             copy.remove_attribute(a);
     }
-    if (pugi::xml_attribute a = copy.attribute("id"))
-        a.set_value(uniqueId(a.value()).c_str());
-    else
-        copy.append_attribute("id").set_value(uniqueId(std::string(localName(copy))).c_str());
-    for (pugi::xml_node c : copy.children())
-        makeIdsUnique(c);
     return refOf(copy);
 }
 
@@ -1981,10 +2143,10 @@ void Model::passClip(pugi::xml_node owner, const Affine &ownerSpace, pugi::xml_n
         return;
     // The member gets a copy of the clip, placed in the member's own user space.
     pugi::xml_node copy = clip.parent().insert_copy_after(clip, clip);
-    assignKeys(copy);
     copy.attribute("id").set_value(uniqueId(clip.attribute("id").value()).c_str());
     for (pugi::xml_node c : copy.children())
         makeIdsUnique(c);
+    assignKeys(copy);
     setLocalTransform(copy, localTransform(member).inverted() * ownerSpace * localTransform(clip));
     setStyle(member, "clip-path", "url(#" + std::string(copy.attribute("id").value()) + ")");
 }
@@ -2177,6 +2339,8 @@ void Model::undo(int levels) {
         selection = s->selection;
     }
     ids.reset();
+    idSuffixes.clear();
+    idIndex.reset();
     rebuildIndex();
     rebuildStyleSheet();
 }

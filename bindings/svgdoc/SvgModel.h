@@ -81,6 +81,13 @@ struct Model {
     // Every id in the drawing and every id handed out since (ids freed by deletions stay
     // in: they are only skipped). Built on first use, dropped on undo.
     std::optional<std::unordered_set<std::string>> ids;
+    // For each base of a handed-out id, the suffix below which every one is taken (as ids
+    // only grow, the search for a free one goes on from there). Dropped with ids.
+    std::unordered_map<std::string, int> idSuffixes;
+    // The key of the element of each id, for references (0 for an id several elements
+    // carry, which the DOM is searched for). Built on first use, kept as keys are given and
+    // dropped, rebuilt after undo: an element takes its id before its key.
+    mutable std::optional<std::unordered_map<std::string, Key>> idIndex;
     // Where each line of the text read starts, to name the line of an element.
     std::vector<std::size_t> lineStarts;
 
@@ -103,6 +110,7 @@ struct Model {
     void assignKeys(pugi::xml_node subtree);
     void unregister(pugi::xml_node subtree);
     void rebuildIndex();
+    void noteId(pugi::xml_node n, Key k) const; // into idIndex
     bool exists(const ShapeRef &ref) const;
     pugi::xml_node node(const ShapeRef &ref) const; // HostError when the shape is gone
     pugi::xml_node root() const { return dom.document_element(); }

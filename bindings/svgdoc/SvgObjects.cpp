@@ -186,8 +186,29 @@ void SvgShape::deleteShape() {
     Model &m = model();
     m.requireOwned(ref_);
     pugi::xml_node n = m.node(ref_);
+    // What leaves the selection with it: the shapes of its elements and what clones among
+    // them show. Looked up among the keys it takes, not in the whole drawing, as the
+    // divider deletes curve after curve of a large selection.
+    std::vector<Key> gone;
+    for (pugi::xml_node c = n; c;) {
+        if (c.type() == pugi::node_element)
+            gone.push_back(m.keyOf(c));
+        if (c.first_child()) {
+            c = c.first_child();
+            continue;
+        }
+        while (c != n && !c.next_sibling())
+            c = c.parent();
+        c = c == n ? pugi::xml_node() : c.next_sibling();
+    }
+    std::sort(gone.begin(), gone.end());
+    const auto isGone = [&](Key k) {
+        return gone.size() == 1 ? k == gone[0] : std::binary_search(gone.begin(), gone.end(), k);
+    };
     m.removeElement(n);
-    std::erase_if(m.selection, [&](const ShapeRef &r) { return !m.exists(r); });
+    std::erase_if(m.selection, [&](const ShapeRef &r) {
+        return isGone(r.key) || std::any_of(r.uses.begin(), r.uses.end(), isGone);
+    });
 }
 
 ComPtr<IVGCurve> SvgShape::curve() {
@@ -290,7 +311,6 @@ ComPtr<IVGShape> SvgShapeRange::combine() {
     path.append_attribute("d").set_value(
         formatPathData(transformed(all, parent.inverted())).c_str());
     path.append_attribute("style").set_value(style.c_str());
-    m.assignKeys(path);
     for (const ComPtr<IVGShape> &s : shapes_) {
         const ShapeRef &r = svgShape(s).ref();
         if (m.exists(r))
@@ -299,6 +319,7 @@ ComPtr<IVGShape> SvgShapeRange::combine() {
     // The combination takes the first shape's id, free again now that it is gone.
     const bool reuse = !id.empty() && !m.findById(id);
     path.prepend_attribute("id").set_value(reuse ? id.c_str() : m.uniqueId("path").c_str());
+    m.assignKeys(path);
     std::erase_if(m.selection, [&](const ShapeRef &r) { return !m.exists(r); });
     return makeShape(document, m.refOf(path));
 }

@@ -5,6 +5,7 @@
 #include "bindings/svgdoc/SvgDocument.h"
 #include "bindings/svgdoc/SvgModel.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -188,6 +189,8 @@ private:
     ComPtr<SvgDocument> document_;
 };
 
+class EdgeGrid;
+
 // A curve: a snapshot of geometry in document units, y up. Closed subpaths carry their
 // closing segment explicitly. `source` is the shape it was read from, whose style a new
 // shape made from it copies.
@@ -205,13 +208,24 @@ public:
     const std::vector<Point> &polyline(std::size_t index);
     // Whether p lies within `tolerance` of the subpath's box (else it is outside it).
     bool near(std::size_t index, Point p, double tolerance);
+    // The subpath's classification of p (kPoint codes) as a closed polyline.
+    int classifySubPath(std::size_t index, Point p, double tolerance);
     SvgDocument *document() const { return document_.get(); }
     const std::optional<ShapeRef> &source() const { return source_; }
 
 private:
+    // The answer of classifyPoint, or of the subpath's (when `only` is given), from the edge
+    // grid; nullopt when there is none for this tolerance (not yet, too few edges, or a
+    // tolerance wider than the grid's).
+    std::optional<int> classifyByGrid(Point p, double tolerance,
+                                      std::optional<std::size_t> only = std::nullopt);
+
     PathData paths_;
     std::vector<std::vector<Point>> polylines_; // filled on first use
     std::vector<Rect> boxes_;                   // the polylines' boxes
+    std::shared_ptr<EdgeGrid> grid_; // of a curve of many edges, once it was asked often
+    bool gridTried_ = false;
+    int plainQueries_ = 0; // classifications before the grid was tried
     ComPtr<SvgDocument> document_;
     std::optional<ShapeRef> source_;
     bool evenOdd_ = true;

@@ -313,9 +313,9 @@ std::string withoutComments(std::string_view text) {
     return out;
 }
 
-// The position of the first `stop` at `pos` or after that is outside quotes and
-// parentheses, or npos.
-std::size_t findOutside(std::string_view text, std::size_t pos, char stop) {
+// The position of the first `stop` (or `otherStop`) at `pos` or after that is outside quotes
+// and parentheses, or npos.
+std::size_t findOutside(std::string_view text, std::size_t pos, char stop, char otherStop = 0) {
     char quote = 0;
     int depth = 0;
     for (; pos < text.size(); ++pos) {
@@ -331,7 +331,7 @@ std::size_t findOutside(std::string_view text, std::size_t pos, char stop) {
             ++depth;
         } else if (ch == ')' && depth > 0) {
             --depth;
-        } else if (ch == stop && depth == 0) {
+        } else if ((ch == stop || (otherStop && ch == otherStop)) && depth == 0) {
             return pos;
         }
     }
@@ -466,18 +466,15 @@ void StyleSheet::add(std::string_view cssText) {
             ++pos;
             continue;
         }
-        const std::size_t brace = findOutside(css, pos, '{');
-        if (css[pos] == '@') {
-            // An at-rule ends at its ';' or after its block, whichever comes first.
-            const std::size_t semicolon = findOutside(css, pos, ';');
-            if (semicolon != std::string_view::npos &&
-                (brace == std::string_view::npos || semicolon < brace)) {
-                pos = semicolon + 1;
-                continue;
-            }
-        }
+        // An at-rule ends at its ';' or after its block, whichever comes first. Each search
+        // stops at what it looks for, so the sheet is read in one pass.
+        const std::size_t brace = findOutside(css, pos, '{', css[pos] == '@' ? ';' : '{');
         if (brace == std::string_view::npos)
             break;
+        if (css[brace] == ';') {
+            pos = brace + 1;
+            continue;
+        }
         // The block ends at the matching brace (blocks of at-rules may nest).
         std::size_t end = brace + 1;
         int depth = 1;
@@ -503,10 +500,12 @@ void StyleSheet::add(std::string_view cssText) {
         if (prelude.empty() || prelude.front() == '@')
             continue;
 
-        Rule base;
-        parseDeclarations(block, base.declarations, &base.importantDeclarations);
-        if (base.declarations.empty() && base.importantDeclarations.empty())
+        Block declared;
+        parseDeclarations(block, declared.declarations, &declared.importantDeclarations);
+        if (declared.declarations.empty() && declared.importantDeclarations.empty())
             continue;
+        Rule base;
+        base.block = blocks_.size();
         // An empty item makes the selector list invalid, and CSS then drops the whole rule.
         std::vector<Rule> parsed;
         bool valid = true;
@@ -549,10 +548,20 @@ void StyleSheet::add(std::string_view cssText) {
                                (rule.element.empty() ? 0 : 1);
             parsed.push_back(std::move(rule));
         }
-        if (!valid)
+        if (!valid || parsed.empty())
             continue;
+        blocks_.push_back(std::move(declared));
         for (Rule &rule : parsed) {
-            rule.order = static_cast<int>(rules_.size());
+            const std::size_t index = rules_.size();
+            rule.order = static_cast<int>(index);
+            if (!rule.id.empty())
+                byId_[rule.id].push_back(index);
+            else if (!rule.cls.empty())
+                byClass_[rule.cls].push_back(index);
+            else if (!rule.element.empty())
+                byElement_[rule.element].push_back(index);
+            else
+                universal_.push_back(index);
             rules_.push_back(std::move(rule));
         }
     }
@@ -574,25 +583,48 @@ Declarations StyleSheet::match(std::string_view elementName, std::string_view id
         return false;
     };
     std::vector<const Rule *> matching;
-    for (const Rule &rule : rules_) {
-        if (!rule.element.empty() && rule.element != elementName)
-            continue;
-        if (!rule.id.empty() && rule.id != id)
-            continue;
-        if (!rule.cls.empty() && !hasClass(rule.cls))
-            continue;
-        matching.push_back(&rule);
+    const auto consider = [&](const Index &index, std::string_view key) {
+        const auto it = index.find(key);
+        if (it == index.end())
+            return;
+        for (const std::size_t i : it->second) {
+            const Rule &rule = rules_[i];
+            if (!rule.element.empty() && rule.element != elementName)
+                continue;
+            if (!rule.id.empty() && !rule.cls.empty() && !hasClass(rule.cls))
+                continue;
+            matching.push_back(&rule);
+        }
+    };
+    if (!id.empty())
+        consider(byId_, id);
+    for (std::size_t pos = 0; pos < classAttribute.size();) {
+        skipSpace(classAttribute, pos);
+        std::size_t end = pos;
+        while (end < classAttribute.size() && !isSpace(classAttribute[end]))
+            ++end;
+        if (end > pos)
+            consider(byClass_, classAttribute.substr(pos, end - pos));
+        pos = end;
     }
-    std::stable_sort(matching.begin(), matching.end(), [](const Rule *x, const Rule *y) {
+    consider(byElement_, elementName);
+    for (const std::size_t i : universal_)
+        matching.push_back(&rules_[i]);
+    // Lower specificity first, then source order; a class named twice matches once.
+    std::sort(matching.begin(), matching.end(), [](const Rule *x, const Rule *y) {
         return x->specificity != y->specificity ? x->specificity < y->specificity
                                                 : x->order < y->order;
     });
+    matching.erase(std::unique(matching.begin(), matching.end()), matching.end());
     Declarations out;
-    for (const Rule *rule : matching)
-        out.insert(out.end(), rule->declarations.begin(), rule->declarations.end());
-    for (const Rule *rule : matching)
-        out.insert(out.end(), rule->importantDeclarations.begin(),
-                   rule->importantDeclarations.end());
+    for (const Rule *rule : matching) {
+        const Declarations &d = blocks_[rule->block].declarations;
+        out.insert(out.end(), d.begin(), d.end());
+    }
+    for (const Rule *rule : matching) {
+        const Declarations &d = blocks_[rule->block].importantDeclarations;
+        out.insert(out.end(), d.begin(), d.end());
+    }
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,16 +59,29 @@ public:
     bool empty() const { return rules_.empty(); }
 
 private:
+    struct Block {
+        Declarations declarations;
+        Declarations importantDeclarations; // "!important": applied after all others
+    };
     struct Rule {
         std::string element; // "" for any
         std::string id;      // "" for none
         std::string cls;     // "" for none
         int specificity = 0;
         int order = 0;
-        Declarations declarations;
-        Declarations importantDeclarations; // "!important": applied after all others
+        std::size_t block = 0; // in blocks_, shared by the selectors of one list
     };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    // Rule indexes by the most telling part of the selector (id, else class, else element),
+    // so that matching looks only at the rules an element can meet.
+    using Index = std::unordered_map<std::string, std::vector<std::size_t>, NameHash, std::equal_to<>>;
     std::vector<Rule> rules_;
+    std::vector<Block> blocks_;
+    Index byId_, byClass_, byElement_;
+    std::vector<std::size_t> universal_;
 };
 
 // A length with its unit as written: "" (user units), "px", "mm", "cm", "in", "pt", "pc",
