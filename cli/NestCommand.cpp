@@ -421,7 +421,8 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
         const auto expectAll = [&](const std::optional<std::string> &path,
                                    output::VectorFormat format) {
             if (path)
-                for (const std::string &name : sheetFileNames(o.vector, *path, result.Chapas, format))
+                for (const std::string &name :
+                     sheetFileNames(o.vector, *path, result.Chapas, format))
                     files.expect(name);
         };
         expectAll(o.vector.svgPath, output::VectorFormat::Svg);
@@ -566,7 +567,8 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     std::ostringstream out;
     const int sheets = static_cast<int>(result.Chapas.size());
     bool firstSheet = true;
-    for (const output::TGrupoChapas &group : output::AgruparChapas(result.Chapas, o.vector.groupSheets)) {
+    for (const output::TGrupoChapas &group :
+         output::AgruparChapas(result.Chapas, o.vector.groupSheets)) {
         const int i = static_cast<int>(group.primeira());
         const auto stats = nesting::AtualizarEstatisticas(result.Chapas, i, load.pecas.size(),
                                                           geometry::FatorUnidade(o.unit),
@@ -575,7 +577,7 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
             out << '\n';
         firstSheet = false;
         out << (group.vezes() > 1 ? output::RotuloNavegacaoGrupo(*result.Chapas[group.primeira()],
-                                                                  group.vezes(), sheets)
+                                                                 group.vezes(), sheets)
                                   : stats->Navegacao)
             << '\n'
             << unixLines(stats->Estatisticas) << '\n'

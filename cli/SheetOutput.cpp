@@ -40,16 +40,15 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
     }
     if (outputs.sheetsSvgPath) {
         const std::vector<std::string> names =
-            grouped ? sheetFileNames(outputs, *outputs.sheetsSvgPath, sheets,
-                                                 output::VectorFormat::Svg)
-                                : std::vector<std::string>{};
+            grouped
+                ? sheetFileNames(outputs, *outputs.sheetsSvgPath, sheets, output::VectorFormat::Svg)
+                : std::vector<std::string>{};
         std::vector<std::string> done;
         for (std::size_t i = 0; i < written.size(); ++i) {
             const int k = written[i];
             done.push_back(grouped ? names[i]
-                                               : output::VectorSheetFileName(
-                                                     *outputs.sheetsSvgPath, k, count,
-                                                     output::VectorFormat::Svg));
+                                   : output::VectorSheetFileName(*outputs.sheetsSvgPath, k, count,
+                                                                 output::VectorFormat::Svg));
             platform::writeFileAtomically(
                 done.back(),
                 document.pageText(shapesOf(k), leftOf(k), 0, w, h, outputs.sheetOutline));
@@ -59,9 +58,9 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
     if (outputs.sheetsDxfPath) {
         const bool fromDxf = dxfdoc::isDxfPath(document.path());
         const std::vector<std::string> names =
-            grouped ? sheetFileNames(outputs, *outputs.sheetsDxfPath, sheets,
-                                                 output::VectorFormat::Dxf)
-                                : std::vector<std::string>{};
+            grouped
+                ? sheetFileNames(outputs, *outputs.sheetsDxfPath, sheets, output::VectorFormat::Dxf)
+                : std::vector<std::string>{};
         std::vector<std::string> done;
         for (std::size_t i = 0; i < written.size(); ++i) {
             const int k = written[i];
@@ -73,9 +72,8 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
             if (outputs.sheetOutline)
                 options.sheet = {w, h};
             done.push_back(grouped ? names[i]
-                                               : output::VectorSheetFileName(
-                                                     *outputs.sheetsDxfPath, k, count,
-                                                     output::VectorFormat::Dxf));
+                                   : output::VectorSheetFileName(*outputs.sheetsDxfPath, k, count,
+                                                                 output::VectorFormat::Dxf));
             platform::writeFileAtomically(
                 done.back(),
                 dxfdoc::shapesToDxf(shapesOf(k),

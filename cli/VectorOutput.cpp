@@ -67,9 +67,10 @@ void checkVectorOutputs(const VectorOutputs &outputs, const std::string &inputPa
     check(outputs.sheetsDxfPath, output::VectorFormat::Dxf);
 }
 
-std::vector<std::string> sheetFileNames(const VectorOutputs &outputs, const std::string &path,
-                                        const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                                        output::VectorFormat format) {
+std::vector<std::string>
+sheetFileNames(const VectorOutputs &outputs, const std::string &path,
+               const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+               output::VectorFormat format) {
     const int count = static_cast<int>(sheets.size());
     std::vector<std::string> names;
     if (!outputs.groupSheets) {

@@ -37,9 +37,10 @@ void checkVectorOutputs(const VectorOutputs &outputs, const std::string &inputPa
 
 // The files one kind of sheet output writes for `sheets`: VectorSheetFileName's, or with
 // `groupSheets` one per group of identical sheets (GroupSheetFileName).
-std::vector<std::string> sheetFileNames(const VectorOutputs &outputs, const std::string &path,
-                                        const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                                        output::VectorFormat format);
+std::vector<std::string>
+sheetFileNames(const VectorOutputs &outputs, const std::string &path,
+               const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+               output::VectorFormat format);
 
 // The line that names the files one kind of output wrote ("exported_files").
 std::string exportedFilesLine(const std::vector<std::string> &names);

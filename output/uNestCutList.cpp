@@ -68,10 +68,11 @@ void tabela(std::vector<std::string> &pages, const std::string &titulo,
             const std::vector<std::vector<std::string>> &linhas) {
     std::size_t at = 0;
     do {
-        std::string page = "0.12 0.16 0.23 rg BT /F1 16 Tf 42 716 Td (" + EscapePdfText(titulo) +
-                           ") Tj ET\n";
+        std::string page =
+            "0.12 0.16 0.23 rg BT /F1 16 Tf 42 716 Td (" + EscapePdfText(titulo) + ") Tj ET\n";
         for (std::size_t c = 0; c < colunas.size(); ++c)
-            page += textoEm(colunas[c].x, kTopoTabela, 9, caber(cabecalho[c], colunas[c].caracteres));
+            page +=
+                textoEm(colunas[c].x, kTopoTabela, 9, caber(cabecalho[c], colunas[c].caracteres));
         page += "0.22 0.32 0.46 RG 0.6 w 42 " + FormatPdfNumber(kTopoTabela - 4) + " m 553 " +
                 FormatPdfNumber(kTopoTabela - 4) + " l S\n";
         const std::size_t end = std::min(linhas.size(), at + kLinhasPorPagina);
@@ -189,8 +190,8 @@ std::string TextoListaCorteCsv(const TListaCorte &lista, double fatorUnidade,
                NumeroListaCorte(p.AlturaMm / fatorUnidade) + "," + campo(siglaUnidade) + "," +
                (item->chapa > 0 ? angulo(p.AnguloRotacao) : std::string()) + "," +
                (item->chapa > 0 ? (p.Espelhada ? "yes" : "no") : "") + "," +
-               std::to_string(item->copias) + "," +
-               std::to_string(forma ? forma->colocadas : 0) + "," + sheets + "\r\n";
+               std::to_string(item->copias) + "," + std::to_string(forma ? forma->colocadas : 0) +
+               "," + sheets + "\r\n";
     }
     return csv;
 }
@@ -207,8 +208,8 @@ std::vector<std::string> PaginasListaCorteChapa(const TListaCorte &lista,
     using i18n::Translate;
     const std::string yes = Translate("cutlist_yes");
     const std::string no = Translate("cutlist_no");
-    const std::vector<Coluna> colunas{{42, 26}, {180, 22}, {300, 20}, {405, 10}, {465, 10},
-                                      {525, 6}};
+    const std::vector<Coluna> colunas{{42, 26},  {180, 22}, {300, 20},
+                                      {405, 10}, {465, 10}, {525, 6}};
     const std::vector<std::string> cabecalho{
         Translate("cutlist_label"),
         Translate("cutlist_id"),
@@ -237,8 +238,8 @@ std::vector<std::string> PaginasListaCorteChapa(const TListaCorte &lista,
 std::vector<std::string> PaginasResumoCorte(const TListaCorte &lista, double fatorUnidade,
                                             const std::string &siglaUnidade) {
     using i18n::Translate;
-    const std::vector<Coluna> colunas{{42, 24}, {170, 22}, {285, 16}, {370, 8}, {425, 11},
-                                      {490, 12}};
+    const std::vector<Coluna> colunas{{42, 24}, {170, 22}, {285, 16},
+                                      {370, 8}, {425, 11}, {490, 12}};
     const std::vector<std::string> cabecalho{
         Translate("cutlist_label"),
         Translate("cutlist_id"),

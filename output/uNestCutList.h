@@ -16,10 +16,10 @@ namespace lumbrava::output {
 // One part of the job.
 struct TItemCorte {
     const geometry::TPecaNesting *peca = nullptr;
-    std::string rotulo;  // RotuloPeca
-    std::string forma;   // the shape's id, may be empty
-    int copias = 1;      // parts of its shape in the job
-    int chapa = 0;       // Numero of its sheet, 0 when not placed
+    std::string rotulo;          // RotuloPeca
+    std::string forma;           // the shape's id, may be empty
+    int copias = 1;              // parts of its shape in the job
+    int chapa = 0;               // Numero of its sheet, 0 when not placed
     std::size_t indiceForma = 0; // its shape in TListaCorte::formas
 };
 

@@ -158,18 +158,17 @@ int ExportarVetor(const VectorExportRequest &request) {
     std::vector<std::string> names;
     const std::vector<TGrupoChapas> grupos = AgruparChapas(request.chapas, request.groupSheets);
     for (const TGrupoChapas &g : grupos)
-        names.push_back(GroupSheetFileName(*chosen, static_cast<int>(g.primeira()), count,
-                                           g.vezes(), format));
+        names.push_back(
+            GroupSheetFileName(*chosen, static_cast<int>(g.primeira()), count, g.vezes(), format));
     if (!mayReplace(names))
         return 0;
-    const int written =
-        request.groupSheets
-            ? static_cast<int>(WriteGroupedVectorSheets(request.chapas, grupos, *chosen, format,
-                                                        larguraMm, alturaMm,
-                                                        request.drawSheetOutline)
-                                   .size())
-            : WriteVectorSheets(request.chapas, *chosen, format, larguraMm, alturaMm,
-                                request.drawSheetOutline);
+    const int written = request.groupSheets
+                            ? static_cast<int>(WriteGroupedVectorSheets(
+                                                   request.chapas, grupos, *chosen, format,
+                                                   larguraMm, alturaMm, request.drawSheetOutline)
+                                                   .size())
+                            : WriteVectorSheets(request.chapas, *chosen, format, larguraMm,
+                                                alturaMm, request.drawSheetOutline);
     showMessage(platform::formatText(i18n::Translate("exported"), written));
     return written;
 }

@@ -137,8 +137,8 @@ std::vector<std::string> LinhasRelatorio(const ReportInput &input, std::string_v
                                        sheet->Aproveitamento, sheet->AreaUtilMm / 1000000.0));
         else
             lines.push_back(formatText(Translate("report_sheet"), sheet->Numero,
-                                       static_cast<int>(sheet->Pecas.size()),
-                                       sheet->Aproveitamento, sheet->AreaUtilMm / 1000000.0));
+                                       static_cast<int>(sheet->Pecas.size()), sheet->Aproveitamento,
+                                       sheet->AreaUtilMm / 1000000.0));
     }
     lines.emplace_back();
     lines.push_back(Translate("report_note_area"));
@@ -226,8 +226,9 @@ std::vector<std::string> PaginasRelatorio(const ReportInput &input, const Report
         std::string page = PaginaChapa(sheet, scale);
         if (group.vezes() > 1) {
             // The drawing's title names the group instead of the one sheet.
-            const std::string one = "(" + EscapePdfText(platform::formatText(
-                                              i18n::Translate("report_sheet_title"), sheet.Numero)) +
+            const std::string one = "(" +
+                                    EscapePdfText(platform::formatText(
+                                        i18n::Translate("report_sheet_title"), sheet.Numero)) +
                                     ") Tj";
             const std::string many =
                 "(" + EscapePdfText(TituloGrupoChapa(sheet.Numero, group.vezes())) + ") Tj";

@@ -65,8 +65,8 @@ bool ChapasIguais(const geometry::TChapaResultado &a, const geometry::TChapaResu
     return true;
 }
 
-std::vector<TGrupoChapas> AgruparChapas(
-    const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas, bool agrupar) {
+std::vector<TGrupoChapas>
+AgruparChapas(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas, bool agrupar) {
     std::vector<TGrupoChapas> grupos;
     for (std::size_t k = 0; k < chapas.size(); ++k) {
         TGrupoChapas *igual = nullptr;
@@ -108,16 +108,17 @@ std::string GroupSheetFileName(const std::string &fileName, int index, int count
     return name;
 }
 
-std::vector<std::string> WriteGroupedVectorSheets(
-    const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
-    const std::vector<TGrupoChapas> &grupos, const std::string &fileName, VectorFormat format,
-    double larguraMm, double alturaMm, bool includeSheetOutline) {
+std::vector<std::string>
+WriteGroupedVectorSheets(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
+                         const std::vector<TGrupoChapas> &grupos, const std::string &fileName,
+                         VectorFormat format, double larguraMm, double alturaMm,
+                         bool includeSheetOutline) {
     const int count = static_cast<int>(chapas.size());
     std::vector<std::string> names;
     for (const TGrupoChapas &g : grupos) {
         const TNestVectorEntries entries = VectorEntries(*chapas[g.primeira()]);
-        const std::string name = GroupSheetFileName(fileName, static_cast<int>(g.primeira()),
-                                                    count, g.vezes(), format);
+        const std::string name =
+            GroupSheetFileName(fileName, static_cast<int>(g.primeira()), count, g.vezes(), format);
         if (format == VectorFormat::Svg)
             WriteNestSvg(name, larguraMm, alturaMm, entries, includeSheetOutline);
         else

@@ -32,8 +32,9 @@ bool ChapasIguais(const geometry::TChapaResultado &a, const geometry::TChapaResu
 
 // The sheets grouped, each group where its first sheet stands; without `agrupar` one group
 // per sheet.
-std::vector<TGrupoChapas> AgruparChapas(
-    const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas, bool agrupar = true);
+std::vector<TGrupoChapas>
+AgruparChapas(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
+              bool agrupar = true);
 
 // "Chapa 2" for a sheet cut once, "Chapa 2 (x4)" (sheet_group) for one cut `vezes` times.
 std::string TituloGrupoChapa(int numero, int vezes);
@@ -51,9 +52,10 @@ std::string GroupSheetFileName(const std::string &fileName, int index, int count
 
 // Writes one file per group of `grupos` (named by GroupSheetFileName) as WriteVectorSheets
 // writes a sheet, and returns the names written. Errors propagate; files already written stay.
-std::vector<std::string> WriteGroupedVectorSheets(
-    const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
-    const std::vector<TGrupoChapas> &grupos, const std::string &fileName, VectorFormat format,
-    double larguraMm, double alturaMm, bool includeSheetOutline);
+std::vector<std::string>
+WriteGroupedVectorSheets(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
+                         const std::vector<TGrupoChapas> &grupos, const std::string &fileName,
+                         VectorFormat format, double larguraMm, double alturaMm,
+                         bool includeSheetOutline);
 
 } // namespace lumbrava::output

@@ -249,9 +249,9 @@ void TFormNesting::AtualizarEstatisticas() {
             if (grupo.vezes() > 1 &&
                 std::find(grupo.chapas.begin(), grupo.chapas.end(),
                           static_cast<std::size_t>(FIndiceChapaExibida)) != grupo.chapas.end())
-                navegacao = output::RotuloNavegacaoGrupo(*FChapasCalculadas[grupo.primeira()],
-                                                         grupo.vezes(),
-                                                         static_cast<int>(FChapasCalculadas.size()));
+                navegacao = output::RotuloNavegacaoGrupo(
+                    *FChapasCalculadas[grupo.primeira()], grupo.vezes(),
+                    static_cast<int>(FChapasCalculadas.size()));
     lblNavegacaoChapa->setText(qs(navegacao));
     btnChapaAnterior->setEnabled(estatisticas->AnteriorHabilitado);
     btnChapaProxima->setEnabled(estatisticas->ProximaHabilitado);
@@ -477,7 +477,7 @@ void TFormNesting::ExportarVetorClick(QObject *Sender) {
 
 void TFormNesting::GerarRelatorioPdf() {
     guarded([this] {
-        output::ReportInput input{FChapasCalculadas,
+        const output::ReportInput input{FChapasCalculadas,
                                         FPreMontagemCalculada,
                                         FPecas.size(),
                                         FContornosAproximados,
@@ -487,8 +487,9 @@ void TFormNesting::GerarRelatorioPdf() {
                                         FatorUnidade(),
                                         SiglaUnidade(),
                                         &FPecas};
-        input.groupSheets = FGroupSheets->isChecked();
-        output::GerarRelatorioPdf(input);
+        output::ReportInput grouped = input;
+        grouped.groupSheets = FGroupSheets->isChecked();
+        output::GerarRelatorioPdf(grouped);
     });
 }
 

@@ -31,10 +31,9 @@ protected:
 
     // Nests the panels (N copies of the panel) on 250 x 100 mm sheets.
     CliResult nest(int panels, std::vector<std::string> more, const std::string &env = {}) {
-        std::vector<std::string> args{"nest",     kPanels,  "--sheet",
-                                      "250x100",  "--margin", "5",
-                                      "--spacing", "5",      "--copies",
-                                      "panel=" + std::to_string(panels)};
+        std::vector<std::string> args{
+            "nest", kPanels,     "--sheet", "250x100",  "--margin",
+            "5",    "--spacing", "5",       "--copies", "panel=" + std::to_string(panels)};
         args.insert(args.end(), more.begin(), more.end());
         return runPlycado(args, env);
     }
@@ -45,32 +44,32 @@ protected:
 // The CSV goes through Python's csv module: its rows, one per part, every column read back
 // as written, numbers with a full stop under a locale that writes a comma.
 TEST_F(PlycadoCutList, CsvReadsBackWithPythonsCsvModule) {
-    const CliResult r = runPlycado({"nest", kPanels, "--unit", "cm", "--sheet", "25x10",
-                                    "--margin", "0,5", "--spacing", "0,5", "--copies", "panel=5",
-                                    "--lang", "ru", "--cut-list", file("list.csv")},
+    const CliResult r = runPlycado({"nest", kPanels, "--unit", "cm", "--sheet", "25x10", "--margin",
+                                    "0,5", "--spacing", "0,5", "--copies", "panel=5", "--lang",
+                                    "ru", "--cut-list", file("list.csv")},
                                    "LC_ALL=pt_BR.UTF-8");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    const std::string script =
-        "import csv,sys\n"
-        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-        "    rows = list(csv.reader(f, strict=True))\n"
-        "for row in rows: print('|'.join(row))\n";
+    const std::string script = "import csv,sys\n"
+                               "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                               "    rows = list(csv.reader(f, strict=True))\n"
+                               "for row in rows: print('|'.join(row))\n";
     std::ofstream(file("read.py")) << script;
-    const auto read = lumbrava::testing::runProgram("/usr/bin/python3 " +
-                                                    lumbrava::testing::quoted(file("read.py")) +
-                                                    " " + lumbrava::testing::quoted(file("list.csv")));
+    const auto read = lumbrava::testing::runProgram(
+        "/usr/bin/python3 " + lumbrava::testing::quoted(file("read.py")) + " " +
+        lumbrava::testing::quoted(file("list.csv")));
     ASSERT_EQ(read.code, 0) << read.out;
     const std::vector<std::string> rows = lumbrava::testing::lines(read.out);
     ASSERT_EQ(rows.size(), 7u) << read.out;
-    EXPECT_EQ(rows[0], "sheet|label|shape_id|width|height|unit|rotation|mirrored|copies|placed|sheets");
+    EXPECT_EQ(rows[0],
+              "sheet|label|shape_id|width|height|unit|rotation|mirrored|copies|placed|sheets");
     int panels = 0;
     for (std::size_t i = 1; i < rows.size(); ++i) {
         if (rows[i].find("|panel|") == std::string::npos)
             continue;
         ++panels;
         EXPECT_NE(rows[i].find("|panel|10.05|6|cm|0|no|5|5|1 2 3"), std::string::npos) << rows[i];
-        EXPECT_NE(rows[i].find("|panel " ), std::string::npos) << rows[i];
+        EXPECT_NE(rows[i].find("|panel "), std::string::npos) << rows[i];
     }
     EXPECT_EQ(panels, 5);
     EXPECT_EQ(rows[6], "3|tag, \"big\"|tag, \"big\"|3|2|cm|0|no|1|1|3");
@@ -86,9 +85,10 @@ TEST_F(PlycadoCutList, UnplacedPartHasARowWithoutASheet) {
                                     "--spacing", "5", "--cut-list", file("list.csv")});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string csv = slurp(file("list.csv"));
-    EXPECT_EQ(csv, "sheet,label,shape_id,width,height,unit,rotation,mirrored,copies,placed,sheets\r\n"
-                   "1,\"tag, \"\"big\"\"\",\"tag, \"\"big\"\"\",30,20,mm,0,no,1,1,1\r\n"
-                   ",panel,panel,100.5,60,mm,,,1,0,\r\n");
+    EXPECT_EQ(csv,
+              "sheet,label,shape_id,width,height,unit,rotation,mirrored,copies,placed,sheets\r\n"
+              "1,\"tag, \"\"big\"\"\",\"tag, \"\"big\"\"\",30,20,mm,0,no,1,1,1\r\n"
+              ",panel,panel,100.5,60,mm,,,1,0,\r\n");
 }
 
 // The report's tables, read by pdftotext: a table after each sheet's drawing and the summary
@@ -161,8 +161,8 @@ TEST_F(PlycadoCutList, IdenticalSheetsAreShownAndWrittenOnce) {
     EXPECT_NE(slurp(file("grouped/list.csv")).find("\r\n4,panel "), std::string::npos);
 
     if (lumbrava::testing::havePdfReaders()) {
-        const std::string text = lumbrava::testing::readPdfWithReaders(file("grouped/r.pdf"),
-                                                                       1 + 2 * 2 + 1);
+        const std::string text =
+            lumbrava::testing::readPdfWithReaders(file("grouped/r.pdf"), 1 + 2 * 2 + 1);
         for (const char *e : {"Sheet 1 (x4) | Parts: 2", "Sheet 5 | Parts: 1", "Sheet 1 (x4)\n",
                               "Cut list: Sheet 1 (x4)", "Cut list: Sheet 5"})
             EXPECT_NE(text.find(e), std::string::npos) << e << "\n" << text;

@@ -658,7 +658,6 @@ TEST_F(FormNestingCommandsTest, MaterialCommandsRefuseWhatTheyCannotUse) {
     EXPECT_EQ(list("cmbPresets")->count(), 6);
 }
 
-
 // Four panels alike, one to a sheet: with "group identical sheets" the figures name the group,
 // the export writes it once with its count, and the choice is stored for the next window.
 TEST_F(FormNestingCommandsTest, GroupingIdenticalSheetsIsShownExportedAndStored) {
