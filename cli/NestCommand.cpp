@@ -21,7 +21,9 @@
 #include "nesting/uNestOptimize.h"
 #include "nesting/uNestRun.h"
 #include "nesting/uNestStats.h"
+#include "output/uNestCutList.h"
 #include "output/uNestExport.h"
+#include "output/uNestSheetGroups.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -59,6 +61,7 @@ struct NestOptions {
     std::optional<std::string> applyPath;  // --apply OUT.svg
     VectorOutputs vector;                  // --svg, --dxf, --sheet-outline
     std::optional<std::string> pdfPath;    // --pdf FILE
+    std::optional<std::string> cutListPath; // --cut-list FILE.csv
     std::array<std::string, 2> sheetTexts; // the sheet as given, in the display unit
     std::optional<double> optimizeSeconds; // --optimize SECONDS
     std::optional<std::uint64_t> seed;     // --seed N
@@ -212,6 +215,13 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
              o.applyPath);
     set.text("--pdf", "FILE", "the production report (summary and one page per sheet)",
              o.pdfPath);
+    set.text("--cut-list", "FILE.csv",
+             "the cut list as CSV (every part: sheet, label, shape, size, rotation, mirrored, "
+             "copies); the --pdf report gains its tables",
+             o.cutListPath);
+    set.flag("--group-sheets", o.vector.groupSheets,
+             "identical sheets are shown and written once, with their count (Sheet 2 (x4), "
+             "FILE_Chapa02_x4.svg)");
     set.text("--close-gaps", "MM",
              "outlines ending this close to their start read as closed, and open pieces "
              "meeting this close are chained; 0 refuses every open outline and line",
@@ -405,22 +415,38 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
     const int sheets = static_cast<int>(result.Chapas.size());
     if (o.applyPath)
         files.expect(*o.applyPath, InputOverwrite::Allowed);
-    for (int k = 0; k < sheets; ++k) {
-        if (o.vector.svgPath)
-            files.expect(output::VectorSheetFileName(*o.vector.svgPath, k, sheets,
-                                                     output::VectorFormat::Svg));
-        if (o.vector.dxfPath)
-            files.expect(output::VectorSheetFileName(*o.vector.dxfPath, k, sheets,
-                                                     output::VectorFormat::Dxf));
-        if (o.vector.sheetsSvgPath)
-            files.expect(output::VectorSheetFileName(*o.vector.sheetsSvgPath, k, sheets,
-                                                     output::VectorFormat::Svg));
-        if (o.vector.sheetsDxfPath)
-            files.expect(output::VectorSheetFileName(*o.vector.sheetsDxfPath, k, sheets,
-                                                     output::VectorFormat::Dxf));
+    if (o.vector.groupSheets) {
+        const auto expectAll = [&](const std::optional<std::string> &path,
+                                   output::VectorFormat format) {
+            if (path)
+                for (const std::string &name :
+                     sheetFileNames(o.vector, *path, result.Chapas, format))
+                    files.expect(name);
+        };
+        expectAll(o.vector.svgPath, output::VectorFormat::Svg);
+        expectAll(o.vector.dxfPath, output::VectorFormat::Dxf);
+        expectAll(o.vector.sheetsSvgPath, output::VectorFormat::Svg);
+        expectAll(o.vector.sheetsDxfPath, output::VectorFormat::Dxf);
+    } else {
+        for (int k = 0; k < sheets; ++k) {
+            if (o.vector.svgPath)
+                files.expect(output::VectorSheetFileName(*o.vector.svgPath, k, sheets,
+                                                         output::VectorFormat::Svg));
+            if (o.vector.dxfPath)
+                files.expect(output::VectorSheetFileName(*o.vector.dxfPath, k, sheets,
+                                                         output::VectorFormat::Dxf));
+            if (o.vector.sheetsSvgPath)
+                files.expect(output::VectorSheetFileName(*o.vector.sheetsSvgPath, k, sheets,
+                                                         output::VectorFormat::Svg));
+            if (o.vector.sheetsDxfPath)
+                files.expect(output::VectorSheetFileName(*o.vector.sheetsDxfPath, k, sheets,
+                                                         output::VectorFormat::Dxf));
+        }
     }
     if (o.pdfPath)
         files.expect(*o.pdfPath);
+    if (o.cutListPath)
+        files.expect(*o.cutListPath);
     // The sheet files take the drawing's shapes where apply puts them, so they are applied
     // (in memory) for them too.
     std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> placed;
@@ -440,9 +466,15 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
             saveApplied(drawing, *o.applyPath);
     }
     writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out, err);
-    writeSheetFiles(o.vector, drawing, placed, o.run.ChapaLMm, o.run.ChapaAMm, out);
+    writeSheetFiles(o.vector, drawing, placed, o.run.ChapaLMm, o.run.ChapaAMm, out, result.Chapas);
     if (o.pdfPath)
-        writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts}, result.Chapas, load.pecas);
+        writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts, o.cutListPath.has_value(),
+                     o.vector.groupSheets},
+                    result.Chapas, load.pecas);
+    if (o.cutListPath)
+        output::EscreverListaCorteCsv(*o.cutListPath, output::MontarListaCorte(load.pecas),
+                                      geometry::FatorUnidade(o.unit),
+                                      geometry::SiglaUnidade(o.unit));
 }
 
 int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
@@ -456,6 +488,8 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     checkVectorOutputs(o.vector, o.drawing);
     if (o.pdfPath)
         checkReportOutput(*o.pdfPath, o.drawing);
+    if (o.cutListPath)
+        checkReportOutput(*o.cutListPath, o.drawing);
     if (o.applyPath)
         checkApplyOutput(*o.applyPath, o.drawing);
 
@@ -530,13 +564,20 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     // pipe into head) must not cost the files.
     std::ostringstream out;
     const int sheets = static_cast<int>(result.Chapas.size());
-    for (int i = 0; i < sheets; ++i) {
+    bool firstSheet = true;
+    for (const output::TGrupoChapas &group :
+         output::AgruparChapas(result.Chapas, o.vector.groupSheets)) {
+        const int i = static_cast<int>(group.primeira());
         const auto stats = nesting::AtualizarEstatisticas(result.Chapas, i, load.pecas.size(),
                                                           geometry::FatorUnidade(o.unit),
                                                           geometry::SiglaUnidade(o.unit));
-        if (i > 0)
+        if (!firstSheet)
             out << '\n';
-        out << stats->Navegacao << '\n'
+        firstSheet = false;
+        out << (group.vezes() > 1 ? output::RotuloNavegacaoGrupo(*result.Chapas[group.primeira()],
+                                                                 group.vezes(), sheets)
+                                  : stats->Navegacao)
+            << '\n'
             << unixLines(stats->Estatisticas) << '\n'
             << unixLines(stats->Dica) << '\n';
     }

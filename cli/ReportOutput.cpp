@@ -29,6 +29,8 @@ void writeReport(const ReportRequest &request,
     input.heightText = request.sheetTexts[1];
     input.unitFactor = geometry::FatorUnidade(request.unit);
     input.unitSymbol = geometry::SiglaUnidade(request.unit);
+    input.cutList = request.cutList;
+    input.groupSheets = request.groupSheets;
     output::EscreverRelatorio(request.outPath, input);
 }
 

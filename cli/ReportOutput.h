@@ -18,6 +18,8 @@ struct ReportRequest {
     int unit = 0;              // display unit index of the sheet texts
     std::optional<int> preset; // --preset: its entry names the material, otherwise "custom"
     std::array<std::string, 2> sheetTexts{"1220", "2440"}; // width and height as given
+    bool cutList = false;     // --cut-list: the cut-list tables after the sheets' drawings
+    bool groupSheets = false; // --group-sheets
 };
 
 // Throws FileError, before anything is computed, for an output path checkOutputPath refuses

@@ -7,6 +7,7 @@
 #include "cli/VectorOutput.h"
 #include "nesting/uNestApply.h"
 #include "output/uNestExport.h"
+#include "output/uNestSheetGroups.h"
 
 #include <ostream>
 
@@ -14,7 +15,8 @@ namespace lumbrava::cli {
 
 void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
                      const std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> &placed,
-                     double sheetWidthMm, double sheetHeightMm, std::ostream &out) {
+                     double sheetWidthMm, double sheetHeightMm, std::ostream &out,
+                     const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets) {
     if (!outputs.wantsSheetFiles())
         return;
     if (placed.empty())
@@ -26,21 +28,42 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
     const auto shapesOf = [&](int k) { return placed[static_cast<std::size_t>(k)]; };
     // Where apply put sheet k.
     const auto leftOf = [&](int k) { return k * (w + nesting::kIntervaloChapasMm / f); };
+    // The sheets written: every one, or the first of each group of identical sheets.
+    const bool grouped = outputs.groupSheets && sheets.size() == placed.size();
+    std::vector<int> written;
+    if (grouped) {
+        for (const output::TGrupoChapas &g : output::AgruparChapas(sheets))
+            written.push_back(static_cast<int>(g.primeira()));
+    } else {
+        for (int k = 0; k < count; ++k)
+            written.push_back(k);
+    }
     if (outputs.sheetsSvgPath) {
-        std::vector<std::string> names;
-        for (int k = 0; k < count; ++k) {
-            names.push_back(output::VectorSheetFileName(*outputs.sheetsSvgPath, k, count,
-                                                        output::VectorFormat::Svg));
+        const std::vector<std::string> names =
+            grouped
+                ? sheetFileNames(outputs, *outputs.sheetsSvgPath, sheets, output::VectorFormat::Svg)
+                : std::vector<std::string>{};
+        std::vector<std::string> done;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            const int k = written[i];
+            done.push_back(grouped ? names[i]
+                                   : output::VectorSheetFileName(*outputs.sheetsSvgPath, k, count,
+                                                                 output::VectorFormat::Svg));
             platform::writeFileAtomically(
-                names.back(),
+                done.back(),
                 document.pageText(shapesOf(k), leftOf(k), 0, w, h, outputs.sheetOutline));
         }
-        out << exportedFilesLine(names) << '\n';
+        out << exportedFilesLine(done) << '\n';
     }
     if (outputs.sheetsDxfPath) {
         const bool fromDxf = dxfdoc::isDxfPath(document.path());
-        std::vector<std::string> names;
-        for (int k = 0; k < count; ++k) {
+        const std::vector<std::string> names =
+            grouped
+                ? sheetFileNames(outputs, *outputs.sheetsDxfPath, sheets, output::VectorFormat::Dxf)
+                : std::vector<std::string>{};
+        std::vector<std::string> done;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            const int k = written[i];
             dxfdoc::DxfWriteOptions options;
             options.unitCode = document.unit();
             options.offsetX = leftOf(k);
@@ -48,16 +71,17 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
             options.document = &document;
             if (outputs.sheetOutline)
                 options.sheet = {w, h};
-            names.push_back(output::VectorSheetFileName(*outputs.sheetsDxfPath, k, count,
-                                                        output::VectorFormat::Dxf));
+            done.push_back(grouped ? names[i]
+                                   : output::VectorSheetFileName(*outputs.sheetsDxfPath, k, count,
+                                                                 output::VectorFormat::Dxf));
             platform::writeFileAtomically(
-                names.back(),
+                done.back(),
                 dxfdoc::shapesToDxf(shapesOf(k),
                                     fromDxf ? document.layers()
                                             : std::vector<svgdoc::SvgDocument::LayerInfo>{},
                                     options));
         }
-        out << exportedFilesLine(names) << '\n';
+        out << exportedFilesLine(done) << '\n';
     }
 }
 

@@ -16,11 +16,13 @@ namespace lumbrava::cli {
 
 // The sheet files of the shapes that applyLayout placed on each sheet (`placed`), for sheets
 // of W x H mm laid out as apply lays them out. Names as --svg and
-// --dxf name theirs; prints each format's exportedFilesLine on `out`. An SVG file keeps the
+// --dxf name theirs (with outputs.groupSheets, one file per group of identical `sheets`, named
+// by sheetFileNames); prints each format's exportedFilesLine on `out`. An SVG file keeps the
 // drawing's definitions, styles and layers; a DXF file declares its unit and puts each shape
 // on the layer of its source layer (a DXF drawing) or of its colour (an SVG drawing).
 void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
                      const std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> &placed,
-                     double sheetWidthMm, double sheetHeightMm, std::ostream &out);
+                     double sheetWidthMm, double sheetHeightMm, std::ostream &out,
+                     const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets);
 
 } // namespace lumbrava::cli

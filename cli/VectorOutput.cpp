@@ -6,6 +6,7 @@
 #include "cli/OutputFolder.h"
 #include "i18n/uNestI18n.h"
 #include "output/uNestExport.h"
+#include "output/uNestSheetGroups.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -66,6 +67,23 @@ void checkVectorOutputs(const VectorOutputs &outputs, const std::string &inputPa
     check(outputs.sheetsDxfPath, output::VectorFormat::Dxf);
 }
 
+std::vector<std::string>
+sheetFileNames(const VectorOutputs &outputs, const std::string &path,
+               const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+               output::VectorFormat format) {
+    const int count = static_cast<int>(sheets.size());
+    std::vector<std::string> names;
+    if (!outputs.groupSheets) {
+        for (int k = 0; k < count; ++k)
+            names.push_back(output::VectorSheetFileName(path, k, count, format));
+        return names;
+    }
+    for (const output::TGrupoChapas &g : output::AgruparChapas(sheets))
+        names.push_back(output::GroupSheetFileName(path, static_cast<int>(g.primeira()), count,
+                                                   g.vezes(), format));
+    return names;
+}
+
 std::string exportedFilesLine(const std::vector<std::string> &names) {
     std::string list;
     for (const std::string &name : names)
@@ -82,11 +100,19 @@ void writeVectorOutputs(const VectorOutputs &outputs,
     if (sheets.empty())
         throw Error("nothing to export: no part fits on a sheet");
     const auto write = [&](const std::string &path, output::VectorFormat format) {
-        const int written = output::WriteVectorSheets(sheets, path, format, sheetWidthMm,
-                                                      sheetHeightMm, outputs.sheetOutline);
+        int written = 0;
         std::vector<std::string> names;
-        for (int k = 0; k < written; ++k)
-            names.push_back(output::VectorSheetFileName(path, k, written, format));
+        if (outputs.groupSheets) {
+            names = output::WriteGroupedVectorSheets(sheets, output::AgruparChapas(sheets), path,
+                                                     format, sheetWidthMm, sheetHeightMm,
+                                                     outputs.sheetOutline);
+            written = static_cast<int>(sheets.size());
+        } else {
+            written = output::WriteVectorSheets(sheets, path, format, sheetWidthMm, sheetHeightMm,
+                                                outputs.sheetOutline);
+            for (int k = 0; k < written; ++k)
+                names.push_back(output::VectorSheetFileName(path, k, written, format));
+        }
         out << exportedFilesLine(names) << '\n';
         // A shop may cut what it finds in the folder: say which older sheets are still there.
         const std::vector<std::string> older = output::OlderSheetFiles(path, written, format);
@@ -94,7 +120,7 @@ void writeVectorOutputs(const VectorOutputs &outputs,
             err << "plycado nest: " << older.size()
                 << (older.size() == 1 ? " sheet file of an earlier export remains"
                                       : " sheet files of an earlier export remain")
-                << " beside the " << written << " written:";
+                << " beside the " << names.size() << " written:";
             for (const std::string &name : older)
                 err << ' ' << name;
             err << '\n';

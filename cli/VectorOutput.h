@@ -4,6 +4,7 @@
 
 #include "cli/Commands.h"
 #include "geometry/NestRecords.h"
+#include "output/uNestExport.h"
 
 #include <iosfwd>
 #include <memory>
@@ -19,6 +20,7 @@ struct VectorOutputs {
     std::optional<std::string> sheetsSvgPath; // --sheets-svg FILE: the drawing's own shapes
     std::optional<std::string> sheetsDxfPath; // --sheets-dxf FILE
     bool sheetOutline = true;           // --sheet-outline / --no-sheet-outline
+    bool groupSheets = false;           // --group-sheets: identical sheets written once
 
     bool wantsSheetFiles() const { return sheetsSvgPath || sheetsDxfPath; }
 };
@@ -32,6 +34,13 @@ void declareVectorOptions(OptionSet &set, VectorOutputs &outputs);
 // refuses under the name of a one-sheet export, or when the input drawing `inputPath` has
 // the name of one of the sheets of a several-sheet export.
 void checkVectorOutputs(const VectorOutputs &outputs, const std::string &inputPath);
+
+// The files one kind of sheet output writes for `sheets`: VectorSheetFileName's, or with
+// `groupSheets` one per group of identical sheets (GroupSheetFileName).
+std::vector<std::string>
+sheetFileNames(const VectorOutputs &outputs, const std::string &path,
+               const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+               output::VectorFormat format);
 
 // The line that names the files one kind of output wrote ("exported_files").
 std::string exportedFilesLine(const std::vector<std::string> &names);

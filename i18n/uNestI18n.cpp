@@ -321,6 +321,30 @@ constexpr BuiltInWords kBuiltInWords[] = {
      "shapes); --keep-inner makes them travel with the part holding them.",
      "Фигур внутри других фигур, размещённых как отдельные детали: %d (в чертеже есть "
      "заливки); --keep-inner перемещает их вместе с содержащей деталью."},
+    // Cut list and identical sheets grouped.
+    {"cutlist_sheet_title", "Lista de corte: %s", "Lista de corte: %s", "Cut list: %s",
+     "Список раскроя: %s"},
+    {"cutlist_summary_title", "Lista de corte: todas as peças", "Lista de corte: todas las piezas",
+     "Cut list: all parts", "Список раскроя: все детали"},
+    {"cutlist_label", "Rótulo", "Etiqueta", "Label", "Метка"},
+    {"cutlist_id", "Id da forma", "Id de forma", "Shape id", "Id фигуры"},
+    {"cutlist_size", "Tamanho (%s)", "Tamaño (%s)", "Size (%s)", "Размер (%s)"},
+    {"cutlist_rotation", "Rotação", "Rotación", "Rotation", "Поворот"},
+    {"cutlist_mirrored", "Espelhada", "Reflejada", "Mirrored", "Зеркально"},
+    {"cutlist_copies", "Cópias", "Copias", "Copies", "Копии"},
+    {"cutlist_placed", "Encaixadas", "Colocadas", "Placed", "Размещено"},
+    {"cutlist_sheets", "Chapas", "Planchas", "Sheets", "Листы"},
+    {"cutlist_yes", "sim", "sí", "yes", "да"},
+    {"cutlist_no", "não", "no", "no", "нет"},
+    {"sheet_group", "Chapa %d (x%d)", "Plancha %d (x%d)", "Sheet %d (x%d)", "Лист %d (x%d)"},
+    {"sheet_group_label", "Chapa %d (x%d) de %d (%s)", "Plancha %d (x%d) de %d (%s)",
+     "Sheet %d (x%d) of %d (%s)", "Лист %d (x%d) из %d (%s)"},
+    {"report_sheet_group", "Chapa %d (x%d) | Peças: %d | Aproveitamento: %.2f%% | Área: %.3f m²",
+     "Plancha %d (x%d) | Piezas: %d | Aprovechamiento: %.2f%% | Área: %.3f m²",
+     "Sheet %d (x%d) | Parts: %d | Usage: %.2f%% | Area: %.3f m²",
+     "Лист %d (x%d) | Детали: %d | Использование: %.2f%% | Площадь: %.3f m²"},
+    {"group_sheets", "Agrupar chapas iguais", "Agrupar planchas iguales", "Group identical sheets",
+     "Объединять одинаковые листы"},
 };
 
 // The fixed texts errors are raised with, in their Portuguese wording, which the log keeps.

@@ -1,4 +1,5 @@
 #include "output/uNestExport.h"
+#include "output/uNestSheetGroups.h"
 
 #include "bindings/platform/Dialogs.h"
 #include "bindings/platform/NumberFormat.h"
@@ -155,12 +156,19 @@ int ExportarVetor(const VectorExportRequest &request) {
     const double alturaMm = platform::parseFloat(request.alturaTexto) * request.fatorUnidade;
     const int count = static_cast<int>(request.chapas.size());
     std::vector<std::string> names;
-    for (int k = 0; k < count; ++k)
-        names.push_back(VectorSheetFileName(*chosen, k, count, format));
+    const std::vector<TGrupoChapas> grupos = AgruparChapas(request.chapas, request.groupSheets);
+    for (const TGrupoChapas &g : grupos)
+        names.push_back(
+            GroupSheetFileName(*chosen, static_cast<int>(g.primeira()), count, g.vezes(), format));
     if (!mayReplace(names))
         return 0;
-    const int written = WriteVectorSheets(request.chapas, *chosen, format, larguraMm, alturaMm,
-                                          request.drawSheetOutline);
+    const int written = request.groupSheets
+                            ? static_cast<int>(WriteGroupedVectorSheets(
+                                                   request.chapas, grupos, *chosen, format,
+                                                   larguraMm, alturaMm, request.drawSheetOutline)
+                                                   .size())
+                            : WriteVectorSheets(request.chapas, *chosen, format, larguraMm,
+                                                alturaMm, request.drawSheetOutline);
     showMessage(platform::formatText(i18n::Translate("exported"), written));
     return written;
 }

@@ -23,13 +23,15 @@ struct VectorExportRequest {
     std::string alturaTexto;        // edtChapaAltura's text as typed
     double fatorUnidade = 1;        // FatorUnidade: millimetres per display unit
     bool drawSheetOutline = true;   // FDrawSheetOutline is checked
+    bool groupSheets = false;       // FGroupSheets is checked: identical sheets written once
 };
 
 // The export button's command (ExportarVetorClick without the toolkit): without a layout it
 // shows "export_first"; otherwise it asks for a file name (cancel: nothing written, nothing
 // shown), reads the sheet size from the two box texts, asks once whether the sheet files
 // that already exist may be replaced, naming them (no: nothing written, nothing shown),
-// writes every sheet and shows "exported" with the count. Returns the number of files
+// writes every sheet (with groupSheets, one file per group of identical sheets, named by
+// GroupSheetFileName) and shows "exported" with the number of files. Returns the number of files
 // written. A box text that is not a number raises ConvertError before any file is written;
 // an outline or file failure propagates (files of earlier sheets stay).
 int ExportarVetor(const VectorExportRequest &request);

@@ -4,7 +4,9 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "i18n/uNestI18n.h"
+#include "output/uNestCutList.h"
 #include "output/uNestPdf.h"
+#include "output/uNestSheetGroups.h"
 
 #include <langinfo.h>
 
@@ -125,10 +127,17 @@ std::vector<std::string> LinhasRelatorio(const ReportInput &input, std::string_v
     lines.push_back(formatText(Translate("report_usage"), usage));
     lines.push_back(formatText(Translate("report_area"), pieceArea / 1000000.0));
     lines.emplace_back();
-    for (const auto &sheet : input.sheets)
-        lines.push_back(formatText(Translate("report_sheet"), sheet->Numero,
-                                   static_cast<int>(sheet->Pecas.size()), sheet->Aproveitamento,
-                                   sheet->AreaUtilMm / 1000000.0));
+    for (const TGrupoChapas &group : AgruparChapas(input.sheets, input.groupSheets)) {
+        const auto &sheet = input.sheets[group.primeira()];
+        if (group.vezes() > 1)
+            lines.push_back(formatText(Translate("report_sheet_group"), sheet->Numero,
+                                       group.vezes(), static_cast<int>(sheet->Pecas.size()),
+                                       sheet->Aproveitamento, sheet->AreaUtilMm / 1000000.0));
+        else
+            lines.push_back(formatText(Translate("report_sheet"), sheet->Numero,
+                                       static_cast<int>(sheet->Pecas.size()), sheet->Aproveitamento,
+                                       sheet->AreaUtilMm / 1000000.0));
+    }
     lines.emplace_back();
     lines.push_back(Translate("report_note_area"));
     lines.push_back(formatText(Translate("report_approximated"), input.approximatedContours));
@@ -202,6 +211,40 @@ std::vector<std::string> PaginasDesenho(const ChapasCalculadas &sheets, const Re
     return pages;
 }
 
+std::vector<std::string> PaginasRelatorio(const ReportInput &input, const ReportScale &scale) {
+    const bool cutList = input.cutList && input.pieces != nullptr;
+    if (!cutList && !input.groupSheets)
+        return PaginasDesenho(input.sheets, scale);
+    TListaCorte lista;
+    if (cutList)
+        lista = MontarListaCorte(*input.pieces);
+    std::vector<std::string> pages;
+    for (const TGrupoChapas &group : AgruparChapas(input.sheets, input.groupSheets)) {
+        const geometry::TChapaResultado &sheet = *input.sheets[group.primeira()];
+        std::string page = PaginaChapa(sheet, scale);
+        if (group.vezes() > 1) {
+            // The drawing's title names the group instead of the one sheet.
+            const std::string one = "(" +
+                                    EscapePdfText(platform::formatText(
+                                        i18n::Translate("report_sheet_title"), sheet.Numero)) +
+                                    ") Tj";
+            const std::string many =
+                "(" + EscapePdfText(TituloGrupoChapa(sheet.Numero, group.vezes())) + ") Tj";
+            if (const std::size_t at = page.find(one); at != std::string::npos)
+                page.replace(at, one.size(), many);
+        }
+        pages.push_back(std::move(page));
+        if (cutList)
+            for (std::string &table : PaginasListaCorteChapa(lista, sheet, group.vezes(),
+                                                             input.unitFactor, input.unitSymbol))
+                pages.push_back(std::move(table));
+    }
+    if (cutList)
+        for (std::string &table : PaginasResumoCorte(lista, input.unitFactor, input.unitSymbol))
+            pages.push_back(std::move(table));
+    return pages;
+}
+
 void EscreverRelatorio(const std::string &fileName, const ReportInput &input) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -209,7 +252,7 @@ void EscreverRelatorio(const std::string &fileName, const ReportInput &input) {
     const std::vector<std::string> lines = LinhasRelatorio(input, TextoDataHora(local));
     const SheetSize size = readSheet(input);
     const ReportScale scale = EscalaRelatorio(size.widthMm, size.heightMm);
-    WriteNestPdf(fileName, lines, PaginasDesenho(input.sheets, scale));
+    WriteNestPdf(fileName, lines, PaginasRelatorio(input, scale));
 }
 
 std::optional<std::string> GerarRelatorioPdf(const ReportInput &input) {

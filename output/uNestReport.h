@@ -32,6 +32,11 @@ struct ReportInput {
     std::string unitSymbol = "mm";         // SiglaUnidade
     // FPecas; when given, the summary ends with the list of the pieces left unplaced.
     const std::vector<std::unique_ptr<geometry::TPecaNesting>> *pieces = nullptr;
+    // With `pieces`: each sheet's drawing page is followed by its cut-list table, and the
+    // report ends with the summary table of every shape.
+    bool cutList = false;
+    // Identical sheets are listed and drawn once, as "Sheet 2 (x4)".
+    bool groupSheets = false;
 };
 
 // How the report names a piece: its shape's name (or "report_no_id", "sem identificação"),
@@ -67,6 +72,11 @@ std::string PaginaChapa(const geometry::TChapaResultado &chapa, const ReportScal
 
 // The drawing pages of every sheet, in list order.
 std::vector<std::string> PaginasDesenho(const ChapasCalculadas &sheets, const ReportScale &scale);
+
+// The pages after the summary: every sheet's drawing (one per group of identical sheets with
+// `input.groupSheets`, titled "Sheet 2 (x4)"), each followed by its cut-list table with
+// `input.cutList`, and then the summary table. Without either option, PaginasDesenho.
+std::vector<std::string> PaginasRelatorio(const ReportInput &input, const ReportScale &scale);
 
 // Writes the whole report to `fileName` (replaced whole or not at all), dated now. Throws
 // ConvertError for a sheet box that is not a number (before anything is written),

@@ -170,7 +170,7 @@ void TFormNesting::buildLayout() {
     }
 
     pnlDireito = named(new detail::Panel(this), "pnlDireito");
-    pnlDireito->resize(360, 680);
+    pnlDireito->resize(360, 701);
     lblTitulo = label(pnlDireito, "lblTitulo", 16, 16);
     lblTitulo->setFont(pixelFont(16, true));
     btnRecarregar = named(new QPushButton(pnlDireito), "btnRecarregar");
@@ -194,7 +194,7 @@ void TFormNesting::buildLayout() {
     edtChapaAltura = edit(grpChapa, "edtChapaAltura", 160, 51, 135, 23, "2440");
 
     grpUsinagem = named(new QGroupBox(pnlDireito), "grpUsinagem");
-    grpUsinagem->setGeometry(16, 215, 308, 244);
+    grpUsinagem->setGeometry(16, 215, 308, 265);
     lblEspacamento = label(grpUsinagem, "lblEspacamento", 12, 25);
     edtEspacamento = edit(grpUsinagem, "edtEspacamento", 175, 22, 120, 23, "15");
     lblMargem = label(grpUsinagem, "lblMargem", 12, 54);
@@ -216,21 +216,21 @@ void TFormNesting::buildLayout() {
     chkDividirPorCor->setGeometry(12, 153, 18, 17);
 
     lblEstatisticas = named(new QLabel(pnlDireito), "lblEstatisticas");
-    lblEstatisticas->setGeometry(16, 470, 308, 90);
+    lblEstatisticas->setGeometry(16, 491, 308, 90);
     lblEstatisticas->setWordWrap(true);
     lblEstatisticas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblEstatisticas->setFont(pixelFont(12, true));
     btnCalcular = named(new QPushButton(pnlDireito), "btnCalcular");
-    btnCalcular->setGeometry(16, 566, 308, 32);
+    btnCalcular->setGeometry(16, 587, 308, 32);
     btnCalcular->setFont(pixelFont(13, true));
     btnCalcular->setCursor(Qt::PointingHandCursor);
     btnAplicar = named(new QPushButton(pnlDireito), "btnAplicar");
-    btnAplicar->setGeometry(16, 602, 308, 32);
+    btnAplicar->setGeometry(16, 623, 308, 32);
     btnAplicar->setFont(pixelFont(13, true));
     btnAplicar->setCursor(Qt::PointingHandCursor);
     btnAplicar->setEnabled(false);
     btnFechar = named(new QPushButton(pnlDireito), "btnFechar");
-    btnFechar->setGeometry(16, 638, 308, 28);
+    btnFechar->setGeometry(16, 659, 308, 28);
     btnFechar->setCursor(Qt::PointingHandCursor);
 
     pnlCentral = named(new detail::Panel(this), "pnlCentral");
@@ -290,7 +290,7 @@ void TFormNesting::SetupTools() {
     scrollBox_->setFrameShape(QFrame::NoFrame);
     scrollBox_->resize(360, height());
     scrollBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    pnlDireito->setFixedHeight(680);
+    pnlDireito->setFixedHeight(701);
     scrollBox_->setWidget(pnlDireito);
     scrollBox_->setWidgetResizable(true);
 
@@ -386,6 +386,7 @@ void TFormNesting::SetupTools() {
         FDarkButton->setChecked(readDarkTheme(FSettingsFile));
     }
     FInnerShapes->setCurrentIndex(readInnerShapes(FSettingsFile));
+    FGroupSheets->setChecked(readGroupSheets(FSettingsFile));
     try {
         ApplyTheme();
     } catch (const Error &e) {
@@ -409,6 +410,9 @@ void TFormNesting::buildOptions() {
     FInnerShapes = combo(grpUsinagem, "FInnerShapes", 150, 216, 145, 23);
     for (const char *key : kInnerShapeKeys)
         FInnerShapes->addItem(txt(key));
+    FGroupSheets = named(new QCheckBox(grpUsinagem), "FGroupSheets");
+    FGroupSheets->setGeometry(12, 244, 280, 16);
+    addOptionCaption(FGroupSheets, 4, Translate("group_sheets"));
 }
 
 void TFormNesting::addOptionCaption(QCheckBox *box, int number, const std::string &text) {
@@ -496,6 +500,7 @@ void TFormNesting::connectHandlers() {
     for (QCheckBox *box : {chkPermitirVazados, chkDividirPorCor, FAllowMirror})
         connect(box, &QCheckBox::clicked, this, [this, box] { InvalidadarPreMontagem(box); });
     connect(FDrawSheetOutline, &QCheckBox::clicked, this, [this] { SheetOutlineClick(); });
+    connect(FGroupSheets, &QCheckBox::clicked, this, [this] { GroupSheetsClick(); });
     connect(FDarkButton, &QCheckBox::clicked, this, [this] { guarded([this] { ApplyTheme(); }); });
     connect(cmbUnidade, &QComboBox::activated, this, [this] { cmbUnidadeChange(); });
     connect(cmbPresets, &QComboBox::activated, this, [this] { cmbPresetsChange(); });
@@ -591,8 +596,9 @@ void TFormNesting::ApplyLanguage() {
     btnChapaAnterior->setText(txt("previous"));
     btnChapaProxima->setText(txt("next"));
     FDarkLabel->setText(txt("dark"));
-    const char *const captions[] = {"allow_holes", "divide_color", "allow_mirror", "sheet_outline"};
-    for (int i = 0; i < 4; ++i)
+    const char *const captions[] = {"allow_holes", "divide_color", "allow_mirror", "sheet_outline",
+                                    "group_sheets"};
+    for (int i = 0; i < 5; ++i)
         if (auto *caption = findChild<QLabel *>(QStringLiteral("OptionCaption%1").arg(i)))
             caption->setText(txt(captions[i]));
     for (QLabel *l : {lblTitulo, lblUnidade, lblPreset, lblL, lblA, lblEspacamento, lblMargem,
@@ -733,18 +739,30 @@ void TFormNesting::OptionCaptionClick(QObject *Sender) {
     case 3:
         box = FDrawSheetOutline;
         break;
+    case 4:
+        box = FGroupSheets;
+        break;
     default:
         return;
     }
     box->setChecked(!box->isChecked());
     if (box == FDrawSheetOutline)
         SheetOutlineClick();
+    else if (box == FGroupSheets)
+        GroupSheetsClick();
     else
         InvalidadarPreMontagem(box);
 }
 
 void TFormNesting::SheetOutlineClick() {
     pbPreview->update();
+}
+
+// Grouping changes how the layout is shown and written, not the layout.
+void TFormNesting::GroupSheetsClick() {
+    guarded([this] { writeGroupSheets(FSettingsFile, FGroupSheets->isChecked()); });
+    if (FPreMontagemCalculada)
+        AtualizarEstatisticas();
 }
 
 void TFormNesting::HeaderPaint(QPainter &painter) {

@@ -82,6 +82,7 @@ public:
     void InnerShapesChange();
     void OptionCaptionClick(QObject *Sender);
     void SheetOutlineClick();
+    void GroupSheetsClick();
 
     void LoadMaterials();
     void SaveMaterialClick();
@@ -171,6 +172,7 @@ private:
     detail::ClickLabel *FDarkLabel = nullptr;
     QCheckBox *FAllowMirror = nullptr;
     QCheckBox *FDrawSheetOutline = nullptr;
+    QCheckBox *FGroupSheets = nullptr; // identical sheets shown, reported and exported once
     QPushButton *FExportSvgButton = nullptr;
     QPushButton *FExportDxfButton = nullptr;
     QComboBox *FLanguageCombo = nullptr;

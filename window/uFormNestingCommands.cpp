@@ -16,6 +16,7 @@
 #include "nesting/uNestStats.h"
 #include "output/uNestExport.h"
 #include "output/uNestReport.h"
+#include "output/uNestSheetGroups.h"
 #include "window/uNestMaterials.h"
 #include "window/uNestPreview.h"
 
@@ -242,7 +243,16 @@ void TFormNesting::AtualizarEstatisticas() {
         FChapasCalculadas, FIndiceChapaExibida, FPecas.size(), FatorUnidade(), SiglaUnidade());
     if (!estatisticas)
         return;
-    lblNavegacaoChapa->setText(qs(estatisticas->Navegacao));
+    std::string navegacao = estatisticas->Navegacao;
+    if (FGroupSheets->isChecked())
+        for (const output::TGrupoChapas &grupo : output::AgruparChapas(FChapasCalculadas))
+            if (grupo.vezes() > 1 &&
+                std::find(grupo.chapas.begin(), grupo.chapas.end(),
+                          static_cast<std::size_t>(FIndiceChapaExibida)) != grupo.chapas.end())
+                navegacao = output::RotuloNavegacaoGrupo(
+                    *FChapasCalculadas[grupo.primeira()], grupo.vezes(),
+                    static_cast<int>(FChapasCalculadas.size()));
+    lblNavegacaoChapa->setText(qs(navegacao));
     btnChapaAnterior->setEnabled(estatisticas->AnteriorHabilitado);
     btnChapaProxima->setEnabled(estatisticas->ProximaHabilitado);
     lblEstatisticas->setText(qs(estatisticas->Estatisticas));
@@ -460,7 +470,7 @@ void TFormNesting::ExportarVetorClick(QObject *Sender) {
         const output::VectorExportRequest request{
             FPreMontagemCalculada,         FChapasCalculadas,    Sender == FExportSvgButton,
             text(edtChapaLargura),         text(edtChapaAltura), FatorUnidade(),
-            FDrawSheetOutline->isChecked()};
+            FDrawSheetOutline->isChecked(), FGroupSheets->isChecked()};
         output::ExportarVetor(request);
     });
 }
@@ -477,7 +487,9 @@ void TFormNesting::GerarRelatorioPdf() {
                                         FatorUnidade(),
                                         SiglaUnidade(),
                                         &FPecas};
-        output::GerarRelatorioPdf(input);
+        output::ReportInput grouped = input;
+        grouped.groupSheets = FGroupSheets->isChecked();
+        output::GerarRelatorioPdf(grouped);
     });
 }
 

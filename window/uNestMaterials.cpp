@@ -146,6 +146,16 @@ int readInnerShapes(const std::string &path) {
     return choice >= 0 && choice <= 2 ? choice : 0;
 }
 
+bool readGroupSheets(const std::string &path) {
+    return platform::MemIniFile(path).readInteger(kLayoutSection, kGroupSheetsKey, 0) != 0;
+}
+
+void writeGroupSheets(const std::string &path, bool group) {
+    platform::MemIniFile ini = openForUpdate(path);
+    ini.writeString(kLayoutSection, kGroupSheetsKey, group ? "1" : "0");
+    ini.updateFile();
+}
+
 void writeInnerShapes(const std::string &path, int choice) {
     platform::MemIniFile ini = openForUpdate(path);
     ini.writeString(kLayoutSection, kInnerShapesKey, std::to_string(choice));

@@ -19,6 +19,7 @@ inline constexpr std::string_view kMaterialPrefix = "Material_";
 inline constexpr std::string_view kLayoutSection = "Layout";
 inline constexpr std::string_view kDarkKey = "Dark";
 inline constexpr std::string_view kInnerShapesKey = "InnerShapes";
+inline constexpr std::string_view kGroupSheetsKey = "GroupSheets";
 
 // Largest sheet side a material may have, in millimetres.
 inline constexpr double kMaterialMaxMm = 10000;
@@ -84,5 +85,12 @@ int readInnerShapes(const std::string &path);
 
 // Stores InnerShapes in section Layout as writeDarkTheme stores Dark.
 void writeInnerShapes(const std::string &path, int choice);
+
+// The stored "group identical sheets" choice: GroupSheets in section Layout, "1" on; off when
+// the file or the key is missing.
+bool readGroupSheets(const std::string &path);
+
+// Stores GroupSheets in section Layout as writeDarkTheme stores Dark.
+void writeGroupSheets(const std::string &path, bool group);
 
 } // namespace lumbrava::window

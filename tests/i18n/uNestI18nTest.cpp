@@ -59,7 +59,10 @@ const std::vector<std::string> kAllKeys = {
     "host_com", "host_interface", "host_no_widgets", "host_no_display",
     // Shapes lying inside others.
     "inner_shapes", "inner_by_drawing", "inner_keep", "inner_apart", "inner_shapes_hint",
-    "inner_shapes_apart"};
+    "inner_shapes_apart", "cutlist_sheet_title", "cutlist_summary_title", "cutlist_label",
+    "cutlist_id", "cutlist_size", "cutlist_rotation", "cutlist_mirrored", "cutlist_copies",
+    "cutlist_placed", "cutlist_sheets", "cutlist_yes", "cutlist_no", "sheet_group",
+    "sheet_group_label", "report_sheet_group", "group_sheets"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {

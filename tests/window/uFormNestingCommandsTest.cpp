@@ -658,5 +658,40 @@ TEST_F(FormNestingCommandsTest, MaterialCommandsRefuseWhatTheyCannotUse) {
     EXPECT_EQ(list("cmbPresets")->count(), 6);
 }
 
+// Four panels alike, one to a sheet: with "group identical sheets" the figures name the group,
+// the export writes it once with its count, and the choice is stored for the next window.
+TEST_F(FormNestingCommandsTest, GroupingIdenticalSheetsIsShownExportedAndStored) {
+    openDrawing(fixture("four-panels.svg"));
+    EXPECT_FALSE(check("FGroupSheets")->isChecked());
+    edit("edtChapaLargura")->setText("140");
+    edit("edtChapaAltura")->setText("100");
+    edit("edtMargem")->setText("10");
+    choose("cmbModoAngulo", 4);
+    calculate();
+    ASSERT_EQ(form().chapas().size(), 4u);
+    EXPECT_EQ(labelText("lblNavegacaoChapa"), "Chapa 1 de 4 (Geral)");
+
+    child<detail::ClickLabel>("OptionCaption4")->click();
+    EXPECT_TRUE(check("FGroupSheets")->isChecked());
+    EXPECT_TRUE(form().preMontagemCalculada()); // the layout stays
+    EXPECT_EQ(labelText("lblNavegacaoChapa"), "Chapa 1 (x4) de 4 (Geral)");
+    EXPECT_EQ(platform::MemIniFile(form().settingsFile()).readString("Layout", "GroupSheets", ""),
+              "1");
+    dialogs_.answerSave(temp_.file("corte.svg"));
+    button("FExportSvgButton")->click();
+    EXPECT_TRUE(std::filesystem::exists(temp_.file("corte_Chapa01_x4.svg")));
+    EXPECT_FALSE(std::filesystem::exists(temp_.file("corte_Chapa01.svg")));
+    EXPECT_FALSE(std::filesystem::exists(temp_.file("corte_Chapa02.svg")));
+    EXPECT_TRUE(dialogs_.calls(DialogKind::ShowError).empty());
+
+    form_.reset();
+    EXPECT_TRUE(check("FGroupSheets")->isChecked());
+    choose("FLanguageCombo", 2);
+    EXPECT_EQ(child<QLabel>("OptionCaption4")->text().toStdString(), "Group identical sheets");
+    check("FGroupSheets")->click();
+    EXPECT_EQ(platform::MemIniFile(form().settingsFile()).readString("Layout", "GroupSheets", ""),
+              "0");
+}
+
 } // namespace
 } // namespace lumbrava::window::test

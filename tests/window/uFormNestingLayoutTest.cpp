@@ -80,7 +80,7 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         {"grpChapa", {16, 121, 308, 84}},
         {"edtChapaLargura", {160, 22, 135, 23}},
         {"edtChapaAltura", {160, 51, 135, 23}},
-        {"grpUsinagem", {16, 215, 308, 244}},
+        {"grpUsinagem", {16, 215, 308, 265}},
         {"edtEspacamento", {175, 22, 120, 23}},
         {"edtMargem", {175, 51, 120, 23}},
         {"cmbModoAngulo", {90, 80, 205, 23}},
@@ -93,11 +93,13 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         {"OptionCaption1", {34, 154, 264, 16}},
         {"OptionCaption2", {34, 175, 264, 16}},
         {"OptionCaption3", {34, 195, 264, 16}},
+        {"FGroupSheets", {12, 244, 18, 16}},
+        {"OptionCaption4", {34, 245, 264, 16}},
         {"FInnerShapes", {150, 216, 145, 23}},
-        {"lblEstatisticas", {16, 470, 308, 90}},
-        {"btnCalcular", {16, 566, 308, 32}},
-        {"btnAplicar", {16, 602, 308, 32}},
-        {"btnFechar", {16, 638, 308, 28}},
+        {"lblEstatisticas", {16, 491, 308, 90}},
+        {"btnCalcular", {16, 587, 308, 32}},
+        {"btnAplicar", {16, 623, 308, 32}},
+        {"btnFechar", {16, 659, 308, 28}},
     };
     form().show();
     EXPECT_EQ(form().size(), QSize(1180, 780));
@@ -107,7 +109,7 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         EXPECT_EQ(w->geometry(), row.geometry) << row.name;
     }
     const QWidget *panel = child<QWidget>("pnlDireito");
-    EXPECT_EQ(panel->height(), 680);
+    EXPECT_EQ(panel->height(), 701);
     EXPECT_EQ(panel->parentWidget()->parentWidget(), child<QScrollArea>("PlycadoScrollBox"));
     EXPECT_EQ(child<QLabel>("lblTitulo")->pos(), QPoint(16, 16));
     EXPECT_EQ(child<QLabel>("lblUnidade")->pos(), QPoint(16, 53));

@@ -1,0 +1,114 @@
+#include "output/uNestSheetGroups.h"
+
+#include "VectorFixtures.h"
+#include "i18n/uNestI18n.h"
+#include "output/uNestLabels.h"
+
+#include <gtest/gtest.h>
+
+namespace lumbrava::output {
+namespace {
+
+using testing::pathFrom;
+
+struct Part {
+    const char *outline;
+    double x;
+    double y;
+    std::int32_t colour = 0;
+    const char *lines = nullptr;
+};
+
+// Sheets of parts, the parts owned here as the window owns them.
+struct Layout {
+    std::vector<std::unique_ptr<geometry::TPecaNesting>> pecas;
+    std::vector<std::unique_ptr<geometry::TChapaResultado>> chapas;
+
+    void sheet(std::vector<Part> parts, std::string group = "Geral") {
+        auto chapa = std::make_unique<geometry::TChapaResultado>();
+        chapa->Numero = static_cast<int>(chapas.size()) + 1;
+        chapa->IdentificadorCor = std::move(group);
+        for (const Part &p : parts) {
+            auto peca = std::make_unique<geometry::TPecaNesting>();
+            peca->PathFinal = pathFrom(p.outline);
+            if (p.lines)
+                peca->LinhasFinais = pathFrom(p.lines);
+            peca->PosXMm = p.x;
+            peca->PosYMm = p.y;
+            peca->AlturaRotacionadaMm = 10;
+            peca->CorRGB = p.colour;
+            chapa->Pecas.push_back(peca.get());
+            pecas.push_back(std::move(peca));
+        }
+        chapas.push_back(std::move(chapa));
+    }
+};
+
+constexpr const char *kSquare = "M0 0 L10 0 L10 10 L0 10 Z";
+constexpr const char *kTriangle = "M0 0 L10 0 L10 10 Z";
+
+std::vector<std::vector<std::size_t>> groupsOf(const Layout &l) {
+    std::vector<std::vector<std::size_t>> out;
+    for (const TGrupoChapas &g : AgruparChapas(l.chapas))
+        out.push_back(g.chapas);
+    return out;
+}
+
+// Two sheets are alike when every part of one has its twin on the other, in any order, within
+// the tolerance; anything that would cut differently keeps them apart.
+TEST(SheetGroups, SheetsAreAlikeOnlyWhenTheyWouldBeCutAlike) {
+    struct Case {
+        const char *name;
+        std::vector<Part> other;
+        std::string group;
+        bool alike;
+    };
+    const std::vector<Part> first{{kSquare, 15, 20}, {kTriangle, 40, 20}};
+    const Case cases[] = {
+        {"same", {{kSquare, 15, 20}, {kTriangle, 40, 20}}, "Geral", true},
+        {"other order", {{kTriangle, 40, 20}, {kSquare, 15, 20}}, "Geral", true},
+        {"within tolerance", {{kSquare, 15.004, 20}, {kTriangle, 40, 19.996}}, "Geral", true},
+        {"moved", {{kSquare, 15.05, 20}, {kTriangle, 40, 20}}, "Geral", false},
+        {"other outline", {{kSquare, 15, 20}, {kSquare, 40, 20}}, "Geral", false},
+        {"part fewer", {{kSquare, 15, 20}}, "Geral", false},
+        {"other colour group", {{kSquare, 15, 20}, {kTriangle, 40, 20}}, "#FF0000", false},
+        {"other colour", {{kSquare, 15, 20, 255}, {kTriangle, 40, 20}}, "Geral", false},
+        {"open lines", {{kSquare, 15, 20, 0, "M2 2 L8 2"}, {kTriangle, 40, 20}}, "Geral", false},
+    };
+    for (const Case &c : cases) {
+        Layout l;
+        l.sheet(first);
+        l.sheet(c.other, c.group);
+        EXPECT_EQ(ChapasIguais(*l.chapas[0], *l.chapas[1]), c.alike) << c.name;
+    }
+}
+
+// Groups keep the order of their first sheets and take alike sheets wherever they stand; no
+// grouping gives a group per sheet.
+TEST(SheetGroups, GroupsGatherAlikeSheetsUnderTheFirst) {
+    Layout l;
+    l.sheet({{kSquare, 15, 20}});
+    l.sheet({{kTriangle, 15, 20}});
+    l.sheet({{kSquare, 15, 20}});
+    l.sheet({{kSquare, 15, 20}});
+    EXPECT_EQ(groupsOf(l), (std::vector<std::vector<std::size_t>>{{0, 2, 3}, {1}}));
+    EXPECT_EQ(AgruparChapas(l.chapas, false).size(), 4u);
+}
+
+TEST(SheetGroups, FileNamesCarryTheCount) {
+    EXPECT_EQ(GroupSheetFileName("out/s.svg", 1, 6, 4, VectorFormat::Svg), "out/s_Chapa02_x4.svg");
+    EXPECT_EQ(GroupSheetFileName("out/s.svg", 4, 6, 1, VectorFormat::Dxf), "out/s_Chapa05.dxf");
+    EXPECT_EQ(GroupSheetFileName("s.txt", 0, 3, 3, VectorFormat::Svg), "s_Chapa01_x3.svg");
+    EXPECT_EQ(GroupSheetFileName("s.svg", 0, 1, 1, VectorFormat::Svg), "s.svg");
+}
+
+TEST(PartLabels, CopiesAreNumberedOfTheirCount) {
+    i18n::UseLanguage(i18n::kLanguageEn);
+    EXPECT_EQ(RotuloPeca("p-1", 1, 1), "p-1");
+    EXPECT_EQ(RotuloPeca("p-1", 2, 5), "p-1 2/5");
+    EXPECT_EQ(RotuloPeca("", 1, 1), "no id");
+    i18n::UseLanguage(i18n::kLanguagePt);
+}
+
+} // namespace
+} // namespace lumbrava::output
