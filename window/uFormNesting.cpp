@@ -7,6 +7,7 @@
 #include "diagnostics/uNestLog.h"
 #include "geometry/uNestUnits.h"
 #include "i18n/uNestI18n.h"
+#include "window/uFormNestingSearch.h"
 #include "window/uNestMaterials.h"
 #include "window/uNestPreview.h"
 
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QPushButton>
+#include <QTimer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -274,6 +276,7 @@ void TFormNesting::FormDestroy() {
     if (destroyed_)
         return;
     destroyed_ = true;
+    PararBusca(false);
     // Sheets point into the pieces: they go first.
     FChapasCalculadas.clear();
     FPecas.clear();
@@ -283,16 +286,8 @@ void TFormNesting::FormDestroy() {
 // The run-time half of the window: header, toolbar, footer, scroll box, extra options,
 // stored materials and theme.
 void TFormNesting::SetupTools() {
-    lblEstatisticas->setFixedHeight(90);
     setMinimumSize(1050, 680);
-
-    scrollBox_ = named(new QScrollArea(this), "PlycadoScrollBox");
-    scrollBox_->setFrameShape(QFrame::NoFrame);
-    scrollBox_->resize(360, height());
-    scrollBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    pnlDireito->setFixedHeight(680);
-    scrollBox_->setWidget(pnlDireito);
-    scrollBox_->setWidgetResizable(true);
+    buildColumn();
 
     try {
         FSettingsFile = materialsFilePath();
@@ -322,7 +317,7 @@ void TFormNesting::SetupTools() {
     footer_->setFont(pixelFont(11));
     footer_->setCaption(QStringLiteral("Plycado Pro  |  Desenvolvido por Lumbrava"));
     aligned_.add(footer_, detail::Align::Bottom);
-    aligned_.add(scrollBox_, detail::Align::Right);
+    aligned_.add(column_, detail::Align::Right);
     aligned_.add(pnlCentral, detail::Align::Client);
 
     lblTitulo->setText(QStringLiteral("Configurar produção"));
@@ -338,6 +333,7 @@ void TFormNesting::SetupTools() {
     cmbModoAngulo->setToolTip(txt("angle_fast_hint"));
 
     buildOptions();
+    buildSearchControls();
 
     btnCalcular->setText(QStringLiteral("Calcular encaixe"));
     lblEstatisticas->setFont(pixelFont(12, true));
@@ -392,6 +388,43 @@ void TFormNesting::SetupTools() {
         // A theme that cannot be stored must not keep the window from opening.
         NestLog(std::string("ApplyTheme: ") + e.className() + " - " + e.what());
     }
+}
+
+void TFormNesting::buildColumn() {
+    column_ = named(new detail::Panel(this), "PlycadoColumn");
+    column_->resize(360, height());
+    scrollBox_ = named(new QScrollArea(column_), "PlycadoScrollBox");
+    scrollBox_->setFrameShape(QFrame::NoFrame);
+    scrollBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    // The copies of every part close the parameters.
+    FLabelCopias = label(pnlDireito, "FLabelCopias", 16, 472, true);
+    FEdtCopias = edit(pnlDireito, "FEdtCopias", 191, 469, 120, 23, "1");
+    pnlDireito->setFixedHeight(504);
+    scrollBox_->setWidget(pnlDireito);
+    scrollBox_->setWidgetResizable(true);
+
+    // The figures (eight lines: a sheet's six, the time or the search, one to spare) and the
+    // commands, below the parameters.
+    actions_ = named(new detail::Panel(column_), "PlycadoActions");
+    const int figuras = QFontMetrics(lblEstatisticas->font()).lineSpacing() * 8 + 6;
+    lblEstatisticas->setParent(actions_);
+    lblEstatisticas->setGeometry(16, 6, 308, figuras);
+    const int y = 6 + figuras + 6;
+    FLabelTempoBusca = label(actions_, "FLabelTempoBusca", 16, y + 6);
+    FEdtTempoBusca = edit(actions_, "FEdtTempoBusca", 180, y + 2, 56, 24, "");
+    FBtnBuscar = named(new QPushButton(actions_), "FBtnBuscar");
+    FBtnBuscar->setGeometry(244, y, 80, 28);
+    FBtnBuscar->setCursor(Qt::PointingHandCursor);
+    FBtnBuscar->setEnabled(false);
+    for (QPushButton *b : {btnCalcular, btnAplicar, btnFechar})
+        b->setParent(actions_);
+    btnCalcular->move(16, y + 34);
+    btnAplicar->move(16, y + 70);
+    btnFechar->move(16, y + 106);
+    actions_->resize(360, y + 106 + 28 + 8);
+    column_->align(actions_, detail::Align::Bottom);
+    column_->align(scrollBox_, detail::Align::Client);
 }
 
 // The two run-time options and the caption labels of all four.
@@ -503,12 +536,14 @@ void TFormNesting::connectHandlers() {
 }
 
 void TFormNesting::closeEvent(QCloseEvent *event) {
+    PararBusca(true);
     // Closing only hides the window (and ends exec()); the caller destroys it.
     setAttribute(Qt::WA_DeleteOnClose, false);
     QDialog::closeEvent(event);
 }
 
 void TFormNesting::done(int result) {
+    PararBusca(true);
     setAttribute(Qt::WA_DeleteOnClose, false);
     QDialog::done(result);
 }
@@ -552,12 +587,14 @@ void TFormNesting::btnFecharClick() {
 void TFormNesting::InvalidadarPreMontagem(QObject *) {
     if (FAtualizandoUnidade)
         return;
+    PararBusca(false);
     ++invalidationCount_;
     FPreMontagemCalculada = false;
     FChapasCalculadas.clear();
     btnAplicar->setEnabled(false);
     btnChapaAnterior->setEnabled(false);
     btnChapaProxima->setEnabled(false);
+    FBtnBuscar->setEnabled(false);
     lblNavegacaoChapa->setText(
         qs(platform::formatText(Translate("sheet_label"), 1, 1, Translate("general"))));
     lblEstatisticas->setText(
@@ -588,6 +625,10 @@ void TFormNesting::ApplyLanguage() {
     btnCalcular->setText(txt("calculate"));
     btnAplicar->setText(txt("apply"));
     btnFechar->setText(txt("close"));
+    FLabelCopias->setText(txt("copies_per_part"));
+    FLabelTempoBusca->setText(txt("search_time"));
+    FBtnBuscar->setToolTip(txt("search_hint"));
+    FLabelTempoBusca->adjustSize();
     btnChapaAnterior->setText(txt("previous"));
     btnChapaProxima->setText(txt("next"));
     FDarkLabel->setText(txt("dark"));
@@ -596,7 +637,7 @@ void TFormNesting::ApplyLanguage() {
         if (auto *caption = findChild<QLabel *>(QStringLiteral("OptionCaption%1").arg(i)))
             caption->setText(txt(captions[i]));
     for (QLabel *l : {lblTitulo, lblUnidade, lblPreset, lblL, lblA, lblEspacamento, lblMargem,
-                      lblAng, lblOrig, FLabelInternas})
+                      lblAng, lblOrig, FLabelInternas, FLabelCopias})
         l->adjustSize();
 
     const int unidadeSel = cmbUnidade->currentIndex();
@@ -642,6 +683,8 @@ void TFormNesting::ApplyLanguage() {
         if (auto *button = findChild<QPushButton *>(QStringLiteral("ToolButton%1").arg(i + 3)))
             button->setText(txt(tools[i]));
     pbPreview->setToolTip(txt("preview_hint"));
+
+    AtualizarControlesBusca();
 
     if (!FPreMontagemCalculada) {
         lblNavegacaoChapa->setText(
@@ -700,6 +743,7 @@ void TFormNesting::ApplyTheme() {
     setTextColour(FDarkButton, Qt::white);
     if (!FDark) {
         setPanelColours(pnlDireito, QColor(255, 255, 255), text);
+        setPanelColours(actions_, QColor(255, 255, 255), text);
         setPanelColours(pnlCentral, kLightCentral, text);
     } else {
         setPanelColours(pnlCentral, kDarkCentral, text);

@@ -7,6 +7,7 @@
 #include "bindings/platform/Com.h"
 #include "bindings/vgcore/VGCore.h"
 #include "geometry/NestRecords.h"
+#include "nesting/uNestOptimize.h"
 #include "window/uFormNestingWidgets.h"
 
 #include <QDialog>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QWidget;
 class QPainter;
 
@@ -96,6 +99,13 @@ public:
     void ExportarVetorClick(QObject *Sender);
     void GerarRelatorioPdf();
 
+    // The search after Calculate (uFormNestingSearch.cpp): starts it from the computed
+    // layout, or asks a running one to stop (it then ends keeping the best layout found).
+    void btnBuscarClick();
+    bool searching() const { return FBusca != nullptr; }
+    // What the last search that ended did; empty before one ended.
+    const std::optional<nesting::OptimizeSummary> &searchSummary() const { return FResumoBusca; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void done(int result) override;
@@ -123,6 +133,23 @@ private:
     void buildOptions();
     void connectHandlers();
     void addOptionCaption(QCheckBox *box, int number, const std::string &text);
+    // The right-hand column: the scrolling parameters above, the figures and the commands
+    // below, always in view.
+    void buildColumn();
+    // The copies box, the search time and its button, and their handlers.
+    void buildSearchControls();
+    // Copies per part from its box, 1 to 10000; throws Error otherwise.
+    int LerCopias() const;
+    // The placement parameters of the boxes, as Calculate reads them.
+    nesting::TParametrosEncaixe LerParametros() const;
+    // Ends a running search and waits for it: kept, its best layout becomes the
+    // pre-assembly; otherwise everything it made is dropped with the shown layout.
+    void PararBusca(bool manter);
+    // The timer's look at the running search: the best layout so far and the figures.
+    void AcompanharBusca();
+    void FinalizarBusca();
+    void AtualizarControlesBusca();
+    void SearchTimeEdited();
 
 public:
     // Designed controls (owned by their Qt parents).
@@ -178,6 +205,18 @@ private:
     QComboBox *FInnerShapes = nullptr; // entries in the order of geometry::TInternas
     std::vector<std::unique_ptr<geometry::TPecaNesting>> FPecas;
     std::vector<std::unique_ptr<geometry::TChapaResultado>> FChapasCalculadas;
+    // While a search runs it works on FPecas; the preview shows copies of the pieces, which
+    // FChapasCalculadas then points into.
+    std::vector<std::unique_ptr<geometry::TPecaNesting>> FPecasExibidas;
+    struct TBusca;
+    std::unique_ptr<TBusca> FBusca;
+    std::optional<nesting::OptimizeSummary> FResumoBusca;
+    QLabel *FLabelCopias = nullptr;
+    QLineEdit *FEdtCopias = nullptr;
+    QLabel *FLabelTempoBusca = nullptr;
+    QLineEdit *FEdtTempoBusca = nullptr;
+    QPushButton *FBtnBuscar = nullptr;
+    QTimer *FRelogioBusca = nullptr;
     std::int32_t FIndiceChapaExibida = 0;
     bool FPreMontagemCalculada = false;
     std::int32_t FContornosAproximados = 0;
@@ -193,6 +232,8 @@ private:
     detail::Panel *theme_ = nullptr;
     detail::Panel *toolbar_ = nullptr;
     detail::Panel *footer_ = nullptr;
+    detail::Panel *column_ = nullptr;
+    detail::Panel *actions_ = nullptr;
     QScrollArea *scrollBox_ = nullptr;
     TPaintBox *brandBox_ = nullptr;
     detail::AlignedChildren aligned_;

@@ -137,6 +137,8 @@ double TFormNesting::FatorUnidadeDocumento() const {
 
 // Rebuilds FPecas from the editor's selection; errors propagate with the pieces read so far.
 void TFormNesting::CarregarSelecao() {
+    const int copias = LerCopias();
+    PararBusca(false);
     FSourceDocument.reset();
     FContornosAproximados = 0;
     FChapasCalculadas.clear();
@@ -149,6 +151,7 @@ void TFormNesting::CarregarSelecao() {
         geometry::TOpcoesCarga opcoes;
         opcoes.Internas =
             static_cast<geometry::TInternas>(std::max(0, FInnerShapes->currentIndex()));
+        opcoes.Copias = copias;
         geometry::CarregarSelecao(FCorelApp, load, opcoes);
     } catch (...) {
         FPecas = std::move(load.pecas);
@@ -177,6 +180,24 @@ void TFormNesting::btnRecarregarClick() {
     }
 }
 
+nesting::TParametrosEncaixe TFormNesting::LerParametros() const {
+    const int unidade = cmbUnidade->currentIndex();
+    nesting::TParametrosEncaixe parametros;
+    parametros.ChapaLMm =
+        geometry::LerCaixaMm(text(edtChapaLargura), unidade, geometry::kPadraoLarguraMm);
+    parametros.ChapaAMm =
+        geometry::LerCaixaMm(text(edtChapaAltura), unidade, geometry::kPadraoAlturaMm);
+    parametros.EspacamentoMm =
+        geometry::LerCaixaMm(text(edtEspacamento), unidade, geometry::kPadraoEspacamentoMm);
+    parametros.MargemMm = geometry::LerCaixaMm(text(edtMargem), unidade, geometry::kPadraoMargemMm);
+    parametros.PermitirVazados = chkPermitirVazados->isChecked();
+    parametros.DividirPorCor = chkDividirPorCor->isChecked();
+    parametros.ModoOrigem = cmbOrigem->currentIndex();
+    parametros.ModoAngulo = cmbModoAngulo->currentIndex();
+    parametros.PermitirEspelhar = FAllowMirror->isChecked();
+    return parametros;
+}
+
 void TFormNesting::btnCalcularClick() {
     guarded([this] {
         const std::uint32_t t0 = platform::tickCount();
@@ -187,21 +208,7 @@ void TFormNesting::btnCalcularClick() {
 
         const ColumnViewGuard column(scrollBox_, btnCalcular);
         const RunGuard running(btnCalcular);
-        const int unidade = cmbUnidade->currentIndex();
-        nesting::TParametrosEncaixe parametros;
-        parametros.ChapaLMm =
-            geometry::LerCaixaMm(text(edtChapaLargura), unidade, geometry::kPadraoLarguraMm);
-        parametros.ChapaAMm =
-            geometry::LerCaixaMm(text(edtChapaAltura), unidade, geometry::kPadraoAlturaMm);
-        parametros.EspacamentoMm =
-            geometry::LerCaixaMm(text(edtEspacamento), unidade, geometry::kPadraoEspacamentoMm);
-        parametros.MargemMm =
-            geometry::LerCaixaMm(text(edtMargem), unidade, geometry::kPadraoMargemMm);
-        parametros.PermitirVazados = chkPermitirVazados->isChecked();
-        parametros.DividirPorCor = chkDividirPorCor->isChecked();
-        parametros.ModoOrigem = cmbOrigem->currentIndex();
-        parametros.ModoAngulo = cmbModoAngulo->currentIndex();
-        parametros.PermitirEspelhar = FAllowMirror->isChecked();
+        const nesting::TParametrosEncaixe parametros = LerParametros();
 
         nesting::TControleEncaixe controle;
         controle.Progresso = [this](const std::string &progresso) {
@@ -235,6 +242,7 @@ void TFormNesting::btnCalcularClick() {
         resultado.Chapas.swap(FChapasCalculadas);
         NestLog(perfil);
     });
+    AtualizarControlesBusca();
 }
 
 void TFormNesting::AtualizarEstatisticas() {

@@ -59,7 +59,9 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         {"FDarkLabel", {24, 0, 121, 78}},
         {"PlycadoToolbar", {0, 78, 1180, 48}},
         {"PlycadoFooter", {0, 752, 1180, 28}},
-        {"PlycadoScrollBox", {820, 126, 360, 626}},
+        {"PlycadoColumn", {820, 126, 360, 626}},
+        {"PlycadoScrollBox", {0, 0, 360, 354}},
+        {"PlycadoActions", {0, 354, 360, 272}},
         {"pnlCentral", {0, 126, 820, 626}},
         {"pnlNavegacao", {0, 0, 820, 42}},
         {"btnChapaAnterior", {0, 0, 95, 42}},
@@ -94,10 +96,13 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         {"OptionCaption2", {34, 175, 264, 16}},
         {"OptionCaption3", {34, 195, 264, 16}},
         {"FInnerShapes", {150, 216, 145, 23}},
-        {"lblEstatisticas", {16, 470, 308, 90}},
-        {"btnCalcular", {16, 566, 308, 32}},
-        {"btnAplicar", {16, 602, 308, 32}},
-        {"btnFechar", {16, 638, 308, 28}},
+        {"FEdtCopias", {191, 469, 120, 23}},
+        {"lblEstatisticas", {16, 6, 308, 118}},
+        {"FEdtTempoBusca", {180, 132, 56, 24}},
+        {"FBtnBuscar", {244, 130, 80, 28}},
+        {"btnCalcular", {16, 164, 308, 32}},
+        {"btnAplicar", {16, 200, 308, 32}},
+        {"btnFechar", {16, 236, 308, 28}},
     };
     form().show();
     EXPECT_EQ(form().size(), QSize(1180, 780));
@@ -107,7 +112,7 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         EXPECT_EQ(w->geometry(), row.geometry) << row.name;
     }
     const QWidget *panel = child<QWidget>("pnlDireito");
-    EXPECT_EQ(panel->height(), 680);
+    EXPECT_EQ(panel->height(), 504);
     EXPECT_EQ(panel->parentWidget()->parentWidget(), child<QScrollArea>("PlycadoScrollBox"));
     EXPECT_EQ(child<QLabel>("lblTitulo")->pos(), QPoint(16, 16));
     EXPECT_EQ(child<QLabel>("lblUnidade")->pos(), QPoint(16, 53));
@@ -123,7 +128,8 @@ TEST_F(FormNestingLayoutTest, CaptionsFitBesideTheirBoxesInEveryLanguage) {
                           {"lblL", "edtChapaLargura"},        {"lblA", "edtChapaAltura"},
                           {"lblEspacamento", "edtEspacamento"}, {"lblMargem", "edtMargem"},
                           {"lblAng", "cmbModoAngulo"},        {"lblOrig", "cmbOrigem"},
-                          {"FLabelInternas", "FInnerShapes"}};
+                          {"FLabelInternas", "FInnerShapes"},
+                          {"FLabelCopias", "FEdtCopias"}};
     for (int language = 0; language < 4; ++language) {
         choose("FLanguageCombo", language);
         for (const Pair &pair : pairs) {
