@@ -59,7 +59,10 @@ const std::vector<std::string> kAllKeys = {
     "host_com", "host_interface", "host_no_widgets", "host_no_display",
     // Shapes lying inside others.
     "inner_shapes", "inner_by_drawing", "inner_keep", "inner_apart", "inner_shapes_hint",
-    "inner_shapes_apart"};
+    "inner_shapes_apart",
+    // The window's copies and search.
+    "copies_per_part", "copies_invalid", "search_time", "search_time_invalid", "search_start",
+    "search_stop", "search_hint", "search_running", "search_done", "search_stopped"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {

@@ -5,6 +5,7 @@
 #include "geometry/SelectionTestSupport.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QScrollArea>
@@ -48,6 +49,9 @@ TEST_F(FormNestingLayoutTest, WithoutApplicationALoadReportsNoSelection) {
 }
 
 TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
+    // The figures hold eight lines of their font; the commands follow them.
+    const int f = QFontMetrics(child<QLabel>("lblEstatisticas")->font()).lineSpacing() * 8 + 6;
+    const int actions = f + 154;
     struct Row {
         const char *name;
         QRect geometry;
@@ -60,8 +64,8 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         {"PlycadoToolbar", {0, 78, 1180, 48}},
         {"PlycadoFooter", {0, 752, 1180, 28}},
         {"PlycadoColumn", {820, 126, 360, 626}},
-        {"PlycadoScrollBox", {0, 0, 360, 354}},
-        {"PlycadoActions", {0, 354, 360, 272}},
+        {"PlycadoScrollBox", {0, 0, 360, 626 - actions}},
+        {"PlycadoActions", {0, 626 - actions, 360, actions}},
         {"pnlCentral", {0, 126, 820, 626}},
         {"pnlNavegacao", {0, 0, 820, 42}},
         {"btnChapaAnterior", {0, 0, 95, 42}},
@@ -97,12 +101,12 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         {"OptionCaption3", {34, 195, 264, 16}},
         {"FInnerShapes", {150, 216, 145, 23}},
         {"FEdtCopias", {191, 469, 120, 23}},
-        {"lblEstatisticas", {16, 6, 308, 118}},
-        {"FEdtTempoBusca", {180, 132, 56, 24}},
-        {"FBtnBuscar", {244, 130, 80, 28}},
-        {"btnCalcular", {16, 164, 308, 32}},
-        {"btnAplicar", {16, 200, 308, 32}},
-        {"btnFechar", {16, 236, 308, 28}},
+        {"lblEstatisticas", {16, 6, 308, f}},
+        {"FEdtTempoBusca", {180, f + 14, 56, 24}},
+        {"FBtnBuscar", {244, f + 12, 80, 28}},
+        {"btnCalcular", {16, f + 46, 308, 32}},
+        {"btnAplicar", {16, f + 82, 308, 32}},
+        {"btnFechar", {16, f + 118, 308, 28}},
     };
     form().show();
     EXPECT_EQ(form().size(), QSize(1180, 780));
