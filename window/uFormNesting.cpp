@@ -277,7 +277,7 @@ void TFormNesting::FormDestroy() {
     if (destroyed_)
         return;
     destroyed_ = true;
-    PararBusca(false);
+    stopSearch(false);
     // Sheets point into the pieces: they go first.
     FChapasCalculadas.clear();
     FPecas.clear();
@@ -399,8 +399,8 @@ void TFormNesting::buildColumn() {
     scrollBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // The copies of every part close the parameters.
-    FLabelCopias = label(pnlDireito, "FLabelCopias", 16, 472, true);
-    FEdtCopias = edit(pnlDireito, "FEdtCopias", 191, 469, 120, 23, "1");
+    FCopiesLabel = label(pnlDireito, "FCopiesLabel", 16, 472, true);
+    FCopiesBox = edit(pnlDireito, "FCopiesBox", 191, 469, 120, 23, "1");
     pnlDireito->setFixedHeight(504);
     scrollBox_->setWidget(pnlDireito);
     scrollBox_->setWidgetResizable(true);
@@ -408,16 +408,16 @@ void TFormNesting::buildColumn() {
     // The figures (eight lines: a sheet's six, the time or the search, one to spare) and the
     // commands, below the parameters.
     actions_ = named(new detail::Panel(column_), "PlycadoActions");
-    const int figuras = QFontMetrics(lblEstatisticas->font()).lineSpacing() * 8 + 6;
+    const int figuresHeight = QFontMetrics(lblEstatisticas->font()).lineSpacing() * 8 + 6;
     lblEstatisticas->setParent(actions_);
-    lblEstatisticas->setGeometry(16, 6, 308, figuras);
-    const int y = 6 + figuras + 6;
-    FLabelTempoBusca = label(actions_, "FLabelTempoBusca", 16, y + 6);
-    FEdtTempoBusca = edit(actions_, "FEdtTempoBusca", 180, y + 2, 56, 24, "");
-    FBtnBuscar = named(new QPushButton(actions_), "FBtnBuscar");
-    FBtnBuscar->setGeometry(244, y, 80, 28);
-    FBtnBuscar->setCursor(Qt::PointingHandCursor);
-    FBtnBuscar->setEnabled(false);
+    lblEstatisticas->setGeometry(16, 6, 308, figuresHeight);
+    const int y = 6 + figuresHeight + 6;
+    FSearchTimeLabel = label(actions_, "FSearchTimeLabel", 16, y + 6);
+    FSearchTimeBox = edit(actions_, "FSearchTimeBox", 180, y + 2, 56, 24, "");
+    FSearchButton = named(new QPushButton(actions_), "FSearchButton");
+    FSearchButton->setGeometry(244, y, 80, 28);
+    FSearchButton->setCursor(Qt::PointingHandCursor);
+    FSearchButton->setEnabled(false);
     for (QPushButton *b : {btnCalcular, btnAplicar, btnFechar})
         b->setParent(actions_);
     btnCalcular->move(16, y + 34);
@@ -537,14 +537,14 @@ void TFormNesting::connectHandlers() {
 }
 
 void TFormNesting::closeEvent(QCloseEvent *event) {
-    PararBusca(true);
+    stopSearch(true);
     // Closing only hides the window (and ends exec()); the caller destroys it.
     setAttribute(Qt::WA_DeleteOnClose, false);
     QDialog::closeEvent(event);
 }
 
 void TFormNesting::done(int result) {
-    PararBusca(true);
+    stopSearch(true);
     setAttribute(Qt::WA_DeleteOnClose, false);
     QDialog::done(result);
 }
@@ -588,14 +588,14 @@ void TFormNesting::btnFecharClick() {
 void TFormNesting::InvalidadarPreMontagem(QObject *) {
     if (FAtualizandoUnidade)
         return;
-    PararBusca(false);
+    stopSearch(false);
     ++invalidationCount_;
     FPreMontagemCalculada = false;
     FChapasCalculadas.clear();
     btnAplicar->setEnabled(false);
     btnChapaAnterior->setEnabled(false);
     btnChapaProxima->setEnabled(false);
-    FBtnBuscar->setEnabled(false);
+    FSearchButton->setEnabled(false);
     lblNavegacaoChapa->setText(
         qs(platform::formatText(Translate("sheet_label"), 1, 1, Translate("general"))));
     lblEstatisticas->setText(
@@ -626,10 +626,10 @@ void TFormNesting::ApplyLanguage() {
     btnCalcular->setText(txt("calculate"));
     btnAplicar->setText(txt("apply"));
     btnFechar->setText(txt("close"));
-    FLabelCopias->setText(txt("copies_per_part"));
-    FLabelTempoBusca->setText(txt("search_time"));
-    FBtnBuscar->setToolTip(txt("search_hint"));
-    FLabelTempoBusca->adjustSize();
+    FCopiesLabel->setText(txt("copies_per_part"));
+    FSearchTimeLabel->setText(txt("search_time"));
+    FSearchButton->setToolTip(txt("search_hint"));
+    FSearchTimeLabel->adjustSize();
     btnChapaAnterior->setText(txt("previous"));
     btnChapaProxima->setText(txt("next"));
     FDarkLabel->setText(txt("dark"));
@@ -638,7 +638,7 @@ void TFormNesting::ApplyLanguage() {
         if (auto *caption = findChild<QLabel *>(QStringLiteral("OptionCaption%1").arg(i)))
             caption->setText(txt(captions[i]));
     for (QLabel *l : {lblTitulo, lblUnidade, lblPreset, lblL, lblA, lblEspacamento, lblMargem,
-                      lblAng, lblOrig, FLabelInternas, FLabelCopias})
+                      lblAng, lblOrig, FLabelInternas, FCopiesLabel})
         l->adjustSize();
 
     const int unidadeSel = cmbUnidade->currentIndex();
@@ -685,7 +685,7 @@ void TFormNesting::ApplyLanguage() {
             button->setText(txt(tools[i]));
     pbPreview->setToolTip(txt("preview_hint"));
 
-    AtualizarControlesBusca();
+    updateSearchControls();
 
     if (!FPreMontagemCalculada) {
         lblNavegacaoChapa->setText(

@@ -101,10 +101,10 @@ public:
 
     // The search after Calculate (uFormNestingSearch.cpp): starts it from the computed
     // layout, or asks a running one to stop (it then ends keeping the best layout found).
-    void btnBuscarClick();
-    bool searching() const { return FBusca != nullptr; }
+    void SearchButtonClick();
+    bool searching() const { return FSearch != nullptr; }
     // What the last search that ended did; empty before one ended.
-    const std::optional<nesting::OptimizeSummary> &searchSummary() const { return FResumoBusca; }
+    const std::optional<nesting::OptimizeSummary> &searchSummary() const { return FSearchSummary; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -139,16 +139,16 @@ private:
     // The copies box, the search time and its button, and their handlers.
     void buildSearchControls();
     // Copies per part from its box, 1 to 10000; throws Error otherwise.
-    int LerCopias() const;
+    int readCopies() const;
     // The placement parameters of the boxes, as Calculate reads them.
-    nesting::TParametrosEncaixe LerParametros() const;
+    nesting::TParametrosEncaixe readParameters() const;
     // Ends a running search and waits for it: kept, its best layout becomes the
     // pre-assembly; otherwise everything it made is dropped with the shown layout.
-    void PararBusca(bool manter);
+    void stopSearch(bool manter);
     // The timer's look at the running search: the best layout so far and the figures.
-    void AcompanharBusca();
-    void FinalizarBusca();
-    void AtualizarControlesBusca();
+    void pollSearch();
+    void finishSearch();
+    void updateSearchControls();
     void SearchTimeEdited();
 
 public:
@@ -207,16 +207,16 @@ private:
     std::vector<std::unique_ptr<geometry::TChapaResultado>> FChapasCalculadas;
     // While a search runs it works on FPecas; the preview shows copies of the pieces, which
     // FChapasCalculadas then points into.
-    std::vector<std::unique_ptr<geometry::TPecaNesting>> FPecasExibidas;
-    struct TBusca;
-    std::unique_ptr<TBusca> FBusca;
-    std::optional<nesting::OptimizeSummary> FResumoBusca;
-    QLabel *FLabelCopias = nullptr;
-    QLineEdit *FEdtCopias = nullptr;
-    QLabel *FLabelTempoBusca = nullptr;
-    QLineEdit *FEdtTempoBusca = nullptr;
-    QPushButton *FBtnBuscar = nullptr;
-    QTimer *FRelogioBusca = nullptr;
+    std::vector<std::unique_ptr<geometry::TPecaNesting>> FShownPieces;
+    struct SearchRun;
+    std::unique_ptr<SearchRun> FSearch;
+    std::optional<nesting::OptimizeSummary> FSearchSummary;
+    QLabel *FCopiesLabel = nullptr;
+    QLineEdit *FCopiesBox = nullptr;
+    QLabel *FSearchTimeLabel = nullptr;
+    QLineEdit *FSearchTimeBox = nullptr;
+    QPushButton *FSearchButton = nullptr;
+    QTimer *FSearchTimer = nullptr;
     std::int32_t FIndiceChapaExibida = 0;
     bool FPreMontagemCalculada = false;
     std::int32_t FContornosAproximados = 0;

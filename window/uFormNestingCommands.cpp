@@ -137,8 +137,8 @@ double TFormNesting::FatorUnidadeDocumento() const {
 
 // Rebuilds FPecas from the editor's selection; errors propagate with the pieces read so far.
 void TFormNesting::CarregarSelecao() {
-    const int copias = LerCopias();
-    PararBusca(false);
+    const int copias = readCopies();
+    stopSearch(false);
     FSourceDocument.reset();
     FContornosAproximados = 0;
     FChapasCalculadas.clear();
@@ -180,7 +180,7 @@ void TFormNesting::btnRecarregarClick() {
     }
 }
 
-nesting::TParametrosEncaixe TFormNesting::LerParametros() const {
+nesting::TParametrosEncaixe TFormNesting::readParameters() const {
     const int unidade = cmbUnidade->currentIndex();
     nesting::TParametrosEncaixe parametros;
     parametros.ChapaLMm =
@@ -208,7 +208,7 @@ void TFormNesting::btnCalcularClick() {
 
         const ColumnViewGuard column(scrollBox_, btnCalcular);
         const RunGuard running(btnCalcular);
-        const nesting::TParametrosEncaixe parametros = LerParametros();
+        const nesting::TParametrosEncaixe parametros = readParameters();
 
         nesting::TControleEncaixe controle;
         controle.Progresso = [this](const std::string &progresso) {
@@ -242,7 +242,7 @@ void TFormNesting::btnCalcularClick() {
         resultado.Chapas.swap(FChapasCalculadas);
         NestLog(perfil);
     });
-    AtualizarControlesBusca();
+    updateSearchControls();
 }
 
 void TFormNesting::AtualizarEstatisticas() {

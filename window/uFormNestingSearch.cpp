@@ -31,18 +31,18 @@ using i18n::Translate;
 
 namespace {
 
-using Pecas = std::vector<std::unique_ptr<TPecaNesting>>;
-using Chapas = std::vector<std::unique_ptr<TChapaResultado>>;
+using Pieces = std::vector<std::unique_ptr<TPecaNesting>>;
+using Sheets = std::vector<std::unique_ptr<TChapaResultado>>;
 
 // How often the window looks at the running search.
-constexpr int kIntervaloBuscaMs = 100;
+constexpr int kSearchPollMs = 100;
 
 QString qs(const std::string &text) {
     return QString::fromStdString(text);
 }
 
 // A whole number from `low` to `high` in `text` (blanks around it allowed).
-std::optional<int> inteiro(const QString &text, int low, int high) {
+std::optional<int> wholeNumber(const QString &text, int low, int high) {
     const std::string s = text.trimmed().toStdString();
     int value = 0;
     const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
@@ -53,7 +53,7 @@ std::optional<int> inteiro(const QString &text, int low, int high) {
 }
 
 // The loaded fields of a piece, as the search's copies hold them (no shape, no riders).
-std::unique_ptr<TPecaNesting> copiaCarregada(const TPecaNesting &p) {
+std::unique_ptr<TPecaNesting> loadedCopy(const TPecaNesting &p) {
     auto c = std::make_unique<TPecaNesting>();
     c->PathOriginal = p.PathOriginal ? p.PathOriginal->Clone() : nullptr;
     c->LinhasOriginais = p.LinhasOriginais ? p.LinhasOriginais->Clone() : nullptr;
@@ -69,20 +69,21 @@ std::unique_ptr<TPecaNesting> copiaCarregada(const TPecaNesting &p) {
     return c;
 }
 
-Pecas copiasCarregadas(const Pecas &pecas) {
-    Pecas out;
-    out.reserve(pecas.size());
-    for (const auto &p : pecas)
-        out.push_back(copiaCarregada(*p));
+Pieces loadedCopies(const Pieces &pieces) {
+    Pieces out;
+    out.reserve(pieces.size());
+    for (const auto &p : pieces)
+        out.push_back(loadedCopy(*p));
     return out;
 }
 
-// Copies of `pecas` with their placements, and `chapas` pointing into them.
-void copiarLayout(const Pecas &pecas, const Chapas &chapas, Pecas &copias, Chapas &folhas) {
-    copias.clear();
-    std::unordered_map<const TPecaNesting *, TPecaNesting *> de;
-    for (const auto &p : pecas) {
-        auto c = copiaCarregada(*p);
+// Copies of `pieces` with their placements, and `sheets` pointing into them.
+void copyLayout(const Pieces &pieces, const Sheets &sheets, Pieces &pieceCopies,
+                Sheets &sheetCopies) {
+    pieceCopies.clear();
+    std::unordered_map<const TPecaNesting *, TPecaNesting *> to;
+    for (const auto &p : pieces) {
+        auto c = loadedCopy(*p);
         c->IndiceChapa = p->IndiceChapa;
         c->PosXMm = p->PosXMm;
         c->PosYMm = p->PosYMm;
@@ -94,28 +95,28 @@ void copiarLayout(const Pecas &pecas, const Chapas &chapas, Pecas &copias, Chapa
         c->MotivoNaoEncaixe = p->MotivoNaoEncaixe;
         c->PathFinal = p->PathFinal ? p->PathFinal->Clone() : nullptr;
         c->LinhasFinais = p->LinhasFinais ? p->LinhasFinais->Clone() : nullptr;
-        de[p.get()] = c.get();
-        copias.push_back(std::move(c));
+        to[p.get()] = c.get();
+        pieceCopies.push_back(std::move(c));
     }
-    folhas.clear();
-    for (const auto &chapa : chapas) {
-        auto f = std::make_unique<TChapaResultado>(*chapa);
+    sheetCopies.clear();
+    for (const auto &sheet : sheets) {
+        auto f = std::make_unique<TChapaResultado>(*sheet);
         for (TPecaNesting *&p : f->Pecas)
-            p = de.at(p);
-        folhas.push_back(std::move(f));
+            p = to.at(p);
+        sheetCopies.push_back(std::move(f));
     }
 }
 
 } // namespace
 
 void TFormNesting::buildSearchControls() {
-    FRelogioBusca = new QTimer(this);
-    FRelogioBusca->setInterval(kIntervaloBuscaMs);
-    connect(FRelogioBusca, &QTimer::timeout, this, [this] { AcompanharBusca(); });
-    connect(FBtnBuscar, &QPushButton::clicked, this, [this] { btnBuscarClick(); });
-    connect(FEdtTempoBusca, &QLineEdit::editingFinished, this, [this] { SearchTimeEdited(); });
-    connect(FEdtCopias, &QLineEdit::textChanged, this,
-            [this] { InvalidadarPreMontagem(FEdtCopias); });
+    FSearchTimer = new QTimer(this);
+    FSearchTimer->setInterval(kSearchPollMs);
+    connect(FSearchTimer, &QTimer::timeout, this, [this] { pollSearch(); });
+    connect(FSearchButton, &QPushButton::clicked, this, [this] { SearchButtonClick(); });
+    connect(FSearchTimeBox, &QLineEdit::editingFinished, this, [this] { SearchTimeEdited(); });
+    connect(FCopiesBox, &QLineEdit::textChanged, this,
+            [this] { InvalidadarPreMontagem(FCopiesBox); });
     // A sheet size typed in is no longer the preset's.
     for (QLineEdit *box : {edtChapaLargura, edtChapaAltura})
         connect(box, &QLineEdit::textEdited, this, [this] {
@@ -124,205 +125,205 @@ void TFormNesting::buildSearchControls() {
                 cmbPresets->setCurrentIndex(0);
             }
         });
-    FEdtTempoBusca->setText(QString::number(readSearchSeconds(FSettingsFile)));
+    FSearchTimeBox->setText(QString::number(readSearchSeconds(FSettingsFile)));
 }
 
-int TFormNesting::LerCopias() const {
-    const auto copias = inteiro(FEdtCopias->text(), 1, 10000);
-    if (!copias)
+int TFormNesting::readCopies() const {
+    const auto pieceCopies = wholeNumber(FCopiesBox->text(), 1, 10000);
+    if (!pieceCopies)
         throw Error(Translate("copies_invalid"));
-    return *copias;
+    return *pieceCopies;
 }
 
 void TFormNesting::SearchTimeEdited() {
-    if (const auto segundos = inteiro(FEdtTempoBusca->text(), 1, kSearchSecondsMax))
-        guarded([&] { writeSearchSeconds(FSettingsFile, *segundos); });
+    if (const auto seconds = wholeNumber(FSearchTimeBox->text(), 1, kSearchSecondsMax))
+        guarded([&] { writeSearchSeconds(FSettingsFile, *seconds); });
 }
 
-void TFormNesting::btnBuscarClick() {
-    if (FBusca) {
+void TFormNesting::SearchButtonClick() {
+    if (FSearch) {
         // It ends within the piece it places; the timer then takes the best layout.
-        FBusca->parar = true;
-        AtualizarControlesBusca();
+        FSearch->stop = true;
+        updateSearchControls();
         return;
     }
     guarded([this] {
         if (!FPreMontagemCalculada || FChapasCalculadas.empty())
             return;
-        const auto segundos = inteiro(FEdtTempoBusca->text(), 1, kSearchSecondsMax);
-        if (!segundos)
+        const auto seconds = wholeNumber(FSearchTimeBox->text(), 1, kSearchSecondsMax);
+        if (!seconds)
             throw Error(Translate("search_time_invalid"));
         try {
-            writeSearchSeconds(FSettingsFile, *segundos);
+            writeSearchSeconds(FSettingsFile, *seconds);
         } catch (const Error &e) {
             diagnostics::NestLog(std::string("Busca: ") + e.className() + " - " + e.what());
         }
-        const nesting::TParametrosEncaixe parametros = LerParametros();
+        const nesting::TParametrosEncaixe params = readParameters();
 
         // The search works on FPecas: the preview shows copies meanwhile.
-        Pecas copias;
-        Chapas folhas;
-        copiarLayout(FPecas, FChapasCalculadas, copias, folhas);
-        FChapasCalculadas = std::move(folhas);
-        FPecasExibidas = std::move(copias);
+        Pieces pieceCopies;
+        Sheets sheetCopies;
+        copyLayout(FPecas, FChapasCalculadas, pieceCopies, sheetCopies);
+        FChapasCalculadas = std::move(sheetCopies);
+        FShownPieces = std::move(pieceCopies);
 
-        auto busca = std::make_unique<TBusca>();
-        busca->segundos = *segundos;
-        TBusca *b = busca.get();
-        Pecas *pecas = &FPecas;
-        b->trabalho = std::thread([b, pecas, parametros] {
+        auto run = std::make_unique<SearchRun>();
+        run->seconds = *seconds;
+        SearchRun *b = run.get();
+        Pieces *pieces = &FPecas;
+        b->worker = std::thread([b, pieces, params] {
             nesting::OptimizeOptions options;
-            options.seconds = b->segundos;
-            options.stop = &b->parar;
-            std::optional<nesting::LayoutQuality> exibido;
+            options.seconds = b->seconds;
+            options.stop = &b->stop;
+            std::optional<nesting::LayoutQuality> shown;
             options.progress = [&](const nesting::OptimizeProgress &p) {
-                if (!exibido)
-                    exibido = p.greedy;
-                Pecas copias;
-                Chapas folhas;
-                const bool melhor = p.putBest && nesting::betterLayout(p.best, *exibido);
-                if (melhor) {
+                if (!shown)
+                    shown = p.greedy;
+                Pieces pieceCopies;
+                Sheets sheetCopies;
+                const bool better = p.putBest && nesting::betterLayout(p.best, *shown);
+                if (better) {
                     // This thread alone touches the pieces while the search runs.
-                    copias = copiasCarregadas(*pecas);
+                    pieceCopies = loadedCopies(*pieces);
                     nesting::TResultadoEncaixe r;
-                    p.putBest(copias, r);
-                    folhas = std::move(r.Chapas);
-                    exibido = p.best;
+                    p.putBest(pieceCopies, r);
+                    sheetCopies = std::move(r.Chapas);
+                    shown = p.best;
                 }
                 const std::lock_guard<std::mutex> lock(b->mutex);
-                b->figuras = p;
-                b->figuras.putBest = nullptr;
-                b->temFiguras = true;
-                if (melhor) {
-                    b->chapasMelhor = std::move(folhas);
-                    b->pecasMelhor = std::move(copias);
-                    b->novoMelhor = true;
+                b->figures = p;
+                b->figures.putBest = nullptr;
+                b->hasFigures = true;
+                if (better) {
+                    b->bestSheets = std::move(sheetCopies);
+                    b->bestPieces = std::move(pieceCopies);
+                    b->newBest = true;
                 }
             };
             try {
-                b->resumo = nesting::optimizeLayout(*pecas, parametros, nesting::TControleEncaixe{},
-                                                    options, b->resultado);
+                b->summary = nesting::optimizeLayout(*pieces, params, nesting::TControleEncaixe{},
+                                                     options, b->result);
             } catch (...) {
-                b->erro = std::current_exception();
+                b->error = std::current_exception();
             }
             const std::lock_guard<std::mutex> lock(b->mutex);
-            b->terminou = true;
+            b->finished = true;
         });
-        FBusca = std::move(busca);
-        FRelogioBusca->start();
-        AtualizarControlesBusca();
+        FSearch = std::move(run);
+        FSearchTimer->start();
+        updateSearchControls();
     });
 }
 
-void TFormNesting::AcompanharBusca() {
-    if (!FBusca)
+void TFormNesting::pollSearch() {
+    if (!FSearch)
         return;
-    bool terminou = false;
-    bool novo = false;
-    std::optional<nesting::OptimizeProgress> figuras;
-    Pecas pecas;
-    Chapas chapas;
+    bool finished = false;
+    bool fresh = false;
+    std::optional<nesting::OptimizeProgress> figures;
+    Pieces pieces;
+    Sheets sheets;
     {
-        const std::lock_guard<std::mutex> lock(FBusca->mutex);
-        terminou = FBusca->terminou;
-        if (FBusca->novoMelhor) {
-            novo = true;
-            FBusca->novoMelhor = false;
-            pecas = std::move(FBusca->pecasMelhor);
-            chapas = std::move(FBusca->chapasMelhor);
+        const std::lock_guard<std::mutex> lock(FSearch->mutex);
+        finished = FSearch->finished;
+        if (FSearch->newBest) {
+            fresh = true;
+            FSearch->newBest = false;
+            pieces = std::move(FSearch->bestPieces);
+            sheets = std::move(FSearch->bestSheets);
         }
-        if (FBusca->temFiguras)
-            figuras = FBusca->figuras;
+        if (FSearch->hasFigures)
+            figures = FSearch->figures;
     }
-    if (terminou) {
-        FinalizarBusca();
+    if (finished) {
+        finishSearch();
         return;
     }
-    if (novo) {
+    if (fresh) {
         // The new sheets first: the old ones point into the pieces shown until now.
-        FChapasCalculadas = std::move(chapas);
-        FPecasExibidas = std::move(pecas);
-        FIndiceChapaExibida = std::clamp(FIndiceChapaExibida, 0,
-                                         std::max(0, static_cast<int>(FChapasCalculadas.size()) - 1));
+        FChapasCalculadas = std::move(sheets);
+        FShownPieces = std::move(pieces);
+        FIndiceChapaExibida = std::clamp(
+            FIndiceChapaExibida, 0, std::max(0, static_cast<int>(FChapasCalculadas.size()) - 1));
     }
-    if (novo || figuras) {
+    if (fresh || figures) {
         AtualizarEstatisticas();
-        if (figuras)
+        if (figures)
             lblEstatisticas->setText(
                 lblEstatisticas->text() +
                 qs("\r\n" + platform::formatText(Translate("search_running"),
-                                                 static_cast<double>(figuras->elapsedMs) / 1000.0,
-                                                 FBusca->segundos, figuras->rounds,
-                                                 figuras->best.sheets)));
+                                                 static_cast<double>(figures->elapsedMs) / 1000.0,
+                                                 FSearch->seconds, figures->rounds,
+                                                 figures->best.sheets)));
     }
 }
 
-void TFormNesting::FinalizarBusca() {
-    std::unique_ptr<TBusca> busca = std::move(FBusca);
-    FRelogioBusca->stop();
-    if (busca->trabalho.joinable())
-        busca->trabalho.join();
-    if (busca->erro) {
+void TFormNesting::finishSearch() {
+    std::unique_ptr<SearchRun> run = std::move(FSearch);
+    FSearchTimer->stop();
+    if (run->worker.joinable())
+        run->worker.join();
+    if (run->error) {
         // What the search left on the pieces is unknown: the layout is dropped.
         InvalidadarPreMontagem(nullptr);
-        FPecasExibidas.clear();
-        AtualizarControlesBusca();
+        FShownPieces.clear();
+        updateSearchControls();
         try {
-            std::rethrow_exception(busca->erro);
+            std::rethrow_exception(run->error);
         } catch (const std::exception &e) {
             platform::dialogs().showError(i18n::TranslateMessage(e.what()));
         }
         return;
     }
     // The best layout, on the window's own pieces.
-    FChapasCalculadas = std::move(busca->resultado.Chapas);
-    FPecasExibidas.clear();
-    FResumoBusca = busca->resumo;
+    FChapasCalculadas = std::move(run->result.Chapas);
+    FShownPieces.clear();
+    FSearchSummary = run->summary;
     FIndiceChapaExibida = std::clamp(FIndiceChapaExibida, 0,
                                      std::max(0, static_cast<int>(FChapasCalculadas.size()) - 1));
     FPreMontagemCalculada = !FChapasCalculadas.empty();
     AtualizarEstatisticas();
-    const nesting::OptimizeProgress &f = busca->resumo.figures;
+    const nesting::OptimizeProgress &f = run->summary.figures;
     lblEstatisticas->setText(
         lblEstatisticas->text() +
-        qs("\r\n" + platform::formatText(
-                        Translate(busca->resumo.stopped ? "search_stopped" : "search_done"),
-                        f.rounds, static_cast<double>(f.elapsedMs) / 1000.0, f.best.sheets,
-                        f.greedy.sheets)));
+        qs("\r\n" +
+           platform::formatText(Translate(run->summary.stopped ? "search_stopped" : "search_done"),
+                                f.rounds, static_cast<double>(f.elapsedMs) / 1000.0, f.best.sheets,
+                                f.greedy.sheets)));
     pbPreview->update();
-    AtualizarControlesBusca();
+    updateSearchControls();
 }
 
-void TFormNesting::PararBusca(bool manter) {
-    if (!FBusca)
+void TFormNesting::stopSearch(bool keep) {
+    if (!FSearch)
         return;
-    FBusca->parar = true;
-    if (FBusca->trabalho.joinable())
-        FBusca->trabalho.join();
-    if (manter) {
-        FinalizarBusca();
+    FSearch->stop = true;
+    if (FSearch->worker.joinable())
+        FSearch->worker.join();
+    if (keep) {
+        finishSearch();
         return;
     }
-    FRelogioBusca->stop();
-    FBusca.reset();
+    FSearchTimer->stop();
+    FSearch.reset();
     // The sheets shown point into the copies.
     FChapasCalculadas.clear();
-    FPecasExibidas.clear();
-    AtualizarControlesBusca();
+    FShownPieces.clear();
+    updateSearchControls();
 }
 
-void TFormNesting::AtualizarControlesBusca() {
-    const bool busca = FBusca != nullptr;
-    FBtnBuscar->setText(qs(Translate(busca ? "search_stop" : "search_start")));
-    FBtnBuscar->setEnabled(busca ? !FBusca->parar : FPreMontagemCalculada);
-    FEdtTempoBusca->setEnabled(!busca);
-    btnCalcular->setEnabled(!busca);
-    btnAplicar->setEnabled(!busca && FPreMontagemCalculada);
+void TFormNesting::updateSearchControls() {
+    const bool running = FSearch != nullptr;
+    FSearchButton->setText(qs(Translate(running ? "search_stop" : "search_start")));
+    FSearchButton->setEnabled(running ? !FSearch->stop : FPreMontagemCalculada);
+    FSearchTimeBox->setEnabled(!running);
+    btnCalcular->setEnabled(!running);
+    btnAplicar->setEnabled(!running && FPreMontagemCalculada);
     // Export and the report read the pieces the search is working on.
     for (QPushButton *b : {FExportSvgButton, FExportDxfButton,
                            findChild<QPushButton *>(QStringLiteral("ToolButton4"))})
         if (b != nullptr)
-            b->setEnabled(!busca);
+            b->setEnabled(!running);
 }
 
 } // namespace lumbrava::window

@@ -15,24 +15,24 @@
 
 namespace lumbrava::window {
 
-struct TFormNesting::TBusca {
-    int segundos = 0;
-    std::atomic<bool> parar{false};
-    std::thread trabalho;
+struct TFormNesting::SearchRun {
+    int seconds = 0;
+    std::atomic<bool> stop{false};
+    std::thread worker;
 
     // Guarded by `mutex`: written by the worker, taken by the window's thread.
     std::mutex mutex;
-    bool terminou = false;
-    bool novoMelhor = false;
-    std::vector<std::unique_ptr<geometry::TPecaNesting>> pecasMelhor;
-    std::vector<std::unique_ptr<geometry::TChapaResultado>> chapasMelhor;
-    nesting::OptimizeProgress figuras;
-    bool temFiguras = false;
+    bool finished = false;
+    bool newBest = false;
+    std::vector<std::unique_ptr<geometry::TPecaNesting>> bestPieces;
+    std::vector<std::unique_ptr<geometry::TChapaResultado>> bestSheets;
+    nesting::OptimizeProgress figures;
+    bool hasFigures = false;
 
-    // The worker's own until `terminou`.
-    nesting::OptimizeSummary resumo;
-    nesting::TResultadoEncaixe resultado;
-    std::exception_ptr erro;
+    // The worker's own until `finished`.
+    nesting::OptimizeSummary summary;
+    nesting::TResultadoEncaixe result;
+    std::exception_ptr error;
 };
 
 } // namespace lumbrava::window

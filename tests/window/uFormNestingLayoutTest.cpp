@@ -100,10 +100,10 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         {"OptionCaption2", {34, 175, 264, 16}},
         {"OptionCaption3", {34, 195, 264, 16}},
         {"FInnerShapes", {150, 216, 145, 23}},
-        {"FEdtCopias", {191, 469, 120, 23}},
+        {"FCopiesBox", {191, 469, 120, 23}},
         {"lblEstatisticas", {16, 6, 308, f}},
-        {"FEdtTempoBusca", {180, f + 14, 56, 24}},
-        {"FBtnBuscar", {244, f + 12, 80, 28}},
+        {"FSearchTimeBox", {180, f + 14, 56, 24}},
+        {"FSearchButton", {244, f + 12, 80, 28}},
         {"btnCalcular", {16, f + 46, 308, 32}},
         {"btnAplicar", {16, f + 82, 308, 32}},
         {"btnFechar", {16, f + 118, 308, 28}},
@@ -133,7 +133,7 @@ TEST_F(FormNestingLayoutTest, CaptionsFitBesideTheirBoxesInEveryLanguage) {
                           {"lblEspacamento", "edtEspacamento"}, {"lblMargem", "edtMargem"},
                           {"lblAng", "cmbModoAngulo"},        {"lblOrig", "cmbOrigem"},
                           {"FLabelInternas", "FInnerShapes"},
-                          {"FLabelCopias", "FEdtCopias"}};
+                          {"FCopiesLabel", "FCopiesBox"}};
     for (int language = 0; language < 4; ++language) {
         choose("FLanguageCombo", language);
         for (const Pair &pair : pairs) {

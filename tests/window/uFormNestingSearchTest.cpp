@@ -46,9 +46,9 @@ protected:
     }
 
     void startSearch(const char *seconds) {
-        edit("FEdtTempoBusca")->setText(QString::fromLatin1(seconds));
-        ASSERT_TRUE(button("FBtnBuscar")->isEnabled());
-        button("FBtnBuscar")->click();
+        edit("FSearchTimeBox")->setText(QString::fromLatin1(seconds));
+        ASSERT_TRUE(button("FSearchButton")->isEnabled());
+        button("FSearchButton")->click();
         ASSERT_TRUE(form().searching());
     }
 
@@ -72,10 +72,10 @@ protected:
 TEST_F(FormNestingSearchTest, TheSearchEndsWithTheBestLayoutOnTheWindowsPieces) {
     calculateStrips();
     form().show();
-    EXPECT_EQ(button("FBtnBuscar")->text(), "Buscar");
+    EXPECT_EQ(button("FSearchButton")->text(), "Buscar");
     startSearch("2");
     // Calculate, Apply, export and the report wait for the search; Stop is the same button.
-    EXPECT_EQ(button("FBtnBuscar")->text(), "Parar");
+    EXPECT_EQ(button("FSearchButton")->text(), "Parar");
     for (const char *name : {"btnCalcular", "btnAplicar", "FExportSvgButton", "ToolButton4"})
         EXPECT_FALSE(button(name)->isEnabled()) << name;
     // Meanwhile the preview shows copies: the search works on the window's pieces.
@@ -98,9 +98,9 @@ TEST_F(FormNestingSearchTest, TheSearchEndsWithTheBestLayoutOnTheWindowsPieces) 
     EXPECT_NE(figures.find("Total geral: 8 de 8"), std::string::npos) << figures;
     EXPECT_NE(figures.find("\r\nBusca: "), std::string::npos) << figures;
     EXPECT_NE(figures.find("1 chapa(s), antes 2"), std::string::npos) << figures;
-    for (const char *name : {"btnCalcular", "btnAplicar", "FExportSvgButton", "FBtnBuscar"})
+    for (const char *name : {"btnCalcular", "btnAplicar", "FExportSvgButton", "FSearchButton"})
         EXPECT_TRUE(button(name)->isEnabled()) << name;
-    EXPECT_EQ(button("FBtnBuscar")->text(), "Buscar");
+    EXPECT_EQ(button("FSearchButton")->text(), "Buscar");
 
     // Apply takes the searched layout: one sheet outline, every strip where the sheet puts it.
     const int rectanglesBefore = app_->document()->newRectangleCalls();
@@ -131,8 +131,8 @@ TEST_F(FormNestingSearchTest, StopKeepsTheBestLayoutFound) {
     EXPECT_EQ(labelText("lblNavegacaoChapa"), "Chapa 1 de 1 (Geral)");
     EXPECT_EQ(placed(), 8u);
 
-    button("FBtnBuscar")->click();
-    EXPECT_FALSE(button("FBtnBuscar")->isEnabled());
+    button("FSearchButton")->click();
+    EXPECT_FALSE(button("FSearchButton")->isEnabled());
     ASSERT_TRUE(waitFor([&] { return !form().searching(); }));
     ASSERT_TRUE(form().searchSummary().has_value());
     EXPECT_TRUE(form().searchSummary()->stopped);
@@ -165,7 +165,7 @@ TEST_F(FormNestingSearchTest, AParameterChangedDuringTheSearchStopsItAndDropsThe
     EXPECT_FALSE(form().searching());
     EXPECT_FALSE(form().preMontagemCalculada());
     EXPECT_TRUE(form().chapas().empty());
-    EXPECT_FALSE(button("FBtnBuscar")->isEnabled());
+    EXPECT_FALSE(button("FSearchButton")->isEnabled());
     EXPECT_TRUE(button("btnCalcular")->isEnabled());
     // Calculate gives the first layout again, on the new spacing.
     calculate();
@@ -176,13 +176,13 @@ TEST_F(FormNestingSearchTest, AParameterChangedDuringTheSearchStopsItAndDropsThe
 }
 
 TEST_F(FormNestingSearchTest, TheSearchWaitsForALayoutAndATimeItCanUse) {
-    EXPECT_FALSE(button("FBtnBuscar")->isEnabled());
+    EXPECT_FALSE(button("FSearchButton")->isEnabled());
     openDrawing(example("gaskets.svg"));
     calculate();
     for (const char *bad : {"0", "abc", "86401", "1.5"}) {
         dialogs_.clearCalls();
-        edit("FEdtTempoBusca")->setText(QString::fromLatin1(bad));
-        button("FBtnBuscar")->click();
+        edit("FSearchTimeBox")->setText(QString::fromLatin1(bad));
+        button("FSearchButton")->click();
         EXPECT_FALSE(form().searching()) << bad;
         ASSERT_EQ(dialogs_.calls(DialogKind::ShowError).size(), 1u) << bad;
         EXPECT_EQ(dialogs_.calls(DialogKind::ShowError)[0].text,
@@ -192,42 +192,42 @@ TEST_F(FormNestingSearchTest, TheSearchWaitsForALayoutAndATimeItCanUse) {
 }
 
 TEST_F(FormNestingSearchTest, TheSearchTimeIsStoredAndRestored) {
-    EXPECT_EQ(edit("FEdtTempoBusca")->text(), "30");
-    edit("FEdtTempoBusca")->setText("45");
-    emit edit("FEdtTempoBusca")->editingFinished();
+    EXPECT_EQ(edit("FSearchTimeBox")->text(), "30");
+    edit("FSearchTimeBox")->setText("45");
+    emit edit("FSearchTimeBox")->editingFinished();
     EXPECT_EQ(platform::MemIniFile(form().settingsFile()).readString("Layout", "SearchSeconds", ""),
               "45");
     // A value that is no time is not stored.
-    edit("FEdtTempoBusca")->setText("x");
-    emit edit("FEdtTempoBusca")->editingFinished();
+    edit("FSearchTimeBox")->setText("x");
+    emit edit("FSearchTimeBox")->editingFinished();
     form_.reset();
-    EXPECT_EQ(edit("FEdtTempoBusca")->text(), "45");
+    EXPECT_EQ(edit("FSearchTimeBox")->text(), "45");
 
     // Starting a search stores the time it runs with.
     calculateStrips();
     startSearch("1");
     ASSERT_TRUE(waitFor([&] { return !form().searching(); }));
     form_.reset();
-    EXPECT_EQ(edit("FEdtTempoBusca")->text(), "1");
+    EXPECT_EQ(edit("FSearchTimeBox")->text(), "1");
 }
 
 TEST_F(FormNestingSearchTest, CopiesOfEveryPartInTheParameters) {
     openDrawing(example("gaskets.svg"));
     calculate();
     const std::size_t parts = form().pecas().size();
-    edit("FEdtCopias")->setText("3");
+    edit("FCopiesBox")->setText("3");
     // A parameter: the layout is dropped.
     EXPECT_FALSE(form().preMontagemCalculada());
     calculate();
     EXPECT_EQ(form().pecas().size(), 3 * parts);
-    EXPECT_NE(labelText("lblEstatisticas").find(std::to_string(3 * parts) + " de " +
-                                                std::to_string(3 * parts)),
+    EXPECT_NE(labelText("lblEstatisticas")
+                  .find(std::to_string(3 * parts) + " de " + std::to_string(3 * parts)),
               std::string::npos)
         << labelText("lblEstatisticas");
 
     for (const char *bad : {"0", "10001", "2x", ""}) {
         dialogs_.clearCalls();
-        edit("FEdtCopias")->setText(QString::fromLatin1(bad));
+        edit("FCopiesBox")->setText(QString::fromLatin1(bad));
         button("btnCalcular")->click();
         EXPECT_FALSE(form().preMontagemCalculada()) << bad;
         ASSERT_EQ(dialogs_.calls(DialogKind::ShowError).size(), 1u) << bad;
@@ -249,8 +249,8 @@ TEST_F(FormNestingSearchTest, FiguresAndCommandsFitTheDesignedWindow) {
         EXPECT_LE(figures->heightForWidth(figures->width()), figures->height())
             << when << ": " << figures->text().toStdString();
         const QRect footer = child<QWidget>("PlycadoFooter")->geometry();
-        for (const char *name : {"lblEstatisticas", "FBtnBuscar", "btnCalcular", "btnAplicar",
-                                 "btnFechar"}) {
+        for (const char *name :
+             {"lblEstatisticas", "FSearchButton", "btnCalcular", "btnAplicar", "btnFechar"}) {
             const QWidget *w = child<QWidget>(name);
             const QRect r(w->mapTo(&form(), QPoint(0, 0)), w->size());
             EXPECT_TRUE(form().rect().contains(r)) << name << " " << when;
@@ -265,11 +265,11 @@ TEST_F(FormNestingSearchTest, FiguresAndCommandsFitTheDesignedWindow) {
         startSearch("1");
         ASSERT_TRUE(waitFor([&] { return !form().searching(); }));
         check("searched " + std::to_string(language));
-        const QPushButton *b = button("FBtnBuscar");
+        const QPushButton *b = button("FSearchButton");
         EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 8, b->width()) << language;
-        const QLabel *l = child<QLabel>("FLabelTempoBusca");
+        const QLabel *l = child<QLabel>("FSearchTimeLabel");
         EXPECT_LT(l->x() + l->fontMetrics().horizontalAdvance(l->text()),
-                  child<QWidget>("FEdtTempoBusca")->x())
+                  child<QWidget>("FSearchTimeBox")->x())
             << language;
     }
 }
