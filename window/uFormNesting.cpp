@@ -23,12 +23,12 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QPushButton>
-#include <QTimer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QWindow>
 
 namespace lumbrava::window {

@@ -128,12 +128,11 @@ TEST_F(FormNestingLayoutTest, CaptionsFitBesideTheirBoxesInEveryLanguage) {
         const char *label;
         const char *box;
     };
-    const Pair pairs[] = {{"lblUnidade", "cmbUnidade"},       {"lblPreset", "cmbPresets"},
-                          {"lblL", "edtChapaLargura"},        {"lblA", "edtChapaAltura"},
+    const Pair pairs[] = {{"lblUnidade", "cmbUnidade"},         {"lblPreset", "cmbPresets"},
+                          {"lblL", "edtChapaLargura"},          {"lblA", "edtChapaAltura"},
                           {"lblEspacamento", "edtEspacamento"}, {"lblMargem", "edtMargem"},
-                          {"lblAng", "cmbModoAngulo"},        {"lblOrig", "cmbOrigem"},
-                          {"FLabelInternas", "FInnerShapes"},
-                          {"FCopiesLabel", "FCopiesBox"}};
+                          {"lblAng", "cmbModoAngulo"},          {"lblOrig", "cmbOrigem"},
+                          {"FLabelInternas", "FInnerShapes"},   {"FCopiesLabel", "FCopiesBox"}};
     for (int language = 0; language < 4; ++language) {
         choose("FLanguageCombo", language);
         for (const Pair &pair : pairs) {
