@@ -144,7 +144,7 @@ private:
     nesting::TParametrosEncaixe readParameters() const;
     // Ends a running search and waits for it: kept, its best layout becomes the
     // pre-assembly; otherwise everything it made is dropped with the shown layout.
-    void stopSearch(bool manter);
+    void stopSearch(bool keep);
     // The timer's look at the running search: the best layout so far and the figures.
     void pollSearch();
     void finishSearch();

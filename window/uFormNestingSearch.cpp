@@ -129,10 +129,10 @@ void TFormNesting::buildSearchControls() {
 }
 
 int TFormNesting::readCopies() const {
-    const auto pieceCopies = wholeNumber(FCopiesBox->text(), 1, 10000);
-    if (!pieceCopies)
+    const auto copies = wholeNumber(FCopiesBox->text(), 1, 10000);
+    if (!copies)
         throw Error(Translate("copies_invalid"));
-    return *pieceCopies;
+    return *copies;
 }
 
 void TFormNesting::SearchTimeEdited() {
@@ -156,7 +156,7 @@ void TFormNesting::SearchButtonClick() {
         try {
             writeSearchSeconds(FSettingsFile, *seconds);
         } catch (const Error &e) {
-            diagnostics::NestLog(std::string("Busca: ") + e.className() + " - " + e.what());
+            diagnostics::NestLog(std::string("Search: ") + e.className() + " - " + e.what());
         }
         const nesting::TParametrosEncaixe params = readParameters();
 
