@@ -345,6 +345,41 @@ constexpr BuiltInWords kBuiltInWords[] = {
      "Лист %d (x%d) | Детали: %d | Использование: %.2f%% | Площадь: %.3f m²"},
     {"group_sheets", "Agrupar chapas iguais", "Agrupar planchas iguales", "Group identical sheets",
      "Объединять одинаковые листы"},
+    // The window's copies and search.
+    {"copies_per_part", "Cópias por peça:", "Copias por pieza:", "Copies of each part:",
+     "Копий детали:"},
+    {"copies_invalid", "Informe um número de cópias de 1 a 10000.",
+     "Indique un número de copias de 1 a 10000.", "Enter a number of copies from 1 to 10000.",
+     "Укажите число копий от 1 до 10000."},
+    {"search_time", "Tempo de busca (s):", "Búsqueda (s):", "Search time (s):",
+     "Время поиска (с):"},
+    {"search_time_invalid", "Informe um tempo de busca de 1 a 86400 segundos.",
+     "Indique un tiempo de búsqueda de 1 a 86400 segundos.",
+     "Enter a search time from 1 to 86400 seconds.",
+     "Укажите время поиска от 1 до 86400 секунд."},
+    {"search_start", "Buscar", "Buscar", "Search", "Искать"},
+    {"search_stop", "Parar", "Detener", "Stop", "Стоп"},
+    {"search_hint",
+     "Busca um encaixe melhor a partir do calculado, pelo tempo dado; Parar mantém o melhor "
+     "encontrado.",
+     "Busca un encaje mejor a partir del calculado, durante el tiempo dado; Detener conserva el "
+     "mejor encontrado.",
+     "Searches for a better layout from the calculated one, for the time given; Stop keeps the "
+     "best found.",
+     "Ищет лучшую раскладку, начиная с рассчитанной, в течение заданного времени; Стоп "
+     "сохраняет лучшую найденную."},
+    {"search_running", "Buscando: %.1f de %d s, %d rodada(s); %d chapa(s)",
+     "Buscando: %.1f de %d s, %d ronda(s); %d chapa(s)",
+     "Searching: %.1f of %d s, %d round(s); %d sheet(s)",
+     "Поиск: %.1f из %d с, раундов: %d; листов: %d"},
+    {"search_done", "Busca: %d rodada(s) em %.1f s; %d chapa(s), antes %d",
+     "Búsqueda: %d ronda(s) en %.1f s; %d chapa(s), antes %d",
+     "Search: %d round(s) in %.1f s; %d sheet(s), before %d",
+     "Поиск: раундов %d за %.1f с; листов: %d, было %d"},
+    {"search_stopped", "Busca parada: %d rodada(s) em %.1f s; %d chapa(s), antes %d",
+     "Búsqueda detenida: %d ronda(s) en %.1f s; %d chapa(s), antes %d",
+     "Search stopped: %d round(s) in %.1f s; %d sheet(s), before %d",
+     "Поиск остановлен: раундов %d за %.1f с; листов: %d, было %d"},
 };
 
 // The fixed texts errors are raised with, in their Portuguese wording, which the log keeps.

@@ -973,8 +973,14 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
             ++summary.figures.rounds;
             summary.figures.evaluations += static_cast<std::int64_t>(kRoundSize);
             summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
-            if (options_.progress)
-                options_.progress(summary.figures);
+            if (options_.progress) {
+                OptimizeProgress shown = summary.figures;
+                if (bestLayout_ && bestLayoutOf_ == best)
+                    shown.putBest = [this](Pieces &pieces, TResultadoEncaixe &out) {
+                        putSnapshot(*bestLayout_, pieces, params_, out);
+                    };
+                options_.progress(shown);
+            }
         }
     };
     // The automatic mode's tidy pass, and the best layout put on the caller's pieces.

@@ -74,6 +74,12 @@ struct OptimizeProgress {
     std::uint64_t elapsedMs = 0;  // since the search began (the greedy run included)
     LayoutQuality greedy;
     LayoutQuality best;
+    // Puts the best layout so far on `pieces` (copies of the searched pieces, in their order,
+    // with their loaded fields) and into `out`, as its run left it, for a live display. Set
+    // in the progress call of a completed round only, and valid during that call only.
+    std::function<void(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pieces,
+                       TResultadoEncaixe &out)>
+        putBest;
 };
 
 // What the search did, beside the layout it leaves in the run's result.

@@ -7,6 +7,7 @@
 #include "diagnostics/uNestLog.h"
 #include "geometry/uNestUnits.h"
 #include "i18n/uNestI18n.h"
+#include "window/uFormNestingSearch.h"
 #include "window/uNestMaterials.h"
 #include "window/uNestPreview.h"
 
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +28,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QWindow>
 
 namespace lumbrava::window {
@@ -274,6 +277,7 @@ void TFormNesting::FormDestroy() {
     if (destroyed_)
         return;
     destroyed_ = true;
+    stopSearch(false);
     // Sheets point into the pieces: they go first.
     FChapasCalculadas.clear();
     FPecas.clear();
@@ -283,16 +287,8 @@ void TFormNesting::FormDestroy() {
 // The run-time half of the window: header, toolbar, footer, scroll box, extra options,
 // stored materials and theme.
 void TFormNesting::SetupTools() {
-    lblEstatisticas->setFixedHeight(90);
     setMinimumSize(1050, 680);
-
-    scrollBox_ = named(new QScrollArea(this), "PlycadoScrollBox");
-    scrollBox_->setFrameShape(QFrame::NoFrame);
-    scrollBox_->resize(360, height());
-    scrollBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    pnlDireito->setFixedHeight(701);
-    scrollBox_->setWidget(pnlDireito);
-    scrollBox_->setWidgetResizable(true);
+    buildColumn();
 
     try {
         FSettingsFile = materialsFilePath();
@@ -322,7 +318,7 @@ void TFormNesting::SetupTools() {
     footer_->setFont(pixelFont(11));
     footer_->setCaption(QStringLiteral("Plycado Pro  |  Desenvolvido por Lumbrava"));
     aligned_.add(footer_, detail::Align::Bottom);
-    aligned_.add(scrollBox_, detail::Align::Right);
+    aligned_.add(column_, detail::Align::Right);
     aligned_.add(pnlCentral, detail::Align::Client);
 
     lblTitulo->setText(QStringLiteral("Configurar produção"));
@@ -338,6 +334,7 @@ void TFormNesting::SetupTools() {
     cmbModoAngulo->setToolTip(txt("angle_fast_hint"));
 
     buildOptions();
+    buildSearchControls();
 
     btnCalcular->setText(QStringLiteral("Calcular encaixe"));
     lblEstatisticas->setFont(pixelFont(12, true));
@@ -393,6 +390,43 @@ void TFormNesting::SetupTools() {
         // A theme that cannot be stored must not keep the window from opening.
         NestLog(std::string("ApplyTheme: ") + e.className() + " - " + e.what());
     }
+}
+
+void TFormNesting::buildColumn() {
+    column_ = named(new detail::Panel(this), "PlycadoColumn");
+    column_->resize(360, height());
+    scrollBox_ = named(new QScrollArea(column_), "PlycadoScrollBox");
+    scrollBox_->setFrameShape(QFrame::NoFrame);
+    scrollBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    // The copies of every part close the parameters.
+    FCopiesLabel = label(pnlDireito, "FCopiesLabel", 16, 493, true);
+    FCopiesBox = edit(pnlDireito, "FCopiesBox", 191, 490, 120, 23, "1");
+    pnlDireito->setFixedHeight(525);
+    scrollBox_->setWidget(pnlDireito);
+    scrollBox_->setWidgetResizable(true);
+
+    // The figures (eight lines: a sheet's six, the time or the search, one to spare) and the
+    // commands, below the parameters.
+    actions_ = named(new detail::Panel(column_), "PlycadoActions");
+    const int figuresHeight = QFontMetrics(lblEstatisticas->font()).lineSpacing() * 8 + 6;
+    lblEstatisticas->setParent(actions_);
+    lblEstatisticas->setGeometry(16, 6, 308, figuresHeight);
+    const int y = 6 + figuresHeight + 6;
+    FSearchTimeLabel = label(actions_, "FSearchTimeLabel", 16, y + 6);
+    FSearchTimeBox = edit(actions_, "FSearchTimeBox", 180, y + 2, 56, 24, "");
+    FSearchButton = named(new QPushButton(actions_), "FSearchButton");
+    FSearchButton->setGeometry(244, y, 80, 28);
+    FSearchButton->setCursor(Qt::PointingHandCursor);
+    FSearchButton->setEnabled(false);
+    for (QPushButton *b : {btnCalcular, btnAplicar, btnFechar})
+        b->setParent(actions_);
+    btnCalcular->move(16, y + 34);
+    btnAplicar->move(16, y + 70);
+    btnFechar->move(16, y + 106);
+    actions_->resize(360, y + 106 + 28 + 8);
+    column_->align(actions_, detail::Align::Bottom);
+    column_->align(scrollBox_, detail::Align::Client);
 }
 
 // The two run-time options and the caption labels of all four.
@@ -508,12 +542,14 @@ void TFormNesting::connectHandlers() {
 }
 
 void TFormNesting::closeEvent(QCloseEvent *event) {
+    stopSearch(true);
     // Closing only hides the window (and ends exec()); the caller destroys it.
     setAttribute(Qt::WA_DeleteOnClose, false);
     QDialog::closeEvent(event);
 }
 
 void TFormNesting::done(int result) {
+    stopSearch(true);
     setAttribute(Qt::WA_DeleteOnClose, false);
     QDialog::done(result);
 }
@@ -557,12 +593,14 @@ void TFormNesting::btnFecharClick() {
 void TFormNesting::InvalidadarPreMontagem(QObject *) {
     if (FAtualizandoUnidade)
         return;
+    stopSearch(false);
     ++invalidationCount_;
     FPreMontagemCalculada = false;
     FChapasCalculadas.clear();
     btnAplicar->setEnabled(false);
     btnChapaAnterior->setEnabled(false);
     btnChapaProxima->setEnabled(false);
+    FSearchButton->setEnabled(false);
     lblNavegacaoChapa->setText(
         qs(platform::formatText(Translate("sheet_label"), 1, 1, Translate("general"))));
     lblEstatisticas->setText(
@@ -593,6 +631,10 @@ void TFormNesting::ApplyLanguage() {
     btnCalcular->setText(txt("calculate"));
     btnAplicar->setText(txt("apply"));
     btnFechar->setText(txt("close"));
+    FCopiesLabel->setText(txt("copies_per_part"));
+    FSearchTimeLabel->setText(txt("search_time"));
+    FSearchButton->setToolTip(txt("search_hint"));
+    FSearchTimeLabel->adjustSize();
     btnChapaAnterior->setText(txt("previous"));
     btnChapaProxima->setText(txt("next"));
     FDarkLabel->setText(txt("dark"));
@@ -602,7 +644,7 @@ void TFormNesting::ApplyLanguage() {
         if (auto *caption = findChild<QLabel *>(QStringLiteral("OptionCaption%1").arg(i)))
             caption->setText(txt(captions[i]));
     for (QLabel *l : {lblTitulo, lblUnidade, lblPreset, lblL, lblA, lblEspacamento, lblMargem,
-                      lblAng, lblOrig, FLabelInternas})
+                      lblAng, lblOrig, FLabelInternas, FCopiesLabel})
         l->adjustSize();
 
     const int unidadeSel = cmbUnidade->currentIndex();
@@ -648,6 +690,8 @@ void TFormNesting::ApplyLanguage() {
         if (auto *button = findChild<QPushButton *>(QStringLiteral("ToolButton%1").arg(i + 3)))
             button->setText(txt(tools[i]));
     pbPreview->setToolTip(txt("preview_hint"));
+
+    updateSearchControls();
 
     if (!FPreMontagemCalculada) {
         lblNavegacaoChapa->setText(
@@ -706,6 +750,7 @@ void TFormNesting::ApplyTheme() {
     setTextColour(FDarkButton, Qt::white);
     if (!FDark) {
         setPanelColours(pnlDireito, QColor(255, 255, 255), text);
+        setPanelColours(actions_, QColor(255, 255, 255), text);
         setPanelColours(pnlCentral, kLightCentral, text);
     } else {
         setPanelColours(pnlCentral, kDarkCentral, text);

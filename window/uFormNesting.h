@@ -7,6 +7,7 @@
 #include "bindings/platform/Com.h"
 #include "bindings/vgcore/VGCore.h"
 #include "geometry/NestRecords.h"
+#include "nesting/uNestOptimize.h"
 #include "window/uFormNestingWidgets.h"
 
 #include <QDialog>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QWidget;
 class QPainter;
 
@@ -97,6 +100,13 @@ public:
     void ExportarVetorClick(QObject *Sender);
     void GerarRelatorioPdf();
 
+    // The search after Calculate (uFormNestingSearch.cpp): starts it from the computed
+    // layout, or asks a running one to stop (it then ends keeping the best layout found).
+    void SearchButtonClick();
+    bool searching() const { return FSearch != nullptr; }
+    // What the last search that ended did; empty before one ended.
+    const std::optional<nesting::OptimizeSummary> &searchSummary() const { return FSearchSummary; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void done(int result) override;
@@ -124,6 +134,23 @@ private:
     void buildOptions();
     void connectHandlers();
     void addOptionCaption(QCheckBox *box, int number, const std::string &text);
+    // The right-hand column: the scrolling parameters above, the figures and the commands
+    // below, always in view.
+    void buildColumn();
+    // The copies box, the search time and its button, and their handlers.
+    void buildSearchControls();
+    // Copies per part from its box, 1 to 10000; throws Error otherwise.
+    int readCopies() const;
+    // The placement parameters of the boxes, as Calculate reads them.
+    nesting::TParametrosEncaixe readParameters() const;
+    // Ends a running search and waits for it: kept, its best layout becomes the
+    // pre-assembly; otherwise everything it made is dropped with the shown layout.
+    void stopSearch(bool keep);
+    // The timer's look at the running search: the best layout so far and the figures.
+    void pollSearch();
+    void finishSearch();
+    void updateSearchControls();
+    void SearchTimeEdited();
 
 public:
     // Designed controls (owned by their Qt parents).
@@ -180,6 +207,18 @@ private:
     QComboBox *FInnerShapes = nullptr; // entries in the order of geometry::TInternas
     std::vector<std::unique_ptr<geometry::TPecaNesting>> FPecas;
     std::vector<std::unique_ptr<geometry::TChapaResultado>> FChapasCalculadas;
+    // While a search runs it works on FPecas; the preview shows copies of the pieces, which
+    // FChapasCalculadas then points into.
+    std::vector<std::unique_ptr<geometry::TPecaNesting>> FShownPieces;
+    struct SearchRun;
+    std::unique_ptr<SearchRun> FSearch;
+    std::optional<nesting::OptimizeSummary> FSearchSummary;
+    QLabel *FCopiesLabel = nullptr;
+    QLineEdit *FCopiesBox = nullptr;
+    QLabel *FSearchTimeLabel = nullptr;
+    QLineEdit *FSearchTimeBox = nullptr;
+    QPushButton *FSearchButton = nullptr;
+    QTimer *FSearchTimer = nullptr;
     std::int32_t FIndiceChapaExibida = 0;
     bool FPreMontagemCalculada = false;
     std::int32_t FContornosAproximados = 0;
@@ -195,6 +234,8 @@ private:
     detail::Panel *theme_ = nullptr;
     detail::Panel *toolbar_ = nullptr;
     detail::Panel *footer_ = nullptr;
+    detail::Panel *column_ = nullptr;
+    detail::Panel *actions_ = nullptr;
     QScrollArea *scrollBox_ = nullptr;
     TPaintBox *brandBox_ = nullptr;
     detail::AlignedChildren aligned_;

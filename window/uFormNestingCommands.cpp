@@ -138,6 +138,8 @@ double TFormNesting::FatorUnidadeDocumento() const {
 
 // Rebuilds FPecas from the editor's selection; errors propagate with the pieces read so far.
 void TFormNesting::CarregarSelecao() {
+    const int copias = readCopies();
+    stopSearch(false);
     FSourceDocument.reset();
     FContornosAproximados = 0;
     FChapasCalculadas.clear();
@@ -150,6 +152,7 @@ void TFormNesting::CarregarSelecao() {
         geometry::TOpcoesCarga opcoes;
         opcoes.Internas =
             static_cast<geometry::TInternas>(std::max(0, FInnerShapes->currentIndex()));
+        opcoes.Copias = copias;
         geometry::CarregarSelecao(FCorelApp, load, opcoes);
     } catch (...) {
         FPecas = std::move(load.pecas);
@@ -178,6 +181,24 @@ void TFormNesting::btnRecarregarClick() {
     }
 }
 
+nesting::TParametrosEncaixe TFormNesting::readParameters() const {
+    const int unidade = cmbUnidade->currentIndex();
+    nesting::TParametrosEncaixe parametros;
+    parametros.ChapaLMm =
+        geometry::LerCaixaMm(text(edtChapaLargura), unidade, geometry::kPadraoLarguraMm);
+    parametros.ChapaAMm =
+        geometry::LerCaixaMm(text(edtChapaAltura), unidade, geometry::kPadraoAlturaMm);
+    parametros.EspacamentoMm =
+        geometry::LerCaixaMm(text(edtEspacamento), unidade, geometry::kPadraoEspacamentoMm);
+    parametros.MargemMm = geometry::LerCaixaMm(text(edtMargem), unidade, geometry::kPadraoMargemMm);
+    parametros.PermitirVazados = chkPermitirVazados->isChecked();
+    parametros.DividirPorCor = chkDividirPorCor->isChecked();
+    parametros.ModoOrigem = cmbOrigem->currentIndex();
+    parametros.ModoAngulo = cmbModoAngulo->currentIndex();
+    parametros.PermitirEspelhar = FAllowMirror->isChecked();
+    return parametros;
+}
+
 void TFormNesting::btnCalcularClick() {
     guarded([this] {
         const std::uint32_t t0 = platform::tickCount();
@@ -188,21 +209,7 @@ void TFormNesting::btnCalcularClick() {
 
         const ColumnViewGuard column(scrollBox_, btnCalcular);
         const RunGuard running(btnCalcular);
-        const int unidade = cmbUnidade->currentIndex();
-        nesting::TParametrosEncaixe parametros;
-        parametros.ChapaLMm =
-            geometry::LerCaixaMm(text(edtChapaLargura), unidade, geometry::kPadraoLarguraMm);
-        parametros.ChapaAMm =
-            geometry::LerCaixaMm(text(edtChapaAltura), unidade, geometry::kPadraoAlturaMm);
-        parametros.EspacamentoMm =
-            geometry::LerCaixaMm(text(edtEspacamento), unidade, geometry::kPadraoEspacamentoMm);
-        parametros.MargemMm =
-            geometry::LerCaixaMm(text(edtMargem), unidade, geometry::kPadraoMargemMm);
-        parametros.PermitirVazados = chkPermitirVazados->isChecked();
-        parametros.DividirPorCor = chkDividirPorCor->isChecked();
-        parametros.ModoOrigem = cmbOrigem->currentIndex();
-        parametros.ModoAngulo = cmbModoAngulo->currentIndex();
-        parametros.PermitirEspelhar = FAllowMirror->isChecked();
+        const nesting::TParametrosEncaixe parametros = readParameters();
 
         nesting::TControleEncaixe controle;
         controle.Progresso = [this](const std::string &progresso) {
@@ -236,6 +243,7 @@ void TFormNesting::btnCalcularClick() {
         resultado.Chapas.swap(FChapasCalculadas);
         NestLog(perfil);
     });
+    updateSearchControls();
 }
 
 void TFormNesting::AtualizarEstatisticas() {

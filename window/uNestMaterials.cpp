@@ -162,4 +162,16 @@ void writeInnerShapes(const std::string &path, int choice) {
     ini.updateFile();
 }
 
+int readSearchSeconds(const std::string &path) {
+    const int seconds = platform::MemIniFile(path).readInteger(kLayoutSection, kSearchSecondsKey,
+                                                               kSearchSecondsDefault);
+    return seconds >= 1 && seconds <= kSearchSecondsMax ? seconds : kSearchSecondsDefault;
+}
+
+void writeSearchSeconds(const std::string &path, int seconds) {
+    platform::MemIniFile ini = openForUpdate(path);
+    ini.writeString(kLayoutSection, kSearchSecondsKey, std::to_string(seconds));
+    ini.updateFile();
+}
+
 } // namespace lumbrava::window

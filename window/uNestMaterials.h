@@ -18,6 +18,10 @@ namespace lumbrava::window {
 inline constexpr std::string_view kMaterialPrefix = "Material_";
 inline constexpr std::string_view kLayoutSection = "Layout";
 inline constexpr std::string_view kDarkKey = "Dark";
+inline constexpr std::string_view kSearchSecondsKey = "SearchSeconds";
+// The search time of the window: default and bounds, in whole seconds.
+inline constexpr int kSearchSecondsDefault = 30;
+inline constexpr int kSearchSecondsMax = 86400;
 inline constexpr std::string_view kInnerShapesKey = "InnerShapes";
 inline constexpr std::string_view kGroupSheetsKey = "GroupSheets";
 
@@ -92,5 +96,12 @@ bool readGroupSheets(const std::string &path);
 
 // Stores GroupSheets in section Layout as writeDarkTheme stores Dark.
 void writeGroupSheets(const std::string &path, bool group);
+
+// The stored search time: SearchSeconds in section Layout, whole seconds from 1 to
+// kSearchSecondsMax; anything else gives kSearchSecondsDefault.
+int readSearchSeconds(const std::string &path);
+
+// Stores SearchSeconds in section Layout as writeDarkTheme stores Dark.
+void writeSearchSeconds(const std::string &path, int seconds);
 
 } // namespace lumbrava::window

@@ -5,6 +5,7 @@
 #include "geometry/SelectionTestSupport.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QScrollArea>
@@ -48,6 +49,9 @@ TEST_F(FormNestingLayoutTest, WithoutApplicationALoadReportsNoSelection) {
 }
 
 TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
+    // The figures hold eight lines of their font; the commands follow them.
+    const int f = QFontMetrics(child<QLabel>("lblEstatisticas")->font()).lineSpacing() * 8 + 6;
+    const int actions = f + 154;
     struct Row {
         const char *name;
         QRect geometry;
@@ -59,7 +63,9 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         {"FDarkLabel", {24, 0, 121, 78}},
         {"PlycadoToolbar", {0, 78, 1180, 48}},
         {"PlycadoFooter", {0, 752, 1180, 28}},
-        {"PlycadoScrollBox", {820, 126, 360, 626}},
+        {"PlycadoColumn", {820, 126, 360, 626}},
+        {"PlycadoScrollBox", {0, 0, 360, 626 - actions}},
+        {"PlycadoActions", {0, 626 - actions, 360, actions}},
         {"pnlCentral", {0, 126, 820, 626}},
         {"pnlNavegacao", {0, 0, 820, 42}},
         {"btnChapaAnterior", {0, 0, 95, 42}},
@@ -96,10 +102,13 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         {"FGroupSheets", {12, 244, 18, 16}},
         {"OptionCaption4", {34, 245, 264, 16}},
         {"FInnerShapes", {150, 216, 145, 23}},
-        {"lblEstatisticas", {16, 491, 308, 90}},
-        {"btnCalcular", {16, 587, 308, 32}},
-        {"btnAplicar", {16, 623, 308, 32}},
-        {"btnFechar", {16, 659, 308, 28}},
+        {"FCopiesBox", {191, 490, 120, 23}},
+        {"lblEstatisticas", {16, 6, 308, f}},
+        {"FSearchTimeBox", {180, f + 14, 56, 24}},
+        {"FSearchButton", {244, f + 12, 80, 28}},
+        {"btnCalcular", {16, f + 46, 308, 32}},
+        {"btnAplicar", {16, f + 82, 308, 32}},
+        {"btnFechar", {16, f + 118, 308, 28}},
     };
     form().show();
     EXPECT_EQ(form().size(), QSize(1180, 780));
@@ -109,7 +118,7 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         EXPECT_EQ(w->geometry(), row.geometry) << row.name;
     }
     const QWidget *panel = child<QWidget>("pnlDireito");
-    EXPECT_EQ(panel->height(), 701);
+    EXPECT_EQ(panel->height(), 525);
     EXPECT_EQ(panel->parentWidget()->parentWidget(), child<QScrollArea>("PlycadoScrollBox"));
     EXPECT_EQ(child<QLabel>("lblTitulo")->pos(), QPoint(16, 16));
     EXPECT_EQ(child<QLabel>("lblUnidade")->pos(), QPoint(16, 53));
@@ -121,11 +130,11 @@ TEST_F(FormNestingLayoutTest, CaptionsFitBesideTheirBoxesInEveryLanguage) {
         const char *label;
         const char *box;
     };
-    const Pair pairs[] = {{"lblUnidade", "cmbUnidade"},       {"lblPreset", "cmbPresets"},
-                          {"lblL", "edtChapaLargura"},        {"lblA", "edtChapaAltura"},
+    const Pair pairs[] = {{"lblUnidade", "cmbUnidade"},         {"lblPreset", "cmbPresets"},
+                          {"lblL", "edtChapaLargura"},          {"lblA", "edtChapaAltura"},
                           {"lblEspacamento", "edtEspacamento"}, {"lblMargem", "edtMargem"},
-                          {"lblAng", "cmbModoAngulo"},        {"lblOrig", "cmbOrigem"},
-                          {"FLabelInternas", "FInnerShapes"}};
+                          {"lblAng", "cmbModoAngulo"},          {"lblOrig", "cmbOrigem"},
+                          {"FLabelInternas", "FInnerShapes"},   {"FCopiesLabel", "FCopiesBox"}};
     for (int language = 0; language < 4; ++language) {
         choose("FLanguageCombo", language);
         for (const Pair &pair : pairs) {
