@@ -1,7 +1,9 @@
 #include "bindings/svgdoc/SvgModel.h"
 
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
 #include "bindings/svgdoc/SvgObjects.h"
+#include "i18n/uNestI18n.h"
 
 #include <clipper.hpp>
 
@@ -423,8 +425,8 @@ std::optional<std::string> expandEntities(std::string_view text, const std::stri
                          reason);
     };
     auto tooLarge = [&] {
-        return fail("the document's entities expand beyond " +
-                    std::to_string(kMaxEntityGrowth >> 20) + " MiB");
+        return fail(platform::formatText(i18n::Translate("svg_entity_growth"),
+                                         std::to_string(kMaxEntityGrowth >> 20)));
     };
     // Copies `s` with the references to internal entities replaced; `active` guards
     // against an entity that refers to itself.
@@ -452,8 +454,8 @@ std::optional<std::string> expandEntities(std::string_view text, const std::stri
                     if (it != entities.end()) {
                         if (std::find(active.begin(), active.end(), it->first) != active.end() ||
                             active.size() >= static_cast<std::size_t>(kMaxEntityDepth))
-                            throw fail("the entity " + key +
-                                       " refers to itself or nests too deeply");
+                            throw fail(platform::formatText(
+                                i18n::Translate("svg_entity_loop"), key));
                         active.push_back(it->first);
                         self(self, it->second, false);
                         active.pop_back();
@@ -582,12 +584,13 @@ void Model::load(std::string_view original, const std::string &fileName,
     const pugi::xml_parse_result result = dom.load_buffer(text.data(), text.size(), options);
     if (!result)
         throw FileError(name + ":" + std::to_string(lineOf(text, result.offset)) +
-                        ": not an XML file (" + result.description() + ")");
+                        ": " +
+                        platform::formatText(i18n::Translate("svg_not_xml"), result.description()));
     // What the parser lets through but no XML reader accepts, so that a drawing saved
     // again is as well-formed as it came.
     if (const auto bad = invalidUtf8(text))
         throw FileError(name + ":" + std::to_string(lineOf(text, static_cast<std::ptrdiff_t>(*bad))) +
-                        ": not an XML file (invalid UTF-8)");
+                        ": " + i18n::Translate("svg_bad_utf8"));
     for (pugi::xml_node n = dom.first_child(); n;) {
         const pugi::xml_node next = n.next_sibling();
         const bool isText = n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
@@ -599,11 +602,11 @@ void Model::load(std::string_view original, const std::string &fileName,
                     name + ":" +
                     std::to_string(lineOf(text, n.offset_debug() +
                                                     static_cast<std::ptrdiff_t>(first))) +
-                    ": not an XML file (text outside the root element)");
+                    ": " + i18n::Translate("svg_text_outside"));
             dom.remove_child(n); // blanks between the top-level nodes, as without a fragment
         } else if (n.type() == pugi::node_element && n != dom.document_element()) {
             throw FileError(name + ":" + std::to_string(lineOf(text, n.offset_debug())) +
-                            ": not an XML file (a second root element)");
+                            ": " + i18n::Translate("svg_second_root"));
         }
         n = next;
     }
@@ -613,7 +616,7 @@ void Model::load(std::string_view original, const std::string &fileName,
     pugi::xml_node svg = root();
     if (!svg || localName(svg) != "svg")
         throw FileError(name + ":" + std::to_string(svg ? lineOf(text, svg.offset_debug()) : 1) +
-                        ": not an SVG file (the root element is not <svg>)");
+                        ": " + i18n::Translate("svg_not_svg"));
 
     // Geometry numbers must be finite: a NaN would otherwise spread through every result.
     // Elements nested beyond any drawing's need are refused: the readers below recurse.
@@ -622,14 +625,16 @@ void Model::load(std::string_view original, const std::string &fileName,
         if (n.type() == pugi::node_element) {
             if (depth > kMaxNesting)
                 throw FileError(name + ":" + std::to_string(lineOf(text, n.offset_debug())) +
-                                ": elements nested more than " + std::to_string(kMaxNesting) +
-                                " levels deep");
+                                ": " +
+                                platform::formatText(i18n::Translate("svg_nesting"),
+                                                     std::to_string(kMaxNesting)));
             for (const char *attr : kNumericAttributes) {
                 const pugi::xml_attribute a = n.attribute(attr);
                 if (a && containsNonFinite(a.value()))
                     throw FileError(name + ":" + std::to_string(lineOf(text, n.offset_debug())) +
-                                    ": not a finite number in attribute " + attr + " of <" +
-                                    n.name() + ">");
+                                    ": " +
+                                    platform::formatText(i18n::Translate("svg_attribute_not_finite"),
+                                                         attr, n.name()));
             }
         }
         if (n.first_child()) {
@@ -691,12 +696,14 @@ void Model::readPage() {
             const auto line =
                 std::upper_bound(lineStarts.begin(), lineStarts.end(), offset) - lineStarts.begin();
             return FileError(name + ":" + std::to_string(std::max<std::ptrdiff_t>(line, 1)) +
-                             ": the " + attr + " of <svg>, '" + value + "', " + what);
+                             ": " +
+                             platform::formatText(i18n::Translate("svg_root_size"), attr, value,
+                                                  what));
         };
         if (!l || !millimetresPerUnit(l->unit))
-            throw fail("is not a length in a known unit");
+            throw fail(i18n::Translate("svg_unknown_unit"));
         if (l->value <= 0)
-            throw fail("is not a positive length");
+            throw fail(i18n::Translate("svg_not_positive"));
         return l;
     };
     const std::optional<Length> w = sizeOf("width");
@@ -1353,8 +1360,8 @@ double Model::length(pugi::xml_node node, const char *attribute, Axis axis, doub
         return fallback;
     const auto l = parseLength(text);
     if (!l)
-        throw HostError(describe(node) + ": the attribute " + attribute + " '" + text +
-                        "' is not a length");
+        throw HostError(platform::formatText(i18n::Translate("svg_not_length"), describe(node),
+                                             attribute, text));
     if (l->unit == "%") {
         const double ref = axis == Axis::X ? viewWidth
                            : axis == Axis::Y
@@ -1769,7 +1776,8 @@ bool allFinite(const PathData &paths) {
 PathData Model::documentGeometry(const ShapeRef &ref) const {
     PathData g = clippedGeometry(ref);
     if (!allFinite(g))
-        throw HostError(describe(node(ref)) + ": the shape's geometry is not finite.");
+        throw HostError(
+            platform::formatText(i18n::Translate("svg_geometry_not_finite"), describe(node(ref))));
     return g;
 }
 
@@ -1826,7 +1834,8 @@ std::optional<Rect> Model::bounds(const ShapeRef &ref) const {
     auto b = tightBounds(g);
     if (b && !(std::isfinite(b->left) && std::isfinite(b->right) && std::isfinite(b->top) &&
                std::isfinite(b->bottom)))
-        throw HostError(describe(node(ref)) + ": the shape's geometry is not finite.");
+        throw HostError(
+            platform::formatText(i18n::Translate("svg_geometry_not_finite"), describe(node(ref))));
     return b;
 }
 
