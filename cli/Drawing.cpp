@@ -117,15 +117,15 @@ void reportLeftOut(std::ostream &err, const char *command, const OpenDrawing &dr
     for (const auto &[count, reason] : reasons)
         if (count > 0)
             err << "plycado " << command << ": "
-                << platform::formatText(i18n::Translate(count == 1 ? "cli_left_out_shape"
-                                                                   : "cli_left_out_shapes"),
-                                        count, i18n::Translate(reason))
+                << platform::formatText(
+                       i18n::Translate(count == 1 ? "cli_left_out_shape" : "cli_left_out_shapes"),
+                       count, i18n::Translate(reason))
                 << '\n';
     for (const auto &[kind, count] : drawing.dxfLeftOut)
         err << "plycado " << command << ": "
-            << platform::formatText(i18n::Translate(count == 1 ? "cli_left_out_entity"
-                                                               : "cli_left_out_entities"),
-                                    count, kind)
+            << platform::formatText(
+                   i18n::Translate(count == 1 ? "cli_left_out_entity" : "cli_left_out_entities"),
+                   count, kind)
             << '\n';
     const auto selected = drawing.application->activeSelectionRange();
     if (n.total() == 0 && (!selected || selected->count() == 0))

@@ -116,8 +116,9 @@ int subPathCount(const ComPtr<IVGShape> &s) {
 
 // Characters a UTF-8 text shows (its bytes that start a character).
 std::size_t shownLength(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
 // One cell; a value the drawing cannot give shows as "?" without stopping the listing.
@@ -155,8 +156,8 @@ int runInfo(InfoOptions &o, std::ostream &out, std::ostream &err) {
     const char *unit = unitName(doc->unit(), &symbol);
     out << platform::formatText(i18n::Translate("cli_info_drawing"), path) << '\n';
     out << platform::formatText(i18n::Translate("cli_info_unit"),
-                                i18n::Translate(std::string("cli_unit_") + unit), doc->unit(), symbol,
-                                range->count())
+                                i18n::Translate(std::string("cli_unit_") + unit), doc->unit(),
+                                symbol, range->count())
         << '\n';
 
     std::vector<std::vector<std::string>> rows;

@@ -290,8 +290,7 @@ void readLengths(NestOptions &o) {
         // Millimetres whatever the unit; 0 reads every open subpath strictly.
         const double gap = lengthMm("--close-gaps", *o.closeGaps, 0);
         if (!(gap >= 0) || !std::isfinite(gap))
-            throw UsageError(
-                platform::formatText(i18n::Translate("cli_close_gaps"), *o.closeGaps));
+            throw UsageError(platform::formatText(i18n::Translate("cli_close_gaps"), *o.closeGaps));
         if (gap == 0)
             o.load.Contorno = geometry::kContornoEstrito;
         else
@@ -511,10 +510,10 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         if (progress.shown)
             options.progress = [&](const nesting::OptimizeProgress &f) {
                 progress.show(platform::formatText(
-                    i18n::Translate("cli_optimizing"),
-                    static_cast<double>(f.elapsedMs) / 1000.0, f.rounds, f.best.placed,
-                    load.pecas.size(), f.best.sheets, f.best.lastLengthMm / factor, suffix.c_str(),
-                    f.greedy.lastLengthMm / factor, suffix.c_str()));
+                    i18n::Translate("cli_optimizing"), static_cast<double>(f.elapsedMs) / 1000.0,
+                    f.rounds, f.best.placed, load.pecas.size(), f.best.sheets,
+                    f.best.lastLengthMm / factor, suffix.c_str(), f.greedy.lastLengthMm / factor,
+                    suffix.c_str()));
             };
         const InterruptEndsSearch interrupt;
         search = nesting::optimizeLayout(load.pecas, o.run, control, options, result);
@@ -542,8 +541,8 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     if (search) {
         const double factor = geometry::FatorUnidade(o.unit);
         const std::string suffix = geometry::SiglaUnidade(o.unit);
-        out << platform::formatText(i18n::Translate("cli_optimization"),
-                                    search->figures.rounds, search->figures.evaluations,
+        out << platform::formatText(i18n::Translate("cli_optimization"), search->figures.rounds,
+                                    search->figures.evaluations,
                                     static_cast<double>(search->figures.elapsedMs) / 1000.0,
                                     search->stopped ? i18n::Translate("cli_stopped") : "",
                                     search->figures.best.lastLengthMm / factor, suffix.c_str(),

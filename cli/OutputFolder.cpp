@@ -35,8 +35,8 @@ void checkOutputFolder(const std::string &outPath) {
     const std::filesystem::path folder = std::filesystem::path(outPath).parent_path();
     std::error_code error;
     if (!folder.empty() && !std::filesystem::is_directory(folder, error))
-        throw FileError(platform::formatText(i18n::Translate("cli_folder_missing"), outPath,
-                                             folder.string()));
+        throw FileError(
+            platform::formatText(i18n::Translate("cli_folder_missing"), outPath, folder.string()));
     // Permission bits do not tell for root or for read-only mounts: create a file the way
     // the writers create theirs. An unnamed one leaves nothing behind even if the run is
     // killed here; where the file system has none, a named probe removed at once.

@@ -91,9 +91,9 @@ void writeVectorOutputs(const VectorOutputs &outputs,
         const std::vector<std::string> older = output::OlderSheetFiles(path, written, format);
         if (!older.empty()) {
             err << "plycado nest: "
-                << platform::formatText(i18n::Translate(older.size() == 1 ? "cli_older_sheet"
-                                                                          : "cli_older_sheets"),
-                                        older.size(), written);
+                << platform::formatText(
+                       i18n::Translate(older.size() == 1 ? "cli_older_sheet" : "cli_older_sheets"),
+                       older.size(), written);
             for (const std::string &name : older)
                 err << ' ' << name;
             err << '\n';

@@ -3,13 +3,13 @@
 
 #include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/Drawing.h"
 #include "cli/HostLibrary.h"
 #include "cli/WindowSave.h"
 #include "i18n/uNestI18n.h"
-#include "bindings/platform/NumberFormat.h"
 
 #include <ostream>
 

@@ -1,9 +1,9 @@
 // plycado: runs the nesting system on SVG drawings from the command line.
 
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "bindings/platform/NumberFormat.h"
 #include "i18n/uNestI18n.h"
 
 #include <array>

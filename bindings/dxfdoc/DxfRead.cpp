@@ -226,8 +226,8 @@ std::string checkGroups(std::string_view text, const std::string &name) {
             double d = 0;
             const auto rr = std::from_chars(n.data(), n.data() + n.size(), d);
             if (rr.ec != std::errc() || rr.ptr != n.data() + n.size() || !std::isfinite(d))
-                throw FileError(at(r.line) + platform::formatText(
-                                                 i18n::Translate("dxf_not_finite"), n.substr(0, 40)));
+                throw FileError(at(r.line) + platform::formatText(i18n::Translate("dxf_not_finite"),
+                                                                  n.substr(0, 40)));
             if (code <= 40 && std::abs(d) > kMaxCoordinate)
                 throw FileError(at(r.line) +
                                 platform::formatText(i18n::Translate("dxf_coordinate_range"),
@@ -1431,8 +1431,9 @@ platform::ComPtr<svgdoc::SvgDocument> openDxf(const std::string &path, DxfLeftOu
     int error = 0;
     const std::optional<std::string> bytes = platform::readFileBytes(path, &error);
     if (!bytes)
-        throw FileError(path + ": " +
-                        (error == ENOENT ? i18n::Translate("file_not_found") : std::strerror(error)));
+        throw FileError(
+            path + ": " +
+            (error == ENOENT ? i18n::Translate("file_not_found") : std::strerror(error)));
     auto document = dxfFromText(*bytes, path, leftOut);
     document->setPath(path);
     return document;

@@ -24,9 +24,9 @@ ComPtr<SvgDocument> SvgDocument::open(const std::string &path, const SvgReadOpti
     int error = 0;
     const std::optional<std::string> bytes = platform::readFileBytes(path, &error);
     if (!bytes)
-        throw FileError(
-            path + ": " +
-            (error == ENOENT ? i18n::Translate("file_not_found") : std::string(std::strerror(error))));
+        throw FileError(path + ": " +
+                        (error == ENOENT ? i18n::Translate("file_not_found")
+                                         : std::string(std::strerror(error))));
     ComPtr<SvgDocument> document = fromText(*bytes, path, options);
     document->model_->path = path;
     return document;

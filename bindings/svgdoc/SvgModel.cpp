@@ -454,8 +454,8 @@ std::optional<std::string> expandEntities(std::string_view text, const std::stri
                     if (it != entities.end()) {
                         if (std::find(active.begin(), active.end(), it->first) != active.end() ||
                             active.size() >= static_cast<std::size_t>(kMaxEntityDepth))
-                            throw fail(platform::formatText(
-                                i18n::Translate("svg_entity_loop"), key));
+                            throw fail(
+                                platform::formatText(i18n::Translate("svg_entity_loop"), key));
                         active.push_back(it->first);
                         self(self, it->second, false);
                         active.pop_back();
@@ -583,14 +583,14 @@ void Model::load(std::string_view original, const std::string &fileName,
                              pugi::parse_fragment; // keeps text outside the root, to refuse it
     const pugi::xml_parse_result result = dom.load_buffer(text.data(), text.size(), options);
     if (!result)
-        throw FileError(name + ":" + std::to_string(lineOf(text, result.offset)) +
-                        ": " +
+        throw FileError(name + ":" + std::to_string(lineOf(text, result.offset)) + ": " +
                         platform::formatText(i18n::Translate("svg_not_xml"), result.description()));
     // What the parser lets through but no XML reader accepts, so that a drawing saved
     // again is as well-formed as it came.
     if (const auto bad = invalidUtf8(text))
-        throw FileError(name + ":" + std::to_string(lineOf(text, static_cast<std::ptrdiff_t>(*bad))) +
-                        ": " + i18n::Translate("svg_bad_utf8"));
+        throw FileError(name + ":" +
+                        std::to_string(lineOf(text, static_cast<std::ptrdiff_t>(*bad))) + ": " +
+                        i18n::Translate("svg_bad_utf8"));
     for (pugi::xml_node n = dom.first_child(); n;) {
         const pugi::xml_node next = n.next_sibling();
         const bool isText = n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
@@ -598,15 +598,14 @@ void Model::load(std::string_view original, const std::string &fileName,
             const std::string_view value = n.value();
             const std::size_t first = value.find_first_not_of(" \t\r\n");
             if (first != std::string_view::npos)
-                throw FileError(
-                    name + ":" +
-                    std::to_string(lineOf(text, n.offset_debug() +
-                                                    static_cast<std::ptrdiff_t>(first))) +
-                    ": " + i18n::Translate("svg_text_outside"));
+                throw FileError(name + ":" +
+                                std::to_string(lineOf(
+                                    text, n.offset_debug() + static_cast<std::ptrdiff_t>(first))) +
+                                ": " + i18n::Translate("svg_text_outside"));
             dom.remove_child(n); // blanks between the top-level nodes, as without a fragment
         } else if (n.type() == pugi::node_element && n != dom.document_element()) {
-            throw FileError(name + ":" + std::to_string(lineOf(text, n.offset_debug())) +
-                            ": " + i18n::Translate("svg_second_root"));
+            throw FileError(name + ":" + std::to_string(lineOf(text, n.offset_debug())) + ": " +
+                            i18n::Translate("svg_second_root"));
         }
         n = next;
     }
@@ -624,17 +623,16 @@ void Model::load(std::string_view original, const std::string &fileName,
     for (pugi::xml_node n = svg; n;) {
         if (n.type() == pugi::node_element) {
             if (depth > kMaxNesting)
-                throw FileError(name + ":" + std::to_string(lineOf(text, n.offset_debug())) +
-                                ": " +
+                throw FileError(name + ":" + std::to_string(lineOf(text, n.offset_debug())) + ": " +
                                 platform::formatText(i18n::Translate("svg_nesting"),
                                                      std::to_string(kMaxNesting)));
             for (const char *attr : kNumericAttributes) {
                 const pugi::xml_attribute a = n.attribute(attr);
                 if (a && containsNonFinite(a.value()))
-                    throw FileError(name + ":" + std::to_string(lineOf(text, n.offset_debug())) +
-                                    ": " +
-                                    platform::formatText(i18n::Translate("svg_attribute_not_finite"),
-                                                         attr, n.name()));
+                    throw FileError(
+                        name + ":" + std::to_string(lineOf(text, n.offset_debug())) + ": " +
+                        platform::formatText(i18n::Translate("svg_attribute_not_finite"), attr,
+                                             n.name()));
             }
         }
         if (n.first_child()) {
@@ -695,10 +693,9 @@ void Model::readPage() {
                 static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, svg.offset_debug()));
             const auto line =
                 std::upper_bound(lineStarts.begin(), lineStarts.end(), offset) - lineStarts.begin();
-            return FileError(name + ":" + std::to_string(std::max<std::ptrdiff_t>(line, 1)) +
-                             ": " +
-                             platform::formatText(i18n::Translate("svg_root_size"), attr, value,
-                                                  what));
+            return FileError(
+                name + ":" + std::to_string(std::max<std::ptrdiff_t>(line, 1)) + ": " +
+                platform::formatText(i18n::Translate("svg_root_size"), attr, value, what));
         };
         if (!l || !millimetresPerUnit(l->unit))
             throw fail(i18n::Translate("svg_unknown_unit"));

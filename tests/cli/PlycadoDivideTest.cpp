@@ -131,8 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {"/nonexistent/drawing.svg", "-o", "OUT"},
                               1,
                               "plycado divide: /nonexistent/drawing.svg: arquivo não encontrado"},
-                      Failure{
-                          "MissingOutput", {"DRAWING"}, 2, "plycado divide: falta -o OUT.svg"},
+                      Failure{"MissingOutput", {"DRAWING"}, 2, "plycado divide: falta -o OUT.svg"},
                       Failure{"UnknownOption",
                               {"DRAWING", "-o", "OUT", "--fast"},
                               2,

@@ -113,8 +113,9 @@ TEST(PlycadoDxf, EntitiesWithoutAnOutlineAreCountedOnStderr) {
 TEST(PlycadoDxf, ABrokenDrawingGetsOneLineAndExitCodeOne) {
     const auto r = runPlycado({"nest", kFixtures + "broken_truncated.dxf"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "plycado nest: " + kFixtures +
-                         "broken_truncated.dxf:13: o arquivo termina no meio de um grupo (cortado?)\n");
+    EXPECT_EQ(r.err,
+              "plycado nest: " + kFixtures +
+                  "broken_truncated.dxf:13: o arquivo termina no meio de um grupo (cortado?)\n");
 }
 
 } // namespace

@@ -60,7 +60,8 @@ TEST(PlycadoInfo, ListsTheChosenShapes) {
     EXPECT_EQ(run({"info", path, "--select", "plate,"}).code, 2);
     const Result twice = run({"info", path, "--select", "plate,pair,plate"});
     EXPECT_EQ(twice.code, 2);
-    EXPECT_EQ(twice.err.rfind("plycado info: o id 'plate' aparece duas vezes na lista\n", 0), 0u) << twice.err;
+    EXPECT_EQ(twice.err.rfind("plycado info: o id 'plate' aparece duas vezes na lista\n", 0), 0u)
+        << twice.err;
     EXPECT_EQ(run({"info", path, "--select"}).code, 2);
 }
 
@@ -146,7 +147,8 @@ TEST(PlycadoInfo, UsageAndBadInput) {
         }
     }
     EXPECT_EQ(run({"info", broken}).err,
-              "plycado info: " + broken + ":2: não é um arquivo SVG (o elemento raiz não é <svg>)\n");
+              "plycado info: " + broken +
+                  ":2: não é um arquivo SVG (o elemento raiz não é <svg>)\n");
 }
 
 } // namespace

@@ -53,7 +53,8 @@ TEST(PlycadoOptions, UsageErrorsSayWhatIsWrong) {
          "plycado divide: uma saída de cada vez"},
         {{"divide", "a.svg", "-o"}, "plycado divide: -o precisa de um valor"},
         {{"window", "a.svg", "b.svg"}, "plycado window: um desenho de cada vez"},
-        {{"window", "--select", "a,a", "a.svg"}, "plycado window: o id 'a' aparece duas vezes na lista"},
+        {{"window", "--select", "a,a", "a.svg"},
+         "plycado window: o id 'a' aparece duas vezes na lista"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.err);

@@ -88,7 +88,8 @@ TEST_F(PlycadoOutputSafety, PathsThatAreNotOursAreRefusedBeforeTheCalculation) {
         {"input spelt otherwise", "--svg", "./in.svg", "é o desenho de entrada"},
         {"input, extension forced", "--svg", "in", "é o desenho de entrada"},
         {"input as a sheet file", "--sheets-svg", "in", "é o desenho de entrada"},
-        {"socket for a sheet file", "--sheets-svg", "sock.svg", "é um socket, não um arquivo comum"},
+        {"socket for a sheet file", "--sheets-svg", "sock.svg",
+         "é um socket, não um arquivo comum"},
         {"input through a link", "--pdf", "link.svg", "é o desenho de entrada"},
         {"read-only", "--pdf", "ro.pdf", "o arquivo é somente leitura"},
     };

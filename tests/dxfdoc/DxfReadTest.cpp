@@ -2,10 +2,10 @@
 // chaining, and the refusals of broken files.
 
 #include "bindings/dxfdoc/DxfDocument.h"
-#include "i18n/uNestI18n.h"
 #include "bindings/dxfdoc/DxfOutlines.h"
 #include "bindings/platform/Errors.h"
 #include "geometry/uNestSelection.h"
+#include "i18n/uNestI18n.h"
 
 #include <gtest/gtest.h>
 
