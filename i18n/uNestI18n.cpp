@@ -429,6 +429,8 @@ constexpr BuiltInWords kBuiltInWords[] = {
      "an empty id in the list of shapes to select", "пустой id в списке выбираемых фигур"},
     {"cli_id_twice", "o id '%s' aparece duas vezes na lista", "el id '%s' figura dos veces",
      "the id '%s' is listed twice", "id '%s' указан дважды"},
+    {"cli_no_part_named", "nenhuma peça com o nome '%s'", "ninguna pieza se llama '%s'",
+     "no part named '%s'", "нет детали с именем '%s'"},
     {"cli_no_shape_id", "%s: nenhuma forma com o id '%s'", "%s: ninguna forma con el id '%s'",
      "%s: no shape with id '%s'", "%s: нет фигуры с id '%s'"},
     {"cli_unknown_command", "comando desconhecido '%s'", "comando desconocido '%s'",

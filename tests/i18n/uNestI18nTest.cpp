@@ -68,7 +68,7 @@ const std::vector<std::string> kAllKeys = {
     "cli_not_a_number", "cli_sheet_width", "cli_sheet_height", "cli_sheet_form", "cli_close_gaps",
     "cli_px_per_inch", "cli_needs_file_name", "cli_needs_value", "cli_unknown_option", "cli_one_drawing",
     "cli_takes_no_value", "cli_one_of", "cli_whole_number", "cli_one_output", "cli_output_name",
-    "cli_missing_drawing", "cli_missing_output", "cli_empty_id", "cli_id_twice", "cli_no_shape_id",
+    "cli_missing_drawing", "cli_missing_output", "cli_empty_id", "cli_id_twice", "cli_no_part_named", "cli_no_shape_id",
     "cli_unknown_command", "cli_no_command", "cli_see_help", "cli_left_out_shape",
     "cli_left_out_shapes", "cli_hidden", "cli_locked", "cli_shows_nothing", "cli_left_out_entity",
     "cli_left_out_entities", "cli_no_shapes", "cli_older_sheet", "cli_older_sheets",

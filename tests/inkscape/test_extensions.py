@@ -260,7 +260,7 @@ class EffectScripts(unittest.TestCase):
             ("copies of named parts without an id", "plycado_nest.py", ["--copies_named=3"],
              "written ID=N,ID=N, not '3'"),
             ("copies of a part not selected", "plycado_nest.py",
-             ["--id=rect846", "--copies_named=path850=2"], "no part named 'path850'"),
+             ["--id=rect846", "--copies_named=path850=2"], "nenhuma peça com o nome 'path850'"),
             ("divider without a selection", "plycado_divide.py", [],
              "Selecione os objetos que deseja dividir."),
             ("an id with a comma", "plycado_divide.py", ["--id=a,b"], "holds a comma"),
