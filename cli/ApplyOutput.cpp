@@ -4,6 +4,7 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "cli/OutputFolder.h"
+#include "i18n/uNestI18n.h"
 #include "nesting/uNestApply.h"
 
 
@@ -27,7 +28,7 @@ applyLayout(const OpenDrawing &drawing, const platform::ComPtr<vgcore::IVGDocume
     options.Contorno = request.contour;
     std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> placed;
     if (!nesting::AplicarChapas(drawing.application, sourceDocument, sheets, options, &placed))
-        throw Error("nothing to apply: no part fits on a sheet");
+        throw Error(i18n::Translate("cli_nothing_to_apply"));
     // The sheets lie side by side from the origin, 200 mm apart.
     const double f = drawing.document->millimetresPerUnit();
     const double n = static_cast<double>(sheets.size());

@@ -1,5 +1,8 @@
 #include "cli/CommandLine.h"
 
+#include "bindings/platform/NumberFormat.h"
+#include "i18n/uNestI18n.h"
+
 #include <algorithm>
 #include <charconv>
 #include <utility>
@@ -157,7 +160,7 @@ void parseArguments(CLI::App &program, const Arguments &args) {
     } catch (const CLI::ArgumentMismatch &e) {
         // A value goes missing only when its option ends the arguments.
         if (!args.empty() && args.back().size() > 1 && args.back()[0] == '-')
-            throw UsageError(args.back() + " needs a value");
+            throw UsageError(platform::formatText(i18n::Translate("cli_needs_value"), args.back()));
         throw UsageError(e.what());
     } catch (const CLI::ParseError &e) {
         throw UsageError(e.what());
@@ -167,8 +170,8 @@ void parseArguments(CLI::App &program, const Arguments &args) {
 void refuseLeftovers(const std::vector<std::string> &leftovers) {
     for (const std::string &a : leftovers) {
         if (a.size() > 1 && a[0] == '-')
-            throw UsageError("unknown option '" + a + "'");
-        throw UsageError("one drawing at a time");
+            throw UsageError(platform::formatText(i18n::Translate("cli_unknown_option"), a));
+        throw UsageError(i18n::Translate("cli_one_drawing"));
     }
 }
 
@@ -243,7 +246,8 @@ CLI::Option *OptionSet::flag(const std::string &names, bool &target, const std::
     }
     option->each([&target, spelled](const std::string &v) {
         if (v != "true" && v != "false")
-            throw UsageError(spelled + " takes no value, not '" + v + "'");
+            throw UsageError(
+                platform::formatText(i18n::Translate("cli_takes_no_value"), spelled, v));
         target = v == "true";
     });
     return option;
@@ -274,16 +278,16 @@ int chooseFrom(std::string_view name, std::string_view text,
     for (std::size_t i = 0; i < choices.size(); ++i)
         if (choices[i] == text)
             return static_cast<int>(i);
-    throw UsageError(std::string(name) + " must be one of " + joined(choices) + ", not '" +
-                     std::string(text) + "'");
+    throw UsageError(
+        platform::formatText(i18n::Translate("cli_one_of"), name, joined(choices), text));
 }
 
 long long wholeNumber(std::string_view name, std::string_view text, long long min, long long max) {
     long long n = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
     if (ec != std::errc() || end != text.data() + text.size() || n < min || n > max)
-        throw UsageError(std::string(name) + " must be a whole number from " + std::to_string(min) +
-                         " to " + std::to_string(max) + ", not '" + std::string(text) + "'");
+        throw UsageError(platform::formatText(i18n::Translate("cli_whole_number"), name,
+                                              std::to_string(min), std::to_string(max), text));
     return n;
 }
 

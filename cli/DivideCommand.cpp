@@ -45,7 +45,7 @@ void declareDivideOptions(OptionSet &set, DivideOptions &o) {
 int runDivide(DivideOptions &o, std::ostream &out, std::ostream &err) {
     requireDrawing(o.drawing);
     if (o.output.empty())
-        throw UsageError("missing -o OUT.svg");
+        throw UsageError(i18n::Translate("cli_missing_output"));
     o.reading.notes = &err;
     o.reading.command = "divide";
     if (o.gui)

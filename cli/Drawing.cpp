@@ -28,8 +28,7 @@ void declarePxPerInch(OptionSet &set, std::optional<double> &pxPerInch) {
             const char *end = v.data() + v.size();
             const auto [ptr, ec] = std::from_chars(v.data(), end, n);
             if (ec != std::errc() || ptr != end || !(n >= 1) || n > 10000)
-                throw UsageError("--px-per-inch must be a number from 1 to 10000, not '" + v +
-                                 "'");
+                throw UsageError(platform::formatText(i18n::Translate("cli_px_per_inch"), v));
             pxPerInch = n;
         },
         "96, 90 from Inkscape before 0.92");
@@ -40,9 +39,9 @@ void declareDrawingOptions(OptionSet &set, DrawingOptions &options, const std::s
     set.drawing(options.drawing);
     set.value("-o,--output", "OUT.svg", outputHelp, [&options](const std::string &v) {
         if (!options.output.empty())
-            throw UsageError("one output at a time");
+            throw UsageError(i18n::Translate("cli_one_output"));
         if (v.empty())
-            throw UsageError("-o needs a file name");
+            throw UsageError(i18n::Translate("cli_output_name"));
         options.output = v;
     });
     declareSelect(set, options.selectIds, selectHelp);
@@ -51,7 +50,7 @@ void declareDrawingOptions(OptionSet &set, DrawingOptions &options, const std::s
 
 void requireDrawing(const std::string &drawing) {
     if (drawing.empty())
-        throw UsageError("missing DRAWING.svg");
+        throw UsageError(i18n::Translate("cli_missing_drawing"));
 }
 
 namespace {
@@ -104,7 +103,7 @@ OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> 
     for (const std::string &id : selectIds) {
         auto shape = d.document->shapeById(id);
         if (!shape)
-            throw FileError(path + ": no shape with id '" + id + "'");
+            throw FileError(platform::formatText(i18n::Translate("cli_no_shape_id"), path, id));
         range->add(shape);
     }
     range->createSelection();
@@ -114,17 +113,23 @@ OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> 
 void reportLeftOut(std::ostream &err, const char *command, const OpenDrawing &drawing) {
     const vgcore::LeftOutShapes &n = drawing.leftOut;
     const std::pair<int, const char *> reasons[] = {
-        {n.hidden, "hidden"}, {n.locked, "locked"}, {n.empty, "shows nothing"}};
+        {n.hidden, "cli_hidden"}, {n.locked, "cli_locked"}, {n.empty, "cli_shows_nothing"}};
     for (const auto &[count, reason] : reasons)
         if (count > 0)
-            err << "plycado " << command << ": " << count << (count == 1 ? " shape" : " shapes")
-                << " left out: " << reason << '\n';
+            err << "plycado " << command << ": "
+                << platform::formatText(
+                       i18n::Translate(count == 1 ? "cli_left_out_shape" : "cli_left_out_shapes"),
+                       count, i18n::Translate(reason))
+                << '\n';
     for (const auto &[kind, count] : drawing.dxfLeftOut)
-        err << "plycado " << command << ": " << count << ' ' << kind
-            << (count == 1 ? " entity" : " entities") << " left out: no outline to cut\n";
+        err << "plycado " << command << ": "
+            << platform::formatText(
+                   i18n::Translate(count == 1 ? "cli_left_out_entity" : "cli_left_out_entities"),
+                   count, kind)
+            << '\n';
     const auto selected = drawing.application->activeSelectionRange();
     if (n.total() == 0 && (!selected || selected->count() == 0))
-        err << "plycado " << command << ": the drawing holds no shapes\n";
+        err << "plycado " << command << ": " << i18n::Translate("cli_no_shapes") << '\n';
 }
 
 std::vector<std::string> parseIdList(std::string_view text) {
@@ -133,10 +138,10 @@ std::vector<std::string> parseIdList(std::string_view text) {
         const auto comma = text.find(',');
         const std::string_view id = text.substr(0, comma);
         if (id.empty())
-            throw UsageError("an empty id in the list of shapes to select");
+            throw UsageError(i18n::Translate("cli_empty_id"));
         // A selection holds each shape once; twice would nest it twice.
         if (std::find(ids.begin(), ids.end(), id) != ids.end())
-            throw UsageError("the id '" + std::string(id) + "' is listed twice");
+            throw UsageError(platform::formatText(i18n::Translate("cli_id_twice"), id));
         ids.emplace_back(id);
         if (comma == std::string_view::npos)
             return ids;

@@ -7,11 +7,13 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/Drawing.h"
+#include "i18n/uNestI18n.h"
 
 #include <algorithm>
 #include <charconv>
 #include <ostream>
 #include <set>
+#include <string_view>
 
 namespace lumbrava::cli {
 
@@ -112,6 +114,13 @@ int subPathCount(const ComPtr<IVGShape> &s) {
     return n;
 }
 
+// Characters a UTF-8 text shows (its bytes that start a character).
+std::size_t shownLength(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 // One cell; a value the drawing cannot give shows as "?" without stopping the listing.
 template <class F> std::string cell(F f) {
     try {
@@ -145,13 +154,22 @@ int runInfo(InfoOptions &o, std::ostream &out, std::ostream &err) {
 
     const char *symbol = "mm";
     const char *unit = unitName(doc->unit(), &symbol);
-    out << "Drawing: " << path << "\n";
-    out << "Document unit: " << unit << " (" << doc->unit() << "); lengths in " << symbol
-        << ", y up from the page's lower-left corner; " << range->count() << " shape(s)\n";
+    out << platform::formatText(i18n::Translate("cli_info_drawing"), path) << '\n';
+    out << platform::formatText(i18n::Translate("cli_info_unit"),
+                                i18n::Translate(std::string("cli_unit_") + unit), doc->unit(),
+                                symbol, range->count())
+        << '\n';
 
     std::vector<std::vector<std::string>> rows;
-    rows.push_back(
-        {"id", "type", "kind", "left", "top", "width", "height", "fill", "outline", "subpaths"});
+    // The column headings, "|" between them.
+    std::vector<std::string> headings;
+    const std::string columns = i18n::Translate("cli_info_columns");
+    for (std::string_view rest = columns; !rest.empty();) {
+        const std::size_t bar = rest.find('|');
+        headings.emplace_back(rest.substr(0, bar));
+        rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+    }
+    rows.push_back(std::move(headings));
     for (int i = 1; i <= range->count(); ++i) {
         auto s = range->item(i);
         const int type = s->type();
@@ -172,14 +190,14 @@ int runInfo(InfoOptions &o, std::ostream &out, std::ostream &err) {
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (const auto &row : rows)
         for (std::size_t c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], row[c].size());
+            widths[c] = std::max(widths[c], shownLength(row[c]));
     // Text columns to the left, numbers to the right.
     const std::vector<bool> right = {false, true, false, true,  true,
                                      true,  true, false, false, true};
     for (const auto &row : rows) {
         std::string line;
         for (std::size_t c = 0; c < row.size(); ++c) {
-            const std::string pad(widths[c] - row[c].size(), ' ');
+            const std::string pad(widths[c] - shownLength(row[c]), ' ');
             if (c)
                 line += "  ";
             line += right[c] ? pad + row[c] : row[c] + (c + 1 < row.size() ? pad : "");

@@ -107,9 +107,7 @@ double parseSeconds(const std::string &text) {
     const char *end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, seconds);
     if (ec != std::errc() || ptr != end || !(seconds > 0) || seconds > 86400)
-        throw UsageError("--optimize must be a number of seconds above 0 and at most 86400, "
-                         "not '" +
-                         text + "'");
+        throw UsageError(platform::formatText(i18n::Translate("cli_optimize_seconds"), text));
     return seconds;
 }
 
@@ -118,8 +116,7 @@ std::uint64_t parseSeed(const std::string &text) {
     const char *end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, seed);
     if (ec != std::errc() || ptr != end || text.empty())
-        throw UsageError("--seed must be a whole number from 0 to 18446744073709551615, not '" +
-                         text + "'");
+        throw UsageError(platform::formatText(i18n::Translate("cli_seed"), text));
     return seed;
 }
 
@@ -128,8 +125,7 @@ int copyCount(std::string_view text) {
     int n = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
     if (r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 1 || n > 10000)
-        throw UsageError("--copies needs a whole number from 1 to 10000, not '" +
-                         std::string(text) + "'");
+        throw UsageError(platform::formatText(i18n::Translate("cli_copies_count"), text));
     return n;
 }
 
@@ -142,11 +138,11 @@ void parseCopies(std::string_view text, geometry::TOpcoesCarga &load) {
     for (const std::string &item : parseIdList(text)) {
         const auto eq = item.find('=');
         if (eq == std::string::npos || eq == 0)
-            throw UsageError("--copies wants N or ID=N,ID=N, not '" + std::string(text) + "'");
+            throw UsageError(platform::formatText(i18n::Translate("cli_copies_form"), text));
         std::string id = item.substr(0, eq);
         for (const auto &[seen, n] : load.CopiasPorNome)
             if (seen == id)
-                throw UsageError("--copies names '" + id + "' twice");
+                throw UsageError(platform::formatText(i18n::Translate("cli_copies_twice"), id));
         load.CopiasPorNome.emplace_back(std::move(id), copyCount(item.substr(eq + 1)));
     }
 }
@@ -171,9 +167,10 @@ std::string describeRefusal(const geometry::TFormaRecusada &r) {
 std::string partLabel(const geometry::TPecaNesting &p, double f) {
     std::string id = p.ShapeRef ? p.ShapeRef->name() : std::string();
     if (id.empty())
-        id = "part at " + oneDecimal(p.OriginalLeft * f) + ", " + oneDecimal(p.OriginalTop * f) +
-             " mm";
-    return p.Copia > 0 ? id + " (copy " + std::to_string(p.Copia + 1) + ")" : id;
+        id = platform::formatText(i18n::Translate("cli_part_at"), oneDecimal(p.OriginalLeft * f),
+                                  oneDecimal(p.OriginalTop * f));
+    return p.Copia > 0 ? platform::formatText(i18n::Translate("cli_part_copy"), id, p.Copia + 1)
+                       : id;
 }
 
 void declareNestOptions(OptionSet &set, NestOptions &o) {
@@ -195,7 +192,7 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
               "100x200, 4 MDF 185x275, 5 PVC 122x244",
               [&o](const std::string &v) {
                   if (v.size() != 1 || v[0] < '1' || v[0] > '5')
-                      throw UsageError("--preset must be 1 to 5, not '" + v + "'");
+                      throw UsageError(platform::formatText(i18n::Translate("cli_preset"), v));
                   o.preset = v[0] - '0';
               });
     set.text("--spacing", "S", "gap between parts", o.spacing, "15 mm");
@@ -263,16 +260,16 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
 void checkNestOptions(const NestOptions &o) {
     requireDrawing(o.drawing);
     if (o.sheet && o.preset)
-        throw UsageError("--sheet and --preset exclude each other");
+        throw UsageError(i18n::Translate("cli_sheet_and_preset"));
     if (o.seed && !o.optimizeSeconds)
-        throw UsageError("--seed needs --optimize");
+        throw UsageError(i18n::Translate("cli_seed_needs_optimize"));
 }
 
 // A length option in the display unit, in millimetres.
 double lengthMm(std::string_view option, std::string_view text, int unit) {
     if (const auto mm = geometry::TentarLerCaixaMm(text, unit))
         return *mm;
-    throw UsageError(std::string(option) + ": '" + std::string(text) + "' is not a number");
+    throw UsageError(platform::formatText(i18n::Translate("cli_not_a_number"), option, text));
 }
 
 void readLengths(NestOptions &o) {
@@ -286,7 +283,7 @@ void readLengths(NestOptions &o) {
     } else if (o.sheet) {
         const auto x = o.sheet->find_first_of("xX");
         if (x == std::string::npos)
-            throw UsageError("--sheet must be WIDTHxHEIGHT, not '" + *o.sheet + "'");
+            throw UsageError(platform::formatText(i18n::Translate("cli_sheet_form"), *o.sheet));
         sheet = {o.sheet->substr(0, x), o.sheet->substr(x + 1)};
     }
     // Without a sheet option the boxes hold the starting size written in the display unit.
@@ -294,8 +291,8 @@ void readLengths(NestOptions &o) {
                          : std::array{geometry::TextoCaixa(1220 / geometry::FatorUnidade(o.unit)),
                                       geometry::TextoCaixa(2440 / geometry::FatorUnidade(o.unit))};
     if (sheet) {
-        o.run.ChapaLMm = lengthMm("--sheet width", (*sheet)[0], o.unit);
-        o.run.ChapaAMm = lengthMm("--sheet height", (*sheet)[1], o.unit);
+        o.run.ChapaLMm = lengthMm(i18n::Translate("cli_sheet_width"), (*sheet)[0], o.unit);
+        o.run.ChapaAMm = lengthMm(i18n::Translate("cli_sheet_height"), (*sheet)[1], o.unit);
     }
     o.run.EspacamentoMm = o.spacing ? lengthMm("--spacing", *o.spacing, o.unit) : 15;
     o.run.MargemMm = o.margin ? lengthMm("--margin", *o.margin, o.unit) : 15;
@@ -303,8 +300,7 @@ void readLengths(NestOptions &o) {
         // Millimetres whatever the unit; 0 reads every open subpath strictly.
         const double gap = lengthMm("--close-gaps", *o.closeGaps, 0);
         if (!(gap >= 0) || !std::isfinite(gap))
-            throw UsageError("--close-gaps must be 0 or more millimetres, not '" + *o.closeGaps +
-                             "'");
+            throw UsageError(platform::formatText(i18n::Translate("cli_close_gaps"), *o.closeGaps));
         if (gap == 0)
             o.load.Contorno = geometry::kContornoEstrito;
         else
@@ -386,12 +382,12 @@ public:
             key = path;
         const auto same = [&](const File &f) { return f.key == key; };
         if (std::any_of(files_.begin(), files_.end(), same))
-            throw FileError("two outputs name the same file '" + path + "'");
+            throw FileError(platform::formatText(i18n::Translate("cli_same_file"), path));
         int error = 0;
         std::optional<std::string> before = platform::readFileBytes(path, &error);
         std::error_code ec;
         if (!before && error != ENOENT && std::filesystem::is_regular_file(path, ec))
-            throw FileError("cannot write '" + path + "': it cannot be read");
+            throw FileError(platform::formatText(i18n::Translate("cli_unreadable_output"), path));
         files_.push_back({path, std::move(key), std::move(before)});
     }
 
@@ -453,7 +449,7 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
     if (o.applyPath || o.vector.wantsSheetFiles()) {
         // Without --apply the layout is applied in memory only, for the sheet files.
         if (!o.applyPath && result.Chapas.empty())
-            throw Error("nothing to export: no part fits on a sheet");
+            throw Error(i18n::Translate("cli_nothing_to_export"));
         ApplyRequest request;
         request.outPath = o.applyPath.value_or("");
         request.sheetWidthMm = o.run.ChapaLMm;
@@ -506,7 +502,8 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     }
     const std::uint32_t reloadMs = platform::tickCount() - t0;
     for (const geometry::TFormaRecusada &r : load.recusadas)
-        err << "plycado nest: skipped " << describeRefusal(r) << '\n';
+        err << "plycado nest: "
+            << platform::formatText(i18n::Translate("cli_skipped"), describeRefusal(r)) << '\n';
     if (load.internasSeparadas > 0)
         err << "plycado nest: "
             << platform::formatText(i18n::Translate("inner_shapes_apart"), load.internasSeparadas)
@@ -515,7 +512,7 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         // The window's text speaks of selecting in an editor; here the drawing is the selection.
         err << "plycado nest: "
             << (load.recusadas.empty() ? i18n::Translate("nothing_to_nest")
-                                       : std::string("every selected shape was refused"))
+                                       : i18n::Translate("cli_all_refused"))
             << '\n';
         return kExitBadInput;
     }
@@ -547,11 +544,10 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         if (progress.shown)
             options.progress = [&](const nesting::OptimizeProgress &f) {
                 progress.show(platform::formatText(
-                    "Optimizing: %.1f s, %d rounds; best %d of %d parts, %d sheet(s), last "
-                    "sheet %.1f %s (first layout %.1f %s)",
-                    static_cast<double>(f.elapsedMs) / 1000.0, f.rounds, f.best.placed,
-                    load.pecas.size(), f.best.sheets, f.best.lastLengthMm / factor, suffix.c_str(),
-                    f.greedy.lastLengthMm / factor, suffix.c_str()));
+                    i18n::Translate("cli_optimizing"), static_cast<double>(f.elapsedMs) / 1000.0,
+                    f.rounds, f.best.placed, load.pecas.size(), f.best.sheets,
+                    f.best.lastLengthMm / factor, suffix.c_str(), f.greedy.lastLengthMm / factor,
+                    suffix.c_str()));
             };
         const InterruptEndsSearch interrupt;
         search = nesting::optimizeLayout(load.pecas, o.run, control, options, result);
@@ -586,11 +582,10 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     if (search) {
         const double factor = geometry::FatorUnidade(o.unit);
         const std::string suffix = geometry::SiglaUnidade(o.unit);
-        out << platform::formatText("Optimization: %d rounds, %d layouts in %.1f s%s; last sheet "
-                                    "%.1f %s, first layout %.1f %s",
-                                    search->figures.rounds, search->figures.evaluations,
+        out << platform::formatText(i18n::Translate("cli_optimization"), search->figures.rounds,
+                                    search->figures.evaluations,
                                     static_cast<double>(search->figures.elapsedMs) / 1000.0,
-                                    search->stopped ? " (stopped)" : "",
+                                    search->stopped ? i18n::Translate("cli_stopped") : "",
                                     search->figures.best.lastLengthMm / factor, suffix.c_str(),
                                     search->figures.greedy.lastLengthMm / factor, suffix.c_str())
             << '\n';
@@ -602,12 +597,14 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         if (!p->Encaixou)
             unplaced.push_back(p.get());
     if (!unplaced.empty()) {
-        out << "Not placed: " << unplaced.size() << " of " << load.pecas.size() << " parts\n";
+        out << platform::formatText(i18n::Translate("cli_not_placed"), unplaced.size(),
+                                    load.pecas.size())
+            << '\n';
         for (const geometry::TPecaNesting *p : unplaced)
             out << "  " << partLabel(*p, f) << ": "
                 << (p->MotivoNaoEncaixe == geometry::TMotivoNaoEncaixe::SemEspaco
-                        ? "no room left on any sheet of its colour"
-                        : "larger than the usable sheet at every angle tried")
+                        ? i18n::Translate("report_no_room")
+                        : i18n::Translate("report_too_large"))
                 << '\n';
         out << '\n';
     }

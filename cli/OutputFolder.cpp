@@ -1,6 +1,8 @@
 #include "cli/OutputFolder.h"
 
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
+#include "i18n/uNestI18n.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,16 +17,16 @@ namespace lumbrava::cli {
 
 namespace {
 
-const char *kindOf(mode_t mode) {
+std::string kindOf(mode_t mode) {
     if (S_ISDIR(mode))
-        return "a folder";
+        return i18n::Translate("cli_kind_folder");
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
+        return i18n::Translate("cli_kind_device");
     if (S_ISFIFO(mode))
-        return "a FIFO";
+        return i18n::Translate("cli_kind_fifo");
     if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
+        return i18n::Translate("cli_kind_socket");
+    return i18n::Translate("cli_kind_other");
 }
 
 } // namespace
@@ -33,8 +35,8 @@ void checkOutputFolder(const std::string &outPath) {
     const std::filesystem::path folder = std::filesystem::path(outPath).parent_path();
     std::error_code error;
     if (!folder.empty() && !std::filesystem::is_directory(folder, error))
-        throw FileError("cannot write '" + outPath + "': the folder '" + folder.string() +
-                        "' does not exist");
+        throw FileError(
+            platform::formatText(i18n::Translate("cli_folder_missing"), outPath, folder.string()));
     // Permission bits do not tell for root or for read-only mounts: create a file the way
     // the writers create theirs. An unnamed one leaves nothing behind even if the run is
     // killed here; where the file system has none, a named probe removed at once.
@@ -48,8 +50,8 @@ void checkOutputFolder(const std::string &outPath) {
     fd = ::mkstemp(probe.data());
     if (fd < 0) {
         const int code = errno;
-        throw FileError("cannot write '" + outPath + "': no file can be created in the folder '" +
-                        where + "' (" + std::strerror(code) + ")");
+        throw FileError(platform::formatText(i18n::Translate("cli_folder_unwritable"), outPath,
+                                             where, std::strerror(code)));
     }
     ::close(fd);
     ::unlink(probe.c_str());
@@ -73,15 +75,15 @@ void checkOutputPath(const std::string &outPath, const std::string &inputPath,
     // stat follows links: a link is judged by what it points to.
     if (::stat(outPath.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
-            throw FileError("cannot write '" + outPath + "': it is " + kindOf(st.st_mode) +
-                            ", not a regular file");
+            throw FileError(platform::formatText(i18n::Translate("cli_not_regular"), outPath,
+                                                 kindOf(st.st_mode)));
         // Root passes access(): the permission bits count as they do for the writers.
         if ((st.st_mode & S_IWUSR) == 0 || ::access(outPath.c_str(), W_OK) != 0)
-            throw FileError("cannot write '" + outPath + "': the file is read-only");
+            throw FileError(platform::formatText(i18n::Translate("cli_read_only"), outPath));
     }
     if (overwrite == InputOverwrite::Refused && namesSameFile(outPath, inputPath))
-        throw FileError("cannot write '" + outPath + "': it is the input drawing '" + inputPath +
-                        "', which only --apply may write over");
+        throw FileError(
+            platform::formatText(i18n::Translate("cli_input_drawing"), outPath, inputPath));
     checkOutputFolder(outPath);
 }
 

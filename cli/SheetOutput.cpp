@@ -5,6 +5,7 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/SafeFile.h"
 #include "cli/VectorOutput.h"
+#include "i18n/uNestI18n.h"
 #include "nesting/uNestApply.h"
 #include "output/uNestExport.h"
 #include "output/uNestSheetGroups.h"
@@ -20,7 +21,7 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
     if (!outputs.wantsSheetFiles())
         return;
     if (placed.empty())
-        throw Error("nothing to export: no part fits on a sheet");
+        throw Error(i18n::Translate("cli_nothing_to_export"));
     svgdoc::SvgDocument &document = *drawing.document;
     const double f = document.millimetresPerUnit();
     const double w = sheetWidthMm / f, h = sheetHeightMm / f;

@@ -24,7 +24,7 @@ std::function<void(const std::string &)> sheetFileName(std::string option,
     return [option = std::move(option), &target](const std::string &path) {
         const std::string name = std::filesystem::path(path).filename().string();
         if (name.empty() || name == "." || name == "..")
-            throw UsageError(option + " needs a file name");
+            throw UsageError(platform::formatText(i18n::Translate("cli_needs_file_name"), option));
         target = path;
     };
 }
@@ -56,10 +56,9 @@ void checkVectorOutputs(const VectorOutputs &outputs, const std::string &inputPa
         // The sheet count is known only after the calculation: refuse now any count that
         // would write over the input.
         if (const int k = output::SheetNumberOf(*path, format, inputPath); k > 0)
-            throw FileError("cannot write '" +
-                            output::VectorSheetFileName(*path, k - 1, std::max(k, 2), format) +
-                            "': it is the input drawing '" + inputPath +
-                            "', which only --apply may write over");
+            throw FileError(platform::formatText(
+                i18n::Translate("cli_input_drawing"),
+                output::VectorSheetFileName(*path, k - 1, std::max(k, 2), format), inputPath));
     };
     check(outputs.svgPath, output::VectorFormat::Svg);
     check(outputs.dxfPath, output::VectorFormat::Dxf);
@@ -98,7 +97,7 @@ void writeVectorOutputs(const VectorOutputs &outputs,
     if (!outputs.svgPath && !outputs.dxfPath)
         return;
     if (sheets.empty())
-        throw Error("nothing to export: no part fits on a sheet");
+        throw Error(i18n::Translate("cli_nothing_to_export"));
     const auto write = [&](const std::string &path, output::VectorFormat format) {
         int written = 0;
         std::vector<std::string> names;
@@ -117,10 +116,10 @@ void writeVectorOutputs(const VectorOutputs &outputs,
         // A shop may cut what it finds in the folder: say which older sheets are still there.
         const std::vector<std::string> older = output::OlderSheetFiles(path, written, format);
         if (!older.empty()) {
-            err << "plycado nest: " << older.size()
-                << (older.size() == 1 ? " sheet file of an earlier export remains"
-                                      : " sheet files of an earlier export remain")
-                << " beside the " << names.size() << " written:";
+            err << "plycado nest: "
+                << platform::formatText(
+                       i18n::Translate(older.size() == 1 ? "cli_older_sheet" : "cli_older_sheets"),
+                       older.size(), names.size());
             for (const std::string &name : older)
                 err << ' ' << name;
             err << '\n';

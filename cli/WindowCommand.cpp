@@ -3,11 +3,13 @@
 
 #include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/Drawing.h"
 #include "cli/HostLibrary.h"
 #include "cli/WindowSave.h"
+#include "i18n/uNestI18n.h"
 
 #include <ostream>
 
@@ -28,8 +30,7 @@ int runWindow(DrawingOptions &options, std::ostream &out, std::ostream &err) {
     options.reading.command = "window";
     // Without -o a changed drawing is not saved.
     if (!windowPlatformAvailable())
-        throw Error("no display for the window (set DISPLAY or WAYLAND_DISPLAY, or "
-                    "QT_QPA_PLATFORM)");
+        throw Error(i18n::Translate("cli_no_display_window"));
     checkWindowOutput(options.output);
     const HostLibrary &library = hostLibrary();
     const OpenDrawing drawing = openDrawing(options.drawing, options.selectIds, options.reading);
@@ -52,8 +53,7 @@ CommandRun declareWindow(CLI::App &app) {
 
 int divideThroughLibrary(const DivideOptions &options, std::ostream &out, std::ostream &) {
     if (!windowPlatformAvailable())
-        throw Error("no display for the Smart Divider's boxes (set DISPLAY or WAYLAND_DISPLAY, "
-                    "or QT_QPA_PLATFORM)");
+        throw Error(i18n::Translate("cli_no_display_divider"));
     checkWindowOutput(options.output);
     const HostLibrary &library = hostLibrary();
     const OpenDrawing drawing = openDrawing(options.drawing, options.selectIds, options.reading);
@@ -64,9 +64,9 @@ int divideThroughLibrary(const DivideOptions &options, std::ostream &out, std::o
 
     // A successful division always replaces the selected shapes; a failed one is undone.
     if (drawing.document->text() == before)
-        throw Error("the Smart Divider changed nothing; " + options.output + " not written");
+        throw Error(platform::formatText(i18n::Translate("cli_divider_nothing"), options.output));
     dxfdoc::saveDrawing(*drawing.document, options.output, true);
-    out << "Saved the divided drawing to " << options.output << '\n';
+    out << platform::formatText(i18n::Translate("cli_divided_saved"), options.output) << '\n';
     return kExitOk;
 }
 

@@ -3,6 +3,8 @@
 #include "bindings/dxfdoc/DxfDocument.h"
 #include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
+#include "i18n/uNestI18n.h"
 
 #include <filesystem>
 
@@ -43,10 +45,11 @@ void checkWindowOutput(const std::string &output) {
     std::error_code ec;
     const fs::path path(output);
     if (fs::is_directory(path, ec))
-        throw FileError(output + ": is a folder");
+        throw FileError(platform::formatText(i18n::Translate("cli_is_folder"), output));
     const fs::path folder = path.parent_path();
     if (!folder.empty() && !fs::is_directory(folder, ec))
-        throw FileError(output + ": the folder " + folder.string() + " does not exist");
+        throw FileError(
+            platform::formatText(i18n::Translate("cli_no_such_folder"), output, folder.string()));
 }
 
 } // namespace lumbrava::cli

@@ -1,6 +1,7 @@
 // plycado: runs the nesting system on SVG drawings from the command line.
 
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "i18n/uNestI18n.h"
@@ -50,6 +51,22 @@ const Command *commandNamed(std::string_view name) {
     return nullptr;
 }
 
+// The language a --lang among the arguments names, so that the checks made while the
+// options are read speak it too (the last one counts; an unknown code is refused later).
+void useLanguageOfArguments(const Arguments &args) {
+    for (std::size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
+        std::string_view code;
+        if (args[i] == "--lang" && i + 1 < args.size())
+            code = args[i + 1];
+        else if (args[i].starts_with("--lang="))
+            code = std::string_view(args[i]).substr(7);
+        else
+            continue;
+        if (code == "pt" || code == "es" || code == "en" || code == "ru")
+            i18n::UseLanguage(i18n::LanguageIndex(code));
+    }
+}
+
 } // namespace
 
 std::span<const Command> commands() {
@@ -73,15 +90,17 @@ int run(const Arguments &args, std::ostream &out, std::ostream &err) {
         out << helpText(program);
         return kExitOk;
     }
+    useLanguageOfArguments(args);
     const Command *command = commandNamed(args[0]);
     if (command == nullptr && args[0] != "-h" && args[0] != "--help") {
-        err << "plycado: unknown command '" << args[0] << "' (see plycado --help)\n";
+        err << "plycado: " << platform::formatText(i18n::Translate("cli_unknown_command"), args[0])
+            << i18n::Translate("cli_see_help") << '\n';
         return kExitBadUsage;
     }
     try {
         parseArguments(program, args);
         if (command == nullptr) // -h or --help that did not end the parse
-            throw UsageError("no command given");
+            throw UsageError(i18n::Translate("cli_no_command"));
         CLI::App *app = program.get_subcommand(command->name);
         std::vector<std::string> leftovers = app->remaining();
         for (std::string &a : program.remaining())
@@ -93,10 +112,10 @@ int run(const Arguments &args, std::ostream &out, std::ostream &err) {
         return kExitOk;
     } catch (const UsageError &e) {
         if (command == nullptr)
-            err << "plycado: " << e.what() << " (see plycado --help)\n";
+            err << "plycado: " << e.what() << i18n::Translate("cli_see_help") << '\n';
         else
-            err << "plycado " << command->name << ": " << e.what() << "\nUsage: plycado "
-                << command->synopsis << '\n';
+            err << "plycado " << command->name << ": " << e.what() << '\n'
+                << "Usage: plycado " << command->synopsis << '\n';
         return kExitBadUsage;
     } catch (const Error &e) {
         err << "plycado " << command->name << ": " << i18n::TranslateMessage(e.what()) << '\n';

@@ -541,7 +541,7 @@ void AdicionarCopias(std::vector<std::unique_ptr<TPecaNesting>> &pecas, int copi
         if (n < 1)
             throw ArgumentError("the number of copies must be at least 1");
         if (std::find(nomes.begin(), nomes.end(), nome) == nomes.end())
-            throw ArgumentError("no part named '" + nome + "'");
+            throw ArgumentError(platform::formatText(i18n::Translate("cli_no_part_named"), nome));
     }
     std::vector<std::unique_ptr<TPecaNesting>> todas;
     for (std::size_t i = 0; i < pecas.size(); ++i) {

@@ -6,6 +6,7 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/SafeFile.h"
+#include "i18n/uNestI18n.h"
 
 #include <dl_creationadapter.h>
 #include <dl_dxf.h>
@@ -186,9 +187,9 @@ constexpr std::array<CountRule, 5> kCounts{{{"LWPOLYLINE", 90, 10},
 // read alike), up to the EOF marker, with every count no larger than its entity's items.
 std::string checkGroups(std::string_view text, const std::string &name) {
     if (text.starts_with("AutoCAD Binary DXF"))
-        throw FileError(name + ": a binary DXF file; save the drawing as a text (ASCII) DXF");
+        throw FileError(platform::formatText(i18n::Translate("dxf_binary"), name));
     if (text.find('\0') != std::string_view::npos)
-        throw FileError(name + ": not a text DXF file (it holds binary data)");
+        throw FileError(platform::formatText(i18n::Translate("dxf_binary_data"), name));
     const auto at = [&](int line) { return name + ":" + std::to_string(line) + ": "; };
     LineReader r{text};
     std::string_view codeLine, value;
@@ -201,16 +202,16 @@ std::string checkGroups(std::string_view text, const std::string &name) {
         int code = -1;
         const auto res = std::from_chars(c.data(), c.data() + c.size(), code);
         if (res.ec != std::errc() || res.ptr != c.data() + c.size() || code < 0 || code > 1071)
-            throw FileError(at(r.line) + "not a DXF file ('" + std::string(c.substr(0, 40)) +
-                            "' is no group code)");
+            throw FileError(at(r.line) + platform::formatText(i18n::Translate("dxf_no_group_code"),
+                                                              c.substr(0, 40)));
         const int codeLineNo = r.line;
         if (!r.next(value))
-            throw FileError(at(codeLineNo) + "the file ends inside a group (cut short?)");
+            throw FileError(at(codeLineNo) + i18n::Translate("dxf_ends_in_group"));
         const std::string_view v = trim(value);
         if (v.size() > kMaxLineLength)
-            throw FileError(at(r.line) + "a line of " + std::to_string(v.size()) +
-                            " characters (at most " + std::to_string(kMaxLineLength) +
-                            " are read)");
+            throw FileError(at(r.line) + platform::formatText(i18n::Translate("dxf_long_line"),
+                                                              std::to_string(v.size()),
+                                                              std::to_string(kMaxLineLength)));
         groups.push_back({code, v, r.line, {}});
         if (code == 0 && v == "SECTION")
             sawSection = true;
@@ -225,12 +226,12 @@ std::string checkGroups(std::string_view text, const std::string &name) {
             double d = 0;
             const auto rr = std::from_chars(n.data(), n.data() + n.size(), d);
             if (rr.ec != std::errc() || rr.ptr != n.data() + n.size() || !std::isfinite(d))
-                throw FileError(at(r.line) + "'" + std::string(n.substr(0, 40)) +
-                                "' is not a finite number");
+                throw FileError(at(r.line) + platform::formatText(i18n::Translate("dxf_not_finite"),
+                                                                  n.substr(0, 40)));
             if (code <= 40 && std::abs(d) > kMaxCoordinate)
-                throw FileError(at(r.line) + "'" + std::string(n.substr(0, 40)) +
-                                "' is out of range for group code " + std::to_string(code) +
-                                " (at most 1e150)");
+                throw FileError(at(r.line) +
+                                platform::formatText(i18n::Translate("dxf_coordinate_range"),
+                                                     n.substr(0, 40), std::to_string(code)));
         } else if (isShortCode(code) || isLongCode(code)) {
             // A whole number that its type cannot hold; other text is read as dxflib reads it.
             std::string_view n = v;
@@ -242,15 +243,15 @@ std::string checkGroups(std::string_view text, const std::string &name) {
             if (rr.ptr == n.data() + n.size() && !n.empty() &&
                 (rr.ec == std::errc::result_out_of_range ||
                  (rr.ec == std::errc() && (k > limit || k < -limit - 1))))
-                throw FileError(at(r.line) + "'" + std::string(v.substr(0, 40)) +
-                                "' is out of range for group code " + std::to_string(code));
+                throw FileError(at(r.line) +
+                                platform::formatText(i18n::Translate("dxf_number_range"),
+                                                     v.substr(0, 40), std::to_string(code)));
         }
     }
     if (!sawSection)
-        throw FileError(name + ": not a DXF file (no SECTION)");
+        throw FileError(platform::formatText(i18n::Translate("dxf_no_section"), name));
     if (!sawEof)
-        throw FileError(name + ":" + std::to_string(r.line) +
-                        ": the file ends before its EOF marker (cut short?)");
+        throw FileError(at(r.line) + i18n::Translate("dxf_no_eof"));
 
     // Counts against the items that follow them in their entity.
     for (std::size_t begin = 0; begin < groups.size();) {
@@ -871,10 +872,9 @@ public:
         entities_ = std::min(entities_ + c.entities, kSaturated);
         segments_ = std::min(segments_ + c.segments, kSaturated);
         if (entities_ > kMaxPieces)
-            throw FileError(name_ + ": more than 500,000 entities once its blocks are inserted");
+            throw FileError(platform::formatText(i18n::Translate("dxf_too_many_entities"), name_));
         if (segments_ > kMaxSegments)
-            throw FileError(name_ + ": more than 2,000,000 outline segments once its blocks are "
-                                    "inserted");
+            throw FileError(platform::formatText(i18n::Translate("dxf_too_many_segments"), name_));
     }
 
     // Every piece of the block, placed by `m`, with the insert's layer and colour.
@@ -883,7 +883,8 @@ public:
                 std::vector<PlacedText> &texts) const {
         if (std::find(chain.begin(), chain.end(), blockName) != chain.end() ||
             depth > kMaxInsertDepth)
-            throw FileError(name_ + ": the block '" + blockName + "' inserts itself");
+            throw FileError(
+                platform::formatText(i18n::Translate("dxf_block_itself"), name_, blockName));
         const auto it = d_.blocks.find(blockName);
         if (it == d_.blocks.end())
             return; // an insert of a block the file does not define shows nothing
@@ -937,7 +938,8 @@ private:
     Cost blockCost(const std::string &blockName, int depth, std::vector<std::string> &chain) const {
         if (std::find(chain.begin(), chain.end(), blockName) != chain.end() ||
             depth > kMaxInsertDepth)
-            throw FileError(name_ + ": the block '" + blockName + "' inserts itself");
+            throw FileError(
+                platform::formatText(i18n::Translate("dxf_block_itself"), name_, blockName));
         if (const auto known = costs_.find(blockName); known != costs_.end())
             return known->second;
         const auto it = d_.blocks.find(blockName);
@@ -1111,8 +1113,7 @@ void checkInRange(const std::vector<double> &values, const std::string &id,
                   const std::string &name) {
     for (const double v : values)
         if (!(std::abs(v) <= kMaxCoordinate))
-            throw FileError(name + ": the coordinates of '" + id +
-                            "' pass 1e150 once placed and scaled");
+            throw FileError(platform::formatText(i18n::Translate("dxf_placed_range"), name, id));
 }
 void checkInRange(const Piece &p, double scale, const std::string &id, const std::string &name) {
     std::vector<double> values{p.start.x * scale, p.start.y * scale};
@@ -1144,7 +1145,7 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
         DL_Dxf dxf;
         std::istringstream in{dxflibText};
         if (!dxf.in(in, &reader))
-            throw FileError(name + ": not a readable DXF file");
+            throw FileError(platform::formatText(i18n::Translate("dxf_unreadable"), name));
     }
     reader.finish();
     if (leftOut)
@@ -1430,8 +1431,9 @@ platform::ComPtr<svgdoc::SvgDocument> openDxf(const std::string &path, DxfLeftOu
     int error = 0;
     const std::optional<std::string> bytes = platform::readFileBytes(path, &error);
     if (!bytes)
-        throw FileError(path + ": " +
-                        (error == ENOENT ? std::string("file not found") : std::strerror(error)));
+        throw FileError(
+            path + ": " +
+            (error == ENOENT ? i18n::Translate("file_not_found") : std::strerror(error)));
     auto document = dxfFromText(*bytes, path, leftOut);
     document->setPath(path);
     return document;

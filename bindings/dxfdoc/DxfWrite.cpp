@@ -7,6 +7,7 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/SafeFile.h"
+#include "i18n/uNestI18n.h"
 
 #include <algorithm>
 #include <charconv>
@@ -463,7 +464,7 @@ void saveAsDxf(svgdoc::SvgDocument &document, const std::string &path, bool over
     if (!overwriteInput && !document.path().empty()) {
         std::error_code ec;
         if (std::filesystem::equivalent(path, document.path(), ec))
-            throw FileError(path + ": will not write over the drawing it was read from");
+            throw FileError(platform::formatText(i18n::Translate("file_is_input"), path));
     }
     auto range = document.everyShape();
     std::vector<ComPtr<IVGShape>> shapes;

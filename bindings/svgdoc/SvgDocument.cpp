@@ -1,8 +1,10 @@
 #include "bindings/svgdoc/SvgDocument.h"
 
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/SafeFile.h"
 #include "bindings/svgdoc/SvgObjects.h"
+#include "i18n/uNestI18n.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,9 +24,9 @@ ComPtr<SvgDocument> SvgDocument::open(const std::string &path, const SvgReadOpti
     int error = 0;
     const std::optional<std::string> bytes = platform::readFileBytes(path, &error);
     if (!bytes)
-        throw FileError(
-            path + ": " +
-            (error == ENOENT ? std::string("file not found") : std::string(std::strerror(error))));
+        throw FileError(path + ": " +
+                        (error == ENOENT ? i18n::Translate("file_not_found")
+                                         : std::string(std::strerror(error))));
     ComPtr<SvgDocument> document = fromText(*bytes, path, options);
     document->model_->path = path;
     return document;
@@ -45,7 +47,7 @@ void SvgDocument::save(const std::string &path, bool overwriteInput) const {
     if (!overwriteInput && !model_->path.empty()) {
         std::error_code ec;
         if (std::filesystem::equivalent(path, model_->path, ec))
-            throw FileError(path + ": will not write over the drawing it was read from");
+            throw FileError(platform::formatText(i18n::Translate("file_is_input"), path));
     }
     platform::writeFileAtomically(path, model_->serialise());
 }

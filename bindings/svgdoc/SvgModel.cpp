@@ -1,8 +1,10 @@
 #include "bindings/svgdoc/SvgModel.h"
 
 #include "bindings/platform/Errors.h"
+#include "bindings/platform/NumberFormat.h"
 #include "bindings/svgdoc/SvgObjects.h"
 #include "bindings/svgdoc/XmlText.h"
+#include "i18n/uNestI18n.h"
 
 #include <clipper.hpp>
 
@@ -429,8 +431,8 @@ std::optional<std::string> expandEntities(std::string_view text, const std::stri
                          reason);
     };
     auto tooLarge = [&] {
-        return fail("the document's entities expand beyond " +
-                    std::to_string(kMaxEntityGrowth >> 20) + " MiB");
+        return fail(platform::formatText(i18n::Translate("svg_entity_growth"),
+                                         std::to_string(kMaxEntityGrowth >> 20)));
     };
     // Copies `s` with the references to internal entities replaced; `active` guards
     // against an entity that refers to itself.
@@ -458,8 +460,8 @@ std::optional<std::string> expandEntities(std::string_view text, const std::stri
                     if (it != entities.end()) {
                         if (std::find(active.begin(), active.end(), it->first) != active.end() ||
                             active.size() >= static_cast<std::size_t>(kMaxEntityDepth))
-                            throw fail("the entity " + key +
-                                       " refers to itself or nests too deeply");
+                            throw fail(
+                                platform::formatText(i18n::Translate("svg_entity_loop"), key));
                         active.push_back(it->first);
                         self(self, it->second, false);
                         active.pop_back();
@@ -664,16 +666,17 @@ void Model::load(std::string_view original, const std::string &fileName,
                              pugi::parse_fragment; // keeps text outside the root, to refuse it
     const pugi::xml_parse_result result = dom.load_buffer(text.data(), text.size(), options);
     if (!result)
-        throw FileError(name + ":" + std::to_string(lineOf(text, result.offset)) +
-                        ": not an XML file (" + result.description() + ")");
+        throw FileError(name + ":" + std::to_string(lineOf(text, result.offset)) + ": " +
+                        platform::formatText(i18n::Translate("svg_not_xml"), result.description()));
     // What the parser lets through but no XML reader accepts, so that a drawing saved
     // again is as well-formed as it came.
     if (const auto bad = invalidUtf8(text))
-        throw FileError(name + ":" + std::to_string(lineOf(text, static_cast<std::ptrdiff_t>(*bad))) +
-                        ": not an XML file (invalid UTF-8)");
+        throw FileError(name + ":" +
+                        std::to_string(lineOf(text, static_cast<std::ptrdiff_t>(*bad))) + ": " +
+                        i18n::Translate("svg_bad_utf8"));
     if (const auto bad = findIllFormed(text, options))
-        throw FileError(name + ":" + std::to_string(lineOf(text, bad->offset)) +
-                        ": not an XML file (" + bad->what + ")");
+        throw FileError(name + ":" + std::to_string(lineOf(text, bad->offset)) + ": " +
+                        platform::formatText(i18n::Translate("svg_not_xml"), bad->what));
     for (pugi::xml_node n = dom.first_child(); n;) {
         const pugi::xml_node next = n.next_sibling();
         const bool isText = n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
@@ -681,15 +684,14 @@ void Model::load(std::string_view original, const std::string &fileName,
             const std::string_view value = n.value();
             const std::size_t first = value.find_first_not_of(" \t\r\n");
             if (first != std::string_view::npos)
-                throw FileError(
-                    name + ":" +
-                    std::to_string(lineOf(text, n.offset_debug() +
-                                                    static_cast<std::ptrdiff_t>(first))) +
-                    ": not an XML file (text outside the root element)");
+                throw FileError(name + ":" +
+                                std::to_string(lineOf(
+                                    text, n.offset_debug() + static_cast<std::ptrdiff_t>(first))) +
+                                ": " + i18n::Translate("svg_text_outside"));
             dom.remove_child(n); // blanks between the top-level nodes, as without a fragment
         } else if (n.type() == pugi::node_element && n != dom.document_element()) {
-            throw FileError(name + ":" + std::to_string(lineOf(text, n.offset_debug())) +
-                            ": not an XML file (a second root element)");
+            throw FileError(name + ":" + std::to_string(lineOf(text, n.offset_debug())) + ": " +
+                            i18n::Translate("svg_second_root"));
         }
         n = next;
     }
@@ -699,7 +701,7 @@ void Model::load(std::string_view original, const std::string &fileName,
     pugi::xml_node svg = root();
     if (!svg || localName(svg) != "svg")
         throw FileError(name + ":" + std::to_string(svg ? lineOf(text, svg.offset_debug()) : 1) +
-                        ": not an SVG file (the root element is not <svg>)");
+                        ": " + i18n::Translate("svg_not_svg"));
 
     // Geometry numbers must be finite: a NaN would otherwise spread through every result.
     // Elements nested beyond any drawing's need are refused: the readers below recurse.
@@ -707,15 +709,16 @@ void Model::load(std::string_view original, const std::string &fileName,
     for (pugi::xml_node n = svg; n;) {
         if (n.type() == pugi::node_element) {
             if (depth > kMaxNesting)
-                throw FileError(name + ":" + std::to_string(lineOf(text, n.offset_debug())) +
-                                ": elements nested more than " + std::to_string(kMaxNesting) +
-                                " levels deep");
+                throw FileError(name + ":" + std::to_string(lineOf(text, n.offset_debug())) + ": " +
+                                platform::formatText(i18n::Translate("svg_nesting"),
+                                                     std::to_string(kMaxNesting)));
             for (const char *attr : kNumericAttributes) {
                 const pugi::xml_attribute a = n.attribute(attr);
                 if (a && containsNonFinite(a.value()))
-                    throw FileError(name + ":" + std::to_string(lineOf(text, n.offset_debug())) +
-                                    ": not a finite number in attribute " + attr + " of <" +
-                                    n.name() + ">");
+                    throw FileError(
+                        name + ":" + std::to_string(lineOf(text, n.offset_debug())) + ": " +
+                        platform::formatText(i18n::Translate("svg_attribute_not_finite"), attr,
+                                             n.name()));
             }
         }
         if (n.first_child()) {
@@ -733,9 +736,8 @@ void Model::load(std::string_view original, const std::string &fileName,
     }
 
     if (elementsShownThroughClones(svg, kMaxClonedElements) > kMaxClonedElements)
-        throw FileError(name + ": the clones (<use>) show more than " +
-                        std::to_string(kMaxClonedElements) +
-                        " elements, the most a drawing may show through clones");
+        throw FileError(platform::formatText(i18n::Translate("svg_clone_limit"), name,
+                                             std::to_string(kMaxClonedElements)));
 
     for (pugi::xml_node n = svg; n;) {
         const std::string_view l = n.type() == pugi::node_element ? localName(n) : "";
@@ -755,9 +757,9 @@ void Model::load(std::string_view original, const std::string &fileName,
                     c = c.next_sibling();
             }
             if (characters > kMaxTextCharacters)
-                throw FileError(name + ": " + describe(n) + ": more than " +
-                                std::to_string(kMaxTextCharacters) +
-                                " characters in one text, the most a text may hold");
+                throw FileError(platform::formatText(i18n::Translate("svg_text_limit"), name,
+                                                     describe(n),
+                                                     std::to_string(kMaxTextCharacters)));
         } else if (n.first_child()) {
             n = n.first_child();
             continue;
@@ -811,13 +813,14 @@ void Model::readPage() {
                 static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, svg.offset_debug()));
             const auto line =
                 std::upper_bound(lineStarts.begin(), lineStarts.end(), offset) - lineStarts.begin();
-            return FileError(name + ":" + std::to_string(std::max<std::ptrdiff_t>(line, 1)) +
-                             ": the " + attr + " of <svg>, '" + value + "', " + what);
+            return FileError(
+                name + ":" + std::to_string(std::max<std::ptrdiff_t>(line, 1)) + ": " +
+                platform::formatText(i18n::Translate("svg_root_size"), attr, value, what));
         };
         if (!l || !millimetresPerUnit(l->unit))
-            throw fail("is not a length in a known unit");
+            throw fail(i18n::Translate("svg_unknown_unit"));
         if (l->value <= 0)
-            throw fail("is not a positive length");
+            throw fail(i18n::Translate("svg_not_positive"));
         return l;
     };
     const std::optional<Length> w = sizeOf("width");
@@ -1509,8 +1512,8 @@ double Model::length(pugi::xml_node node, const char *attribute, Axis axis, doub
         return fallback;
     const auto l = parseLength(text);
     if (!l)
-        throw HostError(describe(node) + ": the attribute " + attribute + " '" + text +
-                        "' is not a length");
+        throw HostError(platform::formatText(i18n::Translate("svg_not_length"), describe(node),
+                                             attribute, text));
     if (l->unit == "%") {
         const double ref = axis == Axis::X ? viewWidth
                            : axis == Axis::Y
@@ -1925,7 +1928,8 @@ bool allFinite(const PathData &paths) {
 PathData Model::documentGeometry(const ShapeRef &ref) const {
     PathData g = clippedGeometry(ref);
     if (!allFinite(g))
-        throw HostError(describe(node(ref)) + ": the shape's geometry is not finite.");
+        throw HostError(
+            platform::formatText(i18n::Translate("svg_geometry_not_finite"), describe(node(ref))));
     return g;
 }
 
@@ -1982,7 +1986,8 @@ std::optional<Rect> Model::bounds(const ShapeRef &ref) const {
     auto b = tightBounds(g);
     if (b && !(std::isfinite(b->left) && std::isfinite(b->right) && std::isfinite(b->top) &&
                std::isfinite(b->bottom)))
-        throw HostError(describe(node(ref)) + ": the shape's geometry is not finite.");
+        throw HostError(
+            platform::formatText(i18n::Translate("svg_geometry_not_finite"), describe(node(ref))));
     return b;
 }
 

@@ -233,7 +233,7 @@ TEST_F(PlycadoApplyFiles, NothingWrittenOnError) {
         nest({example("oversize.svg"), "--select", "hoarding-1500x2600", "--apply", applied});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
-    EXPECT_NE(r.err.find("nothing to apply"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nada a aplicar"), std::string::npos) << r.err;
     EXPECT_EQ(slurp(applied), "old");
 
     const std::string missingFolder = out("no-such-folder/applied.svg");
@@ -275,7 +275,7 @@ TEST_F(PlycadoApplyFiles, TwoOutputsNamingOneFileAreRefused) {
                               (home_ / "." / "applied.svg").string()});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
-    EXPECT_NE(r.err.find("same file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("mesmo arquivo"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(applied));
 }
 

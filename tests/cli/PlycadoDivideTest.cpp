@@ -126,17 +126,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Failure{"UnknownId",
                               {"DRAWING", "--select", "pair,nope", "-o", "OUT"},
                               1,
-                              "plycado divide: DRAWING: no shape with id 'nope'"},
+                              "plycado divide: DRAWING: nenhuma forma com o id 'nope'"},
                       Failure{"MissingDrawing",
                               {"/nonexistent/drawing.svg", "-o", "OUT"},
                               1,
-                              "plycado divide: /nonexistent/drawing.svg: file not found"},
-                      Failure{
-                          "MissingOutput", {"DRAWING"}, 2, "plycado divide: missing -o OUT.svg"},
+                              "plycado divide: /nonexistent/drawing.svg: arquivo não encontrado"},
+                      Failure{"MissingOutput", {"DRAWING"}, 2, "plycado divide: falta -o OUT.svg"},
                       Failure{"UnknownOption",
                               {"DRAWING", "-o", "OUT", "--fast"},
                               2,
-                              "plycado divide: unknown option '--fast'"}),
+                              "plycado divide: opção desconhecida '--fast'"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DivideTest, AFailureLeavesAnExistingOutputAlone) {

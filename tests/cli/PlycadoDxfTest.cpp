@@ -105,16 +105,17 @@ TEST(PlycadoDxf, ApplyToADxfNameWritesDxf) {
 TEST(PlycadoDxf, EntitiesWithoutAnOutlineAreCountedOnStderr) {
     const auto r = runPlycado({"info", kFixtures + "left_out.dxf"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "plycado info: 1 HATCH entity left out: no outline to cut\n"
-                     "plycado info: 2 POINT entities left out: no outline to cut\n");
+    EXPECT_EQ(r.err, "plycado info: 1 entidade HATCH deixada de fora: sem contorno a cortar\n"
+                     "plycado info: 2 entidades POINT deixadas de fora: sem contorno a cortar\n");
     EXPECT_NE(r.out.find("4A "), std::string::npos) << r.out;
 }
 
 TEST(PlycadoDxf, ABrokenDrawingGetsOneLineAndExitCodeOne) {
     const auto r = runPlycado({"nest", kFixtures + "broken_truncated.dxf"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "plycado nest: " + kFixtures +
-                         "broken_truncated.dxf:13: the file ends inside a group (cut short?)\n");
+    EXPECT_EQ(r.err,
+              "plycado nest: " + kFixtures +
+                  "broken_truncated.dxf:13: o arquivo termina no meio de um grupo (cortado?)\n");
 }
 
 } // namespace

@@ -80,39 +80,39 @@ TEST_F(PlycadoHostileDrawing, EachIsRefusedWithItsLine) {
     struct Row {
         const char *name;
         std::string svg;
-        std::string line; // after "plycado info: PATH"
+        std::string line; // after "plycado info: PATH", in Portuguese, the language of a user who chose none
     };
     const std::string rect = "<rect id=\"r\" width=\"9\" height=\"9\"/>";
     const Row rows[] = {
         {"a character reference to a surrogate",
          std::string(kHead) + rect + "\n<text id=\"t\" y=\"50\">a&#xD800;b</text></svg>",
-         ":3: not an XML file (the character reference &#xD800; names no character XML can "
+         ":3: não é um arquivo XML (the character reference &#xD800; names no character XML can "
          "hold)"},
         {"a character reference beyond Unicode",
          std::string(kHead) + rect + "\n<text id=\"t\" y=\"50\">a&#99999999999;b</text></svg>",
-         ":3: not an XML file (the character reference &#99999999999; names no character XML "
+         ":3: não é um arquivo XML (the character reference &#99999999999; names no character XML "
          "can hold)"},
         {"a reference to NUL in an attribute",
          std::string(kHead) + "<rect id=\"r&#0;\" width=\"9\" height=\"9\"/></svg>",
-         ":2: not an XML file (the character reference &#0; names no character XML can hold)"},
+         ":2: não é um arquivo XML (the character reference &#0; names no character XML can hold)"},
         {"an attribute given twice",
          std::string(kHead) + "<rect id=\"r\" width=\"9\" width=\"8\" height=\"9\"/></svg>",
-         ":2: not an XML file (the attribute width is given twice)"},
+         ":2: não é um arquivo XML (the attribute width is given twice)"},
         {"an ESC byte",
          std::string(kHead) + rect + "\n<text id=\"t\" y=\"50\">a\x1b[1mb</text></svg>",
-         ":3: not an XML file (the character U+001B, which XML cannot hold)"},
+         ":3: não é um arquivo XML (the character U+001B, which XML cannot hold)"},
         {"a clone bomb", cloneBomb(),
-         ": the clones (<use>) show more than 100000 elements, the most a drawing may show "
-         "through clones"},
+         ": os clones (<use>) mostram mais de 100000 elementos, o máximo que um desenho pode "
+         "mostrar por clones"},
         {"a text of 10001 characters",
          std::string(kHead) + "<text id=\"t\" y=\"50\">" + repeated("A", 10001) + "</text></svg>",
-         ": <text id=\"t\"> on line 2: more than 10000 characters in one text, the most a text "
-         "may hold"},
+         ": <text id=\"t\"> on line 2: mais de 10000 caracteres num texto, o máximo que um texto "
+         "pode ter"},
         {"20000 spans of one character",
          std::string(kHead) + "<text id=\"t\" y=\"50\">" + repeated("<tspan>A</tspan>", 20000) +
              "</text></svg>",
-         ": <text id=\"t\"> on line 2: more than 10000 characters in one text, the most a text "
-         "may hold"},
+         ": <text id=\"t\"> on line 2: mais de 10000 caracteres num texto, o máximo que um texto "
+         "pode ter"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -157,7 +157,7 @@ TEST_F(PlycadoHostileDrawing, LargeDrawingsAreReadAndDivided) {
     const std::string out = (dir_ / "out.svg").string();
     const Row rows[] = {
         {"30000 style classes", std::string(kHead) + styles + "</style>\n" + rects + "</svg>",
-         {"info"}, "30000 shape(s)"},
+         {"info"}, "30000 forma(s)"},
         {"50000 circles in one path",
          std::string(kHead) + "<path id=\"p\" d=\"" + circles + "\"/></svg>",
          {"divide", "-o", out}, "50000 objeto(s)"},

@@ -71,6 +71,12 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         return path.string();
     }
+    // info's listing in English, its headings set as the columns below are: the language
+    // stored as the user's setting (info has no --lang).
+    void storeEnglish() {
+        fs::create_directories(home_ / "PlycadoPro");
+        std::ofstream(home_ / "PlycadoPro" / "settings.ini") << "[General]\nLanguage=en\n";
+    }
     CliResult run(std::vector<std::string> args) {
         return runPlycado(args, "LC_ALL=C LOCALAPPDATA='" + home_.string() + "' APPDATA='" +
                                     home_.string() + "'");
@@ -93,36 +99,36 @@ TEST_F(PlycadoHostileDxf, RefusedWithOneLineNamingTheFileAndLine) {
     }();
     const Row rows[] = {
         {"a vertex count past 32 bits", dxf(square("99999999999")),
-         ":18: '99999999999' is out of range for group code 90"},
+         ":18: '99999999999' está fora do intervalo do código de grupo 90"},
         {"a colour index of -2^31", dxf(square("4", "0", "62\n-2147483648\n")),
-         ":18: '-2147483648' is out of range for group code 62"},
+         ":18: '-2147483648' está fora do intervalo do código de grupo 62"},
         {"a layer name of 1,024 characters", dxf(square("4", std::string(1024, 'L'))),
-         ":16: a line of 1024 characters (at most 1023 are read)"},
+         ":16: uma linha de 1024 caracteres (são lidos no máximo 1023)"},
         {"a text of 5,000 characters",
          dxf("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\n" + std::string(5000, 'x') + "\n"),
-         ":22: a line of 5000 characters (at most 1023 are read)"},
+         ":22: uma linha de 5000 caracteres (são lidos no máximo 1023)"},
         {"empty blocks in three levels of 100 x 100", nestedArrays(3, 100, ""),
-         ": more than 500,000 entities once its blocks are inserted"},
+         ": mais de 500.000 entidades depois de inseridos os blocos"},
         {"point-only blocks in three levels of 100 x 100",
          nestedArrays(3, 100, "0\nPOINT\n8\n0\n10\n0\n20\n0\n"),
-         ": more than 500,000 entities once its blocks are inserted"},
+         ": mais de 500.000 entidades depois de inseridos os blocos"},
         {"text blocks in three levels of 100 x 100",
          nestedArrays(3, 100, "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nX\n"),
-         ": more than 500,000 entities once its blocks are inserted"},
+         ": mais de 500.000 entidades depois de inseridos os blocos"},
         {"a 40 x 40 array of a long polyline, spacing 0", nestedArrays(1, 40, bigPolyline, 0),
-         ": more than 2,000,000 outline segments once its blocks are inserted"},
+         ": mais de 2.000.000 segmentos de contorno depois de inseridos os blocos"},
         {"a coordinate of -1e308", dxf("0\nLINE\n5\nC1\n8\n0\n10\n-1e308\n20\n0\n11\n1\n21\n0\n"),
-         ":18: '-1e308' is out of range for group code 10 (at most 1e150)"},
+         ":18: '-1e308' está fora do intervalo do código de grupo 10 (no máximo 1e150)"},
         {"a coordinate of 1e148 miles",
          dxf(line("C1", 0, 0, 1, 0) + "0\nLINE\n5\nC2\n8\n0\n10\n"
                                       "0\n20\n0\n11\n1e148\n21\n0\n",
              {}, "9\n$INSUNITS\n70\n3\n"),
-         ": the coordinates of 'C2' pass 1e150 once placed and scaled"},
+         ": as coordenadas de 'C2' passam de 1e150 depois de posicionadas e escaladas"},
         {"a block of 1e100 inserted at a scale of 1e100",
          dxf("0\nINSERT\n5\nD1\n8\n0\n2\nB\n10\n0\n20\n0\n41\n1e100\n42\n1e100\n",
              "0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n"
              "1e100\n21\n0\n0\nENDBLK\n"),
-         ": the coordinates of 'D1' pass 1e150 once placed and scaled"},
+         ": as coordenadas de 'D1' passam de 1e150 depois de posicionadas e escaladas"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -136,6 +142,7 @@ TEST_F(PlycadoHostileDxf, RefusedWithOneLineNamingTheFileAndLine) {
 
 // Drawings that hung, ran out of memory or read as nothing before read as what they hold.
 TEST_F(PlycadoHostileDxf, ReadAsWhatTheyHold) {
+    storeEnglish();
     struct Row {
         const char *name;
         std::string dxf;
@@ -216,6 +223,7 @@ TEST_F(PlycadoHostileDxf, HugeValuesAreWrittenInFull) {
     // 1e60 as a double, every digit.
     const std::string e60 = "999999999999999949387135297074018866963645011013410073083904";
     const std::string dxfPath = write(dxf(square("4", "0", {}, 1e60)), "huge.dxf");
+    storeEnglish();
     const CliResult info = run({"info", dxfPath});
     EXPECT_EQ(info.code, 0) << info.err;
     EXPECT_NE(info.out.find("A1     3  curve  0.000  " + e60 + ".000  " + e60 + ".000"),

@@ -31,13 +31,17 @@ TEST(PlycadoInfo, ListsTheShapesOfTheLayers) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> expected = {
-        "Drawing: " + path,
-        "Document unit: millimetre (3); lengths in mm, y up from the page's lower-left corner; 3 "
-        "shape(s)",
-        "id     type  kind         left     top   width  height  fill     outline  subpaths",
-        "plate     1  rectangle  10.000  40.000  30.500  20.000  #ff0000  none            1",
-        "pair      7  group      55.000  35.000  30.000  10.000  mixed    #0000ff         2",
-        "-         3  curve       0.000  10.000  10.000  10.000  #000000  none            2",
+        "Desenho: " + path,
+        "Unidade do documento: milímetro (3); medidas em mm, y para cima a partir do canto "
+        "inferior esquerdo da página; 3 forma(s)",
+        "id     tipo  natureza   esquerda    topo  largura  altura  preenchimento  contorno  "
+        "subcontornos",
+        "plate     1  rectangle    10.000  40.000   30.500  20.000  #ff0000        none      "
+        "           1",
+        "pair      7  group        55.000  35.000   30.000  10.000  mixed          #0000ff   "
+        "           2",
+        "-         3  curve         0.000  10.000   10.000  10.000  #000000        none      "
+        "           2",
     };
     EXPECT_EQ(lines(r.out), expected);
 }
@@ -52,11 +56,12 @@ TEST(PlycadoInfo, ListsTheChosenShapes) {
     EXPECT_EQ(fields(out[4])[0], "plate");
     const Result missing = run({"info", path, "--select", "plate,nope"});
     EXPECT_EQ(missing.code, 1);
-    EXPECT_EQ(missing.err, "plycado info: " + path + ": no shape with id 'nope'\n");
+    EXPECT_EQ(missing.err, "plycado info: " + path + ": nenhuma forma com o id 'nope'\n");
     EXPECT_EQ(run({"info", path, "--select", "plate,"}).code, 2);
     const Result twice = run({"info", path, "--select", "plate,pair,plate"});
     EXPECT_EQ(twice.code, 2);
-    EXPECT_EQ(twice.err.rfind("plycado info: the id 'plate' is listed twice\n", 0), 0u) << twice.err;
+    EXPECT_EQ(twice.err.rfind("plycado info: o id 'plate' aparece duas vezes na lista\n", 0), 0u)
+        << twice.err;
     EXPECT_EQ(run({"info", path, "--select"}).code, 2);
 }
 
@@ -74,7 +79,7 @@ TEST(PlycadoInfo, ReadsTheExampleDrawings) {
         const std::vector<std::string> out = lines(r.out);
         ASSERT_GE(out.size(), 3u);
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(out[1], m, std::regex(R"(; (\d+) shape\(s\)$)"))) << out[1];
+        ASSERT_TRUE(std::regex_search(out[1], m, std::regex(R"(; (\d+) forma\(s\)$)"))) << out[1];
         const std::size_t count = std::stoul(m[1]);
         EXPECT_GT(count, 0u);
         ASSERT_EQ(out.size(), count + 3);
@@ -113,19 +118,19 @@ TEST(PlycadoInfo, UsageAndBadInput) {
          0,
          "Usage: plycado info DRAWING.svg [--select ID,...]",
          ""},
-        {"unknown command", {"frob"}, 2, "", "plycado: unknown command 'frob'"},
-        {"missing drawing argument", {"info"}, 2, "", "plycado info: missing DRAWING.svg"},
-        {"two drawings", {"info", "a.svg", "b.svg"}, 2, "", "plycado info: one drawing at a time"},
+        {"unknown command", {"frob"}, 2, "", "plycado: comando desconhecido 'frob'"},
+        {"missing drawing argument", {"info"}, 2, "", "plycado info: falta DRAWING.svg"},
+        {"two drawings", {"info", "a.svg", "b.svg"}, 2, "", "plycado info: um desenho de cada vez"},
         {"unknown option",
          {"info", "--frob", "a.svg"},
          2,
          "",
-         "plycado info: unknown option '--frob'"},
+         "plycado info: opção desconhecida '--frob'"},
         {"missing file",
          {"info", "/nonexistent/x.svg"},
          1,
          "",
-         "plycado info: /nonexistent/x.svg: file not found\n"},
+         "plycado info: /nonexistent/x.svg: arquivo não encontrado\n"},
         {"not an SVG file", {"info", broken}, 1, "", ""},
     };
     for (const Row &row : rows) {
@@ -142,7 +147,8 @@ TEST(PlycadoInfo, UsageAndBadInput) {
         }
     }
     EXPECT_EQ(run({"info", broken}).err,
-              "plycado info: " + broken + ":2: not an SVG file (the root element is not <svg>)\n");
+              "plycado info: " + broken +
+                  ":2: não é um arquivo SVG (o elemento raiz não é <svg>)\n");
 }
 
 } // namespace

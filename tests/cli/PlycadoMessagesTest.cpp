@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -18,6 +19,9 @@ using lumbrava::testing::slurp;
 namespace fs = std::filesystem;
 
 const std::string kFaults = std::string(LUMBRAVA_TEST_DATA) + "/nest_faults.svg";
+const std::string kOversize = std::string(LUMBRAVA_SOURCE_DIR) + "/examples/oversize.svg";
+const std::string kTruncatedDxf =
+    std::string(LUMBRAVA_SOURCE_DIR) + "/tests/dxfdoc/data/broken_truncated.dxf";
 
 class PlycadoMessages : public ::testing::Test {
 protected:
@@ -47,6 +51,10 @@ TEST_F(PlycadoMessages, RefusalsErrorsAndFiguresFollowTheLanguage) {
         std::string mixed;      // a mixed-colour group with --by-color
         std::string rotation;   // the first part's line
         std::string timePrefix; // the time line up to its number
+        std::string notPlaced;  // the parts left off, and the reason of the one
+        std::string noExport;   // no part fits, yet sheet files are asked for
+        std::string skipped;    // --skip-refused's line up to the refusal
+        std::string dxf;        // a cut-short DXF file's refusal after its name and line
     };
     const Row rows[] = {
         {"pt",
@@ -55,28 +63,48 @@ TEST_F(PlycadoMessages, RefusalsErrorsAndFiguresFollowTheLanguage) {
          "em curvas fechadas e recalcule. Nenhuma caixa substituta será usada.",
          "plycado nest: Há um grupo com objetos de cores diferentes. Desagrupe as peças para "
          "separar as chapas por cor.",
-         "Peça 1: 0.00 graus", "Tempo de cálculo: "},
+         "Peça 1: 0.00 graus", "Tempo de cálculo: ",
+         "Não encaixadas: 1 de 1 peças\n  hoarding-1500x2600: maior que a área útil da chapa em "
+         "todos os ângulos tentados",
+         "plycado nest: nada a exportar: nenhuma peça cabe numa chapa",
+         "plycado nest: ignorada: Peça 2 (open-line, at 100.0, 180.0 mm): ",
+         "o arquivo termina no meio de um grupo (cortado?)"},
         {"en",
          "plycado nest: Part 1 (open-line, at 100.0, 180.0 mm): Cannot read the real outline of "
          "a curve: an open subpath, or one without segments. Convert it to closed curves and "
          "calculate again; no bounding box is used in its place.",
          "plycado nest: A group holds shapes of different colours. Ungroup the parts to separate "
          "the sheets by colour.",
-         "Part 1 (square): 0.00 degrees", "Calculation time: "},
+         "Part 1 (square): 0.00 degrees", "Calculation time: ",
+         "Not placed: 1 of 1 parts\n  hoarding-1500x2600: larger than the usable sheet at every "
+         "angle tried",
+         "plycado nest: nothing to export: no part fits on a sheet",
+         "plycado nest: skipped Part 2 (open-line, at 100.0, 180.0 mm): ",
+         "the file ends inside a group (cut short?)"},
         {"es",
          "plycado nest: Pieza 1 (open-line, en 100.0, 180.0 mm): No se pudo leer el contorno "
          "real de una curva: subcontorno abierto o sin segmentos. Conviértala en curvas cerradas "
          "y vuelva a calcular; no se usa ninguna caja en su lugar.",
          "plycado nest: Hay un grupo con objetos de colores distintos. Desagrupe las piezas para "
          "separar las planchas por color.",
-         "Pieza 1 (square): 0.00 grados", "Tiempo de cálculo: "},
+         "Pieza 1 (square): 0.00 grados", "Tiempo de cálculo: ",
+         "Sin colocar: 1 de 1 piezas\n  hoarding-1500x2600: mayor que el área útil de la plancha "
+         "en todos los ángulos probados",
+         "plycado nest: nada que exportar: ninguna pieza cabe en una plancha",
+         "plycado nest: omitida: Pieza 2 (open-line, en 100.0, 180.0 mm): ",
+         "el archivo termina dentro de un grupo (¿cortado?)"},
         {"ru",
          "plycado nest: Деталь 1 (open-line, в точке 100.0, 180.0 mm): Не удалось прочитать "
          "реальный контур кривой: открытый подконтур или подконтур без сегментов. Преобразуйте "
          "её в замкнутые кривые и пересчитайте; рамка вместо неё не используется.",
          "plycado nest: В группе есть объекты разных цветов. Разгруппируйте детали, чтобы "
          "разделить листы по цвету.",
-         "Деталь 1 (square): 0.00 град.", "Время расчёта: "},
+         "Деталь 1 (square): 0.00 град.", "Время расчёта: ",
+         "Не размещено: 1 из 1 деталей\n  hoarding-1500x2600: больше полезной площади листа при "
+         "всех проверенных углах",
+         "plycado nest: нечего экспортировать: ни одна деталь не помещается на лист",
+         "plycado nest: пропущена: Деталь 2 (open-line, в точке 100.0, 180.0 mm): ",
+         "файл обрывается внутри группы (обрезан?)"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.lang);
@@ -94,6 +122,21 @@ TEST_F(PlycadoMessages, RefusalsErrorsAndFiguresFollowTheLanguage) {
         ASSERT_GE(out.size(), 11u) << r.out;
         EXPECT_EQ(out[8], row.rotation);
         EXPECT_EQ(out.back().rfind(row.timePrefix, 0), 0u) << out.back();
+
+        r = run({"nest", kOversize, "--select", "hoarding-1500x2600", "--svg", file("s.svg"),
+                 "--lang", row.lang});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.out.find(row.notPlaced + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, row.noExport + "\n");
+
+        r = run({"nest", kFaults, "--select", "square,open-line", "--skip-refused", "--lang",
+                 row.lang});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err.rfind(row.skipped, 0), 0u) << r.err;
+
+        r = run({"nest", kTruncatedDxf, "--lang", row.lang});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "plycado nest: " + kTruncatedDxf + ":13: " + row.dxf + "\n");
     }
 }
 
@@ -136,12 +179,12 @@ TEST_F(PlycadoMessages, AnUnmeasurableAreaNamesTheShape) {
 // A drawing with nothing to nest says so of the drawing, not of a selection in an editor.
 TEST_F(PlycadoMessages, AnEmptyDrawingSpeaksOfTheDrawing) {
     const std::string dxf = write("empty.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
-    for (const auto &[lang, line] : {std::pair{"pt", "Nenhum objeto do desenho a encaixar."},
-                                     std::pair{"en", "The drawing has no shapes to nest."}}) {
+    for (const auto &[lang, none, line] :
+         {std::tuple{"pt", "o desenho não tem formas", "Nenhum objeto do desenho a encaixar."},
+          std::tuple{"en", "the drawing holds no shapes", "The drawing has no shapes to nest."}}) {
         const CliResult r = run({"nest", dxf, "--lang", lang});
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.err, std::string("plycado nest: the drawing holds no shapes\nplycado nest: ") +
-                             line + "\n");
+        EXPECT_EQ(r.err, std::string("plycado nest: ") + none + "\nplycado nest: " + line + "\n");
     }
 }
 

@@ -60,20 +60,20 @@ TEST_F(PlycadoOptimize, OptionsThatAreRefused) {
     const Row rows[] = {
         {"zero seconds",
          {kGaskets, "--optimize", "0"},
-         "plycado nest: --optimize must be a number of seconds above 0 and at most 86400, not "
-         "'0'"},
+         "plycado nest: --optimize deve ser um número de segundos acima de 0 e no máximo 86400, "
+         "não '0'"},
         {"not a number",
          {kGaskets, "--optimize", "ten"},
-         "plycado nest: --optimize must be a number of seconds above 0 and at most 86400, not "
-         "'ten'"},
+         "plycado nest: --optimize deve ser um número de segundos acima de 0 e no máximo 86400, "
+         "não 'ten'"},
         {"more than a day",
          {kGaskets, "--optimize", "90000"},
-         "plycado nest: --optimize must be a number of seconds above 0 and at most 86400, not "
-         "'90000'"},
+         "plycado nest: --optimize deve ser um número de segundos acima de 0 e no máximo 86400, "
+         "não '90000'"},
         {"negative seed",
          {kGaskets, "--optimize", "1", "--seed", "-3"},
-         "plycado nest: --seed must be a whole number from 0 to 18446744073709551615, not '-3'"},
-        {"seed alone", {kGaskets, "--seed", "3"}, "plycado nest: --seed needs --optimize"},
+         "plycado nest: --seed deve ser um número inteiro de 0 a 18446744073709551615, não '-3'"},
+        {"seed alone", {kGaskets, "--seed", "3"}, "plycado nest: --seed exige --optimize"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

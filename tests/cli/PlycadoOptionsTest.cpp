@@ -37,23 +37,24 @@ TEST(PlycadoOptions, UsageErrorsSayWhatIsWrong) {
         std::string err; // the first line
     };
     const Row rows[] = {
-        {{"info", "a.svg", "--select"}, "plycado info: --select needs a value"},
-        {{"info", "a.svg", "nest"}, "plycado info: one drawing at a time"},
+        {{"info", "a.svg", "--select"}, "plycado info: --select precisa de um valor"},
+        {{"info", "a.svg", "nest"}, "plycado info: um desenho de cada vez"},
         {{"nest", kGaskets, "--lang", "xx"},
-         "plycado nest: --lang must be one of pt|es|en|ru, not 'xx'"},
+         "plycado nest: --lang deve ser um de pt|es|en|ru, não 'xx'"},
         {{"nest", kGaskets, "--unit", "ft"},
-         "plycado nest: --unit must be one of mm|cm|in, not 'ft'"},
-        {{"nest", kGaskets, "--mirror=yes"}, "plycado nest: --mirror takes no value, not 'yes'"},
-        {{"nest", kGaskets, "--frob=3"}, "plycado nest: unknown option '--frob=3'"},
+         "plycado nest: --unit deve ser um de mm|cm|in, não 'ft'"},
+        {{"nest", kGaskets, "--mirror=yes"}, "plycado nest: --mirror não aceita valor, não 'yes'"},
+        {{"nest", kGaskets, "--frob=3"}, "plycado nest: opção desconhecida '--frob=3'"},
         // A bad value is refused even when a good one follows.
         {{"nest", kGaskets, "--preset", "9", "--preset", "1"},
-         "plycado nest: --preset must be 1 to 5, not '9'"},
-        {{"nest", kGaskets, "--svg", "out/"}, "plycado nest: --svg needs a file name"},
+         "plycado nest: --preset deve ser de 1 a 5, não '9'"},
+        {{"nest", kGaskets, "--svg", "out/"}, "plycado nest: --svg precisa de um nome de arquivo"},
         {{"divide", "a.svg", "-o", "x.svg", "--output", "y.svg"},
-         "plycado divide: one output at a time"},
-        {{"divide", "a.svg", "-o"}, "plycado divide: -o needs a value"},
-        {{"window", "a.svg", "b.svg"}, "plycado window: one drawing at a time"},
-        {{"window", "--select", "a,a", "a.svg"}, "plycado window: the id 'a' is listed twice"},
+         "plycado divide: uma saída de cada vez"},
+        {{"divide", "a.svg", "-o"}, "plycado divide: -o precisa de um valor"},
+        {{"window", "a.svg", "b.svg"}, "plycado window: um desenho de cada vez"},
+        {{"window", "--select", "a,a", "a.svg"},
+         "plycado window: o id 'a' aparece duas vezes na lista"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.err);

@@ -38,7 +38,7 @@ protected:
         EXPECT_EQ(r.out, ""); // no sheet was calculated
         const auto err = lines(r.err);
         ASSERT_EQ(err.size(), 1u) << r.err;
-        EXPECT_NE(err[0].find("no file can be created in the folder"), std::string::npos)
+        EXPECT_NE(err[0].find("nenhum arquivo pode ser criado na pasta"), std::string::npos)
             << err[0];
     }
 

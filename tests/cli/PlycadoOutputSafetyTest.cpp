@@ -78,19 +78,20 @@ TEST_F(PlycadoOutputSafety, PathsThatAreNotOursAreRefusedBeforeTheCalculation) {
     ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
 
     const RefusedPath cases[] = {
-        {"device", "--pdf", "/dev/null", "it is a device, not a regular file"},
-        {"device apply", "--apply", "/dev/full", "it is a device, not a regular file"},
-        {"device zero", "--pdf", "/dev/zero", "it is a device, not a regular file"},
-        {"fifo", "--pdf", "fifo.pdf", "it is a FIFO, not a regular file"},
-        {"socket", "--svg", "sock.svg", "it is a socket, not a regular file"},
-        {"folder", "--pdf", "folder.pdf", "it is a folder, not a regular file"},
-        {"input", "--pdf", "in.svg", "it is the input drawing"},
-        {"input spelt otherwise", "--svg", "./in.svg", "it is the input drawing"},
-        {"input, extension forced", "--svg", "in", "it is the input drawing"},
-        {"input as a sheet file", "--sheets-svg", "in", "it is the input drawing"},
-        {"socket for a sheet file", "--sheets-svg", "sock.svg", "it is a socket, not a regular file"},
-        {"input through a link", "--pdf", "link.svg", "it is the input drawing"},
-        {"read-only", "--pdf", "ro.pdf", "the file is read-only"},
+        {"device", "--pdf", "/dev/null", "é um dispositivo, não um arquivo comum"},
+        {"device apply", "--apply", "/dev/full", "é um dispositivo, não um arquivo comum"},
+        {"device zero", "--pdf", "/dev/zero", "é um dispositivo, não um arquivo comum"},
+        {"fifo", "--pdf", "fifo.pdf", "é um FIFO, não um arquivo comum"},
+        {"socket", "--svg", "sock.svg", "é um socket, não um arquivo comum"},
+        {"folder", "--pdf", "folder.pdf", "é uma pasta, não um arquivo comum"},
+        {"input", "--pdf", "in.svg", "é o desenho de entrada"},
+        {"input spelt otherwise", "--svg", "./in.svg", "é o desenho de entrada"},
+        {"input, extension forced", "--svg", "in", "é o desenho de entrada"},
+        {"input as a sheet file", "--sheets-svg", "in", "é o desenho de entrada"},
+        {"socket for a sheet file", "--sheets-svg", "sock.svg",
+         "é um socket, não um arquivo comum"},
+        {"input through a link", "--pdf", "link.svg", "é o desenho de entrada"},
+        {"read-only", "--pdf", "ro.pdf", "o arquivo é somente leitura"},
     };
     for (const RefusedPath &c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +127,7 @@ TEST_F(PlycadoOutputSafety, AnInputNamedLikeASheetFileIsRefused) {
     const std::string cmd = "cd '" + home_.string() + "' && LC_ALL=C LOCALAPPDATA=. '" +
                             PLYCADO_EXE + "' nest s_Chapa02.svg --svg s >out.txt 2>err.txt";
     EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
-    EXPECT_NE(slurp(home_ / "err.txt").find("it is the input drawing 's_Chapa02.svg'"),
+    EXPECT_NE(slurp(home_ / "err.txt").find("é o desenho de entrada 's_Chapa02.svg'"),
               std::string::npos)
         << slurp(home_ / "err.txt");
     EXPECT_EQ(slurp(home_ / "s_Chapa02.svg"), input_);
@@ -139,11 +140,12 @@ TEST_F(PlycadoOutputSafety, OlderSheetFilesThatRemainAreNamed) {
     const CliResult r = nest("--svg s.svg");
     ASSERT_EQ(r.code, 0) << r.err;
     ASSERT_TRUE(fs::exists(home_ / "s.svg")); // gaskets fit on one sheet
-    EXPECT_EQ(r.err, "plycado nest: 2 sheet files of an earlier export remain beside the 1 "
-                     "written: s_Chapa02.svg s_Chapa03.svg\n");
+    EXPECT_EQ(r.err, "plycado nest: 2 arquivos de chapa de uma exportação anterior continuam na "
+                     "pasta (gravados agora: 1): s_Chapa02.svg s_Chapa03.svg\n");
     EXPECT_EQ(slurp(home_ / "s_Chapa03.svg"), "old sheet");
-    EXPECT_EQ(nest("--dxf s.svg").err, "plycado nest: 1 sheet file of an earlier export "
-                                       "remains beside the 1 written: s_Chapa02.dxf\n");
+    EXPECT_EQ(nest("--dxf s.svg").err, "plycado nest: 1 arquivo de chapa de uma exportação "
+                                       "anterior continua na pasta (gravados agora: 1): "
+                                       "s_Chapa02.dxf\n");
 }
 
 // A reader that stops at once costs no file; a full standard output is an error.

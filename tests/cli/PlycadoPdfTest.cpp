@@ -145,7 +145,7 @@ TEST_F(PlycadoPdf, AMissingFolderIsRefusedWithOneLine) {
         nest({kExamples + "brackets.svg", "--pdf", out("missing/report.pdf").string()});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_NE(r.err.find("does not exist"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("não existe"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, ""); // refused before the calculation
     EXPECT_TRUE(nothingWritten());
     EXPECT_EQ(nest({kExamples + "brackets.svg", "--pdf"}).code, 2);

@@ -127,8 +127,8 @@ TEST_F(PlycadoReading, PxPerInchIsAnOptionOfEveryCommandThatReadsADrawing) {
         SCOPED_TRACE(bad);
         const CliResult r = run({"info", kLamp, "--px-per-inch", bad});
         EXPECT_EQ(r.code, 2);
-        EXPECT_EQ(lines(r.err).at(0), std::string("plycado info: --px-per-inch must be a number "
-                                                  "from 1 to 10000, not '") +
+        EXPECT_EQ(lines(r.err).at(0), std::string("plycado info: --px-per-inch deve ser um número "
+                                                  "de 1 a 10000, não '") +
                                           bad + "'");
     }
 }

@@ -116,9 +116,9 @@ TEST_F(PlycadoShop, BadNewOptionsAreUsageErrors) {
 TEST_F(PlycadoShop, InfoSaysWhatWasLeftOutAndNothingLeftSaysWhy) {
     const CliResult info = run({"info", kShop});
     EXPECT_EQ(info.code, 0);
-    EXPECT_EQ(info.err, "plycado info: 1 shape left out: hidden\n"
-                        "plycado info: 1 shape left out: locked\n"
-                        "plycado info: 1 shape left out: shows nothing\n");
+    EXPECT_EQ(info.err, "plycado info: 1 forma deixada de fora: oculta\n"
+                        "plycado info: 1 forma deixada de fora: bloqueada\n"
+                        "plycado info: 1 forma deixada de fora: não mostra nada\n");
     EXPECT_NE(info.out.find("\nroot-panel "), std::string::npos) << info.out;
     EXPECT_EQ(info.out.find("locked-panel"), std::string::npos);
 

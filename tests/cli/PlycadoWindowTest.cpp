@@ -125,7 +125,7 @@ TEST_F(WindowSaveTest, WithoutADisplayTheCommandsSayWhyAndWriteNothing) {
           std::vector<std::string>{"divide", input_.string(), "-o", out, "--gui"}}) {
         const auto r = runPlycado(args, noDisplay);
         EXPECT_EQ(r.code, 1) << args[0];
-        EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nenhuma tela"), std::string::npos) << r.err;
         EXPECT_EQ(lumbrava::testing::lines(r.err).size(), 1u) << r.err;
         EXPECT_FALSE(fs::exists(out));
     }

@@ -5,6 +5,7 @@
 #include "bindings/dxfdoc/DxfOutlines.h"
 #include "bindings/platform/Errors.h"
 #include "geometry/uNestSelection.h"
+#include "i18n/uNestI18n.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,8 @@ class DxfBroken : public ::testing::TestWithParam<BrokenCase> {};
 TEST_P(DxfBroken, OneLineNamingTheFileAndTheFault) {
     const BrokenCase &c = GetParam();
     const std::string path = fixture(c.file);
+    // The English texts; the Portuguese ones are tested with the command line's.
+    i18n::UseLanguage(i18n::kLanguageEn);
     try {
         dxfdoc::openDxf(path);
         FAIL() << "no error";

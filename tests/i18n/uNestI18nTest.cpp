@@ -65,7 +65,33 @@ const std::vector<std::string> kAllKeys = {
     "sheet_group_label", "report_sheet_group", "group_sheets",
     // The window's copies and search.
     "copies_per_part", "copies_invalid", "search_time", "search_time_invalid", "search_start",
-    "search_stop", "search_hint", "search_running", "search_done", "search_stopped"};
+    "search_stop", "search_hint", "search_running", "search_done", "search_stopped",
+    // plycado's own lines, the option and output checks, the readers' refusals.
+    "cli_not_placed", "cli_part_at", "cli_part_copy", "cli_skipped", "cli_all_refused",
+    "cli_nothing_to_export", "cli_nothing_to_apply", "cli_optimizing", "cli_optimization",
+    "cli_stopped", "cli_optimize_seconds", "cli_seed", "cli_copies_count", "cli_copies_form",
+    "cli_copies_twice", "cli_preset", "cli_sheet_and_preset", "cli_seed_needs_optimize",
+    "cli_not_a_number", "cli_sheet_width", "cli_sheet_height", "cli_sheet_form", "cli_close_gaps",
+    "cli_px_per_inch", "cli_needs_file_name", "cli_needs_value", "cli_unknown_option", "cli_one_drawing",
+    "cli_takes_no_value", "cli_one_of", "cli_whole_number", "cli_one_output", "cli_output_name",
+    "cli_missing_drawing", "cli_missing_output", "cli_empty_id", "cli_id_twice", "cli_no_part_named", "cli_no_shape_id",
+    "cli_unknown_command", "cli_no_command", "cli_see_help", "cli_left_out_shape",
+    "cli_left_out_shapes", "cli_hidden", "cli_locked", "cli_shows_nothing", "cli_left_out_entity",
+    "cli_left_out_entities", "cli_no_shapes", "cli_older_sheet", "cli_older_sheets",
+    "cli_same_file", "cli_unreadable_output", "cli_folder_missing", "cli_folder_unwritable",
+    "cli_not_regular", "cli_kind_folder", "cli_kind_device", "cli_kind_fifo", "cli_kind_socket",
+    "cli_kind_other", "cli_read_only", "cli_input_drawing", "cli_is_folder", "cli_no_such_folder",
+    "file_not_found", "file_is_input", "cli_no_display_window", "cli_no_display_divider",
+    "cli_divider_nothing", "cli_divided_saved", "cli_info_drawing", "cli_info_unit",
+    "cli_unit_millimetre", "cli_unit_centimetre", "cli_unit_metre", "cli_unit_inch",
+    "cli_info_columns", "dxf_binary", "dxf_binary_data", "dxf_no_group_code", "dxf_ends_in_group",
+    "dxf_long_line", "dxf_not_finite", "dxf_coordinate_range", "dxf_number_range",
+    "dxf_no_section", "dxf_no_eof", "dxf_too_many_entities", "dxf_too_many_segments",
+    "dxf_block_itself", "dxf_placed_range", "dxf_unreadable", "svg_entity_loop",
+    "svg_entity_growth", "svg_not_xml", "svg_bad_utf8", "svg_text_outside", "svg_second_root",
+    "svg_not_svg", "svg_nesting", "svg_attribute_not_finite", "svg_root_size", "svg_unknown_unit",
+    "svg_not_positive", "svg_not_length", "svg_geometry_not_finite",
+    "svg_clone_limit", "svg_text_limit"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {

@@ -255,12 +255,12 @@ class EffectScripts(unittest.TestCase):
              "Dimensoes invalidas"),
             ("nothing fits", "plycado_nest.py", ["--id=rect846", "--sheet_width=40",
                                                  "--sheet_height=40", "--margin=1"],
-             "nothing to apply"),
-            ("unknown id", "plycado_nest.py", ["--id=nosuch"], "no shape with id 'nosuch'"),
+             "nada a aplicar"),
+            ("unknown id", "plycado_nest.py", ["--id=nosuch"], "nenhuma forma com o id 'nosuch'"),
             ("copies of named parts without an id", "plycado_nest.py", ["--copies_named=3"],
              "written ID=N,ID=N, not '3'"),
             ("copies of a part not selected", "plycado_nest.py",
-             ["--id=rect846", "--copies_named=path850=2"], "no part named 'path850'"),
+             ["--id=rect846", "--copies_named=path850=2"], "nenhuma peça com o nome 'path850'"),
             ("divider without a selection", "plycado_divide.py", [],
              "Selecione os objetos que deseja dividir."),
             ("an id with a comma", "plycado_divide.py", ["--id=a,b"], "holds a comma"),
@@ -546,7 +546,7 @@ class InkscapeHeadless(unittest.TestCase):
         (exported,), messages = self.run_actions(
             profile, ["select-by-id:plank", "org.plycado.nest.noprefs", "kept"], ["kept"],
             drawing=plank)
-        self.assertIn("nothing to apply", messages)
+        self.assertIn("nada a aplicar", messages)
         self.assertEqual(self.boxes(profile, exported), self.boxes(profile, plank))
 
     def test_select_all_nests_what_plycado_nest_reads_in_the_drawing(self):

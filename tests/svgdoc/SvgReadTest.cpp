@@ -2,6 +2,7 @@
 
 #include "bindings/platform/Errors.h"
 #include "bindings/svgdoc/GlyphOutlines.h"
+#include "i18n/uNestI18n.h"
 
 #include <cmath>
 #include <fstream>
@@ -643,6 +644,8 @@ TEST(SvgRead, TheDeepestShownChainNeedsLittleStack) {
 }
 
 TEST(SvgRead, BadFiles) {
+    // The English texts; the Portuguese ones are tested with the command line's.
+    i18n::UseLanguage(i18n::kLanguageEn);
     try {
         SvgDocument::open("/nonexistent/drawing.svg");
         ADD_FAILURE() << "opened a missing file";
@@ -796,6 +799,7 @@ TEST(SvgRead, GoodFilesAroundTheRefusedOnes) {
 // A length a shape cannot be read with refuses the shape, naming it, instead of making it
 // vanish; so does geometry that is not finite.
 TEST(SvgRead, AShapeWithAnUnreadableLengthIsRefusedByName) {
+    i18n::UseLanguage(i18n::kLanguageEn);
     struct Row {
         const char *element;
         const char *message;
