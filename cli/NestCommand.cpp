@@ -441,10 +441,18 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
         if (o.applyPath)
             saveApplied(drawing, *o.applyPath);
     }
-    writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out, err);
-    writeSheetFiles(o.vector, drawing, placed, o.run.ChapaLMm, o.run.ChapaAMm, out);
+    // Labels are worked out from the finished layout and change no placement.
+    std::optional<output::TNestSheetLabels> labels;
+    if (o.vector.labels || o.vector.labelsAsOutlines)
+        labels = output::EtiquetasDasChapas(result.Chapas, load.pecas, o.run.ChapaLMm,
+                                            o.run.ChapaAMm, o.vector.labelsAsOutlines);
+    const output::TNestSheetLabels *labelsOrNone = labels ? &*labels : nullptr;
+    writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out, err,
+                       labelsOrNone);
+    writeSheetFiles(o.vector, drawing, placed, o.run.ChapaLMm, o.run.ChapaAMm, out, labelsOrNone);
     if (o.pdfPath)
-        writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts}, result.Chapas, load.pecas);
+        writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts}, result.Chapas, load.pecas,
+                    labelsOrNone);
 }
 
 int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {

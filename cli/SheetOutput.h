@@ -18,9 +18,11 @@ namespace lumbrava::cli {
 // of W x H mm laid out as apply lays them out. Names as --svg and
 // --dxf name theirs; prints each format's exportedFilesLine on `out`. An SVG file keeps the
 // drawing's definitions, styles and layers; a DXF file declares its unit and puts each shape
-// on the layer of its source layer (a DXF drawing) or of its colour (an SVG drawing).
+// on the layer of its source layer (a DXF drawing) or of its colour (an SVG drawing). With
+// `labels`, each sheet's labels are drawn last (SVG group "Labels", DXF layer "Labels").
 void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
                      const std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> &placed,
-                     double sheetWidthMm, double sheetHeightMm, std::ostream &out);
+                     double sheetWidthMm, double sheetHeightMm, std::ostream &out,
+                     const output::TNestSheetLabels *labels = nullptr);
 
 } // namespace lumbrava::cli

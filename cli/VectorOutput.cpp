@@ -45,6 +45,11 @@ void declareVectorOptions(OptionSet &set, VectorOutputs &outputs) {
               sheetFileName("--sheets-dxf", outputs.sheetsDxfPath));
     set.flag("--sheet-outline,!--no-sheet-outline", outputs.sheetOutline,
              "include each sheet's outline in the sheet files and the applied drawing");
+    set.flag("--labels", outputs.labels,
+             "write each placed part's label (its name, \"2/5\" for copies) inside it on layer "
+             "Labels, in magenta, in the sheet files and the report");
+    set.flag("--labels-as-outlines", outputs.labelsAsOutlines,
+             "write the labels as glyph outlines instead of text (implies --labels)");
 }
 
 void checkVectorOutputs(const VectorOutputs &outputs, const std::string &inputPath) {
@@ -76,14 +81,14 @@ std::string exportedFilesLine(const std::vector<std::string> &names) {
 void writeVectorOutputs(const VectorOutputs &outputs,
                         const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
                         double sheetWidthMm, double sheetHeightMm, std::ostream &out,
-                        std::ostream &err) {
+                        std::ostream &err, const output::TNestSheetLabels *labels) {
     if (!outputs.svgPath && !outputs.dxfPath)
         return;
     if (sheets.empty())
         throw Error("nothing to export: no part fits on a sheet");
     const auto write = [&](const std::string &path, output::VectorFormat format) {
         const int written = output::WriteVectorSheets(sheets, path, format, sheetWidthMm,
-                                                      sheetHeightMm, outputs.sheetOutline);
+                                                      sheetHeightMm, outputs.sheetOutline, labels);
         std::vector<std::string> names;
         for (int k = 0; k < written; ++k)
             names.push_back(output::VectorSheetFileName(path, k, written, format));

@@ -170,7 +170,8 @@ std::string RotuloPecaRelatorio(const geometry::TPecaNesting &peca) {
     return nome;
 }
 
-std::string PaginaChapa(const geometry::TChapaResultado &chapa, const ReportScale &scale) {
+std::string PaginaChapa(const geometry::TChapaResultado &chapa, const ReportScale &scale,
+                        const std::vector<TNestLabel> *labels) {
     const std::string box = FormatPdfNumber(scale.ox) + " " + FormatPdfNumber(scale.oy) + " " +
                             FormatPdfNumber(scale.w) + " " + FormatPdfNumber(scale.h);
     std::string page;
@@ -192,15 +193,19 @@ std::string PaginaChapa(const geometry::TChapaResultado &chapa, const ReportScal
         page += PathToPdfOps(peca->PathFinal.get(), x, y, scale.s, peca->AlturaRotacionadaMm);
         page += LinesToPdfOps(peca->LinhasFinais.get(), x, y, scale.s, peca->AlturaRotacionadaMm);
     }
+    if (labels)
+        page += PdfEtiquetas(*labels, scale.ox, scale.oy, scale.s);
     page += "Q\n";
     return page;
 }
 
-std::vector<std::string> PaginasDesenho(const ChapasCalculadas &sheets, const ReportScale &scale) {
+std::vector<std::string> PaginasDesenho(const ChapasCalculadas &sheets, const ReportScale &scale,
+                                        const TNestSheetLabels *labels) {
     std::vector<std::string> pages;
     pages.reserve(sheets.size());
-    for (const auto &sheet : sheets)
-        pages.push_back(PaginaChapa(*sheet, scale));
+    for (std::size_t k = 0; k < sheets.size(); ++k)
+        pages.push_back(PaginaChapa(*sheets[k], scale,
+                                    labels && k < labels->size() ? &(*labels)[k] : nullptr));
     return pages;
 }
 
@@ -211,7 +216,7 @@ void EscreverRelatorio(const std::string &fileName, const ReportInput &input) {
     const std::vector<std::string> lines = LinhasRelatorio(input, TextoDataHora(local));
     const SheetSize size = readSheet(input);
     const ReportScale scale = EscalaRelatorio(size.widthMm, size.heightMm);
-    WriteNestPdf(fileName, lines, PaginasDesenho(input.sheets, scale));
+    WriteNestPdf(fileName, lines, PaginasDesenho(input.sheets, scale, input.labels));
 }
 
 std::optional<std::string> GerarRelatorioPdf(const ReportInput &input) {
