@@ -194,7 +194,7 @@ void TFormNesting::buildLayout() {
     edtChapaAltura = edit(grpChapa, "edtChapaAltura", 160, 51, 135, 23, "2440");
 
     grpUsinagem = named(new QGroupBox(pnlDireito), "grpUsinagem");
-    grpUsinagem->setGeometry(16, 215, 308, 244);
+    grpUsinagem->setGeometry(16, 215, 308, 266);
     lblEspacamento = label(grpUsinagem, "lblEspacamento", 12, 25);
     edtEspacamento = edit(grpUsinagem, "edtEspacamento", 175, 22, 120, 23, "15");
     lblMargem = label(grpUsinagem, "lblMargem", 12, 54);
@@ -216,7 +216,7 @@ void TFormNesting::buildLayout() {
     chkDividirPorCor->setGeometry(12, 153, 18, 17);
 
     lblEstatisticas = named(new QLabel(pnlDireito), "lblEstatisticas");
-    lblEstatisticas->setGeometry(16, 470, 308, 90);
+    lblEstatisticas->setGeometry(16, 486, 308, 76);
     lblEstatisticas->setWordWrap(true);
     lblEstatisticas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblEstatisticas->setFont(pixelFont(12, true));
@@ -259,6 +259,7 @@ void TFormNesting::FormCreate() {
     NestLog("FormCreate: criando listas");
     FPecas.clear();
     FChapasCalculadas.clear();
+    FEtiquetas.reset();
     FUnidadeAnterior = cmbUnidade->currentIndex();
     FZoomFator = 1.0f;
     FPanOffset = {0, 0};
@@ -276,6 +277,7 @@ void TFormNesting::FormDestroy() {
     destroyed_ = true;
     // Sheets point into the pieces: they go first.
     FChapasCalculadas.clear();
+    FEtiquetas.reset();
     FPecas.clear();
     FMaterialNames.clear();
 }
@@ -283,7 +285,7 @@ void TFormNesting::FormDestroy() {
 // The run-time half of the window: header, toolbar, footer, scroll box, extra options,
 // stored materials and theme.
 void TFormNesting::SetupTools() {
-    lblEstatisticas->setFixedHeight(90);
+    lblEstatisticas->setFixedHeight(76);
     setMinimumSize(1050, 680);
 
     scrollBox_ = named(new QScrollArea(this), "PlycadoScrollBox");
@@ -405,6 +407,9 @@ void TFormNesting::buildOptions() {
     FDrawSheetOutline->setGeometry(12, 194, 280, 16);
     FDrawSheetOutline->setChecked(true);
     addOptionCaption(FDrawSheetOutline, 3, Translate("sheet_outline"));
+    FPartLabels = named(new QCheckBox(grpUsinagem), "FPartLabels");
+    FPartLabels->setGeometry(12, 243, 18, 16);
+    addOptionCaption(FPartLabels, 4, Translate("part_labels"));
     FLabelInternas = label(grpUsinagem, "FLabelInternas", 12, 219);
     FInnerShapes = combo(grpUsinagem, "FInnerShapes", 150, 216, 145, 23);
     for (const char *key : kInnerShapeKeys)
@@ -496,6 +501,7 @@ void TFormNesting::connectHandlers() {
     for (QCheckBox *box : {chkPermitirVazados, chkDividirPorCor, FAllowMirror})
         connect(box, &QCheckBox::clicked, this, [this, box] { InvalidadarPreMontagem(box); });
     connect(FDrawSheetOutline, &QCheckBox::clicked, this, [this] { SheetOutlineClick(); });
+    connect(FPartLabels, &QCheckBox::clicked, this, [this] { SheetOutlineClick(); });
     connect(FDarkButton, &QCheckBox::clicked, this, [this] { guarded([this] { ApplyTheme(); }); });
     connect(cmbUnidade, &QComboBox::activated, this, [this] { cmbUnidadeChange(); });
     connect(cmbPresets, &QComboBox::activated, this, [this] { cmbPresetsChange(); });
@@ -555,6 +561,7 @@ void TFormNesting::InvalidadarPreMontagem(QObject *) {
     ++invalidationCount_;
     FPreMontagemCalculada = false;
     FChapasCalculadas.clear();
+    FEtiquetas.reset();
     btnAplicar->setEnabled(false);
     btnChapaAnterior->setEnabled(false);
     btnChapaProxima->setEnabled(false);
@@ -591,8 +598,9 @@ void TFormNesting::ApplyLanguage() {
     btnChapaAnterior->setText(txt("previous"));
     btnChapaProxima->setText(txt("next"));
     FDarkLabel->setText(txt("dark"));
-    const char *const captions[] = {"allow_holes", "divide_color", "allow_mirror", "sheet_outline"};
-    for (int i = 0; i < 4; ++i)
+    const char *const captions[] = {"allow_holes", "divide_color", "allow_mirror", "sheet_outline",
+                                    "part_labels"};
+    for (int i = 0; i < 5; ++i)
         if (auto *caption = findChild<QLabel *>(QStringLiteral("OptionCaption%1").arg(i)))
             caption->setText(txt(captions[i]));
     for (QLabel *l : {lblTitulo, lblUnidade, lblPreset, lblL, lblA, lblEspacamento, lblMargem,
@@ -733,11 +741,14 @@ void TFormNesting::OptionCaptionClick(QObject *Sender) {
     case 3:
         box = FDrawSheetOutline;
         break;
+    case 4:
+        box = FPartLabels;
+        break;
     default:
         return;
     }
     box->setChecked(!box->isChecked());
-    if (box == FDrawSheetOutline)
+    if (box == FDrawSheetOutline || box == FPartLabels)
         SheetOutlineClick();
     else
         InvalidadarPreMontagem(box);

@@ -7,6 +7,7 @@
 #include "bindings/platform/Com.h"
 #include "bindings/vgcore/VGCore.h"
 #include "geometry/NestRecords.h"
+#include "output/uNestLabels.h"
 #include "window/uFormNestingWidgets.h"
 
 #include <QDialog>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,7 @@ private:
     detail::ClickLabel *FDarkLabel = nullptr;
     QCheckBox *FAllowMirror = nullptr;
     QCheckBox *FDrawSheetOutline = nullptr;
+    QCheckBox *FPartLabels = nullptr; // the parts' labels in the preview, the files and the report
     QPushButton *FExportSvgButton = nullptr;
     QPushButton *FExportDxfButton = nullptr;
     QComboBox *FLanguageCombo = nullptr;
@@ -178,6 +181,10 @@ private:
     QComboBox *FInnerShapes = nullptr; // entries in the order of geometry::TInternas
     std::vector<std::unique_ptr<geometry::TPecaNesting>> FPecas;
     std::vector<std::unique_ptr<geometry::TChapaResultado>> FChapasCalculadas;
+    // The labels of FChapasCalculadas, worked out when first shown; cleared with the layout.
+    std::optional<output::TNestSheetLabels> FEtiquetas;
+    // The labels when FPartLabels is checked and there is a layout; null otherwise.
+    const output::TNestSheetLabels *Etiquetas();
     std::int32_t FIndiceChapaExibida = 0;
     bool FPreMontagemCalculada = false;
     std::int32_t FContornosAproximados = 0;

@@ -140,6 +140,7 @@ void TFormNesting::CarregarSelecao() {
     FSourceDocument.reset();
     FContornosAproximados = 0;
     FChapasCalculadas.clear();
+    FEtiquetas.reset();
     FPecas.clear();
     FPreMontagemCalculada = false;
     btnAplicar->setEnabled(false);
@@ -214,12 +215,14 @@ void TFormNesting::btnCalcularClick() {
         } catch (...) {
             // Sheets closed before the error stay, but nothing of them can be used.
             FChapasCalculadas = std::move(resultado.Chapas);
+            FEtiquetas.reset();
             throw;
         }
         // A usable area below one cell ends the run at its clean-up, with no message.
         if (resultado.GridCols < 1 || resultado.GridRows < 1)
             return;
         FChapasCalculadas = std::move(resultado.Chapas);
+        FEtiquetas.reset();
         FIndiceChapaExibida = 0;
         AtualizarEstatisticas();
         AjustarVisualizacao();
@@ -362,6 +365,10 @@ void TFormNesting::pbPreviewPaint(QPainter &painter) {
     scene.marginText = text(edtMargem);
     scene.unitFactor = FatorUnidade();
     scene.drawSheetOutline = FDrawSheetOutline->isChecked();
+    if (const output::TNestSheetLabels *labels = Etiquetas();
+        labels && FIndiceChapaExibida >= 0 &&
+        static_cast<std::size_t>(FIndiceChapaExibida) < labels->size())
+        scene.labels = &(*labels)[static_cast<std::size_t>(FIndiceChapaExibida)];
     scene.preMontagemCalculada = FPreMontagemCalculada;
     scene.sheets = &FChapasCalculadas;
     scene.shownSheet = FIndiceChapaExibida;
@@ -455,12 +462,24 @@ void TFormNesting::btnAplicarClick() {
     }
 }
 
+const output::TNestSheetLabels *TFormNesting::Etiquetas() {
+    if (!FPartLabels->isChecked() || !FPreMontagemCalculada || FChapasCalculadas.empty())
+        return nullptr;
+    if (!FEtiquetas) {
+        const PreviewSheet sheet = readPreviewSheet(text(edtChapaLargura), text(edtChapaAltura),
+                                                    text(edtMargem), FatorUnidade());
+        FEtiquetas = output::EtiquetasDasChapas(FChapasCalculadas, FPecas, sheet.widthMm,
+                                                sheet.heightMm, false);
+    }
+    return &*FEtiquetas;
+}
+
 void TFormNesting::ExportarVetorClick(QObject *Sender) {
     guarded([this, Sender] {
         const output::VectorExportRequest request{
             FPreMontagemCalculada,         FChapasCalculadas,    Sender == FExportSvgButton,
             text(edtChapaLargura),         text(edtChapaAltura), FatorUnidade(),
-            FDrawSheetOutline->isChecked()};
+            FDrawSheetOutline->isChecked(), Etiquetas()};
         output::ExportarVetor(request);
     });
 }
@@ -476,7 +495,8 @@ void TFormNesting::GerarRelatorioPdf() {
                                         text(edtChapaAltura),
                                         FatorUnidade(),
                                         SiglaUnidade(),
-                                        &FPecas};
+                                        &FPecas,
+                                        Etiquetas()};
         output::GerarRelatorioPdf(input);
     });
 }
