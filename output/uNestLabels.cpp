@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <queue>
 
@@ -31,8 +32,10 @@ constexpr double kHalfBox = 0.6;
 constexpr double kClearanceMm = 0.3;
 // Gap between a part's box and a label placed beside it, mm.
 constexpr double kBesideGapMm = 1;
-// The search stops refining cells that cannot improve the best by more than this, mm.
+// The search stops refining cells that cannot improve the best by more than this, mm, or by
+// more than this share of the best: a large part's label needs no finer centre.
 constexpr double kPrecisionMm = 0.02;
+constexpr double kPrecisionShare = 0.02;
 constexpr int kMaxCells = 20000;
 
 Vec rotate(Vec v, double radians) {
@@ -146,7 +149,8 @@ Cell farthestPoint(const std::vector<Segment> &segments) {
         queue.pop();
         if (cell.d > best.d)
             best = cell;
-        if (cell.bound() - best.d <= kPrecisionMm || cells >= kMaxCells)
+        if (cell.bound() - best.d <= std::max(kPrecisionMm, kPrecisionShare * best.d) ||
+            cells >= kMaxCells)
             continue;
         const double q = cell.h / 2;
         for (const Vec o : {Vec{-q, -q}, Vec{q, -q}, Vec{-q, q}, Vec{q, q}})
@@ -284,13 +288,17 @@ double LarguraEtiqueta(const std::string &text) {
     }
 }
 
-std::string TextoEtiqueta(const geometry::TPecaNesting &peca,
-                          const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pieces) {
+namespace {
+
+// The label text of `peca`, the `number`-th piece (from 1) of a shape nested `total` times.
+std::string labelText(const geometry::TPecaNesting &peca, int number, int total) {
     std::string name;
     try {
         if (peca.ShapeRef) {
             name = peca.ShapeRef->label();
-            const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+            const auto blank = [](char c) {
+                return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            };
             while (!name.empty() && blank(name.back()))
                 name.pop_back();
             name.erase(name.begin(), std::find_if_not(name.begin(), name.end(), blank));
@@ -300,6 +308,17 @@ std::string TextoEtiqueta(const geometry::TPecaNesting &peca,
         }
     } catch (const Error &) {
     }
+    if (name.empty())
+        name = std::to_string(number);
+    if (total > 1)
+        name += " " + std::to_string(peca.Copia + 1) + "/" + std::to_string(total);
+    return name;
+}
+
+} // namespace
+
+std::string TextoEtiqueta(const geometry::TPecaNesting &peca,
+                          const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pieces) {
     int number = 0, total = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const geometry::TPecaNesting &p = *pieces[i];
@@ -308,11 +327,7 @@ std::string TextoEtiqueta(const geometry::TPecaNesting &peca,
         if (p.ShapeRef && peca.ShapeRef && p.ShapeRef.get() == peca.ShapeRef.get())
             ++total;
     }
-    if (name.empty())
-        name = std::to_string(number);
-    if (total > 1)
-        name += " " + std::to_string(peca.Copia + 1) + "/" + std::to_string(total);
-    return name;
+    return labelText(peca, number, total);
 }
 
 TNestLabel PosicionarEtiqueta(const geometry::TPecaNesting &peca, const std::string &text,
@@ -361,6 +376,14 @@ TNestSheetLabels EtiquetasDasChapas(
     const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
     const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pieces, double larguraMm,
     double alturaMm, bool asOutlines) {
+    // Each piece's number and its shape's count, read once for every label.
+    std::map<const geometry::TPecaNesting *, int> numbers;
+    std::map<const void *, int> totals;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        numbers.emplace(pieces[i].get(), static_cast<int>(i) + 1);
+        if (pieces[i]->ShapeRef)
+            ++totals[pieces[i]->ShapeRef.get()];
+    }
     TNestSheetLabels sheets;
     sheets.reserve(chapas.size());
     for (const auto &chapa : chapas) {
@@ -368,8 +391,12 @@ TNestSheetLabels EtiquetasDasChapas(
         for (const geometry::TPecaNesting *peca : chapa->Pecas) {
             if (peca == nullptr || !peca->PathFinal)
                 continue;
-            labels.push_back(PosicionarEtiqueta(*peca, TextoEtiqueta(*peca, pieces), *chapa,
-                                                larguraMm, alturaMm));
+            const auto number = numbers.find(peca);
+            const auto total = peca->ShapeRef ? totals.find(peca->ShapeRef.get()) : totals.end();
+            const std::string text =
+                labelText(*peca, number == numbers.end() ? 0 : number->second,
+                          total == totals.end() ? 0 : total->second);
+            labels.push_back(PosicionarEtiqueta(*peca, text, *chapa, larguraMm, alturaMm));
             if (asOutlines)
                 labels.back().Outline = ContornoEtiqueta(labels.back());
         }
