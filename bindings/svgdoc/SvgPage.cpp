@@ -186,8 +186,12 @@ std::string SvgDocument::pageText(const std::vector<platform::ComPtr<vgcore::IVG
         r.append_attribute("stroke-width") = number(0.5 * userPerMm).c_str();
     }
     if (!overlayMm.empty()) {
+        const bool prefixedRoot = std::string_view(svg.name()).starts_with("svg:");
         const double userPerMm = view.width() / (width * m.unitMm);
-        pugi::xml_node g = svg.append_child("g");
+        pugi::xml_node g = svg.append_child(prefixedRoot ? "svg:g" : "g");
+        // A drawing of prefixed elements has no default namespace: the markup gets SVG's.
+        if (prefixedRoot)
+            g.append_attribute("xmlns") = "http://www.w3.org/2000/svg";
         g.append_attribute("transform") =
             ("matrix(" + number(userPerMm) + " 0 0 " + number(userPerMm) + " " +
              number(view.left) + " " + number(view.top) + ")")
