@@ -116,8 +116,9 @@ struct Cell {
 };
 
 // The point of the material farthest (Chebyshev) from every segment, by cells refined from a
-// grid; its distance is negative when there is no material.
-Cell farthestPoint(const std::vector<Segment> &segments) {
+// grid; its distance is negative when there is no material. Every centre looked at is added
+// to `seen`.
+Cell farthestPoint(const std::vector<Segment> &segments, std::vector<Cell> &seen) {
     Cell best{{0, 0}, 0, -HUGE_VAL};
     if (segments.empty())
         return best;
@@ -135,7 +136,8 @@ Cell farthestPoint(const std::vector<Segment> &segments) {
     while ((w / size) * (h / size) > kMaxCells / 4)
         size *= 2;
     const auto make = [&](Vec c, double half) {
-        return Cell{c, half, signedDistance(segments, c)};
+        seen.push_back(Cell{c, half, signedDistance(segments, c)});
+        return seen.back();
     };
     const auto lower = [](const Cell &a, const Cell &b) { return a.bound() < b.bound(); };
     std::priority_queue<Cell, std::vector<Cell>, decltype(lower)> queue(lower);
@@ -356,7 +358,18 @@ TNestLabel PosicionarEtiqueta(const geometry::TPecaNesting &peca, const std::str
     };
     for (Segment &s : segments)
         s = {toFrame(s.a), toFrame(s.b)};
-    const Cell best = farthestPoint(segments);
+    std::vector<Cell> seen;
+    Cell best = farthestPoint(segments, seen);
+    // Of the centres as good as the best (or where the label fits at full size), the one
+    // nearest the middle of the part's box: a label sits where a person looks for it.
+    const double good = std::min(best.d - std::max(kPrecisionMm, kPrecisionShare * best.d),
+                                 kHalfBox * kLabelHeightMm + kClearanceMm);
+    const auto offCentre = [&](const Cell &c) {
+        return std::hypot(c.c.x / squeeze, c.c.y);
+    };
+    for (const Cell &c : seen)
+        if (c.d >= good && offCentre(c) < offCentre(best))
+            best = c;
     const double size = std::min(kLabelHeightMm, (best.d - kClearanceMm) / kHalfBox);
     if (!(size >= kLabelMinHeightMm)) {
         placeBeside(label, peca, chapa, larguraMm, alturaMm, advance);
