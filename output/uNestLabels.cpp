@@ -52,13 +52,11 @@ std::vector<Segment> outlineSegments(const geometry::TPecaNesting &peca) {
     std::vector<std::uint8_t> types;
     GetFlatOutline(*peca.PathFinal, points, types);
     const auto at = [&](std::size_t i) {
-        return Vec{peca.PosXMm + points[i].X,
-                   peca.PosYMm + peca.AlturaRotacionadaMm - points[i].Y};
+        return Vec{peca.PosXMm + points[i].X, peca.PosYMm + peca.AlturaRotacionadaMm - points[i].Y};
     };
     for (std::size_t s = 0; s < points.size();) {
         std::size_t e = s;
-        while (e + 1 < points.size() &&
-               (types[e] & gdiplus::PathPointType::CloseSubpath) == 0 &&
+        while (e + 1 < points.size() && (types[e] & gdiplus::PathPointType::CloseSubpath) == 0 &&
                (types[e + 1] & gdiplus::PathPointType::TypeMask) != gdiplus::PathPointType::Start)
             ++e;
         if (e - s >= 2)
@@ -89,8 +87,8 @@ double chebyshevDistance(const Segment &s, Vec p) {
     };
     double best = std::min(value(0), value(1));
     // The kinks where |x(t)| = |y(t)|, and where either crosses zero.
-    const double candidates[4][2] = {{dx - dy, ay - ax}, {dx + dy, -(ax + ay)}, {dx, -ax},
-                                     {dy, -ay}};
+    const double candidates[4][2] = {
+        {dx - dy, ay - ax}, {dx + dy, -(ax + ay)}, {dx, -ax}, {dy, -ay}};
     for (const auto &[den, num] : candidates)
         if (den != 0) {
             const double t = num / den;
@@ -210,8 +208,10 @@ void placeBeside(TNestLabel &label, const geometry::TPecaNesting &peca,
             chosen = &c;
     Vec c = chosen ? *chosen : candidates[0];
     if (!chosen) {
-        c.x = std::clamp(c.x, std::min(half.x, larguraMm / 2), std::max(larguraMm - half.x, larguraMm / 2));
-        c.y = std::clamp(c.y, std::min(half.y, alturaMm / 2), std::max(alturaMm - half.y, alturaMm / 2));
+        c.x = std::clamp(c.x, std::min(half.x, larguraMm / 2),
+                         std::max(larguraMm - half.x, larguraMm / 2));
+        c.y = std::clamp(c.y, std::min(half.y, alturaMm / 2),
+                         std::max(alturaMm - half.y, alturaMm / 2));
     }
     label.X = c.x;
     label.Y = c.y;
@@ -221,11 +221,20 @@ std::string escapeXml(const std::string &text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -236,7 +245,11 @@ std::u32string decodeUtf8(const std::string &text) {
     std::u32string out;
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        const int extra = c < 0x80         ? 0
+                          : (c >> 5) == 6  ? 1
+                          : (c >> 4) == 14 ? 2
+                          : (c >> 3) == 30 ? 3
+                                           : -1;
         if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) {
             out += U'?';
             ++i;
@@ -245,7 +258,8 @@ std::u32string decodeUtf8(const std::string &text) {
         char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
         bool ok = true;
         for (int k = 1; k <= extra; ++k) {
-            const unsigned char n = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            const unsigned char n =
+                static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
             ok = ok && (n & 0xC0) == 0x80;
             cp = (cp << 6) | (n & 0x3F);
         }
@@ -364,9 +378,7 @@ TNestLabel PosicionarEtiqueta(const geometry::TPecaNesting &peca, const std::str
     // nearest the middle of the part's box: a label sits where a person looks for it.
     const double good = std::min(best.d - std::max(kPrecisionMm, kPrecisionShare * best.d),
                                  kHalfBox * kLabelHeightMm + kClearanceMm);
-    const auto offCentre = [&](const Cell &c) {
-        return std::hypot(c.c.x / squeeze, c.c.y);
-    };
+    const auto offCentre = [&](const Cell &c) { return std::hypot(c.c.x / squeeze, c.c.y); };
     for (const Cell &c : seen)
         if (c.d >= good && offCentre(c) < offCentre(best))
             best = c;
@@ -385,10 +397,10 @@ TNestLabel PosicionarEtiqueta(const geometry::TPecaNesting &peca, const std::str
     return label;
 }
 
-TNestSheetLabels EtiquetasDasChapas(
-    const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
-    const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pieces, double larguraMm,
-    double alturaMm, bool asOutlines) {
+TNestSheetLabels
+EtiquetasDasChapas(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
+                   const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pieces,
+                   double larguraMm, double alturaMm, bool asOutlines) {
     // Each piece's number and its shape's count, read once for every label.
     std::map<const geometry::TPecaNesting *, int> numbers;
     std::map<const void *, int> totals;
@@ -406,9 +418,8 @@ TNestSheetLabels EtiquetasDasChapas(
                 continue;
             const auto number = numbers.find(peca);
             const auto total = peca->ShapeRef ? totals.find(peca->ShapeRef.get()) : totals.end();
-            const std::string text =
-                labelText(*peca, number == numbers.end() ? 0 : number->second,
-                          total == totals.end() ? 0 : total->second);
+            const std::string text = labelText(*peca, number == numbers.end() ? 0 : number->second,
+                                               total == totals.end() ? 0 : total->second);
             labels.push_back(PosicionarEtiqueta(*peca, text, *chapa, larguraMm, alturaMm));
             if (asOutlines)
                 labels.back().Outline = ContornoEtiqueta(labels.back());
@@ -441,8 +452,9 @@ std::vector<std::vector<gdiplus::PointF>> ContornoEtiqueta(const TNestLabel &lab
                 for (int k = 1; k <= kSteps; ++k) {
                     const double t = static_cast<double>(k) / kSteps, u = 1 - t;
                     const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-                    figure.push_back(map({a * from.x + b * seg.c1.x + c * seg.c2.x + d * seg.end.x,
-                                          a * from.y + b * seg.c1.y + c * seg.c2.y + d * seg.end.y}));
+                    figure.push_back(
+                        map({a * from.x + b * seg.c1.x + c * seg.c2.x + d * seg.end.x,
+                             a * from.y + b * seg.c1.y + c * seg.c2.y + d * seg.end.y}));
                 }
             } else {
                 figure.push_back(map(seg.end));
@@ -541,9 +553,9 @@ std::string PdfEtiquetas(const std::vector<TNestLabel> &labels, double ox, doubl
         const double c = std::cos(radians), n = std::sin(radians);
         const Vec start = rotate({-label.Width / 2, -kLabelBaseline * label.Height}, radians);
         const double x = ox + (label.X + start.x) * s, y = oy + (label.Y + start.y) * s;
-        ops += "BT /F1 " + FormatPdfNumber(label.Height * s) + " Tf " + FormatPdfNumber(c) +
-               " " + FormatPdfNumber(n) + " " + FormatPdfNumber(-n) + " " + FormatPdfNumber(c) +
-               " " + FormatPdfNumber(x) + " " + FormatPdfNumber(y) + " Tm 0 0 Td (" +
+        ops += "BT /F1 " + FormatPdfNumber(label.Height * s) + " Tf " + FormatPdfNumber(c) + " " +
+               FormatPdfNumber(n) + " " + FormatPdfNumber(-n) + " " + FormatPdfNumber(c) + " " +
+               FormatPdfNumber(x) + " " + FormatPdfNumber(y) + " Tm 0 0 Td (" +
                EscapePdfText(label.Text) + ") Tj ET\n";
     }
     return ops;

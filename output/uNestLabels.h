@@ -27,12 +27,12 @@ inline constexpr double kLabelBaseline = 0.365;
 
 // One label on a sheet. Lengths in mm from the sheet's lower-left corner, y up.
 struct TNestLabel {
-    std::string Text;  // UTF-8
-    double X = 0;      // centre of the label
+    std::string Text; // UTF-8
+    double X = 0;     // centre of the label
     double Y = 0;
-    double Height = 0; // font size
-    double Width = 0;  // advance width of the text at that size
-    double Angle = 0;  // degrees, counter-clockwise, in (-90, 90]
+    double Height = 0;   // font size
+    double Width = 0;    // advance width of the text at that size
+    double Angle = 0;    // degrees, counter-clockwise, in (-90, 90]
     bool Inside = false; // inside its part's material; false: beside the part
     // The glyph outlines (closed figures, same frame) when labels are written as outlines.
     std::vector<std::vector<gdiplus::PointF>> Outline;
@@ -57,10 +57,10 @@ TNestLabel PosicionarEtiqueta(const geometry::TPecaNesting &peca, const std::str
 
 // The labels of every placed piece of every sheet; with `asOutlines`, each with its glyph
 // outlines.
-TNestSheetLabels EtiquetasDasChapas(
-    const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
-    const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pieces, double larguraMm,
-    double alturaMm, bool asOutlines);
+TNestSheetLabels
+EtiquetasDasChapas(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
+                   const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pieces,
+                   double larguraMm, double alturaMm, bool asOutlines);
 
 // The advance width of `text` in kLabelFont at font size 1.
 double LarguraEtiqueta(const std::string &text);

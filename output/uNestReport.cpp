@@ -204,8 +204,8 @@ std::vector<std::string> PaginasDesenho(const ChapasCalculadas &sheets, const Re
     std::vector<std::string> pages;
     pages.reserve(sheets.size());
     for (std::size_t k = 0; k < sheets.size(); ++k)
-        pages.push_back(PaginaChapa(*sheets[k], scale,
-                                    labels && k < labels->size() ? &(*labels)[k] : nullptr));
+        pages.push_back(
+            PaginaChapa(*sheets[k], scale, labels && k < labels->size() ? &(*labels)[k] : nullptr));
     return pages;
 }
 

@@ -477,8 +477,8 @@ const output::TNestSheetLabels *TFormNesting::Etiquetas() {
 void TFormNesting::ExportarVetorClick(QObject *Sender) {
     guarded([this, Sender] {
         const output::VectorExportRequest request{
-            FPreMontagemCalculada,         FChapasCalculadas,    Sender == FExportSvgButton,
-            text(edtChapaLargura),         text(edtChapaAltura), FatorUnidade(),
+            FPreMontagemCalculada,          FChapasCalculadas,    Sender == FExportSvgButton,
+            text(edtChapaLargura),          text(edtChapaAltura), FatorUnidade(),
             FDrawSheetOutline->isChecked(), Etiquetas()};
         output::ExportarVetor(request);
     });

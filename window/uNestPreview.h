@@ -76,7 +76,8 @@ struct PreviewScene {
 };
 
 // Paints the scene on `painter` (antialiased): background, sheet, optional outline, dashed
-// margin line, then the pieces of the shown sheet and their labels. Leaves the painter's state as it found it.
+// margin line, then the pieces of the shown sheet and their labels. Leaves the painter's state as
+// it found it.
 void paintPreview(QPainter &painter, const PreviewScene &scene);
 
 // The zoom after `wheelDelta` (120 a notch, fractional for fine wheels): zoom x

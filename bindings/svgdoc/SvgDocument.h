@@ -63,9 +63,9 @@ public:
     // the drawing (definitions, styles, layers) kept; with `outline`, a red rectangle marks
     // the page's edge. `overlayMm`, when not empty, is SVG markup in the page's millimetres
     // (y down from its top-left corner) drawn last, in a group of its own.
-    std::string pageText(const std::vector<platform::ComPtr<vgcore::IVGShape>> &shapes,
-                         double left, double bottom, double width, double height,
-                         bool outline, const std::string &overlayMm = {}) const;
+    std::string pageText(const std::vector<platform::ComPtr<vgcore::IVGShape>> &shapes, double left,
+                         double bottom, double width, double height, bool outline,
+                         const std::string &overlayMm = {}) const;
 
     // The value of an attribute of the shape's element ("" when it has none).
     std::string attributeOf(const platform::ComPtr<vgcore::IVGShape> &shape,

@@ -193,8 +193,8 @@ std::string SvgDocument::pageText(const std::vector<platform::ComPtr<vgcore::IVG
         if (prefixedRoot)
             g.append_attribute("xmlns") = "http://www.w3.org/2000/svg";
         g.append_attribute("transform") =
-            ("matrix(" + number(userPerMm) + " 0 0 " + number(userPerMm) + " " +
-             number(view.left) + " " + number(view.top) + ")")
+            ("matrix(" + number(userPerMm) + " 0 0 " + number(userPerMm) + " " + number(view.left) +
+             " " + number(view.top) + ")")
                 .c_str();
         g.append_buffer(overlayMm.data(), overlayMm.size());
     }

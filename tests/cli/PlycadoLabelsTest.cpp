@@ -54,10 +54,23 @@ std::string writeScript(const fs::path &dir) {
 
 // The layout without holes filled, so that the ring's hole stays empty.
 std::vector<std::string> nestArgs(const fs::path &dir, std::vector<std::string> extra) {
-    std::vector<std::string> args{"nest",      kDrawing,    "--sheet", "300x200",  "--spacing",
-                                  "5",         "--margin",  "5",       "--copies", "tag=3",
-                                  "--no-holes", "--lang",   "en",      "--svg",    (dir / "a.svg").string(),
-                                  "--dxf",     (dir / "a.dxf").string()};
+    std::vector<std::string> args{"nest",
+                                  kDrawing,
+                                  "--sheet",
+                                  "300x200",
+                                  "--spacing",
+                                  "5",
+                                  "--margin",
+                                  "5",
+                                  "--copies",
+                                  "tag=3",
+                                  "--no-holes",
+                                  "--lang",
+                                  "en",
+                                  "--svg",
+                                  (dir / "a.svg").string(),
+                                  "--dxf",
+                                  (dir / "a.dxf").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
 }
@@ -73,19 +86,17 @@ TEST(PlycadoLabels, EverySheetFileAndTheReportNameEachPartWhereItLies) {
         GTEST_SKIP() << "ezdxf, rsvg-convert or poppler missing";
     const fs::path dir = freshTestFolder("plycado-labels");
     const std::string script = writeScript(dir);
-    const auto r = runPlycado(nestArgs(dir, {"--labels", "--sheets-svg", (dir / "s.svg").string(),
-                                             "--sheets-dxf", (dir / "s.dxf").string(), "--pdf",
-                                             (dir / "r.pdf").string()}));
+    const auto r = runPlycado(
+        nestArgs(dir, {"--labels", "--sheets-svg", (dir / "s.svg").string(), "--sheets-dxf",
+                       (dir / "s.dxf").string(), "--pdf", (dir / "r.pdf").string()}));
     ASSERT_EQ(r.code, 0) << r.err;
     // The ring's label lies in its band, the tags' are numbered, the strip's is beside it.
-    EXPECT_EQ(shell("/usr/bin/python3 " + script + " " + (dir / "a.dxf").string() +
-                    " 'Plycado Pro'")
-                  .out,
-              kExpected + "layer False\n"); // the plain DXF has no layer table at all
-    EXPECT_EQ(shell("/usr/bin/python3 " + script + " " + (dir / "s.dxf").string() +
-                    " RGB-000000")
-                  .out,
-              kExpected + "layer True\n");
+    EXPECT_EQ(
+        shell("/usr/bin/python3 " + script + " " + (dir / "a.dxf").string() + " 'Plycado Pro'").out,
+        kExpected + "layer False\n"); // the plain DXF has no layer table at all
+    EXPECT_EQ(
+        shell("/usr/bin/python3 " + script + " " + (dir / "s.dxf").string() + " RGB-000000").out,
+        kExpected + "layer True\n");
     for (const char *svg : {"a.svg", "s.svg"}) {
         EXPECT_EQ(rsvgFailure(dir / svg), "") << svg;
         const std::string text = slurpFile(dir / svg);
@@ -126,8 +137,8 @@ TEST(PlycadoLabels, AsOutlinesTheLabelsAreClosedFiguresOnTheirLayer) {
     if (!haveEzdxf() || !haveRsvg())
         GTEST_SKIP() << "ezdxf or rsvg-convert missing";
     const fs::path dir = freshTestFolder("plycado-labels");
-    const auto r = runPlycado(nestArgs(dir, {"--labels-as-outlines", "--sheets-dxf",
-                                             (dir / "s.dxf").string()}));
+    const auto r = runPlycado(
+        nestArgs(dir, {"--labels-as-outlines", "--sheets-dxf", (dir / "s.dxf").string()}));
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string svg = slurpFile(dir / "a.svg");
     EXPECT_EQ(svg.find("<text"), std::string::npos);

@@ -18,8 +18,8 @@ struct Placed {
     geometry::TChapaResultado chapa;
 };
 
-std::unique_ptr<Placed> placed(const std::string &outline, double x, double y, double w,
-                               double h, double angle = 0) {
+std::unique_ptr<Placed> placed(const std::string &outline, double x, double y, double w, double h,
+                               double angle = 0) {
     auto p = std::make_unique<Placed>();
     p->peca.PathFinal = pathFrom(outline);
     p->peca.PosXMm = x;
@@ -56,9 +56,9 @@ bool inPath(const Placed &p, double x, double y) {
     for (std::size_t i = 0; i < points.size(); ++i) {
         if ((types[i] & gdiplus::PathPointType::TypeMask) == gdiplus::PathPointType::Start)
             start = i;
-        const bool last = i + 1 == points.size() ||
-                          (types[i + 1] & gdiplus::PathPointType::TypeMask) ==
-                              gdiplus::PathPointType::Start;
+        const bool last =
+            i + 1 == points.size() ||
+            (types[i + 1] & gdiplus::PathPointType::TypeMask) == gdiplus::PathPointType::Start;
         const gdiplus::PointF a = points[i], b = points[last ? start : i + 1];
         if ((a.Y > ly) != (b.Y > ly) && lx < a.X + (ly - a.Y) * (b.X - a.X) / (b.Y - a.Y))
             inside = !inside;
@@ -68,7 +68,8 @@ bool inPath(const Placed &p, double x, double y) {
 
 TEST(NestLabels, ARingsLabelLiesInItsMaterialNotInItsHole) {
     // 80 mm square with a 60 mm hole: a band 10 mm wide.
-    const auto p = placed("M0 0 L80 0 L80 80 L0 80 Z M10 10 L10 70 L70 70 L70 10 Z", 20, 30, 80, 80);
+    const auto p =
+        placed("M0 0 L80 0 L80 80 L0 80 Z M10 10 L10 70 L70 70 L70 10 Z", 20, 30, 80, 80);
     const TNestLabel l = PosicionarEtiqueta(p->peca, "Ring", p->chapa, 300, 200);
     EXPECT_TRUE(l.Inside);
     EXPECT_GT(l.Height, kLabelMinHeightMm);
@@ -116,9 +117,9 @@ TEST(NestLabels, TheLabelTurnsWithThePartAndStaysReadable) {
         double rotation;
         double angle;
     };
-    for (const Row &row : {Row{"level", 0, 0}, Row{"quarter turn", 90, 90},
-                           Row{"half turn", 180, 0}, Row{"three quarters", 270, 90},
-                           Row{"thirty", 30, -30}}) {
+    for (const Row &row :
+         {Row{"level", 0, 0}, Row{"quarter turn", 90, 90}, Row{"half turn", 180, 0},
+          Row{"three quarters", 270, 90}, Row{"thirty", 30, -30}}) {
         const auto p = placed("M0 0 L20 0 L20 150 L0 150 Z", 10, 10, 20, 150, row.rotation);
         const TNestLabel l = PosicionarEtiqueta(p->peca, "long", p->chapa, 300, 200);
         EXPECT_NEAR(l.Angle, row.angle, 1e-9) << row.name;

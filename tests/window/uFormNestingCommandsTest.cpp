@@ -620,7 +620,8 @@ TEST_F(FormNestingCommandsTest, WithLabelsChosenTheFilesAndTheReportCarryThem) {
     check("FPartLabels")->click();
     dialogs_.answerSave(temp_.file("sem.svg"));
     button("FExportSvgButton")->click();
-    EXPECT_EQ(lumbrava::testing::readBytes(temp_.file("sem.svg")).find("Labels"), std::string::npos);
+    EXPECT_EQ(lumbrava::testing::readBytes(temp_.file("sem.svg")).find("Labels"),
+              std::string::npos);
 }
 
 TEST_F(FormNestingCommandsTest, ExportWithABadSheetBoxGoesToTheErrorBox) {
