@@ -465,12 +465,20 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
         if (o.applyPath)
             saveApplied(drawing, *o.applyPath);
     }
-    writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out, err);
-    writeSheetFiles(o.vector, drawing, placed, o.run.ChapaLMm, o.run.ChapaAMm, out, result.Chapas);
+    // Labels are worked out from the finished layout and change no placement.
+    std::optional<output::TNestSheetLabels> labels;
+    if (o.vector.labels || o.vector.labelsAsOutlines)
+        labels = output::EtiquetasDasChapas(result.Chapas, load.pecas, o.run.ChapaLMm,
+                                            o.run.ChapaAMm, o.vector.labelsAsOutlines);
+    const output::TNestSheetLabels *labelsOrNone = labels ? &*labels : nullptr;
+    writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out, err,
+                       labelsOrNone);
+    writeSheetFiles(o.vector, drawing, placed, o.run.ChapaLMm, o.run.ChapaAMm, out, result.Chapas,
+                    labelsOrNone);
     if (o.pdfPath)
         writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts, o.cutListPath.has_value(),
                      o.vector.groupSheets},
-                    result.Chapas, load.pecas);
+                    result.Chapas, load.pecas, labelsOrNone);
     if (o.cutListPath)
         output::EscreverListaCorteCsv(*o.cutListPath, output::MontarListaCorte(load.pecas),
                                       geometry::FatorUnidade(o.unit),

@@ -7,6 +7,7 @@
 #include "cli/VectorOutput.h"
 #include "nesting/uNestApply.h"
 #include "output/uNestExport.h"
+#include "output/uNestLabels.h"
 #include "output/uNestSheetGroups.h"
 
 #include <ostream>
@@ -16,7 +17,8 @@ namespace lumbrava::cli {
 void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
                      const std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> &placed,
                      double sheetWidthMm, double sheetHeightMm, std::ostream &out,
-                     const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets) {
+                     const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+                     const output::TNestSheetLabels *labels) {
     if (!outputs.wantsSheetFiles())
         return;
     if (placed.empty())
@@ -38,6 +40,11 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
         for (int k = 0; k < count; ++k)
             written.push_back(k);
     }
+    const auto labelsOf = [&](int k) -> const std::vector<output::TNestLabel> * {
+        return labels && static_cast<std::size_t>(k) < labels->size()
+                   ? &(*labels)[static_cast<std::size_t>(k)]
+                   : nullptr;
+    };
     if (outputs.sheetsSvgPath) {
         const std::vector<std::string> names =
             grouped
@@ -51,7 +58,9 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
                                                                  output::VectorFormat::Svg));
             platform::writeFileAtomically(
                 done.back(),
-                document.pageText(shapesOf(k), leftOf(k), 0, w, h, outputs.sheetOutline));
+                document.pageText(shapesOf(k), leftOf(k), 0, w, h, outputs.sheetOutline,
+                                  labelsOf(k) ? output::SvgEtiquetas(*labelsOf(k), sheetHeightMm)
+                                              : std::string()));
         }
         out << exportedFilesLine(done) << '\n';
     }
@@ -71,6 +80,20 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
             options.document = &document;
             if (outputs.sheetOutline)
                 options.sheet = {w, h};
+            if (labelsOf(k))
+                for (const output::TNestLabel &label : *labelsOf(k)) {
+                    dxfdoc::DxfLabel &l = options.labels.emplace_back();
+                    l.text = label.Text;
+                    l.x = label.X / f;
+                    l.y = label.Y / f;
+                    l.height = label.Height * 2 * output::kLabelBaseline / f;
+                    l.angle = label.Angle;
+                    for (const auto &figure : label.Outline) {
+                        auto &points = l.outline.emplace_back();
+                        for (const gdiplus::PointF &p : figure)
+                            points.push_back({p.X / f, p.Y / f});
+                    }
+                }
             done.push_back(grouped ? names[i]
                                    : output::VectorSheetFileName(*outputs.sheetsDxfPath, k, count,
                                                                  output::VectorFormat::Dxf));

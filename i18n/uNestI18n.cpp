@@ -600,6 +600,10 @@ constexpr BuiltInWords kMessageWords[] = {
      "QT_QPA_PLATFORM).",
      "No screen to show the window on (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM).",
      "Нет экрана для показа окна (DISPLAY, WAYLAND_DISPLAY или QT_QPA_PLATFORM)."},
+    // Part labels.
+    {"part_labels", "Etiquetar as peças (prévia, arquivos, relatório)",
+     "Etiquetar las piezas (vista, archivos, informe)", "Label the parts (preview, files, report)",
+     "Подписать детали (просмотр, файлы, отчёт)"},
 };
 
 void addTo(WordTable &table, const std::string &key, TWords words) {

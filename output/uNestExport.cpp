@@ -117,16 +117,20 @@ TNestVectorEntries VectorEntries(const geometry::TChapaResultado &chapa) {
 
 int WriteVectorSheets(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
                       const std::string &fileName, VectorFormat format, double larguraMm,
-                      double alturaMm, bool includeSheetOutline) {
+                      double alturaMm, bool includeSheetOutline, const TNestSheetLabels *labels) {
     const int count = static_cast<int>(chapas.size());
     int written = 0;
     for (int k = 0; k < count; ++k) {
         const TNestVectorEntries entries = VectorEntries(*chapas[static_cast<std::size_t>(k)]);
         const std::string name = VectorSheetFileName(fileName, k, count, format);
+        const std::vector<TNestLabel> *sheetLabels =
+            labels && static_cast<std::size_t>(k) < labels->size()
+                ? &(*labels)[static_cast<std::size_t>(k)]
+                : nullptr;
         if (format == VectorFormat::Svg)
-            WriteNestSvg(name, larguraMm, alturaMm, entries, includeSheetOutline);
+            WriteNestSvg(name, larguraMm, alturaMm, entries, includeSheetOutline, sheetLabels);
         else
-            WriteNestDxf(name, larguraMm, alturaMm, entries, includeSheetOutline);
+            WriteNestDxf(name, larguraMm, alturaMm, entries, includeSheetOutline, sheetLabels);
         ++written;
     }
     return written;
@@ -162,13 +166,14 @@ int ExportarVetor(const VectorExportRequest &request) {
             GroupSheetFileName(*chosen, static_cast<int>(g.primeira()), count, g.vezes(), format));
     if (!mayReplace(names))
         return 0;
-    const int written = request.groupSheets
-                            ? static_cast<int>(WriteGroupedVectorSheets(
-                                                   request.chapas, grupos, *chosen, format,
-                                                   larguraMm, alturaMm, request.drawSheetOutline)
-                                                   .size())
-                            : WriteVectorSheets(request.chapas, *chosen, format, larguraMm,
-                                                alturaMm, request.drawSheetOutline);
+    const int written =
+        request.groupSheets
+            ? static_cast<int>(WriteGroupedVectorSheets(request.chapas, grupos, *chosen, format,
+                                                        larguraMm, alturaMm,
+                                                        request.drawSheetOutline, request.labels)
+                                   .size())
+            : WriteVectorSheets(request.chapas, *chosen, format, larguraMm, alturaMm,
+                                request.drawSheetOutline, request.labels);
     showMessage(platform::formatText(i18n::Translate("exported"), written));
     return written;
 }

@@ -3,6 +3,7 @@
 // file, named after one file name the user picks.
 
 #include "geometry/NestRecords.h"
+#include "output/uNestLabels.h"
 #include "output/uNestVector.h"
 
 #include <memory>
@@ -24,6 +25,7 @@ struct VectorExportRequest {
     double fatorUnidade = 1;        // FatorUnidade: millimetres per display unit
     bool drawSheetOutline = true;   // FDrawSheetOutline is checked
     bool groupSheets = false;       // FGroupSheets is checked: identical sheets written once
+    const TNestSheetLabels *labels = nullptr; // the part labels, when they are shown
 };
 
 // The export button's command (ExportarVetorClick without the toolkit): without a layout it
@@ -60,10 +62,11 @@ std::vector<std::string> OlderSheetFiles(const std::string &fileName, int count,
 TNestVectorEntries VectorEntries(const geometry::TChapaResultado &chapa);
 
 // Writes every sheet of `chapas` (W x H mm each, with or without the sheet outline) under
-// the names of VectorSheetFileName and returns the number written. Errors propagate; files
-// already written stay.
+// the names of VectorSheetFileName and returns the number written, each sheet with its
+// `labels` when given. Errors propagate; files already written stay.
 int WriteVectorSheets(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
                       const std::string &fileName, VectorFormat format, double larguraMm,
-                      double alturaMm, bool includeSheetOutline);
+                      double alturaMm, bool includeSheetOutline,
+                      const TNestSheetLabels *labels = nullptr);
 
 } // namespace lumbrava::output

@@ -2,6 +2,7 @@
 
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/SafeFile.h"
+#include "output/uNestLabels.h"
 
 #include <algorithm>
 #include <array>
@@ -153,7 +154,7 @@ void GetFlatOutline(const gdiplus::GraphicsPath &Path, std::vector<gdiplus::Poin
 }
 
 std::string NestSvgText(double W, double H, const TNestVectorEntries &Entries,
-                        bool IncludeSheetOutline) {
+                        bool IncludeSheetOutline, const std::vector<TNestLabel> *Labels) {
     const std::string w = FormatNestNumber(W);
     const std::string h = FormatNestNumber(H);
     std::string text;
@@ -187,12 +188,14 @@ std::string NestSvgText(double W, double H, const TNestVectorEntries &Entries,
         }
         text += "\"/>\n";
     }
+    if (Labels)
+        text += SvgEtiquetas(*Labels, H);
     text += "</svg>\n";
     return text;
 }
 
 std::string NestDxfText(double W, double H, const TNestVectorEntries &Entries,
-                        bool IncludeSheetOutline) {
+                        bool IncludeSheetOutline, const std::vector<TNestLabel> *Labels) {
     std::string text;
     addGroup(text, "0", "SECTION");
     addGroup(text, "2", "HEADER");
@@ -248,21 +251,25 @@ std::string NestDxfText(double W, double H, const TNestVectorEntries &Entries,
             s = e + 1;
         }
     }
+    if (Labels)
+        text += DxfEtiquetas(*Labels);
     addGroup(text, "0", "ENDSEC");
     addGroup(text, "0", "EOF");
     return text;
 }
 
 void WriteNestSvg(const std::string &FileName, double W, double H,
-                  const TNestVectorEntries &Entries, bool IncludeSheetOutline) {
-    const std::string text = NestSvgText(W, H, Entries, IncludeSheetOutline);
+                  const TNestVectorEntries &Entries, bool IncludeSheetOutline,
+                  const std::vector<TNestLabel> *Labels) {
+    const std::string text = NestSvgText(W, H, Entries, IncludeSheetOutline, Labels);
     platform::writeFileAtomically(FileName, std::string(kUtf8Bom) + withCrLf(text));
 }
 
 void WriteNestDxf(const std::string &FileName, double W, double H,
-                  const TNestVectorEntries &Entries, bool IncludeSheetOutline) {
+                  const TNestVectorEntries &Entries, bool IncludeSheetOutline,
+                  const std::vector<TNestLabel> *Labels) {
     // Every text of the file is ASCII, so it reads the same in any ANSI code page.
-    const std::string text = NestDxfText(W, H, Entries, IncludeSheetOutline);
+    const std::string text = NestDxfText(W, H, Entries, IncludeSheetOutline, Labels);
     platform::writeFileAtomically(FileName, withCrLf(text));
 }
 

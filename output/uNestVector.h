@@ -25,23 +25,28 @@ struct TNestVectorEntry {
 
 using TNestVectorEntries = std::vector<TNestVectorEntry>;
 
+struct TNestLabel;
+
 // Writes the sheet of W x H mm as SVG (UTF-8 with BOM, CR LF lines, y down from the top-left
-// corner): one path per piece, its open lines after its outline's figures (M and L, no Z).
-// The file is replaced whole or left as it was; FileError when it cannot be written.
+// corner): one path per piece, its open lines after its outline's figures (M and L, no Z),
+// then the group of `Labels` when given. The file is replaced whole or left as it was;
+// FileError when it cannot be written.
 void WriteNestSvg(const std::string &FileName, double W, double H,
-                  const TNestVectorEntries &Entries, bool IncludeSheetOutline);
+                  const TNestVectorEntries &Entries, bool IncludeSheetOutline,
+                  const std::vector<TNestLabel> *Labels = nullptr);
 
 // The same sheet as DXF entities (ASCII, CR LF lines, y up from the bottom-left corner): one
 // closed polyline per figure of three points or more, then one open polyline (flag 0) per
-// open line of two points or more.
+// open line of two points or more, then the entities of `Labels` when given.
 void WriteNestDxf(const std::string &FileName, double W, double H,
-                  const TNestVectorEntries &Entries, bool IncludeSheetOutline);
+                  const TNestVectorEntries &Entries, bool IncludeSheetOutline,
+                  const std::vector<TNestLabel> *Labels = nullptr);
 
 // The file text of both writers, without the byte-order mark and with LF line ends.
 std::string NestSvgText(double W, double H, const TNestVectorEntries &Entries,
-                        bool IncludeSheetOutline);
+                        bool IncludeSheetOutline, const std::vector<TNestLabel> *Labels = nullptr);
 std::string NestDxfText(double W, double H, const TNestVectorEntries &Entries,
-                        bool IncludeSheetOutline);
+                        bool IncludeSheetOutline, const std::vector<TNestLabel> *Labels = nullptr);
 
 // Fixed point with four decimals and a full stop, whatever the locale: 12.34567 gives
 // "12.3457", -3.25 gives "-3.2500". At most 18 significant digits; halves round away from

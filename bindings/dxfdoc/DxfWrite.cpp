@@ -381,6 +381,9 @@ std::string shapesToDxf(const std::vector<ComPtr<IVGShape>> &shapes,
         add(l, false);
     if (options.sheet)
         add(sheetLayer, false);
+    const std::string labelLayer = "Labels";
+    if (!options.labels.empty())
+        add(labelLayer, false);
 
     Out out;
     out.group(0, "SECTION");
@@ -434,6 +437,8 @@ std::string shapesToDxf(const std::vector<ComPtr<IVGShape>> &shapes,
         }
         if (name == sheetLayer)
             colour = 1;
+        if (name == labelLayer && !options.labels.empty())
+            colour = 6;
         out.group(62, hidden ? -colour : colour);
         out.group(6, "CONTINUOUS");
     }
@@ -454,6 +459,40 @@ std::string shapesToDxf(const std::vector<ComPtr<IVGShape>> &shapes,
     }
     for (const Entity &e : collector.entities)
         writeEntity(out, e);
+    for (const DxfLabel &label : options.labels) {
+        const double s = options.unitScale;
+        if (!label.outline.empty()) {
+            for (const auto &figure : label.outline) {
+                Entity e;
+                e.layer = labelLayer;
+                e.colour = {{255, 0, 255}, true};
+                e.closed = true;
+                for (const auto &[x, y] : figure)
+                    e.points.push_back({x * s, y * s});
+                writeEntity(out, e);
+            }
+            continue;
+        }
+        out.group(0, "TEXT");
+        out.group(5, out.handle());
+        out.group(100, "AcDbEntity");
+        out.group(8, labelLayer);
+        out.group(62, 6);
+        out.group(100, "AcDbText");
+        out.real(10, label.x * s);
+        out.real(20, label.y * s);
+        out.real(30, 0);
+        out.real(40, label.height * s);
+        out.group(1, dxfText(label.text));
+        if (label.angle != 0)
+            out.real(50, label.angle);
+        out.group(72, 1);
+        out.real(11, label.x * s);
+        out.real(21, label.y * s);
+        out.real(31, 0);
+        out.group(100, "AcDbText");
+        out.group(73, 2);
+    }
     out.group(0, "ENDSEC");
     out.group(0, "EOF");
     return std::move(out.text());

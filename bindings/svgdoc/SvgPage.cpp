@@ -112,7 +112,7 @@ std::optional<std::array<double, 4>> SvgDocument::contentBounds() {
 
 std::string SvgDocument::pageText(const std::vector<platform::ComPtr<vgcore::IVGShape>> &shapes,
                                   double left, double bottom, double width, double height,
-                                  bool outline) const {
+                                  bool outline, const std::string &overlayMm) const {
     const Model &m = *model_;
     std::set<Key> keep;
     for (const auto &s : shapes)
@@ -184,6 +184,19 @@ std::string SvgDocument::pageText(const std::vector<platform::ComPtr<vgcore::IVG
         r.append_attribute("fill") = "none";
         r.append_attribute("stroke") = "red";
         r.append_attribute("stroke-width") = number(0.5 * userPerMm).c_str();
+    }
+    if (!overlayMm.empty()) {
+        const bool prefixedRoot = std::string_view(svg.name()).starts_with("svg:");
+        const double userPerMm = view.width() / (width * m.unitMm);
+        pugi::xml_node g = svg.append_child(prefixedRoot ? "svg:g" : "g");
+        // A drawing of prefixed elements has no default namespace: the markup gets SVG's.
+        if (prefixedRoot)
+            g.append_attribute("xmlns") = "http://www.w3.org/2000/svg";
+        g.append_attribute("transform") =
+            ("matrix(" + number(userPerMm) + " 0 0 " + number(userPerMm) + " " + number(view.left) +
+             " " + number(view.top) + ")")
+                .c_str();
+        g.append_buffer(overlayMm.data(), overlayMm.size());
     }
     return Model::serialise(copy);
 }

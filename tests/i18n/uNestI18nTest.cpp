@@ -65,7 +65,9 @@ const std::vector<std::string> kAllKeys = {
     "sheet_group_label", "report_sheet_group", "group_sheets",
     // The window's copies and search.
     "copies_per_part", "copies_invalid", "search_time", "search_time_invalid", "search_start",
-    "search_stop", "search_hint", "search_running", "search_done", "search_stopped"};
+    "search_stop", "search_hint", "search_running", "search_done", "search_stopped",
+    // Part labels.
+    "part_labels"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {
