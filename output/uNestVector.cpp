@@ -2,11 +2,15 @@
 
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/SafeFile.h"
+#include "geometry/CutOrder.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <tuple>
+#include <utility>
 
 namespace lumbrava::output {
 
@@ -152,6 +156,136 @@ void GetFlatOutline(const gdiplus::GraphicsPath &Path, std::vector<gdiplus::Poin
         throw Error("Falha ao ler tipos do contorno.");
 }
 
+namespace {
+
+// One figure of a piece: points s..e of the piece's outline or of its open lines.
+struct TCutRun {
+    bool Lines = false;
+    std::size_t S = 0, E = 0;
+};
+
+// A piece's flattened outline and open lines, and its figures in cut order.
+struct TCutPiece {
+    const TNestVectorEntry *Entry = nullptr;
+    std::vector<gdiplus::PointF> Points[2];
+    std::vector<std::uint8_t> Types[2];
+    std::vector<TCutRun> Runs;
+};
+
+// A point of a piece in the sheet frame (mm, y up).
+std::pair<double, double> sheetPoint(const TNestVectorEntry &entry, gdiplus::PointF p) {
+    return {entry.X + static_cast<double>(p.X), entry.Y + entry.Height - static_cast<double>(p.Y)};
+}
+
+geometry::TCutItem cutItemOf(const TCutPiece &piece, const TCutRun &run) {
+    const std::vector<gdiplus::PointF> &points = piece.Points[run.Lines ? 1 : 0];
+    geometry::TCutItem item;
+    item.Open = run.Lines;
+    item.Left = item.Bottom = std::numeric_limits<double>::infinity();
+    item.Right = item.Top = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = run.S; i <= run.E; ++i) {
+        const auto [x, y] = sheetPoint(*piece.Entry, points[i]);
+        item.Left = std::min(item.Left, x);
+        item.Right = std::max(item.Right, x);
+        item.Bottom = std::min(item.Bottom, y);
+        item.Top = std::max(item.Top, y);
+    }
+    std::tie(item.StartX, item.StartY) = sheetPoint(*piece.Entry, points[run.S]);
+    std::tie(item.EndX, item.EndY) =
+        sheetPoint(*piece.Entry, points[run.Lines ? run.E : run.S]);
+    return item;
+}
+
+// The pieces of a sheet in cut order, each with its figures in cut order: open lines and
+// holes before the outline around them, a piece inside another's hole before that hole,
+// then the nearest next piece from the sheet's lower-left corner. `runsOf` splits a path's
+// points into the figures a writer writes (outline or open lines).
+template <class RunsOf>
+std::vector<TCutPiece> cutPlan(const TNestVectorEntries &entries, RunsOf runsOf) {
+    std::vector<TCutPiece> pieces;
+    for (const TNestVectorEntry &entry : entries) {
+        if (entry.Path == nullptr)
+            continue;
+        TCutPiece &piece = pieces.emplace_back();
+        piece.Entry = &entry;
+        for (int k = 0; k < 2; ++k) {
+            const gdiplus::GraphicsPath *path = k == 0 ? entry.Path : entry.Lines;
+            if (path == nullptr)
+                continue;
+            GetFlatOutline(*path, piece.Points[k], piece.Types[k]);
+            for (const auto &[s, e] : runsOf(piece.Types[k], k == 1))
+                piece.Runs.push_back({k == 1, s, e});
+        }
+    }
+    std::vector<geometry::TCutItem> parts;
+    for (TCutPiece &piece : pieces) {
+        std::vector<geometry::TCutItem> items;
+        for (const TCutRun &run : piece.Runs)
+            items.push_back(cutItemOf(piece, run));
+        geometry::TCutItem part;
+        part.Left = part.Bottom = std::numeric_limits<double>::infinity();
+        part.Right = part.Top = -std::numeric_limits<double>::infinity();
+        for (const geometry::TCutItem &item : items) {
+            part.Left = std::min(part.Left, item.Left);
+            part.Right = std::max(part.Right, item.Right);
+            part.Bottom = std::min(part.Bottom, item.Bottom);
+            part.Top = std::max(part.Top, item.Top);
+        }
+        if (!items.empty()) {
+            const std::vector<std::size_t> order = geometry::CutOrder(items, part.Left, part.Bottom);
+            std::vector<TCutRun> runs;
+            for (std::size_t i : order)
+                runs.push_back(piece.Runs[i]);
+            piece.Runs = std::move(runs);
+            part.StartX = items[order.front()].StartX;
+            part.StartY = items[order.front()].StartY;
+            part.EndX = items[order.back()].EndX;
+            part.EndY = items[order.back()].EndY;
+        } else {
+            part.Left = part.Right = part.Bottom = part.Top = 0;
+        }
+        parts.push_back(part);
+    }
+    std::vector<TCutPiece> ordered;
+    ordered.reserve(pieces.size());
+    for (std::size_t i : geometry::CutOrder(parts))
+        ordered.push_back(std::move(pieces[i]));
+    return ordered;
+}
+
+using TRunBounds = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// The SVG's figures: from each start to the point before the next.
+TRunBounds svgRuns(const std::vector<std::uint8_t> &types, bool) {
+    TRunBounds runs;
+    for (std::size_t s = 0; s < types.size();) {
+        std::size_t e = s;
+        while (e + 1 < types.size() && !isFlatStart(types[e + 1]))
+            ++e;
+        runs.emplace_back(s, e);
+        s = e + 1;
+    }
+    return runs;
+}
+
+// The DXF's polylines: an outline's runs up to a close or the next start, of three points or
+// more (fewer enclose nothing); an open line's runs up to the next start, of two or more.
+TRunBounds dxfRuns(const std::vector<std::uint8_t> &types, bool lines) {
+    TRunBounds runs;
+    const std::size_t count = types.size();
+    for (std::size_t s = 0; s < count;) {
+        std::size_t e = s;
+        while (e + 1 < count && (lines || !closesFigure(types[e])) && !isFlatStart(types[e + 1]))
+            ++e;
+        if (e - s >= (lines ? 1u : 2u))
+            runs.emplace_back(s, e);
+        s = e + 1;
+    }
+    return runs;
+}
+
+} // namespace
+
 std::string NestSvgText(double W, double H, const TNestVectorEntries &Entries,
                         bool IncludeSheetOutline) {
     const std::string w = FormatNestNumber(W);
@@ -163,17 +297,13 @@ std::string NestSvgText(double W, double H, const TNestVectorEntries &Entries,
         text += "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h +
                 "\" fill=\"none\" stroke=\"red\" stroke-width=\"0.5\"/>\n";
 
-    std::vector<gdiplus::PointF> points;
-    std::vector<std::uint8_t> types;
-    for (const TNestVectorEntry &entry : Entries) {
-        if (entry.Path == nullptr)
-            continue;
+    for (const TCutPiece &piece : cutPlan(Entries, svgRuns)) {
+        const TNestVectorEntry &entry = *piece.Entry;
         text += "<path fill=\"none\" stroke=\"#17458c\" stroke-width=\"0.3\" d=\"";
-        for (const gdiplus::GraphicsPath *path : {entry.Path, entry.Lines}) {
-            if (path == nullptr)
-                continue;
-            GetFlatOutline(*path, points, types);
-            for (std::size_t i = 0; i < points.size(); ++i) {
+        for (const TCutRun &run : piece.Runs) {
+            const std::vector<gdiplus::PointF> &points = piece.Points[run.Lines ? 1 : 0];
+            const std::vector<std::uint8_t> &types = piece.Types[run.Lines ? 1 : 0];
+            for (std::size_t i = run.S; i <= run.E; ++i) {
                 const double x = entry.X + static_cast<double>(points[i].X);
                 const double y = H - entry.Y - entry.Height + static_cast<double>(points[i].Y);
                 text += isFlatStart(types[i]) ? 'M' : 'L';
@@ -208,44 +338,15 @@ std::string NestDxfText(double W, double H, const TNestVectorEntries &Entries,
         addGroup(text, "0", "SEQEND");
     }
 
-    std::vector<gdiplus::PointF> points;
-    std::vector<std::uint8_t> types;
-    for (const TNestVectorEntry &entry : Entries) {
-        if (entry.Path == nullptr)
-            continue;
-        GetFlatOutline(*entry.Path, points, types);
-        const std::size_t count = points.size();
-        // Each run of points up to a figure's close or the next start is one polyline;
-        // runs of fewer than three points enclose nothing and are left out.
-        for (std::size_t s = 0; s < count;) {
-            std::size_t e = s;
-            while (e + 1 < count && !closesFigure(types[e]) && !isFlatStart(types[e + 1]))
-                ++e;
-            if (e - s >= 2) {
-                beginPolyline(text, kLayerPecas);
-                for (std::size_t i = s; i <= e; ++i)
-                    addVertex(text, entry.X + static_cast<double>(points[i].X),
-                              entry.Y + entry.Height - static_cast<double>(points[i].Y));
-                addGroup(text, "0", "SEQEND");
+    for (const TCutPiece &piece : cutPlan(Entries, dxfRuns)) {
+        for (const TCutRun &run : piece.Runs) {
+            const std::vector<gdiplus::PointF> &points = piece.Points[run.Lines ? 1 : 0];
+            beginPolyline(text, kLayerPecas, !run.Lines);
+            for (std::size_t i = run.S; i <= run.E; ++i) {
+                const auto [x, y] = sheetPoint(*piece.Entry, points[i]);
+                addVertex(text, x, y);
             }
-            s = e + 1;
-        }
-        if (entry.Lines == nullptr)
-            continue;
-        GetFlatOutline(*entry.Lines, points, types);
-        const std::size_t lineCount = points.size();
-        for (std::size_t s = 0; s < lineCount;) {
-            std::size_t e = s;
-            while (e + 1 < lineCount && !isFlatStart(types[e + 1]))
-                ++e;
-            if (e > s) {
-                beginPolyline(text, kLayerPecas, false);
-                for (std::size_t i = s; i <= e; ++i)
-                    addVertex(text, entry.X + static_cast<double>(points[i].X),
-                              entry.Y + entry.Height - static_cast<double>(points[i].Y));
-                addGroup(text, "0", "SEQEND");
-            }
-            s = e + 1;
+            addGroup(text, "0", "SEQEND");
         }
     }
     addGroup(text, "0", "ENDSEC");
