@@ -23,6 +23,9 @@ struct DxfWriteOptions {
     // The drawing the shapes belong to: a member read from a DXF part that lay on another
     // layer than its part says so ("data-layer"), and is written on that layer.
     const svgdoc::SvgDocument *document = nullptr;
+    // Each shape's entities in cut order (open lines and inner contours before the contours
+    // around them, then the nearest next); the shapes themselves stay in the order given.
+    bool cutOrder = false;
 };
 
 // The DXF text of `shapes` (groups written member by member). `layers` are the source's
