@@ -1,6 +1,7 @@
 // Sheet file texts: a full sheet of 100 parts of 400 points each written as SVG and as DXF,
-// and the number format alone.
+// the number format alone, and the cut order of a panel with 2500 holes.
 
+#include "geometry/CutOrder.h"
 #include "output/uNestVector.h"
 
 #include <benchmark/benchmark.h>
@@ -60,5 +61,17 @@ void BM_FormatNestNumber(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_FormatNestNumber);
+
+// A 1000 mm panel perforated by a 50 x 50 grid of 10 mm holes, listed outline first.
+void BM_CutOrderPerforatedPanel(benchmark::State &state) {
+    std::vector<geometry::TCutItem> items{{0, 0, 1000, 1000, 0, 0, 0, 0, false}};
+    for (int i = 0; i < 2500; ++i) {
+        const double x = 10 + 20.0 * (i % 50), y = 10 + 20.0 * (i / 50);
+        items.push_back({x, y, x + 10, y + 10, x, y, x, y, false});
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(geometry::CutOrder(items));
+}
+BENCHMARK(BM_CutOrderPerforatedPanel)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -26,14 +26,18 @@ struct TNestVectorEntry {
 using TNestVectorEntries = std::vector<TNestVectorEntry>;
 
 // Writes the sheet of W x H mm as SVG (UTF-8 with BOM, CR LF lines, y down from the top-left
-// corner): one path per piece, its open lines after its outline's figures (M and L, no Z).
+// corner): one path per piece, its open lines (M and L, no Z) and its figures in cut order.
+// Cut order, in both writers: a piece's open lines first, then its figures, each after those
+// whose boxes lie inside its box (holes before their outline), and a piece after the pieces
+// standing inside its box (in its holes); among those that may come next, the nearest to
+// where the head stands, from the sheet's lower-left corner.
 // The file is replaced whole or left as it was; FileError when it cannot be written.
 void WriteNestSvg(const std::string &FileName, double W, double H,
                   const TNestVectorEntries &Entries, bool IncludeSheetOutline);
 
-// The same sheet as DXF entities (ASCII, CR LF lines, y up from the bottom-left corner): one
-// closed polyline per figure of three points or more, then one open polyline (flag 0) per
-// open line of two points or more.
+// The same sheet as DXF entities (ASCII, CR LF lines, y up from the bottom-left corner), in
+// cut order: one closed polyline per figure of three points or more, one open polyline
+// (flag 0) per open line of two points or more.
 void WriteNestDxf(const std::string &FileName, double W, double H,
                   const TNestVectorEntries &Entries, bool IncludeSheetOutline);
 
