@@ -76,14 +76,14 @@ std::string exportedFilesLine(const std::vector<std::string> &names) {
 void writeVectorOutputs(const VectorOutputs &outputs,
                         const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
                         double sheetWidthMm, double sheetHeightMm, std::ostream &out,
-                        std::ostream &err) {
+                        std::ostream &err, const output::TCommonLinesResult *common) {
     if (!outputs.svgPath && !outputs.dxfPath)
         return;
     if (sheets.empty())
         throw Error("nothing to export: no part fits on a sheet");
     const auto write = [&](const std::string &path, output::VectorFormat format) {
         const int written = output::WriteVectorSheets(sheets, path, format, sheetWidthMm,
-                                                      sheetHeightMm, outputs.sheetOutline);
+                                                      sheetHeightMm, outputs.sheetOutline, common);
         std::vector<std::string> names;
         for (int k = 0; k < written; ++k)
             names.push_back(output::VectorSheetFileName(path, k, written, format));

@@ -4,6 +4,7 @@
 
 #include "cli/Commands.h"
 #include "geometry/NestRecords.h"
+#include "output/uNestCommonLines.h"
 
 #include <iosfwd>
 #include <memory>
@@ -39,10 +40,10 @@ std::string exportedFilesLine(const std::vector<std::string> &names);
 // Writes the chosen files for sheets of W x H mm and prints each format's exportedFilesLine
 // on `out`; files of an earlier export of more sheets that remain beside them are
 // named on `err`, and left as they are. Throws Error, writing nothing, when there is no
-// sheet; a write failure's FileError propagates.
+// sheet; a write failure's FileError propagates. `common`: the sheets' common lines.
 void writeVectorOutputs(const VectorOutputs &outputs,
                         const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
                         double sheetWidthMm, double sheetHeightMm, std::ostream &out,
-                        std::ostream &err);
+                        std::ostream &err, const output::TCommonLinesResult *common = nullptr);
 
 } // namespace lumbrava::cli

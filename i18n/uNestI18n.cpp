@@ -541,6 +541,10 @@ constexpr BuiltInWords kMessageWords[] = {
      "QT_QPA_PLATFORM).",
      "No screen to show the window on (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM).",
      "Нет экрана для показа окна (DISPLAY, WAYLAND_DISPLAY или QT_QPA_PLATFORM)."},
+    // Common-line cutting.
+    {"common_lines_saved", "Linhas comuns: %d, economizando %.1f %s de corte",
+     "Líneas comunes: %d, ahorrando %.1f %s de corte", "Common lines: %d, saving %.1f %s of cut",
+     "Общие линии: %d, экономия реза %.1f %s"},
 };
 
 void addTo(WordTable &table, const std::string &key, TWords words) {

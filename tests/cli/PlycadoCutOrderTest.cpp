@@ -1,5 +1,5 @@
 // plycado nest writes every sheet file in cut order: a part's holes before its outline, a
-// part standing in another's hole before that hole.
+// part standing in another's hole before that hole; and --common-lines.
 
 #include "CliRun.h"
 #include "tests/output/VectorReaders.h"
@@ -20,6 +20,11 @@ protected:
     void SetUp() override { home_ = freshTestFolder("plycado-cutorder"); }
     void TearDown() override { fs::remove_all(home_); }
     std::string file(const std::string &name) const { return (home_ / name).string(); }
+    CliResult nest(const std::string &drawing, std::vector<std::string> args) {
+        args.insert(args.begin(), {"nest", LUMBRAVA_TEST_DATA "/" + drawing, "--lang", "en"});
+        return runPlycado(args, "LC_ALL=C LOCALAPPDATA='" + home_.string() + "' APPDATA='" +
+                                    home_.string() + "'");
+    }
 
     fs::path home_;
 };
@@ -82,6 +87,74 @@ TEST_F(PlycadoCutOrder, HolesFirstAndAPartInAHoleBeforeThatHole) {
                                         "Plycado Pro 30.0\n"
                                         "Plycado Pro 60.0\n"
                                         "Plycado Pro 100.0\n");
+}
+
+// Two 100 x 50 mm panels side by side: with --common-lines the right one moves to the kerf
+// from the left one, both outlines leave out the shared 50 mm edge, and one line on its own
+// layer cuts it half way between them.
+TEST_F(PlycadoCutOrder, CommonLinesJoinTwoPanelsAtTheKerf) {
+    const std::vector<std::string> layout{"--sheet", "300x300", "--spacing", "5",
+                                          "--margin", "5", "--rotation", "0"};
+    struct Row {
+        std::vector<std::string> args;
+        const char *line; // the figures' line, "" for none
+        const char *entities;
+    };
+    const Row rows[] = {
+        {{}, "",
+         "Plycado Pro 1 7.5 107.5\n"
+         "Plycado Pro 1 116.0 216.0\n"},
+        {{"--common-lines"}, "Common lines: 1, saving 50.0 mm of cut\n",
+         "Plycado Pro 0 7.5 107.5\n"
+         "Plycado Pro 0 107.7 207.7\n"
+         "Common lines 0 107.6 107.6\n"},
+        {{"--common-lines", "--kerf", "0.5"}, "Common lines: 1, saving 50.0 mm of cut\n",
+         "Plycado Pro 0 7.5 107.5\n"
+         "Plycado Pro 0 108.0 208.0\n"
+         "Common lines 0 107.75 107.75\n"},
+    };
+    for (const Row &row : rows) {
+        std::vector<std::string> args = layout;
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        args.insert(args.end(), {"--svg", file("s.svg"), "--dxf", file("s.dxf")});
+        const CliResult r = nest("two_panels.svg", args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out.find("Common lines:") == std::string::npos, *row.line == '\0') << r.out;
+        if (*row.line) {
+            EXPECT_NE(r.out.find(row.line), std::string::npos) << r.out;
+        }
+        EXPECT_EQ(slurp(file("s.svg")).find("common-lines") == std::string::npos,
+                  *row.line == '\0');
+        if (haveRsvg()) {
+            EXPECT_EQ(rsvgFailure(file("s.svg")), "");
+        }
+        if (!haveEzdxf())
+            continue;
+        // Per polyline off the sheet outline's layer: its layer, closed flag and x extent.
+        const ShellResult read = shell(
+            "/usr/bin/python3 -c \"import ezdxf,sys\n"
+            "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
+            " if e.dxf.layer.startswith('Plycado Pro - '): continue\n"
+            " xs=[v.dxf.location.x for v in e.vertices]\n"
+            " print(e.dxf.layer, int(e.is_closed), round(min(xs),3), round(max(xs),3))\" '" +
+            file("s.dxf") + "' 2>&1");
+        ASSERT_EQ(read.status, 0) << read.out;
+        EXPECT_EQ(read.out, row.entities);
+    }
+}
+
+TEST_F(PlycadoCutOrder, KerfNeedsCommonLinesAndAWidth) {
+    const std::pair<std::vector<std::string>, const char *> rows[] = {
+        {{"--kerf", "0.2"}, "--kerf needs --common-lines"},
+        {{"--common-lines", "--kerf", "0"}, "--kerf must be more than 0 millimetres, not '0'"},
+        {{"--common-lines", "--kerf", "wide"}, "--kerf: 'wide' is not a number"},
+    };
+    for (const auto &[args, message] : rows) {
+        const CliResult r = nest("two_panels.svg", args);
+        EXPECT_NE(r.code, 0);
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 } // namespace

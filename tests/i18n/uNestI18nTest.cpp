@@ -59,7 +59,9 @@ const std::vector<std::string> kAllKeys = {
     "host_com", "host_interface", "host_no_widgets", "host_no_display",
     // Shapes lying inside others.
     "inner_shapes", "inner_by_drawing", "inner_keep", "inner_apart", "inner_shapes_hint",
-    "inner_shapes_apart"};
+    "inner_shapes_apart",
+    // Common-line cutting.
+    "common_lines_saved"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {
