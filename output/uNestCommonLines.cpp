@@ -115,18 +115,25 @@ struct Piece {
     std::vector<std::vector<Vec>> local; // piece frame
     std::vector<Edge> edges;             // piece frame
     bool fixed = false;                  // has moved or shares a line: stays where it is
+    Box box;                             // of `local`, in the piece frame
 };
 
-Box boxOf(const Piece &p, Vec offset) {
+// The box of the piece's outline, in its own frame (y down).
+Box localBox(const Piece &p) {
     Box box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
             -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (const auto &figure : p.local)
-        for (const Vec &q : figure) {
-            const Vec s = toSheet(*p.peca, {static_cast<float>(q.x), static_cast<float>(q.y)}) + offset;
-            box = {std::min(box.l, s.x), std::min(box.b, s.y), std::max(box.r, s.x),
-                   std::max(box.t, s.y)};
-        }
+        for (const Vec &q : figure)
+            box = {std::min(box.l, q.x), std::min(box.b, q.y), std::max(box.r, q.x),
+                   std::max(box.t, q.y)};
     return box;
+}
+
+// The box of the piece moved by `offset`, in the sheet frame.
+Box boxOf(const Piece &p, Vec offset) {
+    const double x = p.peca->PosXMm + offset.x;
+    const double y = p.peca->PosYMm + p.peca->AlturaRotacionadaMm + offset.y;
+    return {x + p.box.l, y - p.box.t, x + p.box.r, y - p.box.b};
 }
 
 // Whether piece `a` moved by `offset` keeps at least `gap` from piece `b` where it stands.
@@ -203,6 +210,7 @@ TCommonLinesResult JoinCommonLines(const std::vector<std::unique_ptr<geometry::T
             if (peca->PathFinal) {
                 p.local = fineOutline(*peca->PathFinal);
                 p.edges = straightEdges(*peca->PathFinal);
+                p.box = localBox(p);
             }
         }
         // Every pair of facing edges within the spacing, longest overlap first.
