@@ -421,8 +421,8 @@ private:
 // Writes the files the options ask for, each path checked and remembered by `files` first.
 void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
                   const geometry::SelectionLoad &load, const nesting::TResultadoEncaixe &result,
-                  const output::TCommonLinesResult *common, OutputFiles &files,
-                  std::ostream &out, std::ostream &err) {
+                  const output::TCommonLinesResult *common, OutputFiles &files, std::ostream &out,
+                  std::ostream &err) {
     const int sheets = static_cast<int>(result.Chapas.size());
     if (o.applyPath)
         files.expect(*o.applyPath, InputOverwrite::Allowed);

@@ -9,7 +9,9 @@ namespace {
 
 constexpr double kBoxTolerance = 1e-6;
 
-double areaOf(const TCutItem &a) { return (a.Right - a.Left) * (a.Top - a.Bottom); }
+double areaOf(const TCutItem &a) {
+    return (a.Right - a.Left) * (a.Top - a.Bottom);
+}
 
 bool boxWithin(const TCutItem &inner, const TCutItem &outer) {
     return inner.Left >= outer.Left - kBoxTolerance && inner.Right <= outer.Right + kBoxTolerance &&
@@ -26,8 +28,7 @@ bool mustWaitFor(const std::vector<TCutItem> &items, std::size_t o, std::size_t 
 
 } // namespace
 
-std::vector<std::size_t> CutOrder(const std::vector<TCutItem> &items, double FromX,
-                                  double FromY) {
+std::vector<std::size_t> CutOrder(const std::vector<TCutItem> &items, double FromX, double FromY) {
     const std::size_t n = items.size();
     // How many items each closed item still waits for, and who waits for whom.
     std::vector<std::size_t> pending(n, 0);

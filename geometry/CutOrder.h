@@ -10,9 +10,9 @@ namespace lumbrava::geometry {
 // One cut (a figure, an open line, or a whole part) in any frame, the same for every item.
 struct TCutItem {
     double Left = 0, Bottom = 0, Right = 0, Top = 0; // its box
-    double StartX = 0, StartY = 0; // where the head goes down
-    double EndX = 0, EndY = 0;     // where the head stands once it is cut
-    bool Open = false;             // an open line: it frees nothing
+    double StartX = 0, StartY = 0;                   // where the head goes down
+    double EndX = 0, EndY = 0;                       // where the head stands once it is cut
+    bool Open = false;                               // an open line: it frees nothing
 };
 
 // The order of `items` (indices), starting with the head at (FromX, FromY). Open items come

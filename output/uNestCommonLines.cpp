@@ -16,12 +16,24 @@ using geometry::TPecaNesting;
 struct Vec {
     double x = 0, y = 0;
 };
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
-Vec operator*(Vec a, double s) { return {a.x * s, a.y * s}; }
-double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
-double cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
-double length(Vec a) { return std::hypot(a.x, a.y); }
+Vec operator+(Vec a, Vec b) {
+    return {a.x + b.x, a.y + b.y};
+}
+Vec operator-(Vec a, Vec b) {
+    return {a.x - b.x, a.y - b.y};
+}
+Vec operator*(Vec a, double s) {
+    return {a.x * s, a.y * s};
+}
+double dot(Vec a, Vec b) {
+    return a.x * b.x + a.y * b.y;
+}
+double cross(Vec a, Vec b) {
+    return a.x * b.y - a.y * b.x;
+}
+double length(Vec a) {
+    return std::hypot(a.x, a.y);
+}
 
 // The outline is checked flattened this finely: the real curve lies within it of the chords.
 constexpr float kCheckFlatness = 0.01f;
@@ -59,9 +71,9 @@ std::vector<Edge> straightEdges(const gdiplus::GraphicsPath &path) {
             start = i;
         else if (kind == gdiplus::PathPointType::Line)
             edges.push_back({vec(i - 1), vec(i)});
-        const bool last = i + 1 == points.size() ||
-                          (types[i + 1] & gdiplus::PathPointType::TypeMask) ==
-                              gdiplus::PathPointType::Start;
+        const bool last =
+            i + 1 == points.size() ||
+            (types[i + 1] & gdiplus::PathPointType::TypeMask) == gdiplus::PathPointType::Start;
         if (last && i > start && (types[i] & gdiplus::PathPointType::CloseSubpath) != 0)
             edges.push_back({vec(i), vec(start)});
     }
@@ -146,7 +158,9 @@ bool keepsGap(const Piece &a, Vec offset, const Piece &b, double gap) {
         for (const auto &figure : p.local) {
             auto &f = out.emplace_back();
             for (const Vec &q : figure)
-                f.push_back(Vec{p.peca->PosXMm + q.x, p.peca->PosYMm + p.peca->AlturaRotacionadaMm - q.y} + offset);
+                f.push_back(
+                    Vec{p.peca->PosXMm + q.x, p.peca->PosYMm + p.peca->AlturaRotacionadaMm - q.y} +
+                    offset);
         }
         return out;
     };
@@ -196,8 +210,9 @@ bool facing(const Piece &pi, const Edge &ea, const Piece &pj, const Edge &eb, do
 
 } // namespace
 
-TCommonLinesResult JoinCommonLines(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
-                                   const TCommonLinesParams &params) {
+TCommonLinesResult
+JoinCommonLines(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
+                const TCommonLinesParams &params) {
     TCommonLinesResult result;
     const double kerf = params.KerfMm;
     for (const auto &chapa : chapas) {
@@ -228,8 +243,8 @@ TCommonLinesResult JoinCommonLines(const std::vector<std::unique_ptr<geometry::T
                         if (!facing(pieces[i], pieces[i].edges[ea], pieces[j], pieces[j].edges[eb],
                                     distance, t0, t1))
                             continue;
-                        if (std::abs(distance) < kerf - kNear ||
-                            std::abs(distance) > reach || t1 - t0 < params.MinLengthMm)
+                        if (std::abs(distance) < kerf - kNear || std::abs(distance) > reach ||
+                            t1 - t0 < params.MinLengthMm)
                             continue;
                         pairs.push_back({i, ea, j, eb, t1 - t0});
                     }

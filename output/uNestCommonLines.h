@@ -18,7 +18,7 @@ struct TCommonLinesParams {
     double SheetWidthMm = 0;
     double SheetHeightMm = 0;
     double KerfMm = 0.2;
-    double MinLengthMm = 5;     // shorter shared stretches are left alone
+    double MinLengthMm = 5; // shorter shared stretches are left alone
     // How far beyond the spacing a pair may stand: the placement's raster cell, since parts
     // land on its cells and so stand up to a cell further apart than the spacing.
     double ToleranceMm = 3.5;
@@ -45,7 +45,8 @@ struct TCommonLinesResult {
 // when the part then keeps at least the kerf from every other part (their outlines flattened
 // finely) and stays inside the margin; otherwise the pair is left. Curved edges are never
 // joined. Moves PosXMm / PosYMm of the parts that move, nothing else.
-TCommonLinesResult JoinCommonLines(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
-                                   const TCommonLinesParams &params);
+TCommonLinesResult
+JoinCommonLines(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
+                const TCommonLinesParams &params);
 
 } // namespace lumbrava::output

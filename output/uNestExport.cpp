@@ -111,18 +111,17 @@ TNestVectorEntries VectorEntries(const geometry::TChapaResultado &chapa,
     entries.reserve(chapa.Pecas.size());
     for (std::size_t i = 0; i < chapa.Pecas.size(); ++i) {
         const geometry::TPecaNesting *peca = chapa.Pecas[i];
-        entries.push_back({peca->PathFinal.get(), peca->PosXMm, peca->PosYMm,
-                           peca->AlturaRotacionadaMm, peca->LinhasFinais.get(),
-                           common != nullptr && i < common->Omitted.size() ? &common->Omitted[i]
-                                                                           : nullptr});
+        entries.push_back(
+            {peca->PathFinal.get(), peca->PosXMm, peca->PosYMm, peca->AlturaRotacionadaMm,
+             peca->LinhasFinais.get(),
+             common != nullptr && i < common->Omitted.size() ? &common->Omitted[i] : nullptr});
     }
     return entries;
 }
 
 int WriteVectorSheets(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
                       const std::string &fileName, VectorFormat format, double larguraMm,
-                      double alturaMm, bool includeSheetOutline,
-                      const TCommonLinesResult *common) {
+                      double alturaMm, bool includeSheetOutline, const TCommonLinesResult *common) {
     const int count = static_cast<int>(chapas.size());
     int written = 0;
     for (int k = 0; k < count; ++k) {

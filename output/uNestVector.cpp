@@ -198,8 +198,7 @@ geometry::TCutItem cutItemOf(const TCutPiece &piece, const TCutRun &run) {
         item.Top = std::max(item.Top, y);
     }
     std::tie(item.StartX, item.StartY) = sheetPoint(*piece.Entry, points[s]);
-    std::tie(item.EndX, item.EndY) =
-        sheetPoint(*piece.Entry, points[run.Lines || remnant ? e : s]);
+    std::tie(item.EndX, item.EndY) = sheetPoint(*piece.Entry, points[run.Lines || remnant ? e : s]);
     return item;
 }
 
@@ -316,7 +315,8 @@ std::vector<TCutPiece> cutPlan(const TNestVectorEntries &entries, RunsOf runsOf)
             part.Top = std::max(part.Top, item.Top);
         }
         if (!items.empty()) {
-            const std::vector<std::size_t> order = geometry::CutOrder(items, part.Left, part.Bottom);
+            const std::vector<std::size_t> order =
+                geometry::CutOrder(items, part.Left, part.Bottom);
             std::vector<TCutRun> runs;
             for (std::size_t i : order)
                 runs.push_back(piece.Runs[i]);

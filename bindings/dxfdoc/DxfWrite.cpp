@@ -340,8 +340,8 @@ geometry::TCutItem cutItemOf(const Entity &e) {
         item.Bottom = std::min(item.Bottom, y);
         item.Top = std::max(item.Top, y);
     }
-    const auto start = e.circle ? std::pair{e.points[0].first + e.radius, e.points[0].second}
-                                : e.points.front();
+    const auto start =
+        e.circle ? std::pair{e.points[0].first + e.radius, e.points[0].second} : e.points.front();
     std::tie(item.StartX, item.StartY) = start;
     std::tie(item.EndX, item.EndY) = item.Open ? e.points.back() : start;
     return item;
@@ -349,8 +349,7 @@ geometry::TCutItem cutItemOf(const Entity &e) {
 
 // Puts entities [first, end) in cut order: open lines and inner contours before the contours
 // around them, the nearest next from where the previous one ended.
-void putInCutOrder(std::vector<Entity> &entities, std::size_t first, double &headX,
-                   double &headY) {
+void putInCutOrder(std::vector<Entity> &entities, std::size_t first, double &headX, double &headY) {
     if (entities.size() - first < 2)
         return;
     std::vector<geometry::TCutItem> items;
@@ -360,7 +359,8 @@ void putInCutOrder(std::vector<Entity> &entities, std::size_t first, double &hea
     const std::vector<std::size_t> order = geometry::CutOrder(items, headX, headY);
     for (std::size_t i : order)
         ordered.push_back(std::move(entities[first + i]));
-    std::move(ordered.begin(), ordered.end(), entities.begin() + static_cast<std::ptrdiff_t>(first));
+    std::move(ordered.begin(), ordered.end(),
+              entities.begin() + static_cast<std::ptrdiff_t>(first));
     headX = items[order.back()].EndX;
     headY = items[order.back()].EndY;
 }

@@ -64,9 +64,9 @@ public:
     // the page's edge. With `cutOrder`, the shapes stand in the order of `shapes` wherever
     // they are siblings, and each path's subpaths in cut order (open and inner ones before
     // those around them, then the nearest next).
-    std::string pageText(const std::vector<platform::ComPtr<vgcore::IVGShape>> &shapes,
-                         double left, double bottom, double width, double height,
-                         bool outline, bool cutOrder = false) const;
+    std::string pageText(const std::vector<platform::ComPtr<vgcore::IVGShape>> &shapes, double left,
+                         double bottom, double width, double height, bool outline,
+                         bool cutOrder = false) const;
 
     // The value of an attribute of the shape's element ("" when it has none).
     std::string attributeOf(const platform::ComPtr<vgcore::IVGShape> &shape,

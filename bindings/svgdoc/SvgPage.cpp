@@ -8,8 +8,8 @@
 #include "geometry/CutOrder.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <map>
 #include <set>
 
@@ -78,7 +78,8 @@ std::size_t afterNumber(std::string_view d, std::size_t i) {
     if (i < d.size() && (d[i] == '+' || d[i] == '-'))
         ++i;
     bool dot = false;
-    while (i < d.size() && (std::isdigit(static_cast<unsigned char>(d[i])) || (d[i] == '.' && !dot))) {
+    while (i < d.size() &&
+           (std::isdigit(static_cast<unsigned char>(d[i])) || (d[i] == '.' && !dot))) {
         dot = dot || d[i] == '.';
         ++i;
     }
@@ -111,7 +112,8 @@ std::string dInCutOrder(std::string_view d) {
         return {};
     for (std::size_t i = first; i < d.size();) {
         const std::size_t next = d.find_first_of("Mm", i + 1);
-        chunks.push_back(d.substr(i, next == std::string_view::npos ? std::string_view::npos : next - i));
+        chunks.push_back(
+            d.substr(i, next == std::string_view::npos ? std::string_view::npos : next - i));
         i = next == std::string_view::npos ? d.size() : next;
     }
     if (chunks.size() != path.size())
@@ -161,7 +163,8 @@ std::string dInCutOrder(std::string_view d) {
             std::string_view rest = chunk.substr(pairEnd);
             const std::size_t more = rest.find_first_not_of(" \t\r\n,");
             // Further pairs after a relative moveto are relative linetos.
-            if (more != std::string_view::npos && !std::isalpha(static_cast<unsigned char>(rest[more])))
+            if (more != std::string_view::npos &&
+                !std::isalpha(static_cast<unsigned char>(rest[more])))
                 out += " l";
             out += rest;
         } else {

@@ -31,14 +31,14 @@ protected:
 
 // Per entity off the sheet outline's layer: its layer and the width of its box.
 std::string dxfWidths(const std::string &path) {
-    const ShellResult read = shell(
-        "/usr/bin/python3 -c \"import ezdxf,sys\n"
-        "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
-        " if e.dxf.layer.startswith(('Sheet','Plycado Pro - ')): continue\n"
-        " xs=[v.dxf.location[0] for v in e.vertices] if e.dxftype()=='POLYLINE' else "
-        "[p[0] for p in e.get_points()]\n"
-        " print(e.dxf.layer, round(max(xs)-min(xs),3))\" '" +
-        path + "' 2>&1");
+    const ShellResult read =
+        shell("/usr/bin/python3 -c \"import ezdxf,sys\n"
+              "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
+              " if e.dxf.layer.startswith(('Sheet','Plycado Pro - ')): continue\n"
+              " xs=[v.dxf.location[0] for v in e.vertices] if e.dxftype()=='POLYLINE' else "
+              "[p[0] for p in e.get_points()]\n"
+              " print(e.dxf.layer, round(max(xs)-min(xs),3))\" '" +
+              path + "' 2>&1");
     EXPECT_EQ(read.status, 0) << read.out;
     return read.out;
 }
@@ -46,19 +46,28 @@ std::string dxfWidths(const std::string &path) {
 // The frame (100 mm, a 60 mm hole) is drawn first and the tag (30 mm, a 10 mm hole) apart;
 // on a 130 mm sheet the tag can only stand in the frame's hole.
 TEST_F(PlycadoCutOrder, HolesFirstAndAPartInAHoleBeforeThatHole) {
-    const CliResult r = runPlycado(
-        {"nest", LUMBRAVA_TEST_DATA "/cut_order.svg", "--lang", "en", "--sheet", "130x130",
-         "--spacing", "5", "--margin", "5", "--rotation", "0", "--svg", file("s.svg"), "--dxf",
-         file("s.dxf"), "--sheets-svg", file("a.svg"), "--sheets-dxf", file("a.dxf")},
-        "LC_ALL=C LOCALAPPDATA='" + home_.string() + "' APPDATA='" + home_.string() + "'");
+    const CliResult r = runPlycado({"nest",         LUMBRAVA_TEST_DATA "/cut_order.svg",
+                                    "--lang",       "en",
+                                    "--sheet",      "130x130",
+                                    "--spacing",    "5",
+                                    "--margin",     "5",
+                                    "--rotation",   "0",
+                                    "--svg",        file("s.svg"),
+                                    "--dxf",        file("s.dxf"),
+                                    "--sheets-svg", file("a.svg"),
+                                    "--sheets-dxf", file("a.dxf")},
+                                   "LC_ALL=C LOCALAPPDATA='" + home_.string() + "' APPDATA='" +
+                                       home_.string() + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     ASSERT_NE(r.out.find("Total: 2 of 2"), std::string::npos) << r.out;
 
     // The drawing's own shapes: the tag first, each path's hole first, the frame's relative
     // moveto made absolute.
     const std::string artwork = slurp(file("a.svg"));
-    const auto tag = artwork.find("<path id=\"tag\" d=\"M160,10 h10 v10 h-10 z M150,0 h30 v30 h-30 z");
-    const auto frame = artwork.find("<path id=\"frame\" d=\"M20 20 h60 v60 h-60 z M0,0 H100 V100 H0 Z");
+    const auto tag =
+        artwork.find("<path id=\"tag\" d=\"M160,10 h10 v10 h-10 z M150,0 h30 v30 h-30 z");
+    const auto frame =
+        artwork.find("<path id=\"frame\" d=\"M20 20 h60 v60 h-60 z M0,0 H100 V100 H0 Z");
     ASSERT_NE(tag, std::string::npos) << artwork;
     ASSERT_NE(frame, std::string::npos) << artwork;
     EXPECT_LT(tag, frame);
@@ -93,22 +102,25 @@ TEST_F(PlycadoCutOrder, HolesFirstAndAPartInAHoleBeforeThatHole) {
 // from the left one, both outlines leave out the shared 50 mm edge, and one line on its own
 // layer cuts it half way between them.
 TEST_F(PlycadoCutOrder, CommonLinesJoinTwoPanelsAtTheKerf) {
-    const std::vector<std::string> layout{"--sheet", "300x300", "--spacing", "5",
-                                          "--margin", "5", "--rotation", "0"};
+    const std::vector<std::string> layout{"--sheet",  "300x300", "--spacing",  "5",
+                                          "--margin", "5",       "--rotation", "0"};
     struct Row {
         std::vector<std::string> args;
         const char *line; // the figures' line, "" for none
         const char *entities;
     };
     const Row rows[] = {
-        {{}, "",
+        {{},
+         "",
          "Plycado Pro 1 7.5 107.5\n"
          "Plycado Pro 1 116.0 216.0\n"},
-        {{"--common-lines"}, "Common lines: 1, saving 50.0 mm of cut\n",
+        {{"--common-lines"},
+         "Common lines: 1, saving 50.0 mm of cut\n",
          "Plycado Pro 0 7.5 107.5\n"
          "Plycado Pro 0 107.7 207.7\n"
          "Common lines 0 107.6 107.6\n"},
-        {{"--common-lines", "--kerf", "0.5"}, "Common lines: 1, saving 50.0 mm of cut\n",
+        {{"--common-lines", "--kerf", "0.5"},
+         "Common lines: 1, saving 50.0 mm of cut\n",
          "Plycado Pro 0 7.5 107.5\n"
          "Plycado Pro 0 108.0 208.0\n"
          "Common lines 0 107.75 107.75\n"},
@@ -131,13 +143,13 @@ TEST_F(PlycadoCutOrder, CommonLinesJoinTwoPanelsAtTheKerf) {
         if (!haveEzdxf())
             continue;
         // Per polyline off the sheet outline's layer: its layer, closed flag and x extent.
-        const ShellResult read = shell(
-            "/usr/bin/python3 -c \"import ezdxf,sys\n"
-            "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
-            " if e.dxf.layer.startswith('Plycado Pro - '): continue\n"
-            " xs=[v.dxf.location.x for v in e.vertices]\n"
-            " print(e.dxf.layer, int(e.is_closed), round(min(xs),3), round(max(xs),3))\" '" +
-            file("s.dxf") + "' 2>&1");
+        const ShellResult read =
+            shell("/usr/bin/python3 -c \"import ezdxf,sys\n"
+                  "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
+                  " if e.dxf.layer.startswith('Plycado Pro - '): continue\n"
+                  " xs=[v.dxf.location.x for v in e.vertices]\n"
+                  " print(e.dxf.layer, int(e.is_closed), round(min(xs),3), round(max(xs),3))\" '" +
+                  file("s.dxf") + "' 2>&1");
         ASSERT_EQ(read.status, 0) << read.out;
         EXPECT_EQ(read.out, row.entities);
     }

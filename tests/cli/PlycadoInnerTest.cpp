@@ -136,8 +136,9 @@ TEST_F(PlycadoInner, HingeSlitsEndingOnTheEdgeRideInTheSheetFiles) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(totalOf(r.out), "Total: 1 of 1") << r.out;
     // In cut order: the slits, nearest next from the part's lower-left corner, then the outline.
-    EXPECT_NE(slurp(file("s.svg")).find("d=\"M40,25 V60 M30,10 V45 M50,10 V45 M10,10 H110 V60 H10 Z"),
-              std::string::npos);
+    EXPECT_NE(
+        slurp(file("s.svg")).find("d=\"M40,25 V60 M30,10 V45 M50,10 V45 M10,10 H110 V60 H10 Z"),
+        std::string::npos);
     if (haveRsvg()) {
         EXPECT_EQ(rsvgFailure(file("s.svg")), "");
     }

@@ -22,7 +22,9 @@ TEST(CutOrder, NearestNextFromTheOrigin) {
 TEST(CutOrder, WhatLiesInsideComesFirst) {
     // An outline (0), its hole (1), a part standing in that hole (2) with a hole of its own
     // (3), and an open line (4) far away: the line first, then from the inside out.
-    const std::vector<TCutItem> items{square(0, 0, 100), square(10, 10, 80), square(30, 30, 20),
+    const std::vector<TCutItem> items{square(0, 0, 100),
+                                      square(10, 10, 80),
+                                      square(30, 30, 20),
                                       square(35, 35, 10),
                                       {200, 0, 210, 0, 200, 0, 210, 0, true}};
     EXPECT_EQ(CutOrder(items), (std::vector<std::size_t>{4, 3, 2, 1, 0}));

@@ -73,8 +73,8 @@ TEST(JoinCommonLines, PairsLeftAlone) {
         {"a shared stretch shorter than 5 mm", {{10, 10, 100, 50}, {118, 56, 100, 50}}},
         {"edges 4 mm long", {{10, 10, 100, 4}, {118, 10, 100, 4}}},
         // A third part just above the gap: either part moving would come within 0.1 mm of it.
-        {"the move would come too close to another part", {{10, 10, 100, 50}, {118, 10, 100, 50},
-                                                            {111, 60.1, 6, 6}}},
+        {"the move would come too close to another part",
+         {{10, 10, 100, 50}, {118, 10, 100, 50}, {111, 60.1, 6, 6}}},
         // Both stand in the margin already: neither may move.
         {"a move would leave the part in the margin", {{10, 4.9, 100, 50}, {118, 4.9, 100, 50}}},
     };

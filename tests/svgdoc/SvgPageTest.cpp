@@ -75,7 +75,8 @@ TEST(SvgPage, APageInCutOrderPutsInnerSubpathsFirst) {
         const std::string page =
             doc->pageText({shape(doc, "r"), shape(doc, "p")}, 0, 0, 100, 50, false, true);
         EXPECT_NE(page.find(std::string("d=\"") + row.written + "\""), std::string::npos)
-            << row.d << "\n" << page;
+            << row.d << "\n"
+            << page;
         // The shapes stand in the order given.
         EXPECT_LT(page.find("id=\"r\""), page.find("id=\"p\"")) << page;
     }
