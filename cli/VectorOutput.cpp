@@ -99,7 +99,8 @@ std::string exportedFilesLine(const std::vector<std::string> &names) {
 void writeVectorOutputs(const VectorOutputs &outputs,
                         const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
                         double sheetWidthMm, double sheetHeightMm, std::ostream &out,
-                        std::ostream &err, const output::TNestSheetLabels *labels) {
+                        std::ostream &err, const output::TCommonLinesResult *common,
+                        const output::TNestSheetLabels *labels) {
     if (!outputs.svgPath && !outputs.dxfPath)
         return;
     if (sheets.empty())
@@ -110,11 +111,11 @@ void writeVectorOutputs(const VectorOutputs &outputs,
         if (outputs.groupSheets) {
             names = output::WriteGroupedVectorSheets(sheets, output::AgruparChapas(sheets), path,
                                                      format, sheetWidthMm, sheetHeightMm,
-                                                     outputs.sheetOutline, labels);
+                                                     outputs.sheetOutline, common, labels);
             written = static_cast<int>(sheets.size());
         } else {
             written = output::WriteVectorSheets(sheets, path, format, sheetWidthMm, sheetHeightMm,
-                                                outputs.sheetOutline, labels);
+                                                outputs.sheetOutline, common, labels);
             for (int k = 0; k < written; ++k)
                 names.push_back(output::VectorSheetFileName(path, k, written, format));
         }

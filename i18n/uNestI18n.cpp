@@ -604,6 +604,10 @@ constexpr BuiltInWords kMessageWords[] = {
     {"part_labels", "Etiquetar as peças (prévia, arquivos, relatório)",
      "Etiquetar las piezas (vista, archivos, informe)", "Label the parts (preview, files, report)",
      "Подписать детали (просмотр, файлы, отчёт)"},
+    // Common-line cutting.
+    {"common_lines_saved", "Linhas comuns: %d, economizando %.1f %s de corte",
+     "Líneas comunes: %d, ahorrando %.1f %s de corte", "Common lines: %d, saving %.1f %s of cut",
+     "Общие линии: %d, экономия реза %.1f %s"},
 };
 
 void addTo(WordTable &table, const std::string &key, TWords words) {

@@ -37,6 +37,9 @@ struct DxfWriteOptions {
     const svgdoc::SvgDocument *document = nullptr;
     // Written after the shapes, with layer "Labels" in the table when there is any.
     std::vector<DxfLabel> labels;
+    // Each shape's entities in cut order (open lines and inner contours before the contours
+    // around them, then the nearest next); the shapes themselves stay in the order given.
+    bool cutOrder = false;
 };
 
 // The DXF text of `shapes` (groups written member by member). `layers` are the source's

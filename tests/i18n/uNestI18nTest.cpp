@@ -67,7 +67,9 @@ const std::vector<std::string> kAllKeys = {
     "copies_per_part", "copies_invalid", "search_time", "search_time_invalid", "search_start",
     "search_stop", "search_hint", "search_running", "search_done", "search_stopped",
     // Part labels.
-    "part_labels"};
+    "part_labels",
+    // Common-line cutting.
+    "common_lines_saved"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {
