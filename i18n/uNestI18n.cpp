@@ -601,9 +601,9 @@ constexpr BuiltInWords kMessageWords[] = {
      "No screen to show the window on (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM).",
      "Нет экрана для показа окна (DISPLAY, WAYLAND_DISPLAY или QT_QPA_PLATFORM)."},
     // Part labels.
-    {"part_labels", "Etiquetar as peças (prévia, arquivos, relatório)",
-     "Etiquetar las piezas (vista, archivos, informe)", "Label the parts (preview, files, report)",
-     "Подписать детали (просмотр, файлы, отчёт)"},
+    {"part_labels", "Etiquetar as peças (prévia, arquivos, PDF)",
+     "Etiquetar las piezas (vista, archivos, PDF)", "Label the parts (preview, files, report)",
+     "Подписать детали (вид, файлы, отчёт)"},
     // Common-line cutting.
     {"common_lines_saved", "Linhas comuns: %d, economizando %.1f %s de corte",
      "Líneas comunes: %d, ahorrando %.1f %s de corte", "Common lines: %d, saving %.1f %s of cut",

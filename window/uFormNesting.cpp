@@ -645,8 +645,8 @@ void TFormNesting::ApplyLanguage() {
     btnChapaAnterior->setText(txt("previous"));
     btnChapaProxima->setText(txt("next"));
     FDarkLabel->setText(txt("dark"));
-    const char *const captions[] = {"allow_holes", "divide_color", "allow_mirror", "sheet_outline",
-                                    "group_sheets", "part_labels"};
+    const char *const captions[] = {"allow_holes",   "divide_color", "allow_mirror",
+                                    "sheet_outline", "group_sheets", "part_labels"};
     for (int i = 0; i < 6; ++i)
         if (auto *caption = findChild<QLabel *>(QStringLiteral("OptionCaption%1").arg(i)))
             caption->setText(txt(captions[i]));

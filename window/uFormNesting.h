@@ -201,7 +201,7 @@ private:
     QCheckBox *FAllowMirror = nullptr;
     QCheckBox *FDrawSheetOutline = nullptr;
     QCheckBox *FGroupSheets = nullptr; // identical sheets shown, reported and exported once
-    QCheckBox *FPartLabels = nullptr; // the parts' labels in the preview, the files and the report
+    QCheckBox *FPartLabels = nullptr;  // the parts' labels in the preview, the files and the report
     QPushButton *FExportSvgButton = nullptr;
     QPushButton *FExportDxfButton = nullptr;
     QComboBox *FLanguageCombo = nullptr;

@@ -497,8 +497,8 @@ const output::TNestSheetLabels *TFormNesting::Etiquetas() {
 void TFormNesting::ExportarVetorClick(QObject *Sender) {
     guarded([this, Sender] {
         const output::VectorExportRequest request{
-            FPreMontagemCalculada,          FChapasCalculadas,    Sender == FExportSvgButton,
-            text(edtChapaLargura),          text(edtChapaAltura), FatorUnidade(),
+            FPreMontagemCalculada,          FChapasCalculadas,         Sender == FExportSvgButton,
+            text(edtChapaLargura),          text(edtChapaAltura),      FatorUnidade(),
             FDrawSheetOutline->isChecked(), FGroupSheets->isChecked(), Etiquetas()};
         output::ExportarVetor(request);
     });

@@ -130,9 +130,9 @@ TEST(PartLabels, TheCutListNamesPartsAsTheirLabels) {
     };
     const TListaCorte lista = MontarListaCorte(pecas);
     ASSERT_EQ(lista.itens.size(), pecas.size());
-    for (const Row &row : {Row{0, "p-1 1/5", "p-1", 5}, Row{1, "p-1 2/5", "p-1", 5},
-                           Row{4, "p-1 5/5", "p-1", 5}, Row{5, "Tag", "tag", 1},
-                           Row{6, "7", "", 1}}) {
+    for (const Row &row :
+         {Row{0, "p-1 1/5", "p-1", 5}, Row{1, "p-1 2/5", "p-1", 5}, Row{4, "p-1 5/5", "p-1", 5},
+          Row{5, "Tag", "tag", 1}, Row{6, "7", "", 1}}) {
         const geometry::TPecaNesting &peca = *pecas[row.piece];
         EXPECT_EQ(TextoEtiqueta(peca, pecas), row.label) << row.piece;
         EXPECT_EQ(lista.itens[row.piece].rotulo, row.label) << row.piece;

@@ -151,7 +151,7 @@ TEST_F(FormNestingLayoutTest, CaptionsFitBesideTheirBoxesInEveryLanguage) {
             EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 8, b->width())
                 << name << " " << language;
         }
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 6; ++i) {
             const QLabel *l = child<QLabel>(("OptionCaption" + std::to_string(i)).c_str());
             EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width())
                 << l->text().toStdString();
