@@ -21,6 +21,7 @@
 #include "nesting/uNestOptimize.h"
 #include "nesting/uNestRun.h"
 #include "nesting/uNestStats.h"
+#include "output/uNestCommonLines.h"
 #include "output/uNestCutList.h"
 #include "output/uNestExport.h"
 #include "output/uNestSheetGroups.h"
@@ -69,6 +70,9 @@ struct NestOptions {
     std::optional<std::string> closeGaps;
     bool keepInner = false; // --keep-inner / --no-keep-inner, read into load.Internas
     bool failUnplaced = false;
+    bool commonLines = false;        // --common-lines
+    std::optional<std::string> kerf; // --kerf MM
+    double kerfMm = 0.2;
 };
 
 // Set by Ctrl-C while the optimising search runs; the search polls it.
@@ -235,6 +239,11 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
         });
     set.value("--copies", "N|ID=N,...", "nest every part, or the named parts, N times",
               [&o](const std::string &v) { parseCopies(v, o.load); }, "1");
+    set.flag("--common-lines", o.commonLines,
+             "straight edges of neighbouring parts at the spacing (5 mm long at least) are "
+             "brought to the kerf apart and cut once, on a layer of their own in --svg and --dxf");
+    set.text("--kerf", "MM", "width of the cut that --common-lines leaves between two parts",
+             o.kerf, "0.2");
     set.flag("--fail-unplaced", o.failUnplaced, "exit with 3 when a part is not placed");
     set.choice("--lang", kLanguages, o.language,
                "language of the figures, the messages and the report, for this run only",
@@ -263,6 +272,8 @@ void checkNestOptions(const NestOptions &o) {
         throw UsageError(i18n::Translate("cli_sheet_and_preset"));
     if (o.seed && !o.optimizeSeconds)
         throw UsageError(i18n::Translate("cli_seed_needs_optimize"));
+    if (o.kerf && !o.commonLines)
+        throw UsageError(i18n::Translate("cli_kerf_needs_common_lines"));
 }
 
 // A length option in the display unit, in millimetres.
@@ -296,6 +307,13 @@ void readLengths(NestOptions &o) {
     }
     o.run.EspacamentoMm = o.spacing ? lengthMm("--spacing", *o.spacing, o.unit) : 15;
     o.run.MargemMm = o.margin ? lengthMm("--margin", *o.margin, o.unit) : 15;
+    if (o.kerf) {
+        // Millimetres whatever the unit, as a cutting machine's kerf is given.
+        const double kerf = lengthMm("--kerf", *o.kerf, 0);
+        if (!(kerf > 0) || !std::isfinite(kerf))
+            throw UsageError(platform::formatText(i18n::Translate("cli_kerf_width"), *o.kerf));
+        o.kerfMm = kerf;
+    }
     if (o.closeGaps) {
         // Millimetres whatever the unit; 0 reads every open subpath strictly.
         const double gap = lengthMm("--close-gaps", *o.closeGaps, 0);
@@ -407,7 +425,8 @@ private:
 // Writes the files the options ask for, each path checked and remembered by `files` first.
 void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
                   const geometry::SelectionLoad &load, const nesting::TResultadoEncaixe &result,
-                  OutputFiles &files, std::ostream &out, std::ostream &err) {
+                  const output::TCommonLinesResult *common, OutputFiles &files, std::ostream &out,
+                  std::ostream &err) {
     const int sheets = static_cast<int>(result.Chapas.size());
     if (o.applyPath)
         files.expect(*o.applyPath, InputOverwrite::Allowed);
@@ -461,12 +480,21 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
         if (o.applyPath)
             saveApplied(drawing, *o.applyPath);
     }
-    writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out, err);
-    writeSheetFiles(o.vector, drawing, placed, o.run.ChapaLMm, o.run.ChapaAMm, out, result.Chapas);
+    // Labels are worked out from the finished layout (common lines joined) and change no
+    // placement.
+    std::optional<output::TNestSheetLabels> labels;
+    if (o.vector.labels || o.vector.labelsAsOutlines)
+        labels = output::EtiquetasDasChapas(result.Chapas, load.pecas, o.run.ChapaLMm,
+                                            o.run.ChapaAMm, o.vector.labelsAsOutlines);
+    const output::TNestSheetLabels *labelsOrNone = labels ? &*labels : nullptr;
+    writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out, err, common,
+                       labelsOrNone);
+    writeSheetFiles(o.vector, drawing, placed, o.run.ChapaLMm, o.run.ChapaAMm, out, result.Chapas,
+                    labelsOrNone);
     if (o.pdfPath)
         writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts, o.cutListPath.has_value(),
                      o.vector.groupSheets},
-                    result.Chapas, load.pecas);
+                    result.Chapas, load.pecas, labelsOrNone);
     if (o.cutListPath)
         output::EscreverListaCorteCsv(*o.cutListPath, output::MontarListaCorte(load.pecas),
                                       geometry::FatorUnidade(o.unit),
@@ -555,6 +583,16 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         nesting::ExecutarEncaixe(load.pecas, o.run, control, result);
     }
     const std::uint32_t totalMs = platform::tickCount() - t0;
+    std::optional<output::TCommonLinesResult> common;
+    if (o.commonLines) {
+        output::TCommonLinesParams params;
+        params.SpacingMm = o.run.EspacamentoMm;
+        params.MarginMm = o.run.MargemMm;
+        params.SheetWidthMm = o.run.ChapaLMm;
+        params.SheetHeightMm = o.run.ChapaAMm;
+        params.KerfMm = o.kerfMm;
+        common = output::JoinCommonLines(result.Chapas, params);
+    }
 
     // The figures are printed once the files are written: a reader that stops early (a
     // pipe into head) must not cost the files.
@@ -579,6 +617,15 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     }
     if (sheets > 0)
         out << '\n';
+    if (common) {
+        std::size_t lines = 0;
+        for (const auto &sheet : common->Sheets)
+            lines += sheet.Lines.size();
+        out << platform::formatText(i18n::Translate("common_lines_saved"), lines,
+                                    common->SavedMm / geometry::FatorUnidade(o.unit),
+                                    geometry::SiglaUnidade(o.unit).c_str())
+            << '\n';
+    }
     if (search) {
         const double factor = geometry::FatorUnidade(o.unit);
         const std::string suffix = geometry::SiglaUnidade(o.unit);
@@ -616,7 +663,7 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     OutputFiles files(o.drawing);
     std::ostringstream exported;
     try {
-        writeOutputs(o, drawing, load, result, files, exported, err);
+        writeOutputs(o, drawing, load, result, common ? &*common : nullptr, files, exported, err);
     } catch (const Error &e) {
         stdOut << out.str() << std::flush;
         err << "plycado nest: " << i18n::TranslateMessage(e.what()) << '\n';

@@ -17,11 +17,13 @@ void checkReportOutput(const std::string &outPath, const std::string &inputPath)
 
 void writeReport(const ReportRequest &request,
                  const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                 const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pieces) {
+                 const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pieces,
+                 const output::TNestSheetLabels *labels) {
     output::ReportInput input{.sheets = sheets};
     input.preAssemblyDone = true;
     input.loadedPieces = pieces.size();
     input.pieces = &pieces;
+    input.labels = labels;
     input.approximatedContours = 0; // an unreadable outline is refused, never approximated
     input.material =
         request.preset ? geometry::TextoPreset(*request.preset) : i18n::Translate("custom");

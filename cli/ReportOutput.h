@@ -3,6 +3,7 @@
 // window's own report code.
 
 #include "geometry/NestRecords.h"
+#include "output/uNestLabels.h"
 
 #include <array>
 #include <cstddef>
@@ -28,9 +29,11 @@ void checkReportOutput(const std::string &outPath, const std::string &inputPath)
 
 // Writes the report of `sheets` (made of `pieces`, whose unplaced ones it lists) to
 // request.outPath, whole or not at all. Throws ConvertError for a sheet text that is not a
-// number and FileError when the file cannot be written.
+// number and FileError when the file cannot be written. With `labels`, every sheet page
+// carries its part labels.
 void writeReport(const ReportRequest &request,
                  const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                 const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pieces);
+                 const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pieces,
+                 const output::TNestSheetLabels *labels = nullptr);
 
 } // namespace lumbrava::cli

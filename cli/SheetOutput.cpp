@@ -5,19 +5,54 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/SafeFile.h"
 #include "cli/VectorOutput.h"
+#include "geometry/CutOrder.h"
 #include "i18n/uNestI18n.h"
 #include "nesting/uNestApply.h"
 #include "output/uNestExport.h"
+#include "output/uNestLabels.h"
 #include "output/uNestSheetGroups.h"
 
+#include <cmath>
 #include <ostream>
 
 namespace lumbrava::cli {
 
+namespace {
+
+// The shapes of a sheet whose lower-left corner is (left, 0) in cut order: a shape standing
+// in another's hole before it, then the nearest next by the lower-left corners of their
+// boxes, starting from the sheet's.
+std::vector<platform::ComPtr<vgcore::IVGShape>>
+inCutOrder(const std::vector<platform::ComPtr<vgcore::IVGShape>> &shapes, double left) {
+    std::vector<geometry::TCutItem> items;
+    for (const auto &s : shapes) {
+        geometry::TCutItem item;
+        try {
+            item.Left = s->leftX();
+            item.Right = item.Left + s->width();
+            item.Top = s->topY();
+            item.Bottom = item.Top - s->height();
+        } catch (const Error &) {
+            // No bounds: the shape keeps its place after the others.
+            item.Left = item.Right = item.Top = item.Bottom = std::nan("");
+        }
+        item.StartX = item.EndX = item.Left;
+        item.StartY = item.EndY = item.Bottom;
+        items.push_back(item);
+    }
+    std::vector<platform::ComPtr<vgcore::IVGShape>> ordered;
+    for (std::size_t i : geometry::CutOrder(items, left, 0))
+        ordered.push_back(shapes[i]);
+    return ordered;
+}
+
+} // namespace
+
 void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
                      const std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> &placed,
                      double sheetWidthMm, double sheetHeightMm, std::ostream &out,
-                     const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets) {
+                     const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+                     const output::TNestSheetLabels *labels) {
     if (!outputs.wantsSheetFiles())
         return;
     if (placed.empty())
@@ -26,7 +61,6 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
     const double f = document.millimetresPerUnit();
     const double w = sheetWidthMm / f, h = sheetHeightMm / f;
     const int count = static_cast<int>(placed.size());
-    const auto shapesOf = [&](int k) { return placed[static_cast<std::size_t>(k)]; };
     // Where apply put sheet k.
     const auto leftOf = [&](int k) { return k * (w + nesting::kIntervaloChapasMm / f); };
     // The sheets written: every one, or the first of each group of identical sheets.
@@ -39,6 +73,14 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
         for (int k = 0; k < count; ++k)
             written.push_back(k);
     }
+    const auto labelsOf = [&](int k) -> const std::vector<output::TNestLabel> * {
+        return labels && static_cast<std::size_t>(k) < labels->size()
+                   ? &(*labels)[static_cast<std::size_t>(k)]
+                   : nullptr;
+    };
+    const auto shapesOf = [&](int k) {
+        return inCutOrder(placed[static_cast<std::size_t>(k)], leftOf(k));
+    };
     if (outputs.sheetsSvgPath) {
         const std::vector<std::string> names =
             grouped
@@ -52,7 +94,9 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
                                                                  output::VectorFormat::Svg));
             platform::writeFileAtomically(
                 done.back(),
-                document.pageText(shapesOf(k), leftOf(k), 0, w, h, outputs.sheetOutline));
+                document.pageText(shapesOf(k), leftOf(k), 0, w, h, outputs.sheetOutline, true,
+                                  labelsOf(k) ? output::SvgEtiquetas(*labelsOf(k), sheetHeightMm)
+                                              : std::string()));
         }
         out << exportedFilesLine(done) << '\n';
     }
@@ -70,8 +114,23 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
             options.offsetX = leftOf(k);
             options.layersByColour = !fromDxf;
             options.document = &document;
+            options.cutOrder = true;
             if (outputs.sheetOutline)
                 options.sheet = {w, h};
+            if (labelsOf(k))
+                for (const output::TNestLabel &label : *labelsOf(k)) {
+                    dxfdoc::DxfLabel &l = options.labels.emplace_back();
+                    l.text = label.Text;
+                    l.x = label.X / f;
+                    l.y = label.Y / f;
+                    l.height = label.Height * 2 * output::kLabelBaseline / f;
+                    l.angle = label.Angle;
+                    for (const auto &figure : label.Outline) {
+                        auto &points = l.outline.emplace_back();
+                        for (const gdiplus::PointF &p : figure)
+                            points.push_back({p.X / f, p.Y / f});
+                    }
+                }
             done.push_back(grouped ? names[i]
                                    : output::VectorSheetFileName(*outputs.sheetsDxfPath, k, count,
                                                                  output::VectorFormat::Dxf));

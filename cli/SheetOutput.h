@@ -19,10 +19,12 @@ namespace lumbrava::cli {
 // --dxf name theirs (with outputs.groupSheets, one file per group of identical `sheets`, named
 // by sheetFileNames); prints each format's exportedFilesLine on `out`. An SVG file keeps the
 // drawing's definitions, styles and layers; a DXF file declares its unit and puts each shape
-// on the layer of its source layer (a DXF drawing) or of its colour (an SVG drawing).
+// on the layer of its source layer (a DXF drawing) or of its colour (an SVG drawing). With
+// `labels`, each sheet's labels are drawn last (SVG group "Labels", DXF layer "Labels").
 void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
                      const std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> &placed,
                      double sheetWidthMm, double sheetHeightMm, std::ostream &out,
-                     const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets);
+                     const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
+                     const output::TNestSheetLabels *labels = nullptr);
 
 } // namespace lumbrava::cli

@@ -46,6 +46,11 @@ void declareVectorOptions(OptionSet &set, VectorOutputs &outputs) {
               sheetFileName("--sheets-dxf", outputs.sheetsDxfPath));
     set.flag("--sheet-outline,!--no-sheet-outline", outputs.sheetOutline,
              "include each sheet's outline in the sheet files and the applied drawing");
+    set.flag("--labels", outputs.labels,
+             "write each placed part's label (its name, \"2/5\" for copies) inside it on layer "
+             "Labels, in magenta, in the sheet files and the report");
+    set.flag("--labels-as-outlines", outputs.labelsAsOutlines,
+             "write the labels as glyph outlines instead of text (implies --labels)");
 }
 
 void checkVectorOutputs(const VectorOutputs &outputs, const std::string &inputPath) {
@@ -93,7 +98,8 @@ std::string exportedFilesLine(const std::vector<std::string> &names) {
 void writeVectorOutputs(const VectorOutputs &outputs,
                         const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
                         double sheetWidthMm, double sheetHeightMm, std::ostream &out,
-                        std::ostream &err) {
+                        std::ostream &err, const output::TCommonLinesResult *common,
+                        const output::TNestSheetLabels *labels) {
     if (!outputs.svgPath && !outputs.dxfPath)
         return;
     if (sheets.empty())
@@ -104,11 +110,11 @@ void writeVectorOutputs(const VectorOutputs &outputs,
         if (outputs.groupSheets) {
             names = output::WriteGroupedVectorSheets(sheets, output::AgruparChapas(sheets), path,
                                                      format, sheetWidthMm, sheetHeightMm,
-                                                     outputs.sheetOutline);
+                                                     outputs.sheetOutline, common, labels);
             written = static_cast<int>(sheets.size());
         } else {
             written = output::WriteVectorSheets(sheets, path, format, sheetWidthMm, sheetHeightMm,
-                                                outputs.sheetOutline);
+                                                outputs.sheetOutline, common, labels);
             for (int k = 0; k < written; ++k)
                 names.push_back(output::VectorSheetFileName(path, k, written, format));
         }

@@ -731,6 +731,21 @@ constexpr BuiltInWords kBuiltInWords[] = {
      "%s: %s: más de %s caracteres en un texto, el máximo que un texto puede tener",
      "%s: %s: more than %s characters in one text, the most a text may hold",
      "%s: %s: больше %s символов в одном тексте, больше, чем может быть в тексте"},
+    // Part labels.
+    {"part_labels", "Etiquetar as peças (prévia, arquivos, PDF)",
+     "Etiquetar las piezas (vista, archivos, PDF)", "Label the parts (preview, files, report)",
+     "Подписать детали (вид, файлы, отчёт)"},
+    // Common-line cutting.
+    {"common_lines_saved", "Linhas comuns: %d, economizando %.1f %s de corte",
+     "Líneas comunes: %d, ahorrando %.1f %s de corte", "Common lines: %d, saving %.1f %s of cut",
+     "Общие линии: %d, экономия реза %.1f %s"},
+    {"cli_kerf_needs_common_lines", "--kerf precisa de --common-lines",
+     "--kerf necesita --common-lines", "--kerf needs --common-lines",
+     "--kerf требует --common-lines"},
+    {"cli_kerf_width", "--kerf deve ser maior que 0 milímetros, não '%s'",
+     "--kerf debe ser mayor que 0 milímetros, no '%s'",
+     "--kerf must be more than 0 millimetres, not '%s'",
+     "--kerf должен быть больше 0 миллиметров, а не '%s'"},
 };
 
 // The fixed texts errors are raised with, in their Portuguese wording, which the log keeps.

@@ -128,12 +128,14 @@ std::string NumeroListaCorte(double value) {
 TListaCorte MontarListaCorte(const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas) {
     TListaCorte lista;
     std::vector<const vgcore::IVGShape *> chaves;
-    for (const auto &p : pecas) {
+    for (std::size_t i = 0; i < pecas.size(); ++i) {
+        const auto &p = pecas[i];
+        const int numero = static_cast<int>(i) + 1;
         TItemCorte item;
         item.peca = p.get();
         item.forma = NomeForma(*p);
         item.copias = CopiasDaForma(pecas, *p);
-        item.rotulo = RotuloPeca(item.forma, p->Copia + 1, item.copias);
+        item.rotulo = TextoEtiqueta(*p, numero, item.copias);
         item.chapa = p->Encaixou ? p->IndiceChapa : 0;
         // Parts without a shape each stand for a shape of their own.
         const vgcore::IVGShape *chave = p->ShapeRef.get();
@@ -141,7 +143,7 @@ TListaCorte MontarListaCorte(const std::vector<std::unique_ptr<geometry::TPecaNe
         if (it == chaves.end()) {
             chaves.push_back(chave);
             TFormaCorte forma;
-            forma.rotulo = RotuloPeca(item.forma, 1, 1);
+            forma.rotulo = TextoEtiqueta(*p, numero, 1);
             forma.forma = item.forma;
             forma.larguraMm = p->LarguraMm;
             forma.alturaMm = p->AlturaMm;

@@ -16,7 +16,7 @@ namespace lumbrava::output {
 // One part of the job.
 struct TItemCorte {
     const geometry::TPecaNesting *peca = nullptr;
-    std::string rotulo;          // RotuloPeca
+    std::string rotulo;          // TextoEtiqueta
     std::string forma;           // the shape's id, may be empty
     int copias = 1;              // parts of its shape in the job
     int chapa = 0;               // Numero of its sheet, 0 when not placed
@@ -25,7 +25,7 @@ struct TItemCorte {
 
 // One shape of the job, with its copies.
 struct TFormaCorte {
-    std::string rotulo; // RotuloPeca without a copy number
+    std::string rotulo; // TextoEtiqueta of its first part without a copy number
     std::string forma;
     double larguraMm = 0; // the shape's own size, before any turn
     double alturaMm = 0;

@@ -106,27 +106,43 @@ std::vector<std::string> OlderSheetFiles(const std::string &fileName, int count,
     return names;
 }
 
-TNestVectorEntries VectorEntries(const geometry::TChapaResultado &chapa) {
+TNestVectorEntries VectorEntries(const geometry::TChapaResultado &chapa,
+                                 const TCommonLinesSheet *common) {
     TNestVectorEntries entries;
     entries.reserve(chapa.Pecas.size());
-    for (const geometry::TPecaNesting *peca : chapa.Pecas)
-        entries.push_back({peca->PathFinal.get(), peca->PosXMm, peca->PosYMm,
-                           peca->AlturaRotacionadaMm, peca->LinhasFinais.get()});
+    for (std::size_t i = 0; i < chapa.Pecas.size(); ++i) {
+        const geometry::TPecaNesting *peca = chapa.Pecas[i];
+        entries.push_back(
+            {peca->PathFinal.get(), peca->PosXMm, peca->PosYMm, peca->AlturaRotacionadaMm,
+             peca->LinhasFinais.get(),
+             common != nullptr && i < common->Omitted.size() ? &common->Omitted[i] : nullptr});
+    }
     return entries;
 }
 
 int WriteVectorSheets(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
                       const std::string &fileName, VectorFormat format, double larguraMm,
-                      double alturaMm, bool includeSheetOutline) {
+                      double alturaMm, bool includeSheetOutline, const TCommonLinesResult *common,
+                      const TNestSheetLabels *labels) {
     const int count = static_cast<int>(chapas.size());
     int written = 0;
     for (int k = 0; k < count; ++k) {
-        const TNestVectorEntries entries = VectorEntries(*chapas[static_cast<std::size_t>(k)]);
+        const auto index = static_cast<std::size_t>(k);
+        const TCommonLinesSheet *sheet =
+            common != nullptr && index < common->Sheets.size() ? &common->Sheets[index] : nullptr;
+        const TNestVectorEntries entries = VectorEntries(*chapas[index], sheet);
+        const std::vector<TNestLine> *lines = sheet != nullptr ? &sheet->Lines : nullptr;
         const std::string name = VectorSheetFileName(fileName, k, count, format);
+        const std::vector<TNestLabel> *sheetLabels =
+            labels && static_cast<std::size_t>(k) < labels->size()
+                ? &(*labels)[static_cast<std::size_t>(k)]
+                : nullptr;
         if (format == VectorFormat::Svg)
-            WriteNestSvg(name, larguraMm, alturaMm, entries, includeSheetOutline);
+            WriteNestSvg(name, larguraMm, alturaMm, entries, includeSheetOutline, lines,
+                         sheetLabels);
         else
-            WriteNestDxf(name, larguraMm, alturaMm, entries, includeSheetOutline);
+            WriteNestDxf(name, larguraMm, alturaMm, entries, includeSheetOutline, lines,
+                         sheetLabels);
         ++written;
     }
     return written;
@@ -162,13 +178,14 @@ int ExportarVetor(const VectorExportRequest &request) {
             GroupSheetFileName(*chosen, static_cast<int>(g.primeira()), count, g.vezes(), format));
     if (!mayReplace(names))
         return 0;
-    const int written = request.groupSheets
-                            ? static_cast<int>(WriteGroupedVectorSheets(
-                                                   request.chapas, grupos, *chosen, format,
-                                                   larguraMm, alturaMm, request.drawSheetOutline)
-                                                   .size())
-                            : WriteVectorSheets(request.chapas, *chosen, format, larguraMm,
-                                                alturaMm, request.drawSheetOutline);
+    const int written =
+        request.groupSheets
+            ? static_cast<int>(WriteGroupedVectorSheets(
+                                   request.chapas, grupos, *chosen, format, larguraMm, alturaMm,
+                                   request.drawSheetOutline, nullptr, request.labels)
+                                   .size())
+            : WriteVectorSheets(request.chapas, *chosen, format, larguraMm, alturaMm,
+                                request.drawSheetOutline, nullptr, request.labels);
     showMessage(platform::formatText(i18n::Translate("exported"), written));
     return written;
 }

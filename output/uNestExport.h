@@ -3,6 +3,8 @@
 // file, named after one file name the user picks.
 
 #include "geometry/NestRecords.h"
+#include "output/uNestCommonLines.h"
+#include "output/uNestLabels.h"
 #include "output/uNestVector.h"
 
 #include <memory>
@@ -24,6 +26,7 @@ struct VectorExportRequest {
     double fatorUnidade = 1;        // FatorUnidade: millimetres per display unit
     bool drawSheetOutline = true;   // FDrawSheetOutline is checked
     bool groupSheets = false;       // FGroupSheets is checked: identical sheets written once
+    const TNestSheetLabels *labels = nullptr; // the part labels, when they are shown
 };
 
 // The export button's command (ExportarVetorClick without the toolkit): without a layout it
@@ -56,14 +59,19 @@ int SheetNumberOf(const std::string &fileName, VectorFormat format, const std::s
 std::vector<std::string> OlderSheetFiles(const std::string &fileName, int count,
                                          VectorFormat format);
 
-// The writers' entries for a sheet: one per piece, in list order.
-TNestVectorEntries VectorEntries(const geometry::TChapaResultado &chapa);
+// The writers' entries for a sheet: one per piece, in list order; with `common`, each leaves
+// out the stretches its common lines cut.
+TNestVectorEntries VectorEntries(const geometry::TChapaResultado &chapa,
+                                 const TCommonLinesSheet *common = nullptr);
 
 // Writes every sheet of `chapas` (W x H mm each, with or without the sheet outline) under
-// the names of VectorSheetFileName and returns the number written. Errors propagate; files
-// already written stay.
+// the names of VectorSheetFileName and returns the number written; with `common` (of these
+// sheets), with their common lines, and each sheet with its `labels` when given. Errors
+// propagate; files already written stay.
 int WriteVectorSheets(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
                       const std::string &fileName, VectorFormat format, double larguraMm,
-                      double alturaMm, bool includeSheetOutline);
+                      double alturaMm, bool includeSheetOutline,
+                      const TCommonLinesResult *common = nullptr,
+                      const TNestSheetLabels *labels = nullptr);
 
 } // namespace lumbrava::output

@@ -177,7 +177,8 @@ std::string RotuloPecaRelatorio(const geometry::TPecaNesting &peca) {
     return nome;
 }
 
-std::string PaginaChapa(const geometry::TChapaResultado &chapa, const ReportScale &scale) {
+std::string PaginaChapa(const geometry::TChapaResultado &chapa, const ReportScale &scale,
+                        const std::vector<TNestLabel> *labels) {
     const std::string box = FormatPdfNumber(scale.ox) + " " + FormatPdfNumber(scale.oy) + " " +
                             FormatPdfNumber(scale.w) + " " + FormatPdfNumber(scale.h);
     std::string page;
@@ -199,29 +200,35 @@ std::string PaginaChapa(const geometry::TChapaResultado &chapa, const ReportScal
         page += PathToPdfOps(peca->PathFinal.get(), x, y, scale.s, peca->AlturaRotacionadaMm);
         page += LinesToPdfOps(peca->LinhasFinais.get(), x, y, scale.s, peca->AlturaRotacionadaMm);
     }
+    if (labels)
+        page += PdfEtiquetas(*labels, scale.ox, scale.oy, scale.s);
     page += "Q\n";
     return page;
 }
 
-std::vector<std::string> PaginasDesenho(const ChapasCalculadas &sheets, const ReportScale &scale) {
+std::vector<std::string> PaginasDesenho(const ChapasCalculadas &sheets, const ReportScale &scale,
+                                        const TNestSheetLabels *labels) {
     std::vector<std::string> pages;
     pages.reserve(sheets.size());
-    for (const auto &sheet : sheets)
-        pages.push_back(PaginaChapa(*sheet, scale));
+    for (std::size_t k = 0; k < sheets.size(); ++k)
+        pages.push_back(
+            PaginaChapa(*sheets[k], scale, labels && k < labels->size() ? &(*labels)[k] : nullptr));
     return pages;
 }
 
 std::vector<std::string> PaginasRelatorio(const ReportInput &input, const ReportScale &scale) {
     const bool cutList = input.cutList && input.pieces != nullptr;
     if (!cutList && !input.groupSheets)
-        return PaginasDesenho(input.sheets, scale);
+        return PaginasDesenho(input.sheets, scale, input.labels);
     TListaCorte lista;
     if (cutList)
         lista = MontarListaCorte(*input.pieces);
     std::vector<std::string> pages;
     for (const TGrupoChapas &group : AgruparChapas(input.sheets, input.groupSheets)) {
         const geometry::TChapaResultado &sheet = *input.sheets[group.primeira()];
-        std::string page = PaginaChapa(sheet, scale);
+        const std::size_t k = group.primeira();
+        std::string page = PaginaChapa(
+            sheet, scale, input.labels && k < input.labels->size() ? &(*input.labels)[k] : nullptr);
         if (group.vezes() > 1) {
             // The drawing's title names the group instead of the one sheet.
             const std::string one = "(" +

@@ -5,6 +5,7 @@
 // Portuguese as the report always read).
 
 #include "geometry/NestRecords.h"
+#include "output/uNestLabels.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,8 @@ struct ReportInput {
     bool cutList = false;
     // Identical sheets are listed and drawn once, as "Sheet 2 (x4)".
     bool groupSheets = false;
+    // The part labels of every sheet, drawn on its page when given.
+    const TNestSheetLabels *labels = nullptr;
 };
 
 // How the report names a piece: its shape's name (or "report_no_id", "sem identificação"),
@@ -67,11 +70,13 @@ std::string TextoDataHora(const std::tm &when);
 std::vector<std::string> LinhasRelatorio(const ReportInput &input, std::string_view dataHora);
 
 // One sheet's drawing page: title, count and usage (full stop), the sheet rectangle and every
-// piece's outline and open lines at `scale`, clipped to the sheet.
-std::string PaginaChapa(const geometry::TChapaResultado &chapa, const ReportScale &scale);
+// piece's outline and open lines at `scale`, clipped to the sheet, then `labels` when given.
+std::string PaginaChapa(const geometry::TChapaResultado &chapa, const ReportScale &scale,
+                        const std::vector<TNestLabel> *labels = nullptr);
 
-// The drawing pages of every sheet, in list order.
-std::vector<std::string> PaginasDesenho(const ChapasCalculadas &sheets, const ReportScale &scale);
+// The drawing pages of every sheet, in list order, each with its `labels` when given.
+std::vector<std::string> PaginasDesenho(const ChapasCalculadas &sheets, const ReportScale &scale,
+                                        const TNestSheetLabels *labels = nullptr);
 
 // The pages after the summary: every sheet's drawing (one per group of identical sheets with
 // `input.groupSheets`, titled "Sheet 2 (x4)"), each followed by its cut-list table with

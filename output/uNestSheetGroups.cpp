@@ -112,17 +112,26 @@ std::vector<std::string>
 WriteGroupedVectorSheets(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
                          const std::vector<TGrupoChapas> &grupos, const std::string &fileName,
                          VectorFormat format, double larguraMm, double alturaMm,
-                         bool includeSheetOutline) {
+                         bool includeSheetOutline, const TCommonLinesResult *common,
+                         const TNestSheetLabels *labels) {
     const int count = static_cast<int>(chapas.size());
     std::vector<std::string> names;
     for (const TGrupoChapas &g : grupos) {
-        const TNestVectorEntries entries = VectorEntries(*chapas[g.primeira()]);
+        const std::size_t k = g.primeira();
+        const TCommonLinesSheet *sheet =
+            common != nullptr && k < common->Sheets.size() ? &common->Sheets[k] : nullptr;
+        const TNestVectorEntries entries = VectorEntries(*chapas[k], sheet);
+        const std::vector<TNestLine> *lines = sheet != nullptr ? &sheet->Lines : nullptr;
         const std::string name =
-            GroupSheetFileName(fileName, static_cast<int>(g.primeira()), count, g.vezes(), format);
+            GroupSheetFileName(fileName, static_cast<int>(k), count, g.vezes(), format);
+        const std::vector<TNestLabel> *sheetLabels =
+            labels && k < labels->size() ? &(*labels)[k] : nullptr;
         if (format == VectorFormat::Svg)
-            WriteNestSvg(name, larguraMm, alturaMm, entries, includeSheetOutline);
+            WriteNestSvg(name, larguraMm, alturaMm, entries, includeSheetOutline, lines,
+                         sheetLabels);
         else
-            WriteNestDxf(name, larguraMm, alturaMm, entries, includeSheetOutline);
+            WriteNestDxf(name, larguraMm, alturaMm, entries, includeSheetOutline, lines,
+                         sheetLabels);
         names.push_back(name);
     }
     return names;

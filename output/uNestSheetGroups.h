@@ -51,11 +51,13 @@ std::string GroupSheetFileName(const std::string &fileName, int index, int count
                                VectorFormat format);
 
 // Writes one file per group of `grupos` (named by GroupSheetFileName) as WriteVectorSheets
-// writes a sheet, and returns the names written. Errors propagate; files already written stay.
+// writes a sheet, with the common lines (`common`) and `labels` of the group's first sheet
+// when given, and returns the names written. Errors propagate; files already written stay.
 std::vector<std::string>
 WriteGroupedVectorSheets(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
                          const std::vector<TGrupoChapas> &grupos, const std::string &fileName,
                          VectorFormat format, double larguraMm, double alturaMm,
-                         bool includeSheetOutline);
+                         bool includeSheetOutline, const TCommonLinesResult *common = nullptr,
+                         const TNestSheetLabels *labels = nullptr);
 
 } // namespace lumbrava::output

@@ -2,11 +2,16 @@
 
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/SafeFile.h"
+#include "geometry/CutOrder.h"
+#include "output/uNestLabels.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <tuple>
+#include <utility>
 
 namespace lumbrava::output {
 
@@ -15,6 +20,7 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kLayerPecas = "Plycado Pro";
 constexpr std::string_view kLayerChapa = "Plycado Pro - Chapa";
+constexpr std::string_view kLayerCommonLines = "Common lines";
 constexpr int kMaxSignificantDigits = 18;
 constexpr int kDecimals = 4;
 
@@ -74,9 +80,9 @@ void addGroup(std::string &text, std::string_view code, std::string_view value) 
     text += '\n';
 }
 
-void addVertex(std::string &text, double x, double y) {
+void addVertex(std::string &text, double x, double y, std::string_view layer = kLayerPecas) {
     addGroup(text, "0", "VERTEX");
-    addGroup(text, "8", kLayerPecas);
+    addGroup(text, "8", layer);
     addGroup(text, "10", FormatNestNumber(x));
     addGroup(text, "20", FormatNestNumber(y));
     addGroup(text, "30", "0");
@@ -152,8 +158,222 @@ void GetFlatOutline(const gdiplus::GraphicsPath &Path, std::vector<gdiplus::Poin
         throw Error("Falha ao ler tipos do contorno.");
 }
 
+namespace {
+
+// One figure of a piece: points s..e of the piece's outline or of its open lines, or an open
+// remnant of an outline figure that a common line partly cuts (its own points, outline frame).
+struct TCutRun {
+    bool Lines = false;
+    std::size_t S = 0, E = 0;
+    std::vector<gdiplus::PointF> Remnant;
+};
+
+// A piece's flattened outline and open lines, and its figures in cut order.
+struct TCutPiece {
+    const TNestVectorEntry *Entry = nullptr;
+    std::vector<gdiplus::PointF> Points[2];
+    std::vector<std::uint8_t> Types[2];
+    std::vector<TCutRun> Runs;
+};
+
+// A point of a piece in the sheet frame (mm, y up).
+std::pair<double, double> sheetPoint(const TNestVectorEntry &entry, gdiplus::PointF p) {
+    return {entry.X + static_cast<double>(p.X), entry.Y + entry.Height - static_cast<double>(p.Y)};
+}
+
+// A remnant counts as the outline it comes from: after what lies inside it.
+geometry::TCutItem cutItemOf(const TCutPiece &piece, const TCutRun &run) {
+    const bool remnant = !run.Remnant.empty();
+    const std::vector<gdiplus::PointF> &points =
+        remnant ? run.Remnant : piece.Points[run.Lines ? 1 : 0];
+    const std::size_t s = remnant ? 0 : run.S, e = remnant ? points.size() - 1 : run.E;
+    geometry::TCutItem item;
+    item.Open = run.Lines;
+    item.Left = item.Bottom = std::numeric_limits<double>::infinity();
+    item.Right = item.Top = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = s; i <= e; ++i) {
+        const auto [x, y] = sheetPoint(*piece.Entry, points[i]);
+        item.Left = std::min(item.Left, x);
+        item.Right = std::max(item.Right, x);
+        item.Bottom = std::min(item.Bottom, y);
+        item.Top = std::max(item.Top, y);
+    }
+    std::tie(item.StartX, item.StartY) = sheetPoint(*piece.Entry, points[s]);
+    std::tie(item.EndX, item.EndY) = sheetPoint(*piece.Entry, points[run.Lines || remnant ? e : s]);
+    return item;
+}
+
+// The open remnants of the closed figure at points s..e once the stretches a common line cuts
+// are left out; empty when none of them lies on the figure.
+std::vector<std::vector<gdiplus::PointF>> remnantsOf(const std::vector<gdiplus::PointF> &points,
+                                                     std::size_t s, std::size_t e,
+                                                     const std::vector<TNestStretch> &omitted) {
+    std::vector<std::vector<gdiplus::PointF>> remnants;
+    std::vector<gdiplus::PointF> figure(points.begin() + static_cast<std::ptrdiff_t>(s),
+                                        points.begin() + static_cast<std::ptrdiff_t>(e) + 1);
+    if (figure.size() > 1 && figure.front() == figure.back())
+        figure.pop_back();
+    const std::size_t m = figure.size();
+    if (m < 2)
+        return remnants;
+    // Per edge k (figure[k] to figure[k + 1]), the intervals of its parameter left out.
+    std::vector<std::vector<std::pair<double, double>>> cuts(m);
+    bool any = false;
+    for (std::size_t k = 0; k < m; ++k) {
+        const double ax = figure[k].X, ay = figure[k].Y;
+        const double dx = figure[(k + 1) % m].X - ax, dy = figure[(k + 1) % m].Y - ay;
+        const double l2 = dx * dx + dy * dy;
+        if (l2 == 0)
+            continue;
+        const auto param = [&](double x, double y, double &t) {
+            t = ((x - ax) * dx + (y - ay) * dy) / l2;
+            const double off = std::abs((x - ax) * dy - (y - ay) * dx) / std::sqrt(l2);
+            return off < 1e-3 && t > -1e-6 && t < 1 + 1e-6;
+        };
+        for (const TNestStretch &stretch : omitted) {
+            double t0 = 0, t1 = 0;
+            if (param(stretch.X0, stretch.Y0, t0) && param(stretch.X1, stretch.Y1, t1)) {
+                cuts[k].emplace_back(std::clamp(std::min(t0, t1), 0.0, 1.0),
+                                     std::clamp(std::max(t0, t1), 0.0, 1.0));
+                any = true;
+            }
+        }
+        std::sort(cuts[k].begin(), cuts[k].end());
+    }
+    if (!any)
+        return remnants;
+    const auto at = [&](std::size_t k, double t) {
+        const gdiplus::PointF a = figure[k], b = figure[(k + 1) % m];
+        return gdiplus::PointF(static_cast<float>(a.X + (b.X - a.X) * t),
+                               static_cast<float>(a.Y + (b.Y - a.Y) * t));
+    };
+    std::size_t k0 = 0;
+    while (cuts[k0].empty())
+        ++k0;
+    std::vector<gdiplus::PointF> current{at(k0, cuts[k0].back().second)};
+    const auto add = [&](gdiplus::PointF p) {
+        if (current.empty() || !(current.back() == p))
+            current.push_back(p);
+    };
+    const auto finish = [&](gdiplus::PointF end) {
+        add(end);
+        if (current.size() >= 2 && !(current.size() == 2 && current[0] == current[1]))
+            remnants.push_back(std::move(current));
+        current.clear();
+    };
+    for (std::size_t step = 1; step <= m; ++step) {
+        const std::size_t k = (k0 + step) % m;
+        add(figure[k]);
+        for (const auto &[t0, t1] : cuts[k]) {
+            finish(at(k, t0));
+            add(at(k, t1));
+        }
+    }
+    return remnants;
+}
+
+// The pieces of a sheet in cut order, each with its figures in cut order: open lines and
+// holes before the outline around them, a piece inside another's hole before that hole,
+// then the nearest next piece from the sheet's lower-left corner. `runsOf` splits a path's
+// points into the figures a writer writes (outline or open lines).
+template <class RunsOf>
+std::vector<TCutPiece> cutPlan(const TNestVectorEntries &entries, RunsOf runsOf) {
+    std::vector<TCutPiece> pieces;
+    for (const TNestVectorEntry &entry : entries) {
+        if (entry.Path == nullptr)
+            continue;
+        TCutPiece &piece = pieces.emplace_back();
+        piece.Entry = &entry;
+        for (int k = 0; k < 2; ++k) {
+            const gdiplus::GraphicsPath *path = k == 0 ? entry.Path : entry.Lines;
+            if (path == nullptr)
+                continue;
+            GetFlatOutline(*path, piece.Points[k], piece.Types[k]);
+            for (const auto &[s, e] : runsOf(piece.Types[k], k == 1)) {
+                if (k == 0 && entry.Omitted != nullptr && !entry.Omitted->empty()) {
+                    auto remnants = remnantsOf(piece.Points[0], s, e, *entry.Omitted);
+                    for (auto &remnant : remnants)
+                        piece.Runs.push_back({false, 0, 0, std::move(remnant)});
+                    if (!remnants.empty())
+                        continue;
+                }
+                piece.Runs.push_back({k == 1, s, e, {}});
+            }
+        }
+    }
+    std::vector<geometry::TCutItem> parts;
+    for (TCutPiece &piece : pieces) {
+        std::vector<geometry::TCutItem> items;
+        for (const TCutRun &run : piece.Runs)
+            items.push_back(cutItemOf(piece, run));
+        geometry::TCutItem part;
+        part.Left = part.Bottom = std::numeric_limits<double>::infinity();
+        part.Right = part.Top = -std::numeric_limits<double>::infinity();
+        for (const geometry::TCutItem &item : items) {
+            part.Left = std::min(part.Left, item.Left);
+            part.Right = std::max(part.Right, item.Right);
+            part.Bottom = std::min(part.Bottom, item.Bottom);
+            part.Top = std::max(part.Top, item.Top);
+        }
+        if (!items.empty()) {
+            const std::vector<std::size_t> order =
+                geometry::CutOrder(items, part.Left, part.Bottom);
+            std::vector<TCutRun> runs;
+            for (std::size_t i : order)
+                runs.push_back(piece.Runs[i]);
+            piece.Runs = std::move(runs);
+            part.StartX = items[order.front()].StartX;
+            part.StartY = items[order.front()].StartY;
+            part.EndX = items[order.back()].EndX;
+            part.EndY = items[order.back()].EndY;
+        } else {
+            part.Left = part.Right = part.Bottom = part.Top = 0;
+        }
+        parts.push_back(part);
+    }
+    std::vector<TCutPiece> ordered;
+    ordered.reserve(pieces.size());
+    for (std::size_t i : geometry::CutOrder(parts))
+        ordered.push_back(std::move(pieces[i]));
+    return ordered;
+}
+
+using TRunBounds = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// The SVG's figures: from each start to the point before the next.
+TRunBounds svgRuns(const std::vector<std::uint8_t> &types, bool) {
+    TRunBounds runs;
+    for (std::size_t s = 0; s < types.size();) {
+        std::size_t e = s;
+        while (e + 1 < types.size() && !isFlatStart(types[e + 1]))
+            ++e;
+        runs.emplace_back(s, e);
+        s = e + 1;
+    }
+    return runs;
+}
+
+// The DXF's polylines: an outline's runs up to a close or the next start, of three points or
+// more (fewer enclose nothing); an open line's runs up to the next start, of two or more.
+TRunBounds dxfRuns(const std::vector<std::uint8_t> &types, bool lines) {
+    TRunBounds runs;
+    const std::size_t count = types.size();
+    for (std::size_t s = 0; s < count;) {
+        std::size_t e = s;
+        while (e + 1 < count && (lines || !closesFigure(types[e])) && !isFlatStart(types[e + 1]))
+            ++e;
+        if (e - s >= (lines ? 1u : 2u))
+            runs.emplace_back(s, e);
+        s = e + 1;
+    }
+    return runs;
+}
+
+} // namespace
+
 std::string NestSvgText(double W, double H, const TNestVectorEntries &Entries,
-                        bool IncludeSheetOutline) {
+                        bool IncludeSheetOutline, const std::vector<TNestLine> *CommonLines,
+                        const std::vector<TNestLabel> *Labels) {
     const std::string w = FormatNestNumber(W);
     const std::string h = FormatNestNumber(H);
     std::string text;
@@ -163,17 +383,24 @@ std::string NestSvgText(double W, double H, const TNestVectorEntries &Entries,
         text += "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h +
                 "\" fill=\"none\" stroke=\"red\" stroke-width=\"0.5\"/>\n";
 
-    std::vector<gdiplus::PointF> points;
-    std::vector<std::uint8_t> types;
-    for (const TNestVectorEntry &entry : Entries) {
-        if (entry.Path == nullptr)
-            continue;
+    for (const TCutPiece &piece : cutPlan(Entries, svgRuns)) {
+        const TNestVectorEntry &entry = *piece.Entry;
         text += "<path fill=\"none\" stroke=\"#17458c\" stroke-width=\"0.3\" d=\"";
-        for (const gdiplus::GraphicsPath *path : {entry.Path, entry.Lines}) {
-            if (path == nullptr)
+        for (const TCutRun &run : piece.Runs) {
+            if (!run.Remnant.empty()) {
+                for (std::size_t i = 0; i < run.Remnant.size(); ++i) {
+                    text += i == 0 ? 'M' : 'L';
+                    text += FormatNestNumber(entry.X + static_cast<double>(run.Remnant[i].X));
+                    text += ' ';
+                    text += FormatNestNumber(H - entry.Y - entry.Height +
+                                             static_cast<double>(run.Remnant[i].Y));
+                    text += ' ';
+                }
                 continue;
-            GetFlatOutline(*path, points, types);
-            for (std::size_t i = 0; i < points.size(); ++i) {
+            }
+            const std::vector<gdiplus::PointF> &points = piece.Points[run.Lines ? 1 : 0];
+            const std::vector<std::uint8_t> &types = piece.Types[run.Lines ? 1 : 0];
+            for (std::size_t i = run.S; i <= run.E; ++i) {
                 const double x = entry.X + static_cast<double>(points[i].X);
                 const double y = H - entry.Y - entry.Height + static_cast<double>(points[i].Y);
                 text += isFlatStart(types[i]) ? 'M' : 'L';
@@ -187,12 +414,23 @@ std::string NestSvgText(double W, double H, const TNestVectorEntries &Entries,
         }
         text += "\"/>\n";
     }
+    if (CommonLines != nullptr && !CommonLines->empty()) {
+        text += "<path id=\"common-lines\" fill=\"none\" stroke=\"#d0021b\" "
+                "stroke-width=\"0.3\" d=\"";
+        for (const TNestLine &line : *CommonLines)
+            text += "M" + FormatNestNumber(line.X0) + " " + FormatNestNumber(H - line.Y0) + " L" +
+                    FormatNestNumber(line.X1) + " " + FormatNestNumber(H - line.Y1) + " ";
+        text += "\"/>\n";
+    }
+    if (Labels)
+        text += SvgEtiquetas(*Labels, H);
     text += "</svg>\n";
     return text;
 }
 
 std::string NestDxfText(double W, double H, const TNestVectorEntries &Entries,
-                        bool IncludeSheetOutline) {
+                        bool IncludeSheetOutline, const std::vector<TNestLine> *CommonLines,
+                        const std::vector<TNestLabel> *Labels) {
     std::string text;
     addGroup(text, "0", "SECTION");
     addGroup(text, "2", "HEADER");
@@ -208,61 +446,48 @@ std::string NestDxfText(double W, double H, const TNestVectorEntries &Entries,
         addGroup(text, "0", "SEQEND");
     }
 
-    std::vector<gdiplus::PointF> points;
-    std::vector<std::uint8_t> types;
-    for (const TNestVectorEntry &entry : Entries) {
-        if (entry.Path == nullptr)
-            continue;
-        GetFlatOutline(*entry.Path, points, types);
-        const std::size_t count = points.size();
-        // Each run of points up to a figure's close or the next start is one polyline;
-        // runs of fewer than three points enclose nothing and are left out.
-        for (std::size_t s = 0; s < count;) {
-            std::size_t e = s;
-            while (e + 1 < count && !closesFigure(types[e]) && !isFlatStart(types[e + 1]))
-                ++e;
-            if (e - s >= 2) {
-                beginPolyline(text, kLayerPecas);
-                for (std::size_t i = s; i <= e; ++i)
-                    addVertex(text, entry.X + static_cast<double>(points[i].X),
-                              entry.Y + entry.Height - static_cast<double>(points[i].Y));
-                addGroup(text, "0", "SEQEND");
+    for (const TCutPiece &piece : cutPlan(Entries, dxfRuns)) {
+        for (const TCutRun &run : piece.Runs) {
+            const bool remnant = !run.Remnant.empty();
+            const std::vector<gdiplus::PointF> &points =
+                remnant ? run.Remnant : piece.Points[run.Lines ? 1 : 0];
+            beginPolyline(text, kLayerPecas, !run.Lines && !remnant);
+            for (std::size_t i = remnant ? 0 : run.S; i <= (remnant ? points.size() - 1 : run.E);
+                 ++i) {
+                const auto [x, y] = sheetPoint(*piece.Entry, points[i]);
+                addVertex(text, x, y);
             }
-            s = e + 1;
-        }
-        if (entry.Lines == nullptr)
-            continue;
-        GetFlatOutline(*entry.Lines, points, types);
-        const std::size_t lineCount = points.size();
-        for (std::size_t s = 0; s < lineCount;) {
-            std::size_t e = s;
-            while (e + 1 < lineCount && !isFlatStart(types[e + 1]))
-                ++e;
-            if (e > s) {
-                beginPolyline(text, kLayerPecas, false);
-                for (std::size_t i = s; i <= e; ++i)
-                    addVertex(text, entry.X + static_cast<double>(points[i].X),
-                              entry.Y + entry.Height - static_cast<double>(points[i].Y));
-                addGroup(text, "0", "SEQEND");
-            }
-            s = e + 1;
+            addGroup(text, "0", "SEQEND");
         }
     }
+    if (CommonLines != nullptr)
+        for (const TNestLine &line : *CommonLines) {
+            beginPolyline(text, kLayerCommonLines, false);
+            addVertex(text, line.X0, line.Y0, kLayerCommonLines);
+            addVertex(text, line.X1, line.Y1, kLayerCommonLines);
+            addGroup(text, "0", "SEQEND");
+        }
+    if (Labels)
+        text += DxfEtiquetas(*Labels);
     addGroup(text, "0", "ENDSEC");
     addGroup(text, "0", "EOF");
     return text;
 }
 
 void WriteNestSvg(const std::string &FileName, double W, double H,
-                  const TNestVectorEntries &Entries, bool IncludeSheetOutline) {
-    const std::string text = NestSvgText(W, H, Entries, IncludeSheetOutline);
+                  const TNestVectorEntries &Entries, bool IncludeSheetOutline,
+                  const std::vector<TNestLine> *CommonLines,
+                  const std::vector<TNestLabel> *Labels) {
+    const std::string text = NestSvgText(W, H, Entries, IncludeSheetOutline, CommonLines, Labels);
     platform::writeFileAtomically(FileName, std::string(kUtf8Bom) + withCrLf(text));
 }
 
 void WriteNestDxf(const std::string &FileName, double W, double H,
-                  const TNestVectorEntries &Entries, bool IncludeSheetOutline) {
+                  const TNestVectorEntries &Entries, bool IncludeSheetOutline,
+                  const std::vector<TNestLine> *CommonLines,
+                  const std::vector<TNestLabel> *Labels) {
     // Every text of the file is ASCII, so it reads the same in any ANSI code page.
-    const std::string text = NestDxfText(W, H, Entries, IncludeSheetOutline);
+    const std::string text = NestDxfText(W, H, Entries, IncludeSheetOutline, CommonLines, Labels);
     platform::writeFileAtomically(FileName, withCrLf(text));
 }
 

@@ -197,7 +197,7 @@ void TFormNesting::buildLayout() {
     edtChapaAltura = edit(grpChapa, "edtChapaAltura", 160, 51, 135, 23, "2440");
 
     grpUsinagem = named(new QGroupBox(pnlDireito), "grpUsinagem");
-    grpUsinagem->setGeometry(16, 215, 308, 265);
+    grpUsinagem->setGeometry(16, 215, 308, 286);
     lblEspacamento = label(grpUsinagem, "lblEspacamento", 12, 25);
     edtEspacamento = edit(grpUsinagem, "edtEspacamento", 175, 22, 120, 23, "15");
     lblMargem = label(grpUsinagem, "lblMargem", 12, 54);
@@ -262,6 +262,7 @@ void TFormNesting::FormCreate() {
     NestLog("FormCreate: criando listas");
     FPecas.clear();
     FChapasCalculadas.clear();
+    FEtiquetas.reset();
     FUnidadeAnterior = cmbUnidade->currentIndex();
     FZoomFator = 1.0f;
     FPanOffset = {0, 0};
@@ -280,6 +281,7 @@ void TFormNesting::FormDestroy() {
     stopSearch(false);
     // Sheets point into the pieces: they go first.
     FChapasCalculadas.clear();
+    FEtiquetas.reset();
     FPecas.clear();
     FMaterialNames.clear();
 }
@@ -400,9 +402,9 @@ void TFormNesting::buildColumn() {
     scrollBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // The copies of every part close the parameters.
-    FCopiesLabel = label(pnlDireito, "FCopiesLabel", 16, 493, true);
-    FCopiesBox = edit(pnlDireito, "FCopiesBox", 191, 490, 120, 23, "1");
-    pnlDireito->setFixedHeight(525);
+    FCopiesLabel = label(pnlDireito, "FCopiesLabel", 16, 514, true);
+    FCopiesBox = edit(pnlDireito, "FCopiesBox", 191, 511, 120, 23, "1");
+    pnlDireito->setFixedHeight(546);
     scrollBox_->setWidget(pnlDireito);
     scrollBox_->setWidgetResizable(true);
 
@@ -429,7 +431,7 @@ void TFormNesting::buildColumn() {
     column_->align(scrollBox_, detail::Align::Client);
 }
 
-// The two run-time options and the caption labels of all four.
+// The run-time options and the caption labels of every option.
 void TFormNesting::buildOptions() {
     FAllowMirror = named(new QCheckBox(grpUsinagem), "FAllowMirror");
     FAllowMirror->setGeometry(12, 174, 280, 16);
@@ -447,6 +449,9 @@ void TFormNesting::buildOptions() {
     FGroupSheets = named(new QCheckBox(grpUsinagem), "FGroupSheets");
     FGroupSheets->setGeometry(12, 244, 280, 16);
     addOptionCaption(FGroupSheets, 4, Translate("group_sheets"));
+    FPartLabels = named(new QCheckBox(grpUsinagem), "FPartLabels");
+    FPartLabels->setGeometry(12, 265, 280, 16);
+    addOptionCaption(FPartLabels, 5, Translate("part_labels"));
 }
 
 void TFormNesting::addOptionCaption(QCheckBox *box, int number, const std::string &text) {
@@ -535,6 +540,7 @@ void TFormNesting::connectHandlers() {
         connect(box, &QCheckBox::clicked, this, [this, box] { InvalidadarPreMontagem(box); });
     connect(FDrawSheetOutline, &QCheckBox::clicked, this, [this] { SheetOutlineClick(); });
     connect(FGroupSheets, &QCheckBox::clicked, this, [this] { GroupSheetsClick(); });
+    connect(FPartLabels, &QCheckBox::clicked, this, [this] { SheetOutlineClick(); });
     connect(FDarkButton, &QCheckBox::clicked, this, [this] { guarded([this] { ApplyTheme(); }); });
     connect(cmbUnidade, &QComboBox::activated, this, [this] { cmbUnidadeChange(); });
     connect(cmbPresets, &QComboBox::activated, this, [this] { cmbPresetsChange(); });
@@ -597,6 +603,7 @@ void TFormNesting::InvalidadarPreMontagem(QObject *) {
     ++invalidationCount_;
     FPreMontagemCalculada = false;
     FChapasCalculadas.clear();
+    FEtiquetas.reset();
     btnAplicar->setEnabled(false);
     btnChapaAnterior->setEnabled(false);
     btnChapaProxima->setEnabled(false);
@@ -638,9 +645,9 @@ void TFormNesting::ApplyLanguage() {
     btnChapaAnterior->setText(txt("previous"));
     btnChapaProxima->setText(txt("next"));
     FDarkLabel->setText(txt("dark"));
-    const char *const captions[] = {"allow_holes", "divide_color", "allow_mirror", "sheet_outline",
-                                    "group_sheets"};
-    for (int i = 0; i < 5; ++i)
+    const char *const captions[] = {"allow_holes",   "divide_color", "allow_mirror",
+                                    "sheet_outline", "group_sheets", "part_labels"};
+    for (int i = 0; i < 6; ++i)
         if (auto *caption = findChild<QLabel *>(QStringLiteral("OptionCaption%1").arg(i)))
             caption->setText(txt(captions[i]));
     for (QLabel *l : {lblTitulo, lblUnidade, lblPreset, lblL, lblA, lblEspacamento, lblMargem,
@@ -787,11 +794,14 @@ void TFormNesting::OptionCaptionClick(QObject *Sender) {
     case 4:
         box = FGroupSheets;
         break;
+    case 5:
+        box = FPartLabels;
+        break;
     default:
         return;
     }
     box->setChecked(!box->isChecked());
-    if (box == FDrawSheetOutline)
+    if (box == FDrawSheetOutline || box == FPartLabels)
         SheetOutlineClick();
     else if (box == FGroupSheets)
         GroupSheetsClick();

@@ -8,6 +8,7 @@
 #include "bindings/vgcore/VGCore.h"
 #include "geometry/NestRecords.h"
 #include "nesting/uNestOptimize.h"
+#include "output/uNestLabels.h"
 #include "window/uFormNestingWidgets.h"
 
 #include <QDialog>
@@ -200,6 +201,7 @@ private:
     QCheckBox *FAllowMirror = nullptr;
     QCheckBox *FDrawSheetOutline = nullptr;
     QCheckBox *FGroupSheets = nullptr; // identical sheets shown, reported and exported once
+    QCheckBox *FPartLabels = nullptr;  // the parts' labels in the preview, the files and the report
     QPushButton *FExportSvgButton = nullptr;
     QPushButton *FExportDxfButton = nullptr;
     QComboBox *FLanguageCombo = nullptr;
@@ -219,6 +221,10 @@ private:
     QLineEdit *FSearchTimeBox = nullptr;
     QPushButton *FSearchButton = nullptr;
     QTimer *FSearchTimer = nullptr;
+    // The labels of FChapasCalculadas, worked out when first shown; cleared with the layout.
+    std::optional<output::TNestSheetLabels> FEtiquetas;
+    // The labels when FPartLabels is checked and there is a layout; null otherwise.
+    const output::TNestSheetLabels *Etiquetas();
     std::int32_t FIndiceChapaExibida = 0;
     bool FPreMontagemCalculada = false;
     std::int32_t FContornosAproximados = 0;

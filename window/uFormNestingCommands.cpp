@@ -143,6 +143,7 @@ void TFormNesting::CarregarSelecao() {
     FSourceDocument.reset();
     FContornosAproximados = 0;
     FChapasCalculadas.clear();
+    FEtiquetas.reset();
     FPecas.clear();
     FPreMontagemCalculada = false;
     btnAplicar->setEnabled(false);
@@ -222,12 +223,14 @@ void TFormNesting::btnCalcularClick() {
         } catch (...) {
             // Sheets closed before the error stay, but nothing of them can be used.
             FChapasCalculadas = std::move(resultado.Chapas);
+            FEtiquetas.reset();
             throw;
         }
         // A usable area below one cell ends the run at its clean-up, with no message.
         if (resultado.GridCols < 1 || resultado.GridRows < 1)
             return;
         FChapasCalculadas = std::move(resultado.Chapas);
+        FEtiquetas.reset();
         FIndiceChapaExibida = 0;
         AtualizarEstatisticas();
         AjustarVisualizacao();
@@ -380,6 +383,10 @@ void TFormNesting::pbPreviewPaint(QPainter &painter) {
     scene.marginText = text(edtMargem);
     scene.unitFactor = FatorUnidade();
     scene.drawSheetOutline = FDrawSheetOutline->isChecked();
+    if (const output::TNestSheetLabels *labels = Etiquetas();
+        labels && FIndiceChapaExibida >= 0 &&
+        static_cast<std::size_t>(FIndiceChapaExibida) < labels->size())
+        scene.labels = &(*labels)[static_cast<std::size_t>(FIndiceChapaExibida)];
     scene.preMontagemCalculada = FPreMontagemCalculada;
     scene.sheets = &FChapasCalculadas;
     scene.shownSheet = FIndiceChapaExibida;
@@ -473,12 +480,26 @@ void TFormNesting::btnAplicarClick() {
     }
 }
 
+const output::TNestSheetLabels *TFormNesting::Etiquetas() {
+    if (!FPartLabels->isChecked() || !FPreMontagemCalculada || FChapasCalculadas.empty())
+        return nullptr;
+    if (!FEtiquetas) {
+        const PreviewSheet sheet = readPreviewSheet(text(edtChapaLargura), text(edtChapaAltura),
+                                                    text(edtMargem), FatorUnidade());
+        // While a search runs, the sheets shown point into the copies of the pieces.
+        FEtiquetas = output::EtiquetasDasChapas(FChapasCalculadas,
+                                                FShownPieces.empty() ? FPecas : FShownPieces,
+                                                sheet.widthMm, sheet.heightMm, false);
+    }
+    return &*FEtiquetas;
+}
+
 void TFormNesting::ExportarVetorClick(QObject *Sender) {
     guarded([this, Sender] {
         const output::VectorExportRequest request{
-            FPreMontagemCalculada,         FChapasCalculadas,    Sender == FExportSvgButton,
-            text(edtChapaLargura),         text(edtChapaAltura), FatorUnidade(),
-            FDrawSheetOutline->isChecked(), FGroupSheets->isChecked()};
+            FPreMontagemCalculada,          FChapasCalculadas,         Sender == FExportSvgButton,
+            text(edtChapaLargura),          text(edtChapaAltura),      FatorUnidade(),
+            FDrawSheetOutline->isChecked(), FGroupSheets->isChecked(), Etiquetas()};
         output::ExportarVetor(request);
     });
 }
@@ -495,9 +516,10 @@ void TFormNesting::GerarRelatorioPdf() {
                                         FatorUnidade(),
                                         SiglaUnidade(),
                                         &FPecas};
-        output::ReportInput grouped = input;
-        grouped.groupSheets = FGroupSheets->isChecked();
-        output::GerarRelatorioPdf(grouped);
+        output::ReportInput report = input;
+        report.groupSheets = FGroupSheets->isChecked();
+        report.labels = Etiquetas();
+        output::GerarRelatorioPdf(report);
     });
 }
 

@@ -166,6 +166,7 @@ void TFormNesting::SearchButtonClick() {
         copyLayout(FPecas, FChapasCalculadas, pieceCopies, sheetCopies);
         FChapasCalculadas = std::move(sheetCopies);
         FShownPieces = std::move(pieceCopies);
+        FEtiquetas.reset();
 
         auto run = std::make_unique<SearchRun>();
         run->seconds = *seconds;
@@ -243,6 +244,7 @@ void TFormNesting::pollSearch() {
         // The new sheets first: the old ones point into the pieces shown until now.
         FChapasCalculadas = std::move(sheets);
         FShownPieces = std::move(pieces);
+        FEtiquetas.reset();
         FIndiceChapaExibida = std::clamp(
             FIndiceChapaExibida, 0, std::max(0, static_cast<int>(FChapasCalculadas.size()) - 1));
     }
@@ -278,6 +280,7 @@ void TFormNesting::finishSearch() {
     // The best layout, on the window's own pieces.
     FChapasCalculadas = std::move(run->result.Chapas);
     FShownPieces.clear();
+    FEtiquetas.reset();
     FSearchSummary = run->summary;
     FIndiceChapaExibida = std::clamp(FIndiceChapaExibida, 0,
                                      std::max(0, static_cast<int>(FChapasCalculadas.size()) - 1));
@@ -309,6 +312,7 @@ void TFormNesting::stopSearch(bool keep) {
     // The sheets shown point into the copies.
     FChapasCalculadas.clear();
     FShownPieces.clear();
+    FEtiquetas.reset();
     updateSearchControls();
 }
 

@@ -2,6 +2,7 @@
 
 #include "bindings/platform/NumberFormat.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -19,6 +20,7 @@ const QColor kSheetColour(255, 255, 255);
 const QColor kOutlineColour(255, 0, 0);
 const QColor kMarginColour(180, 180, 180);
 const QColor kPieceFillColour(240, 244, 252);
+const QColor kLabelColour(255, 0, 255); // output::kLabelColour
 constexpr float kOutlineWidth = 1.8f;
 constexpr float kMarginWidth = 1.0f;
 constexpr float kPieceWidth = 1.2f;
@@ -107,6 +109,32 @@ QTransform previewTransform(const PreviewFit &fit, float zoom, gdiplus::PointF p
            QTransform::fromTranslate(fit.x0, fit.y0) * QTransform::fromTranslate(pan.X, pan.Y);
 }
 
+namespace {
+
+// Each label as filled glyphs of the labels' font, laid out at a large size and scaled down,
+// since a font's pixel size cannot be a fraction of a pixel.
+void paintLabels(QPainter &painter, const std::vector<output::TNestLabel> &labels,
+                 const PreviewFit &fit) {
+    constexpr int kLayoutPx = 100;
+    QFont font(QString::fromLatin1(output::kLabelFont));
+    font.setPixelSize(kLayoutPx);
+    const QFontMetricsF metrics(font);
+    for (const output::TNestLabel &label : labels) {
+        const QString text = QString::fromStdString(label.Text);
+        QPainterPath glyphs;
+        glyphs.addText(-metrics.horizontalAdvance(text) / 2, output::kLabelBaseline * kLayoutPx,
+                       font, text);
+        const double size = label.Height * fit.scale / kLayoutPx;
+        QTransform t;
+        t.translate(fit.x0 + label.X * fit.scale, fit.y0 + fit.height - label.Y * fit.scale);
+        t.rotate(-label.Angle);
+        t.scale(size, size);
+        painter.fillPath(t.map(glyphs), kLabelColour);
+    }
+}
+
+} // namespace
+
 void paintPreview(QPainter &painter, const PreviewScene &scene) {
     painter.save();
     painter.resetTransform();
@@ -157,6 +185,8 @@ void paintPreview(QPainter &painter, const PreviewScene &scene) {
             painter.strokePath(path,
                                worldPen(fromCorVisual(peca->CorVisual), kPieceWidth / scene.zoom));
         }
+        if (scene.labels)
+            paintLabels(painter, *scene.labels, fit);
     }
     painter.restore();
 }

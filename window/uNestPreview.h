@@ -5,6 +5,7 @@
 
 #include "bindings/gdiplus/GdiPlusTypes.h"
 #include "geometry/NestRecords.h"
+#include "output/uNestLabels.h"
 
 #include <QColor>
 #include <QTransform>
@@ -70,10 +71,13 @@ struct PreviewScene {
     int shownSheet = 0;  // FIndiceChapaExibida; an index outside the list draws no pieces
     float zoom = 1.0f;   // FZoomFator
     gdiplus::PointF pan; // FPanOffset
+    // The shown sheet's part labels, drawn over its pieces; null draws none.
+    const std::vector<output::TNestLabel> *labels = nullptr;
 };
 
 // Paints the scene on `painter` (antialiased): background, sheet, optional outline, dashed
-// margin line, then the pieces of the shown sheet. Leaves the painter's state as it found it.
+// margin line, then the pieces of the shown sheet and their labels. Leaves the painter's state as
+// it found it.
 void paintPreview(QPainter &painter, const PreviewScene &scene);
 
 // The zoom after `wheelDelta` (120 a notch, fractional for fine wheels): zoom x

@@ -7,6 +7,7 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/SafeFile.h"
+#include "geometry/CutOrder.h"
 #include "i18n/uNestI18n.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <map>
 #include <numbers>
 #include <optional>
+#include <tuple>
 
 namespace lumbrava::dxfdoc {
 
@@ -300,6 +302,61 @@ private:
     const DxfWriteOptions &o_;
 };
 
+// An entity's box (an arc of a polyline by its ends and its middle) and where cutting it
+// begins and ends.
+geometry::TCutItem cutItemOf(const Entity &e) {
+    geometry::TCutItem item;
+    item.Open = !e.closed && !e.circle;
+    if (e.points.empty())
+        return item;
+    std::vector<std::pair<double, double>> points = e.points;
+    if (e.circle) {
+        const auto [x, y] = e.points[0];
+        points = {{x - e.radius, y - e.radius}, {x + e.radius, y + e.radius}};
+    } else if (!e.spline) {
+        const std::size_t n = e.points.size();
+        for (std::size_t i = 0; i < e.bulges.size() && i < n; ++i) {
+            if (e.bulges[i] == 0 || (i + 1 == n && !e.closed))
+                continue;
+            const auto [x0, y0] = e.points[i];
+            const auto [x1, y1] = e.points[(i + 1) % n];
+            points.emplace_back((x0 + x1) / 2 + (y1 - y0) * e.bulges[i] / 2,
+                                (y0 + y1) / 2 - (x1 - x0) * e.bulges[i] / 2);
+        }
+    }
+    item.Left = item.Right = points[0].first;
+    item.Bottom = item.Top = points[0].second;
+    for (const auto &[x, y] : points) {
+        item.Left = std::min(item.Left, x);
+        item.Right = std::max(item.Right, x);
+        item.Bottom = std::min(item.Bottom, y);
+        item.Top = std::max(item.Top, y);
+    }
+    const auto start =
+        e.circle ? std::pair{e.points[0].first + e.radius, e.points[0].second} : e.points.front();
+    std::tie(item.StartX, item.StartY) = start;
+    std::tie(item.EndX, item.EndY) = item.Open ? e.points.back() : start;
+    return item;
+}
+
+// Puts entities [first, end) in cut order: open lines and inner contours before the contours
+// around them, the nearest next from where the previous one ended.
+void putInCutOrder(std::vector<Entity> &entities, std::size_t first, double &headX, double &headY) {
+    if (entities.size() - first < 2)
+        return;
+    std::vector<geometry::TCutItem> items;
+    for (std::size_t i = first; i < entities.size(); ++i)
+        items.push_back(cutItemOf(entities[i]));
+    std::vector<Entity> ordered;
+    const std::vector<std::size_t> order = geometry::CutOrder(items, headX, headY);
+    for (std::size_t i : order)
+        ordered.push_back(std::move(entities[first + i]));
+    std::move(ordered.begin(), ordered.end(),
+              entities.begin() + static_cast<std::ptrdiff_t>(first));
+    headX = items[order.back()].EndX;
+    headY = items[order.back()].EndY;
+}
+
 void writeEntity(Out &out, const Entity &e) {
     out.group(0, e.circle ? "CIRCLE" : e.spline ? "SPLINE" : "LWPOLYLINE");
     out.group(5, out.handle());
@@ -363,8 +420,13 @@ std::string shapesToDxf(const std::vector<ComPtr<IVGShape>> &shapes,
                         const std::vector<svgdoc::SvgDocument::LayerInfo> &layers,
                         const DxfWriteOptions &options) {
     Collector collector(options);
-    for (const auto &s : shapes)
+    double headX = 0, headY = 0;
+    for (const auto &s : shapes) {
+        const std::size_t first = collector.entities.size();
         collector.shape(s, "");
+        if (options.cutOrder)
+            putInCutOrder(collector.entities, first, headX, headY);
+    }
     const std::string sheetLayer = "Sheet";
     // The layer table: the source's layers, then those the entities add.
     std::vector<std::pair<std::string, bool>> table{{"0", false}};
@@ -382,6 +444,9 @@ std::string shapesToDxf(const std::vector<ComPtr<IVGShape>> &shapes,
         add(l, false);
     if (options.sheet)
         add(sheetLayer, false);
+    const std::string labelLayer = "Labels";
+    if (!options.labels.empty())
+        add(labelLayer, false);
 
     Out out;
     out.group(0, "SECTION");
@@ -435,6 +500,8 @@ std::string shapesToDxf(const std::vector<ComPtr<IVGShape>> &shapes,
         }
         if (name == sheetLayer)
             colour = 1;
+        if (name == labelLayer && !options.labels.empty())
+            colour = 6;
         out.group(62, hidden ? -colour : colour);
         out.group(6, "CONTINUOUS");
     }
@@ -455,6 +522,40 @@ std::string shapesToDxf(const std::vector<ComPtr<IVGShape>> &shapes,
     }
     for (const Entity &e : collector.entities)
         writeEntity(out, e);
+    for (const DxfLabel &label : options.labels) {
+        const double s = options.unitScale;
+        if (!label.outline.empty()) {
+            for (const auto &figure : label.outline) {
+                Entity e;
+                e.layer = labelLayer;
+                e.colour = {{255, 0, 255}, true};
+                e.closed = true;
+                for (const auto &[x, y] : figure)
+                    e.points.push_back({x * s, y * s});
+                writeEntity(out, e);
+            }
+            continue;
+        }
+        out.group(0, "TEXT");
+        out.group(5, out.handle());
+        out.group(100, "AcDbEntity");
+        out.group(8, labelLayer);
+        out.group(62, 6);
+        out.group(100, "AcDbText");
+        out.real(10, label.x * s);
+        out.real(20, label.y * s);
+        out.real(30, 0);
+        out.real(40, label.height * s);
+        out.group(1, dxfText(label.text));
+        if (label.angle != 0)
+            out.real(50, label.angle);
+        out.group(72, 1);
+        out.real(11, label.x * s);
+        out.real(21, label.y * s);
+        out.real(31, 0);
+        out.group(100, "AcDbText");
+        out.group(73, 2);
+    }
     out.group(0, "ENDSEC");
     out.group(0, "EOF");
     return std::move(out.text());

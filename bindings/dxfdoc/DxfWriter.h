@@ -12,6 +12,18 @@
 
 namespace lumbrava::dxfdoc {
 
+// A text (or its glyph outlines) written on layer "Labels" in magenta: document units from
+// the sheet's lower-left corner, y up, as `DxfWriteOptions::sheet`.
+struct DxfLabel {
+    std::string text; // UTF-8
+    double x = 0;     // the middle of the text's capitals
+    double y = 0;
+    double height = 0; // capital height
+    double angle = 0;  // degrees, counter-clockwise
+    // When not empty, closed polylines written in place of the text.
+    std::vector<std::vector<std::pair<double, double>>> outline;
+};
+
 struct DxfWriteOptions {
     int unitCode = 3;            // the vgcore unit of the coordinates written
     double unitScale = 1;        // document units to the unit written
@@ -23,6 +35,11 @@ struct DxfWriteOptions {
     // The drawing the shapes belong to: a member read from a DXF part that lay on another
     // layer than its part says so ("data-layer"), and is written on that layer.
     const svgdoc::SvgDocument *document = nullptr;
+    // Written after the shapes, with layer "Labels" in the table when there is any.
+    std::vector<DxfLabel> labels;
+    // Each shape's entities in cut order (open lines and inner contours before the contours
+    // around them, then the nearest next); the shapes themselves stay in the order given.
+    bool cutOrder = false;
 };
 
 // The DXF text of `shapes` (groups written member by member). `layers` are the source's

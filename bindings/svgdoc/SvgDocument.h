@@ -61,10 +61,14 @@ public:
     // The drawing cut down to `shapes` (which must be top-level shapes of this drawing) on a
     // page that is the rectangle (left, bottom, width, height) in document units, the rest of
     // the drawing (definitions, styles, layers) kept; with `outline`, a red rectangle marks
-    // the page's edge.
-    std::string pageText(const std::vector<platform::ComPtr<vgcore::IVGShape>> &shapes,
-                         double left, double bottom, double width, double height,
-                         bool outline) const;
+    // the page's edge. With `cutOrder`, the shapes stand in the order of `shapes` wherever
+    // they are siblings, and each path's subpaths in cut order (open and inner ones before
+    // those around them, then the nearest next). `overlayMm`, when not empty, is SVG markup in
+    // the page's millimetres (y down from its top-left corner) drawn last, in a group of its
+    // own.
+    std::string pageText(const std::vector<platform::ComPtr<vgcore::IVGShape>> &shapes, double left,
+                         double bottom, double width, double height, bool outline,
+                         bool cutOrder = false, const std::string &overlayMm = {}) const;
 
     // The value of an attribute of the shape's element ("" when it has none).
     std::string attributeOf(const platform::ComPtr<vgcore::IVGShape> &shape,

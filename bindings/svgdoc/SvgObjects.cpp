@@ -63,6 +63,16 @@ std::string SvgShape::name() {
     return model().node(ref_).attribute("id").value();
 }
 
+std::string SvgShape::label() {
+    const pugi::xml_node n = model().node(ref_);
+    if (const pugi::xml_attribute a = n.attribute("inkscape:label"); a && *a.value())
+        return a.value();
+    for (const pugi::xml_node c : n.children())
+        if (c.type() == pugi::node_element && detail::localName(c) == "title")
+            return c.child_value();
+    return {};
+}
+
 bool SvgShape::isSame(const ComPtr<IVGShape> &other) {
     auto *o = dynamic_cast<SvgShape *>(other.get());
     return o && o->document_ == document_ && o->ref_ == ref_;

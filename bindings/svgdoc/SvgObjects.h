@@ -29,6 +29,7 @@ public:
 
     int type() override;
     std::string name() override;
+    std::string label() override;
     bool isSame(const ComPtr<IVGShape> &other) override;
     ComPtr<IVGShapes> shapes() override;
     ComPtr<IVGShapeRange> breakApart() override;

@@ -4,9 +4,13 @@
 #include "bindings/svgdoc/SvgDocument.h"
 #include "bindings/svgdoc/SvgModel.h"
 #include "bindings/svgdoc/SvgObjects.h"
+#include "bindings/svgdoc/SvgPathData.h"
+#include "geometry/CutOrder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <map>
 #include <set>
 
 namespace lumbrava::svgdoc {
@@ -67,6 +71,109 @@ void setPage(pugi::xml_node svg, int unitCode, double widthDoc, double heightDoc
                        number(view.height()));
 }
 
+// Where the first number after position `i` of `d` ends (`d.size()` when there is none).
+std::size_t afterNumber(std::string_view d, std::size_t i) {
+    while (i < d.size() && (std::isspace(static_cast<unsigned char>(d[i])) || d[i] == ','))
+        ++i;
+    if (i < d.size() && (d[i] == '+' || d[i] == '-'))
+        ++i;
+    bool dot = false;
+    while (i < d.size() &&
+           (std::isdigit(static_cast<unsigned char>(d[i])) || (d[i] == '.' && !dot))) {
+        dot = dot || d[i] == '.';
+        ++i;
+    }
+    if (i < d.size() && (d[i] == 'e' || d[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < d.size() && (d[j] == '+' || d[j] == '-'))
+            ++j;
+        if (j < d.size() && std::isdigit(static_cast<unsigned char>(d[j]))) {
+            i = j;
+            while (i < d.size() && std::isdigit(static_cast<unsigned char>(d[i])))
+                ++i;
+        }
+    }
+    return i;
+}
+
+// Path data with its subpaths in cut order (open ones and inner ones before those around
+// them, then the nearest next), each written as it stands but for a relative moveto, which
+// becomes absolute. Empty when the order stays or the text does not split into its subpaths
+// one to one (a subpath begun without a moveto, a parse error).
+std::string dInCutOrder(std::string_view d) {
+    std::string error;
+    const PathData path = parsePathData(d, &error);
+    if (!error.empty() || path.size() < 2)
+        return {};
+    std::vector<std::string_view> chunks;
+    const std::size_t first = d.find_first_of("Mm");
+    if (first == std::string_view::npos ||
+        d.substr(0, first).find_first_not_of(" \t\r\n,") != std::string_view::npos)
+        return {};
+    for (std::size_t i = first; i < d.size();) {
+        const std::size_t next = d.find_first_of("Mm", i + 1);
+        chunks.push_back(
+            d.substr(i, next == std::string_view::npos ? std::string_view::npos : next - i));
+        i = next == std::string_view::npos ? d.size() : next;
+    }
+    if (chunks.size() != path.size())
+        return {};
+    std::vector<geometry::TCutItem> items;
+    double left = 0, bottom = 0;
+    for (const SubPath &sub : path) {
+        geometry::TCutItem item;
+        item.Open = !sub.closed;
+        item.Left = item.Right = sub.start.x;
+        item.Bottom = item.Top = sub.start.y;
+        const auto grow = [&](Point p) {
+            item.Left = std::min(item.Left, p.x);
+            item.Right = std::max(item.Right, p.x);
+            item.Bottom = std::min(item.Bottom, p.y);
+            item.Top = std::max(item.Top, p.y);
+        };
+        for (const PathSegment &seg : sub.segments) {
+            if (seg.cubic) {
+                grow(seg.c1);
+                grow(seg.c2);
+            }
+            grow(seg.end);
+        }
+        item.StartX = sub.start.x;
+        item.StartY = sub.start.y;
+        const Point end = sub.closed || sub.segments.empty() ? sub.start : sub.segments.back().end;
+        item.EndX = end.x;
+        item.EndY = end.y;
+        if (items.empty())
+            left = item.Left, bottom = item.Top;
+        left = std::min(left, item.Left);
+        bottom = std::max(bottom, item.Top); // y down: the lower-left corner has the largest y
+        items.push_back(item);
+    }
+    const std::vector<std::size_t> order = geometry::CutOrder(items, left, bottom);
+    if (std::is_sorted(order.begin(), order.end()))
+        return {};
+    std::string out;
+    for (std::size_t i : order) {
+        std::string_view chunk = chunks[i];
+        if (!out.empty() && !std::isspace(static_cast<unsigned char>(out.back())))
+            out += ' ';
+        if (chunk[0] == 'm') {
+            const std::size_t pairEnd = afterNumber(chunk, afterNumber(chunk, 1));
+            out += "M" + number(path[i].start.x) + " " + number(path[i].start.y);
+            std::string_view rest = chunk.substr(pairEnd);
+            const std::size_t more = rest.find_first_not_of(" \t\r\n,");
+            // Further pairs after a relative moveto are relative linetos.
+            if (more != std::string_view::npos &&
+                !std::isalpha(static_cast<unsigned char>(rest[more])))
+                out += " l";
+            out += rest;
+        } else {
+            out += chunk;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 void SvgDocument::setPath(const std::string &path) {
@@ -110,9 +217,63 @@ std::optional<std::array<double, 4>> SvgDocument::contentBounds() {
     return box;
 }
 
+namespace {
+
+// The kept shapes of `copy` in the order of `shapes` wherever they are siblings, and every
+// path's subpaths in cut order.
+void putInCutOrder(pugi::xml_document &copy,
+                   const std::vector<platform::ComPtr<vgcore::IVGShape>> &shapes) {
+    const char *keyName = "plycado-key";
+    std::set<Key> keys;
+    for (const auto &s : shapes)
+        keys.insert(detail::svgShape(s).ref().key);
+    std::map<Key, pugi::xml_node> byKey;
+    std::vector<pugi::xml_node> paths; // those the kept shapes draw
+    const auto collect = [&](auto &&self, pugi::xml_node n, bool inKept) -> void {
+        const Key key = n.attribute(keyName).as_ullong();
+        const bool kept = inKept || keys.count(key);
+        if (keys.count(key))
+            byKey.emplace(key, n);
+        if (kept && detail::localName(n) == "path")
+            paths.push_back(n);
+        for (pugi::xml_node c : n.children())
+            if (c.type() == pugi::node_element)
+                self(self, c, kept);
+    };
+    collect(collect, copy.document_element(), false);
+    // Each parent's kept children: the places they hold, and who takes them in turn.
+    std::map<pugi::xml_node, std::vector<pugi::xml_node>> wanted;
+    std::set<Key> seen;
+    for (const auto &s : shapes) {
+        const Key key = detail::svgShape(s).ref().key;
+        const auto it = byKey.find(key);
+        if (it != byKey.end() && seen.insert(key).second)
+            wanted[it->second.parent()].push_back(it->second);
+    }
+    for (auto &[key, nodes] : wanted) {
+        pugi::xml_node parent = key;
+        if (nodes.size() < 2)
+            continue;
+        std::set<pugi::xml_node> mine(nodes.begin(), nodes.end());
+        std::vector<pugi::xml_node> slots;
+        for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+            if (mine.count(c))
+                slots.push_back(parent.insert_child_before(pugi::node_pi, c));
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            parent.insert_move_after(nodes[i], slots[i]);
+        for (pugi::xml_node slot : slots)
+            parent.remove_child(slot);
+    }
+    for (pugi::xml_node p : paths)
+        if (const std::string d = dInCutOrder(p.attribute("d").value()); !d.empty())
+            p.attribute("d").set_value(d.c_str());
+}
+
+} // namespace
+
 std::string SvgDocument::pageText(const std::vector<platform::ComPtr<vgcore::IVGShape>> &shapes,
                                   double left, double bottom, double width, double height,
-                                  bool outline) const {
+                                  bool outline, bool cutOrder, const std::string &overlayMm) const {
     const Model &m = *model_;
     std::set<Key> keep;
     for (const auto &s : shapes)
@@ -165,6 +326,8 @@ std::string SvgDocument::pageText(const std::vector<platform::ComPtr<vgcore::IVG
     };
     pugi::xml_node svg = copy.document_element();
     walk(walk, svg);
+    if (cutOrder)
+        putInCutOrder(copy, shapes);
     if (!toDefs.empty()) {
         pugi::xml_node defs = svg.prepend_child("defs");
         for (pugi::xml_node n : toDefs)
@@ -184,6 +347,19 @@ std::string SvgDocument::pageText(const std::vector<platform::ComPtr<vgcore::IVG
         r.append_attribute("fill") = "none";
         r.append_attribute("stroke") = "red";
         r.append_attribute("stroke-width") = number(0.5 * userPerMm).c_str();
+    }
+    if (!overlayMm.empty()) {
+        const bool prefixedRoot = std::string_view(svg.name()).starts_with("svg:");
+        const double userPerMm = view.width() / (width * m.unitMm);
+        pugi::xml_node g = svg.append_child(prefixedRoot ? "svg:g" : "g");
+        // A drawing of prefixed elements has no default namespace: the markup gets SVG's.
+        if (prefixedRoot)
+            g.append_attribute("xmlns") = "http://www.w3.org/2000/svg";
+        g.append_attribute("transform") =
+            ("matrix(" + number(userPerMm) + " 0 0 " + number(userPerMm) + " " + number(view.left) +
+             " " + number(view.top) + ")")
+                .c_str();
+        g.append_buffer(overlayMm.data(), overlayMm.size());
     }
     return Model::serialise(copy);
 }

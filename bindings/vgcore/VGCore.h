@@ -268,6 +268,9 @@ public:
     // The shape's name as the drawing gives it (an SVG element's id, a DXF entity's
     // handle); may be empty. Messages name a shape by it, with leftX() and topY().
     virtual std::string name() = 0;
+    // The name a person gave the shape (an SVG element's inkscape:label or <title>); empty
+    // when it has none.
+    virtual std::string label() { return {}; }
     // Whether both refer to the same shape of the same document.
     virtual bool isSame(const ComPtr<IVGShape> &other) = 0;
     // The members of a group (empty for other shapes).

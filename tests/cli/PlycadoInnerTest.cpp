@@ -135,7 +135,10 @@ TEST_F(PlycadoInner, HingeSlitsEndingOnTheEdgeRideInTheSheetFiles) {
                               "--sheets-dxf", file("s.dxf"), "--svg", file("o.svg")});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(totalOf(r.out), "Total: 1 of 1") << r.out;
-    EXPECT_NE(slurp(file("s.svg")).find("M30,10 V45 M40,25 V60 M50,10 V45"), std::string::npos);
+    // In cut order: the slits, nearest next from the part's lower-left corner, then the outline.
+    EXPECT_NE(
+        slurp(file("s.svg")).find("d=\"M40,25 V60 M30,10 V45 M50,10 V45 M10,10 H110 V60 H10 Z"),
+        std::string::npos);
     if (haveRsvg()) {
         EXPECT_EQ(rsvgFailure(file("s.svg")), "");
     }
@@ -155,10 +158,10 @@ TEST_F(PlycadoInner, HingeSlitsEndingOnTheEdgeRideInTheSheetFiles) {
         "for x,y in ps))\" '" +
         file("s.dxf") + "' 2>&1");
     ASSERT_EQ(read.status, 0) << read.out;
-    EXPECT_EQ(read.out, "LWPOLYLINE 1 4 True\n"
+    EXPECT_EQ(read.out, "LWPOLYLINE 0 2 True\n"
                         "LWPOLYLINE 0 2 True\n"
                         "LWPOLYLINE 0 2 True\n"
-                        "LWPOLYLINE 0 2 True\n");
+                        "LWPOLYLINE 1 4 True\n");
     // The outline file draws them after the closed outline, in the part's one path.
     const std::string outline = slurp(file("o.svg"));
     EXPECT_EQ(outline.find("<path "), outline.rfind("<path "));
@@ -211,10 +214,10 @@ TEST_F(PlycadoInner, SlitsDrawnAsShapesOfTheirOwnRideWithThePanel) {
         "for q in p))\" '" +
         file("o.dxf") + "' 2>&1");
     ASSERT_EQ(read.status, 0) << read.out;
-    EXPECT_EQ(read.out, "POLYLINE 1 5 True\n"
+    EXPECT_EQ(read.out, "POLYLINE 0 3 True\n"
                         "POLYLINE 0 2 True\n"
                         "POLYLINE 0 2 True\n"
-                        "POLYLINE 0 3 True\n");
+                        "POLYLINE 1 5 True\n");
 }
 
 // A line of its own that runs out of every part is still refused, as is one inside a part

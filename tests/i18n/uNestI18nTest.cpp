@@ -91,7 +91,12 @@ const std::vector<std::string> kAllKeys = {
     "svg_entity_growth", "svg_not_xml", "svg_bad_utf8", "svg_text_outside", "svg_second_root",
     "svg_not_svg", "svg_nesting", "svg_attribute_not_finite", "svg_root_size", "svg_unknown_unit",
     "svg_not_positive", "svg_not_length", "svg_geometry_not_finite",
-    "svg_clone_limit", "svg_text_limit"};
+    "svg_clone_limit", "svg_text_limit",
+
+    // Part labels.
+    "part_labels",
+    // Common-line cutting.
+    "common_lines_saved", "cli_kerf_needs_common_lines", "cli_kerf_width"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {

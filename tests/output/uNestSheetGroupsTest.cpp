@@ -1,7 +1,8 @@
 #include "output/uNestSheetGroups.h"
 
 #include "VectorFixtures.h"
-#include "i18n/uNestI18n.h"
+#include "bindings/svgdoc/SvgDocument.h"
+#include "output/uNestCutList.h"
 #include "output/uNestLabels.h"
 
 #include <gtest/gtest.h>
@@ -102,12 +103,48 @@ TEST(SheetGroups, FileNamesCarryTheCount) {
     EXPECT_EQ(GroupSheetFileName("s.svg", 0, 1, 1, VectorFormat::Svg), "s.svg");
 }
 
-TEST(PartLabels, CopiesAreNumberedOfTheirCount) {
-    i18n::UseLanguage(i18n::kLanguageEn);
-    EXPECT_EQ(RotuloPeca("p-1", 1, 1), "p-1");
-    EXPECT_EQ(RotuloPeca("p-1", 2, 5), "p-1 2/5");
-    EXPECT_EQ(RotuloPeca("", 1, 1), "no id");
-    i18n::UseLanguage(i18n::kLanguagePt);
+// The cut list names each part as its label does: copies numbered of their count, a title
+// before the id, a part without a shape by its number; the summary names a shape without a
+// copy number.
+TEST(PartLabels, TheCutListNamesPartsAsTheirLabels) {
+    auto doc = svgdoc::SvgDocument::fromText(
+        "<svg xmlns='http://www.w3.org/2000/svg' width='100mm' height='100mm'>"
+        "<rect id='p-1' width='5' height='5'/>"
+        "<rect id='tag' width='5' height='5'><title>Tag</title></rect></svg>");
+    // Copies share their shape, as the loading gives them.
+    const auto shape = doc->shapeById("p-1");
+    std::vector<std::unique_ptr<geometry::TPecaNesting>> pecas;
+    for (int k = 0; k < 5; ++k) {
+        pecas.push_back(std::make_unique<geometry::TPecaNesting>());
+        pecas.back()->ShapeRef = shape;
+        pecas.back()->Copia = k;
+    }
+    pecas.push_back(std::make_unique<geometry::TPecaNesting>());
+    pecas.back()->ShapeRef = doc->shapeById("tag");
+    pecas.push_back(std::make_unique<geometry::TPecaNesting>());
+    struct Row {
+        std::size_t piece;
+        const char *label;
+        const char *shape;
+        int copies;
+    };
+    const TListaCorte lista = MontarListaCorte(pecas);
+    ASSERT_EQ(lista.itens.size(), pecas.size());
+    for (const Row &row :
+         {Row{0, "p-1 1/5", "p-1", 5}, Row{1, "p-1 2/5", "p-1", 5}, Row{4, "p-1 5/5", "p-1", 5},
+          Row{5, "Tag", "tag", 1}, Row{6, "7", "", 1}}) {
+        const geometry::TPecaNesting &peca = *pecas[row.piece];
+        EXPECT_EQ(TextoEtiqueta(peca, pecas), row.label) << row.piece;
+        EXPECT_EQ(lista.itens[row.piece].rotulo, row.label) << row.piece;
+        EXPECT_EQ(NomeForma(peca), row.shape) << row.piece;
+        EXPECT_EQ(CopiasDaForma(pecas, peca), row.copies) << row.piece;
+    }
+    ASSERT_EQ(lista.formas.size(), 3u);
+    EXPECT_EQ(lista.formas[0].rotulo, "p-1");
+    EXPECT_EQ(lista.formas[0].copias, 5);
+    EXPECT_EQ(lista.formas[1].rotulo, "Tag");
+    EXPECT_EQ(lista.formas[2].rotulo, "7");
+    EXPECT_EQ(lista.formas[2].forma, "");
 }
 
 } // namespace

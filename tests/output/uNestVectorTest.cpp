@@ -155,12 +155,13 @@ TEST_F(NestVectorFiles, HolesOpenFiguresAndShortFigures) {
     WriteNestSvg(svg, 100, 50, entries, false);
     WriteNestDxf(dxf, 100, 50, entries, false);
 
-    // One path element carries every figure: y = 50 - 5 - 20 + py.
+    // One path element carries every figure: y = 50 - 5 - 20 + py. The inner figures come
+    // first, nearest next from the piece's lower-left corner, and the outline last.
     const std::string text = readAll(svg);
-    EXPECT_NE(text.find("d=\"M30.0000 25.0000 L50.0000 25.0000 L50.0000 45.0000 L30.0000 "
-                        "45.0000 Z M35.0000 30.0000 L45.0000 30.0000 L45.0000 40.0000 "
-                        "L35.0000 40.0000 Z M32.0000 27.0000 L34.0000 27.0000 L33.0000 29.0000 "
-                        "M38.0000 43.0000 L42.0000 43.0000 \"/>"),
+    EXPECT_NE(text.find("d=\"M38.0000 43.0000 L42.0000 43.0000 M35.0000 30.0000 L45.0000 30.0000 "
+                        "L45.0000 40.0000 L35.0000 40.0000 Z M32.0000 27.0000 L34.0000 27.0000 "
+                        "L33.0000 29.0000 M30.0000 25.0000 L50.0000 25.0000 L50.0000 45.0000 "
+                        "L30.0000 45.0000 Z \"/>"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("<rect"), std::string::npos);
@@ -172,9 +173,9 @@ TEST_F(NestVectorFiles, HolesOpenFiguresAndShortFigures) {
     const auto polylines = ezdxfRead(dxf);
     ASSERT_EQ(polylines.size(), 3u);
     const char *expected[] = {
-        "30.0000,25.0000 50.0000,25.0000 50.0000,5.0000 30.0000,5.0000",
         "35.0000,20.0000 45.0000,20.0000 45.0000,10.0000 35.0000,10.0000",
         "32.0000,23.0000 34.0000,23.0000 33.0000,21.0000",
+        "30.0000,25.0000 50.0000,25.0000 50.0000,5.0000 30.0000,5.0000",
     };
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(polylines[i].vertices, expected[i]);
@@ -183,8 +184,8 @@ TEST_F(NestVectorFiles, HolesOpenFiguresAndShortFigures) {
     }
 }
 
-// A piece's open lines (hinge slits) follow its outline in the same path element, open, and
-// become open DXF polylines, two-point ones too; placed as the outline is, at (30, 5).
+// A piece's open lines (hinge slits) go before its outline in the same path element, open,
+// and become open DXF polylines, two-point ones too; placed as the outline is, at (30, 5).
 TEST_F(NestVectorFiles, OpenLinesFollowTheOutlineOpen) {
     const auto piece = pathFrom("M0 0 L20 0 L20 20 L0 20 Z");
     const auto lines = pathFrom("M5 2 L5 18 M10 0 L10 8 L14 8");
@@ -196,9 +197,9 @@ TEST_F(NestVectorFiles, OpenLinesFollowTheOutlineOpen) {
     WriteNestDxf(dxf, 100, 50, entries, false);
 
     const std::string text = readAll(svg);
-    EXPECT_NE(text.find("d=\"M30.0000 25.0000 L50.0000 25.0000 L50.0000 45.0000 L30.0000 "
-                        "45.0000 Z M35.0000 27.0000 L35.0000 43.0000 M40.0000 25.0000 "
-                        "L40.0000 33.0000 L44.0000 33.0000 \"/>"),
+    EXPECT_NE(text.find("d=\"M35.0000 27.0000 L35.0000 43.0000 M40.0000 25.0000 L40.0000 33.0000 "
+                        "L44.0000 33.0000 M30.0000 25.0000 L50.0000 25.0000 L50.0000 45.0000 "
+                        "L30.0000 45.0000 Z \"/>"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("<path "), text.rfind("<path ")) << "an entry without outline is skipped";
@@ -209,15 +210,56 @@ TEST_F(NestVectorFiles, OpenLinesFollowTheOutlineOpen) {
     const auto polylines = ezdxfRead(dxf);
     ASSERT_EQ(polylines.size(), 3u);
     const std::pair<const char *, bool> expected[] = {
-        {"30.0000,25.0000 50.0000,25.0000 50.0000,5.0000 30.0000,5.0000", true},
         {"35.0000,23.0000 35.0000,7.0000", false},
         {"40.0000,25.0000 40.0000,17.0000 44.0000,17.0000", false},
+        {"30.0000,25.0000 50.0000,25.0000 50.0000,5.0000 30.0000,5.0000", true},
     };
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(polylines[i].vertices, expected[i].first);
         EXPECT_EQ(polylines[i].closed, expected[i].second);
         EXPECT_EQ(polylines[i].layer, "Plycado Pro");
     }
+}
+
+// A frame with a square standing in its hole, and a square beside it, listed frame first:
+// the square in the hole is cut before the hole that would let it fall, the frame's hole
+// before its outline, then the nearest piece left.
+TEST_F(NestVectorFiles, CutOrderHolesBeforeOutlinesAndInnerPiecesFirst) {
+    const auto frame = pathFrom("M0 0 L60 0 L60 60 L0 60 Z M10 10 L50 10 L50 50 L10 50 Z");
+    const auto square = pathFrom("M0 0 L10 0 L10 10 L0 10 Z");
+    const TNestVectorEntries entries{
+        {frame.get(), 0, 0, 60}, {square.get(), 80, 0, 10}, {square.get(), 25, 25, 10}};
+    const std::string svg = dir / "order.svg";
+    const std::string dxf = dir / "order.dxf";
+    WriteNestSvg(svg, 100, 60, entries, true);
+    WriteNestDxf(dxf, 100, 60, entries, true);
+
+    const std::string text = readAll(svg);
+    const std::size_t inner = text.find("d=\"M25.0000 25.0000 ");
+    const std::size_t ring = text.find("d=\"M10.0000 10.0000 L50.0000 10.0000 L50.0000 50.0000 "
+                                       "L10.0000 50.0000 Z M0.0000 0.0000 L60.0000 0.0000 ");
+    const std::size_t beside = text.find("d=\"M80.0000 50.0000 ");
+    ASSERT_NE(inner, std::string::npos) << text;
+    ASSERT_NE(ring, std::string::npos) << text;
+    ASSERT_NE(beside, std::string::npos) << text;
+    EXPECT_LT(text.find("<rect"), inner);
+    EXPECT_LT(inner, ring);
+    EXPECT_LT(ring, beside);
+    expectRsvgRenders(svg);
+
+    if (!testing::haveEzdxf())
+        GTEST_SKIP() << "ezdxf is not installed";
+    const auto polylines = ezdxfRead(dxf);
+    ASSERT_EQ(polylines.size(), 5u);
+    const char *expected[] = {
+        "0.0000,0.0000 100.0000,0.0000 100.0000,60.0000 0.0000,60.0000",
+        "25.0000,35.0000 35.0000,35.0000 35.0000,25.0000 25.0000,25.0000",
+        "10.0000,50.0000 50.0000,50.0000 50.0000,10.0000 10.0000,10.0000",
+        "0.0000,60.0000 60.0000,60.0000 60.0000,0.0000 0.0000,0.0000",
+        "80.0000,10.0000 90.0000,10.0000 90.0000,0.0000 80.0000,0.0000",
+    };
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(polylines[i].vertices, expected[i]) << i;
 }
 
 TEST_F(NestVectorFiles, MissingAndEmptyPaths) {

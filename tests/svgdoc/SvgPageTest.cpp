@@ -52,5 +52,35 @@ TEST(SvgPage, APageOfSomeShapesKeepsStylesAndWhatTheirClonesShow) {
     EXPECT_EQ(alone.find("stroke"), std::string::npos) << alone;
 }
 
+// In cut order, each path's subpaths go inner and open ones first, written as they stand but
+// for a relative moveto, which becomes absolute (its further pairs relative linetos); a path
+// whose text does not split into its subpaths one to one is left as it is.
+TEST(SvgPage, APageInCutOrderPutsInnerSubpathsFirst) {
+    struct Row {
+        const char *d;
+        const char *written;
+    };
+    const Row rows[] = {
+        {"M0,0 H100 V50 H0 Z m10,10 h20 v20 h-20 z", "M10 10 h20 v20 h-20 z M0,0 H100 V50 H0 Z "},
+        {"M0 0 H100 V50 H0 Z m10 10 20 0 0 20 z", "M10 10 l 20 0 0 20 z M0 0 H100 V50 H0 Z "},
+        {"m0,0 h100 v50 h-100 z M40,20 l5,5", "M40,20 l5,5 M0 0 h100 v50 h-100 z "},
+        {"M10,10 h20 v20 h-20 z M0,0 H100 V50 H0 Z", "M10,10 h20 v20 h-20 z M0,0 H100 V50 H0 Z"},
+        {"M0,0 H100 V50 H0 Z l10,10 h5", "M0,0 H100 V50 H0 Z l10,10 h5"},
+    };
+    for (const Row &row : rows) {
+        auto doc = SvgDocument::fromText(
+            std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="50mm" )"
+                        R"(viewBox="0 0 100 50"><path id="p" d=")") +
+            row.d + R"("/><rect id="r" x="0" y="0" width="1" height="1"/></svg>)");
+        const std::string page =
+            doc->pageText({shape(doc, "r"), shape(doc, "p")}, 0, 0, 100, 50, false, true);
+        EXPECT_NE(page.find(std::string("d=\"") + row.written + "\""), std::string::npos)
+            << row.d << "\n"
+            << page;
+        // The shapes stand in the order given.
+        EXPECT_LT(page.find("id=\"r\""), page.find("id=\"p\"")) << page;
+    }
+}
+
 } // namespace
 } // namespace lumbrava::svgdoc::test

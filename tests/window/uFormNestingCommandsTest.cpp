@@ -597,6 +597,33 @@ TEST_F(FormNestingCommandsTest, ExportAndReportWriteTheComputedSheets) {
     EXPECT_TRUE(dialogs_.calls(DialogKind::ShowError).empty());
 }
 
+TEST_F(FormNestingCommandsTest, WithLabelsChosenTheFilesAndTheReportCarryThem) {
+    openDrawing(example("gaskets.svg"));
+    choose("cmbModoAngulo", 4);
+    calculate();
+    // Chosen after the calculation: the layout stays, only what is drawn changes.
+    child<detail::ClickLabel>("OptionCaption5")->click();
+    EXPECT_TRUE(check("FPartLabels")->isChecked());
+    EXPECT_TRUE(form().preMontagemCalculada());
+    dialogs_.answerSave(temp_.file("corte.svg"));
+    dialogs_.answerSave(temp_.file("corte.dxf"));
+    dialogs_.answerSave(temp_.file("relatorio.pdf"));
+    button("FExportSvgButton")->click();
+    button("FExportDxfButton")->click();
+    button("ToolButton4")->click();
+    EXPECT_NE(lumbrava::testing::readBytes(temp_.file("corte.svg")).find("<g id=\"Labels\">"),
+              std::string::npos);
+    EXPECT_NE(lumbrava::testing::readBytes(temp_.file("corte.dxf")).find("TEXT\r\n8\r\nLabels"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(temp_.file("relatorio.pdf")));
+    EXPECT_TRUE(dialogs_.calls(DialogKind::ShowError).empty());
+    check("FPartLabels")->click();
+    dialogs_.answerSave(temp_.file("sem.svg"));
+    button("FExportSvgButton")->click();
+    EXPECT_EQ(lumbrava::testing::readBytes(temp_.file("sem.svg")).find("Labels"),
+              std::string::npos);
+}
+
 TEST_F(FormNestingCommandsTest, ExportWithABadSheetBoxGoesToTheErrorBox) {
     openDrawing(example("gaskets.svg"));
     choose("cmbModoAngulo", 4);

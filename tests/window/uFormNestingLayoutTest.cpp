@@ -86,7 +86,7 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         {"grpChapa", {16, 121, 308, 84}},
         {"edtChapaLargura", {160, 22, 135, 23}},
         {"edtChapaAltura", {160, 51, 135, 23}},
-        {"grpUsinagem", {16, 215, 308, 265}},
+        {"grpUsinagem", {16, 215, 308, 286}},
         {"edtEspacamento", {175, 22, 120, 23}},
         {"edtMargem", {175, 51, 120, 23}},
         {"cmbModoAngulo", {90, 80, 205, 23}},
@@ -101,8 +101,10 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         {"OptionCaption3", {34, 195, 264, 16}},
         {"FGroupSheets", {12, 244, 18, 16}},
         {"OptionCaption4", {34, 245, 264, 16}},
+        {"FPartLabels", {12, 265, 18, 16}},
+        {"OptionCaption5", {34, 266, 264, 16}},
         {"FInnerShapes", {150, 216, 145, 23}},
-        {"FCopiesBox", {191, 490, 120, 23}},
+        {"FCopiesBox", {191, 511, 120, 23}},
         {"lblEstatisticas", {16, 6, 308, f}},
         {"FSearchTimeBox", {180, f + 14, 56, 24}},
         {"FSearchButton", {244, f + 12, 80, 28}},
@@ -118,7 +120,7 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         EXPECT_EQ(w->geometry(), row.geometry) << row.name;
     }
     const QWidget *panel = child<QWidget>("pnlDireito");
-    EXPECT_EQ(panel->height(), 525);
+    EXPECT_EQ(panel->height(), 546);
     EXPECT_EQ(panel->parentWidget()->parentWidget(), child<QScrollArea>("PlycadoScrollBox"));
     EXPECT_EQ(child<QLabel>("lblTitulo")->pos(), QPoint(16, 16));
     EXPECT_EQ(child<QLabel>("lblUnidade")->pos(), QPoint(16, 53));
@@ -149,7 +151,7 @@ TEST_F(FormNestingLayoutTest, CaptionsFitBesideTheirBoxesInEveryLanguage) {
             EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 8, b->width())
                 << name << " " << language;
         }
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 6; ++i) {
             const QLabel *l = child<QLabel>(("OptionCaption" + std::to_string(i)).c_str());
             EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width())
                 << l->text().toStdString();

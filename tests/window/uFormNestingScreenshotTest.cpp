@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScrollArea>
 
 #include <filesystem>
 
@@ -43,6 +44,29 @@ TEST_F(FormNestingScreenshotTest, WindowWithALayoutInBothThemes) {
     EXPECT_EQ(dark.pixelColor(1100, 280), QColor(24, 32, 46));
     EXPECT_EQ(light.pixelColor(263, 100), QColor(246, 248, 251));
     EXPECT_EQ(dark.pixelColor(263, 100), QColor(24, 32, 46));
+}
+
+// The parameter column scrolled to its options and copies, in every language, for a look by
+// eye: every caption and box within the 1180 x 780 window.
+TEST_F(FormNestingScreenshotTest, OptionsInEveryLanguage) {
+    openDrawing(example("signs.svg"));
+    form().show();
+    const std::string folder = std::string(LUMBRAVA_BINARY_DIR) + "/screenshots/";
+    std::filesystem::create_directories(folder);
+    auto *scroll = child<QScrollArea>("PlycadoScrollBox");
+    for (int language = 0; language < 4; ++language) {
+        choose("FLanguageCombo", language);
+        scroll->ensureWidgetVisible(child<QWidget>("FCopiesBox"));
+        QApplication::processEvents();
+        EXPECT_TRUE(form().grab().toImage().save(QString::fromStdString(
+            folder + "window-options-" + std::to_string(language) + ".png")));
+        for (const char *name : {"OptionCaption4", "OptionCaption5", "FCopiesBox"}) {
+            const QWidget *w = child<QWidget>(name);
+            const QPoint corner = w->mapTo(&form(), QPoint(w->width(), w->height()));
+            EXPECT_LE(corner.x(), 1180) << name << " " << language;
+            EXPECT_LE(corner.y(), 780) << name << " " << language;
+        }
+    }
 }
 
 } // namespace

@@ -166,6 +166,58 @@ TEST(PreviewPaint, PieceAtTheOriginSitsOnTheLowerLeftCorner) {
     EXPECT_PIXEL(render(scene), 100, 2450, kWhite) << "an index past the list draws no pieces";
 }
 
+TEST(PreviewPaint, LabelsAreDrawnOverTheirPiecesWhenGiven) {
+    geometry::TPecaNesting piece;
+    piece.PathFinal = std::make_unique<gdiplus::GraphicsPath>();
+    piece.PathFinal->AddRectangle({0, 0, 100, 60});
+    piece.PosXMm = 10;
+    piece.PosYMm = 20;
+    piece.LarguraRotacionadaMm = 100;
+    piece.AlturaRotacionadaMm = 60;
+    std::vector<std::unique_ptr<geometry::TChapaResultado>> sheets;
+    sheets.push_back(std::make_unique<geometry::TChapaResultado>());
+    sheets[0]->Pecas = {&piece};
+    // A label of bars ("III...") 40 mm high, level and turned a quarter turn.
+    const std::vector<output::TNestLabel> level{{"IIIIIIII", 60, 50, 40, 40, 0, true, {}}};
+    const std::vector<output::TNestLabel> turned{{"IIIIIIII", 60, 50, 40, 40, 90, true, {}}};
+
+    PreviewScene scene = smallScene();
+    scene.preMontagemCalculada = true;
+    scene.sheets = &sheets;
+    const auto magenta = [](const QImage &image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.red() > 200 && c.green() < 80 && c.blue() > 200;
+            }
+        return n;
+    };
+    EXPECT_EQ(magenta(render(scene)), 0) << "no labels given, none drawn";
+    scene.labels = &level;
+    const QImage image = render(scene);
+    EXPECT_GT(magenta(image), 100);
+    // Runs of magenta along a row (or a column) through the label's centre, 60 mm right and
+    // 50 mm up: (105, 285 - 50). Level, a row crosses the bars; turned, a column does.
+    const auto runs = [](const QImage &im, bool row) {
+        int n = 0;
+        bool in = false;
+        for (int k = -45; k <= 45; ++k) {
+            const QColor c = row ? im.pixelColor(105 + k, 235) : im.pixelColor(105, 235 + k);
+            const bool on = c.red() > 200 && c.green() < 80 && c.blue() > 200;
+            n += on && !in;
+            in = on;
+        }
+        return n;
+    };
+    EXPECT_EQ(runs(image, true), 8);
+    EXPECT_LE(runs(image, false), 1);
+    scene.labels = &turned;
+    const QImage turnedImage = render(scene);
+    EXPECT_EQ(runs(turnedImage, false), 8);
+    EXPECT_LE(runs(turnedImage, true), 1);
+}
+
 TEST(PreviewPaint, SheetOutlineIsDrawnOnlyWhenChosen) {
     PreviewScene scene = smallScene();
     scene.drawSheetOutline = true;
