@@ -62,7 +62,7 @@ const std::vector<std::string> kAllKeys = {
     "inner_shapes_apart", "cutlist_sheet_title", "cutlist_summary_title", "cutlist_label",
     "cutlist_id", "cutlist_size", "cutlist_rotation", "cutlist_mirrored", "cutlist_copies",
     "cutlist_placed", "cutlist_sheets", "cutlist_yes", "cutlist_no", "sheet_group",
-    "sheet_group_label", "report_sheet_group", "group_sheets"};
+    "sheet_group_label", "report_sheet_group", "group_sheets", "error_points_per_outline"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {
