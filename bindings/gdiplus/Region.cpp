@@ -297,6 +297,25 @@ Region::Region(const GraphicsPath &path) : Region() {
     }));
 }
 
+Status Region::MakeUnionOfFigures(const GraphicsPath &path) {
+    return setStatus(guarded([&] {
+        Paths figures;
+        if (const Status s = detail::pathToPolygons(path, nullptr, figures); s != Status::Ok) {
+            return s;
+        }
+        // Each figure's clean area has winding one inside and none outside (outers positive,
+        // holes negative), so under non-zero the sum covers exactly the union.
+        Paths all;
+        for (const ClipperLib::Path &figure : figures) {
+            for (ClipperLib::Path &poly : clean({figure}, ClipperLib::pftEvenOdd)) {
+                all.push_back(std::move(poly));
+            }
+        }
+        impl_->polygons = clean(all, ClipperLib::pftNonZero);
+        return Status::Ok;
+    }));
+}
+
 Region::Region(const Region &other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
 
 Region &Region::operator=(const Region &other) {

@@ -178,8 +178,8 @@ TEST_F(PlycadoHostileDrawing, LargeDrawingsAreReadAndDivided) {
     }
 }
 
-// Outlines whose union or widening once grew with the square of their points: a fine
-// staircase, and thousands of copies of one circle on one spot. The test's time limit in
+// Outlines whose union once grew with the square of their points: a fine staircase,
+// thousands of circles in one group, thousands of copies of one circle on one spot. The test's time limit in
 // ctest is the guard.
 TEST_F(PlycadoHostileDrawing, LargeOutlinesAreNestedOrRefusedAtOnce) {
     struct Row {
@@ -199,8 +199,14 @@ TEST_F(PlycadoHostileDrawing, LargeOutlinesAreNestedOrRefusedAtOnce) {
         return std::string(kHead) + "<g id=\"g\">" +
                repeated("<circle cx=\"50\" cy=\"50\" r=\"1\"/>\n", n) + "</g></svg>\n";
     };
+    std::string grid = std::string(kHead) + "<g id=\"g\">";
+    for (int i = 0; i < 10000; ++i)
+        grid += "<circle cx=\"" + std::to_string(50 + i % 100 * 2.5) + "\" cy=\"" +
+                std::to_string(50 + i / 100 * 2.5) + "\" r=\"1\"/>\n";
+    grid += "</g></svg>\n";
     const Row rows[] = {
         {"a staircase of 10000 points", stairs(5000), 0, "Total: 1 of 1"},
+        {"10000 circles side by side in a group", grid, 0, "Total: 1 of 1"},
         {"a staircase of a million points (2 MB)", stairs(500000), 1,
          "plycado nest: Part 1 (st, at 0.0, 300.0 mm): An outline has more than 100000 points, "
          "the most one outline may have.\n"},
