@@ -179,8 +179,8 @@ TEST_F(PlycadoHostileDrawing, LargeDrawingsAreReadAndDivided) {
 }
 
 // Outlines whose union once grew with the square of their points: a fine staircase,
-// thousands of circles in one group, thousands of copies of one circle on one spot. The test's time limit in
-// ctest is the guard.
+// thousands of circles in one group, thousands of copies of one circle on one spot. The
+// test's time limit in ctest is the guard.
 TEST_F(PlycadoHostileDrawing, LargeOutlinesAreNestedOrRefusedAtOnce) {
     struct Row {
         const char *name;

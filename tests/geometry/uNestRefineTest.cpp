@@ -82,8 +82,8 @@ TEST(RegionFromPath, ManyFiguresInOnePassFillWhatOneAtATimeFills) {
     std::vector<Row> rows;
     rows.push_back({"300 rings side by side", GraphicsPath(FillMode::Alternate)});
     for (int i = 0; i < 300; ++i) {
-        rows.back().path.AddRectangle(RectF(static_cast<float>(i % 20) * 12.0f,
-                                            static_cast<float>(i / 20) * 12.0f, 10, 10));
+        rows.back().path.AddRectangle(
+            RectF(static_cast<float>(i % 20) * 12.0f, static_cast<float>(i / 20) * 12.0f, 10, 10));
         rows.back().path.AddRectangle(RectF(static_cast<float>(i % 20) * 12.0f + 3,
                                             static_cast<float>(i / 20) * 12.0f + 3, 4, 4));
     }
@@ -99,7 +99,8 @@ TEST(RegionFromPath, ManyFiguresInOnePassFillWhatOneAtATimeFills) {
     }
     rows.push_back({"300 crossing stars", GraphicsPath(FillMode::Winding)});
     for (int i = 0; i < 300; ++i)
-        star(rows.back().path, static_cast<float>(i % 30) * 5.0f, static_cast<float>(i / 30) * 9.0f);
+        star(rows.back().path, static_cast<float>(i % 30) * 5.0f,
+             static_cast<float>(i / 30) * 9.0f);
     rows.push_back({"300 copies of one ring", GraphicsPath(FillMode::Alternate)});
     for (int i = 0; i < 150; ++i)
         rows.back().path.AddPath(ring(), false);
