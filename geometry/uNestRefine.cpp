@@ -8,6 +8,23 @@
 
 namespace lumbrava::geometry {
 
+namespace {
+
+// Up to this many figures the union is built one figure at a time, as it always was (its
+// outlines, and so every layout, stay as they were); beyond, in one pass, since the growing
+// region makes each step cost all the points before it.
+constexpr int kFigurasUmaAUma = 256;
+
+int contarFiguras(const gdiplus::GraphicsPath &path) {
+    int n = 0;
+    for (const std::uint8_t tipo : path.types())
+        if ((tipo & gdiplus::PathPointType::TypeMask) == gdiplus::PathPointType::Start)
+            ++n;
+    return n;
+}
+
+} // namespace
+
 void CheckGdipStatus(gdiplus::Status Status) {
     if (Status != gdiplus::Status::Ok) {
         throw Error("Erro GDI+ na geometria: " + std::to_string(static_cast<int>(Status)));
@@ -20,6 +37,11 @@ std::unique_ptr<gdiplus::Region> RegionFromPath(const gdiplus::GraphicsPath &Pat
         // A path the region refuses (non-finite or out-of-range points) must not pass as an
         // empty region.
         CheckGdipStatus(region->GetLastStatus());
+        return region;
+    }
+    if (contarFiguras(Path) > kFigurasUmaAUma) {
+        auto region = std::make_unique<gdiplus::Region>();
+        CheckGdipStatus(region->MakeUnionOfFigures(Path));
         return region;
     }
     auto region = std::make_unique<gdiplus::Region>();

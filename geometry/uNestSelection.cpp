@@ -20,6 +20,22 @@ using platform::ComPtr;
 using namespace lumbrava::vgcore;
 
 constexpr unsigned kMaximoScans = 2000000;
+// Points of one figure of a part's outline, curves flattened. Widening a figure whose points
+// lie much closer together than the spacing (a fine staircase) grows with the square of its
+// points; letters, long curves and the outlines of real parts stay far below this.
+constexpr std::size_t kMaximoPontosContorno = 100000;
+
+// The point count of the path's largest figure.
+std::size_t maiorFigura(const gdiplus::GraphicsPath &path) {
+    std::size_t maior = 0;
+    std::size_t atual = 0;
+    for (const std::uint8_t tipo : path.types()) {
+        if ((tipo & gdiplus::PathPointType::TypeMask) == gdiplus::PathPointType::Start)
+            atual = 0;
+        maior = std::max(maior, ++atual);
+    }
+    return maior;
+}
 // Logged in place of a value that could not be read.
 constexpr int kLeituraFalhou = -9;
 
@@ -106,6 +122,8 @@ CorLida LerCorForma(const platform::ComPtr<vgcore::IVGShape> &Shape) {
 }
 
 double MedirAreaContorno(const gdiplus::GraphicsPath &Path) {
+    if (maiorFigura(Path) > kMaximoPontosContorno)
+        throw Error("Um contorno tem mais de 100000 pontos, o limite de um contorno.");
     // A path the region refuses leaves it empty, so it counts as an invalid contour rather
     // than a graphics error.
     const gdiplus::Region regiao(Path);

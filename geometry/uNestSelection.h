@@ -156,7 +156,8 @@ CorLida LerCorFillOutline(const platform::ComPtr<vgcore::IVGFill> &Fill,
 // Area of a piece path under its own fill mode (holes left out), mm², summed over the
 // region's scan rectangles. Throws lumbrava::Error "Contorno inválido para calcular área."
 // when the region has no scans (or absurdly many), "Falha ao medir área do contorno." when
-// the scans cannot be fetched.
+// the scans cannot be fetched, and "Um contorno tem mais de 100000 pontos, o limite de um
+// contorno." before any calculation when one figure of the path has more points than that.
 double MedirAreaContorno(const gdiplus::GraphicsPath &Path);
 
 } // namespace lumbrava::geometry

@@ -966,6 +966,10 @@ constexpr BuiltInWords kMessageWords[] = {
      "QT_QPA_PLATFORM).",
      "No screen to show the window on (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM).",
      "Нет экрана для показа окна (DISPLAY, WAYLAND_DISPLAY или QT_QPA_PLATFORM)."},
+    {"error_points_per_outline", "Um contorno tem mais de 100000 pontos, o limite de um contorno.",
+     "Un contorno tiene más de 100000 puntos, el límite de un contorno.",
+     "An outline has more than 100000 points, the most one outline may have.",
+     "В контуре больше 100000 точек, это предел для одного контура."},
 };
 
 void addTo(WordTable &table, const std::string &key, TWords words) {

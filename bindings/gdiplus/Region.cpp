@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 namespace lumbrava::gdiplus {
@@ -27,10 +28,67 @@ template <class F> Status guarded(F &&f) {
     }
 }
 
+std::size_t figureHash(const ClipperLib::Path &figure) {
+    std::size_t h = figure.size();
+    for (const ClipperLib::IntPoint &p : figure) {
+        h = h * 1000003u ^ std::hash<ClipperLib::cInt>{}(p.X);
+        h = h * 1000003u ^ std::hash<ClipperLib::cInt>{}(p.Y);
+    }
+    return h;
+}
+
+// The figures with exact copies (same points from the same start) reduced to what they fill
+// together: under even-odd a pair of copies cancels out; under non-zero, figures that are all
+// copies of one fill what one of them fills. Clipper joins coincident edges one pair at a
+// time, each join walking the outline, so thousands of copies on one spot cost the square of
+// their points; the area they cover is the same either way. Null when nothing reduces.
+std::unique_ptr<Paths> withoutCopies(const Paths &in, ClipperLib::PolyFillType fill) {
+    std::unordered_map<std::size_t, std::vector<std::size_t>> byHash;
+    std::vector<std::size_t> copies(in.size(), 0); // of the first figure, on that figure
+    std::vector<std::ptrdiff_t> firstOf(in.size(), -1);
+    bool any = false;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        std::vector<std::size_t> &same = byHash[figureHash(in[i])];
+        for (const std::size_t j : same) {
+            if (in[j] == in[i]) {
+                firstOf[i] = static_cast<std::ptrdiff_t>(j);
+                break;
+            }
+        }
+        if (firstOf[i] < 0) {
+            same.push_back(i);
+            copies[i] = 1;
+        } else {
+            ++copies[static_cast<std::size_t>(firstOf[i])];
+            any = true;
+        }
+    }
+    if (!any) {
+        return nullptr;
+    }
+    auto out = std::make_unique<Paths>();
+    if (fill == ClipperLib::pftEvenOdd) {
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            if (firstOf[i] < 0 && copies[i] % 2 == 1) {
+                out->push_back(in[i]);
+            }
+        }
+        return out;
+    }
+    if (copies[0] == in.size()) {
+        out->push_back(in[0]);
+        return out;
+    }
+    return nullptr;
+}
+
 Paths clean(const Paths &in, ClipperLib::PolyFillType fill) {
     Paths out;
     if (in.empty()) {
         return out;
+    }
+    if (const std::unique_ptr<Paths> reduced = withoutCopies(in, fill)) {
+        return reduced->empty() ? out : clean(*reduced, fill);
     }
     ClipperLib::Clipper c;
     c.AddPaths(in, ClipperLib::ptSubject, true);
@@ -239,6 +297,25 @@ Region::Region(const GraphicsPath &path) : Region() {
     }));
 }
 
+Status Region::MakeUnionOfFigures(const GraphicsPath &path) {
+    return setStatus(guarded([&] {
+        Paths figures;
+        if (const Status s = detail::pathToPolygons(path, nullptr, figures); s != Status::Ok) {
+            return s;
+        }
+        // Each figure's clean area has winding one inside and none outside (outers positive,
+        // holes negative), so under non-zero the sum covers exactly the union.
+        Paths all;
+        for (const ClipperLib::Path &figure : figures) {
+            for (ClipperLib::Path &poly : clean({figure}, ClipperLib::pftEvenOdd)) {
+                all.push_back(std::move(poly));
+            }
+        }
+        impl_->polygons = clean(all, ClipperLib::pftNonZero);
+        return Status::Ok;
+    }));
+}
+
 Region::Region(const Region &other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
 
 Region &Region::operator=(const Region &other) {
@@ -270,6 +347,13 @@ Status Region::MakeEmpty() {
 }
 
 Status Region::combine(int clipType, const Impl &other) {
+    // Clipper joins every pair of coincident edges one by one, each join walking the whole
+    // outline: a region taken from itself would cost the square of its points.
+    if ((clipType == ClipperLib::ctXor || clipType == ClipperLib::ctDifference) &&
+        impl_->polygons == other.polygons) {
+        impl_->polygons.clear();
+        return Status::Ok;
+    }
     return setStatus(guarded([&] {
         Paths result;
         ClipperLib::Clipper c;

@@ -38,6 +38,12 @@ public:
 
     std::unique_ptr<Region> Clone() const;
 
+    // Makes the region the union of the areas every figure of the path covers on its own
+    // under even-odd (so holes are filled), in one pass over all figures: the area of
+    // uniting the figures one at a time, which costs figures times points. InvalidParameter,
+    // leaving the region unchanged, as for a path.
+    Status MakeUnionOfFigures(const GraphicsPath &path);
+
     Status MakeEmpty();
     Status SetEmpty() { return MakeEmpty(); }
 

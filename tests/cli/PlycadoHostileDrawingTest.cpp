@@ -178,6 +178,55 @@ TEST_F(PlycadoHostileDrawing, LargeDrawingsAreReadAndDivided) {
     }
 }
 
+// Outlines whose union once grew with the square of their points: a fine staircase,
+// thousands of circles in one group, thousands of copies of one circle on one spot. The
+// test's time limit in ctest is the guard.
+TEST_F(PlycadoHostileDrawing, LargeOutlinesAreNestedOrRefusedAtOnce) {
+    struct Row {
+        const char *name;
+        std::string svg;
+        int code;
+        std::string line; // a line of stdout (exit 0) or the whole of stderr
+    };
+    const auto stairs = [](int steps) {
+        const std::string side = std::to_string(steps);
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300mm\" height=\"300mm\" "
+               "viewBox=\"0 0 " +
+               side + " " + side + "\"><path id=\"st\" d=\"M0,0" + repeated("h1v1", steps) +
+               "V0Z\"/></svg>\n";
+    };
+    const auto copies = [](int n) {
+        return std::string(kHead) + "<g id=\"g\">" +
+               repeated("<circle cx=\"50\" cy=\"50\" r=\"1\"/>\n", n) + "</g></svg>\n";
+    };
+    std::string grid = std::string(kHead) + "<g id=\"g\">";
+    for (int i = 0; i < 10000; ++i)
+        grid += "<circle cx=\"" + std::to_string(50 + i % 100 * 2.5) + "\" cy=\"" +
+                std::to_string(50 + i / 100 * 2.5) + "\" r=\"1\"/>\n";
+    grid += "</g></svg>\n";
+    const Row rows[] = {
+        {"a staircase of 10000 points", stairs(5000), 0, "Total: 1 of 1"},
+        {"10000 circles side by side in a group", grid, 0, "Total: 1 of 1"},
+        {"a staircase of a million points (2 MB)", stairs(500000), 1,
+         "plycado nest: Part 1 (st, at 0.0, 300.0 mm): An outline has more than 100000 points, "
+         "the most one outline may have.\n"},
+        {"10001 copies of a circle", copies(10001), 0, "Total: 1 of 1"},
+        {"10000 copies of a circle cancel out", copies(10000), 1,
+         "plycado nest: Part 1 (g, at 49.0, 1951.0 mm): The outline cannot be measured for its "
+         "area.\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = write("d.svg", row.svg);
+        const CliResult r = run({"nest", file, "--lang", "en"});
+        EXPECT_EQ(r.code, row.code) << r.err;
+        if (row.code == 0)
+            EXPECT_NE(r.out.find(row.line), std::string::npos) << r.out;
+        else
+            EXPECT_EQ(r.err, row.line);
+    }
+}
+
 // Every SVG written from the test drawings (applied drawing, sheets with the drawing's own
 // shapes, divided drawing) is read by an XML reader; so is the applied drawing of a DXF
 // text holding control characters, which XML cannot hold.

@@ -72,6 +72,88 @@ TEST(Region, RingAreaUnderEachFillMode) {
     EXPECT_EQ(r.GetBounds(), RectF(0, 0, 10, 10));
 }
 
+// Exact copies of a figure are reduced before the union; what they fill must not change.
+TEST(Region, CopiesOfAFigureFillWhatTheyFillTogether) {
+    struct Square {
+        float x, y, side;
+        bool reversed;
+        int copies;
+    };
+    struct Row {
+        const char *name;
+        FillMode mode;
+        std::vector<Square> squares;
+        double area;
+    };
+    const Row rows[] = {
+        {"three copies, even-odd", FillMode::Alternate, {{0, 0, 10, false, 3}}, 100.0},
+        {"four copies cancel, even-odd", FillMode::Alternate, {{0, 0, 10, false, 4}}, 0.0},
+        {"a pair cancels around a square, even-odd",
+         FillMode::Alternate,
+         {{0, 0, 10, false, 2}, {3, 3, 4, false, 1}},
+         16.0},
+        {"a pair of holes cancels, even-odd",
+         FillMode::Alternate,
+         {{0, 0, 10, false, 1}, {3, 3, 4, true, 2}},
+         100.0},
+        {"five copies, non-zero", FillMode::Winding, {{0, 0, 10, false, 5}}, 100.0},
+        {"two copies over one reversed hole, non-zero",
+         FillMode::Winding,
+         {{0, 0, 10, false, 2}, {3, 3, 4, true, 1}},
+         100.0},
+        {"two copies under two reversed holes, non-zero",
+         FillMode::Winding,
+         {{0, 0, 10, false, 2}, {3, 3, 4, true, 2}},
+         84.0},
+        {"a copy and its reverse, non-zero",
+         FillMode::Winding,
+         {{0, 0, 10, false, 1}, {0, 0, 10, true, 1}},
+         0.0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        GraphicsPath path(row.mode);
+        for (const Square &q : row.squares) {
+            for (int i = 0; i < q.copies; ++i) {
+                addSquare(path, q.x, q.y, q.side, q.reversed);
+            }
+        }
+        const Region region(path);
+        EXPECT_EQ(region.GetLastStatus(), Status::Ok);
+        EXPECT_DOUBLE_EQ(region.GetArea(), row.area);
+        EXPECT_EQ(region.IsEmpty(), row.area == 0.0);
+    }
+}
+
+// Thousands of copies on one spot and a region taken from itself, each once quadratic in
+// Clipper's joining of coincident edges (ctest's time limit is the guard).
+TEST(Region, CoincidentCopiesAndARegionLessItself) {
+    for (const FillMode mode : {FillMode::Alternate, FillMode::Winding}) {
+        GraphicsPath path(mode);
+        for (int i = 0; i < 20001; ++i) {
+            path.AddPath(polygon(64, 50, 50, 10), false);
+        }
+        const Region region(path);
+        EXPECT_NEAR(region.GetArea(), Region(polygon(64, 50, 50, 10)).GetArea(), 1e-9);
+    }
+    std::vector<PointF> stairs{{0, 0}};
+    for (int i = 0; i < 100000; ++i) {
+        stairs.emplace_back(static_cast<float>(i + 1) * 0.01f, static_cast<float>(i) * 0.01f);
+        stairs.emplace_back(static_cast<float>(i + 1) * 0.01f, static_cast<float>(i + 1) * 0.01f);
+    }
+    stairs.emplace_back(1000.0f, -1.0f);
+    GraphicsPath path(FillMode::Winding);
+    path.AddPolygon(stairs);
+    Region region(path);
+    const Region same(path);
+    ASSERT_FALSE(region.IsEmpty());
+    Region less(region);
+    EXPECT_EQ(less.Exclude(same), Status::Ok);
+    EXPECT_TRUE(less.IsEmpty());
+    EXPECT_EQ(region.Xor(same), Status::Ok);
+    EXPECT_TRUE(region.IsEmpty());
+}
+
 TEST(Region, SelfOverlappingStarUnderEachFillMode) {
     // A five-pointed star drawn in one stroke: its centre is wound twice.
     std::vector<PointF> star;

@@ -96,7 +96,8 @@ const std::vector<std::string> kAllKeys = {
     // Part labels.
     "part_labels",
     // Common-line cutting.
-    "common_lines_saved", "cli_kerf_needs_common_lines", "cli_kerf_width"};
+    "common_lines_saved", "cli_kerf_needs_common_lines", "cli_kerf_width",
+    "error_points_per_outline"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {
