@@ -120,32 +120,32 @@ TNestVectorEntries VectorEntries(const geometry::TChapaResultado &chapa,
     return entries;
 }
 
+void WriteVectorSheet(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
+                      std::size_t index, const std::string &name, VectorFormat format,
+                      double larguraMm, double alturaMm, bool includeSheetOutline,
+                      const TCommonLinesResult *common, const TNestSheetLabels *labels) {
+    const TCommonLinesSheet *sheet =
+        common != nullptr && index < common->Sheets.size() ? &common->Sheets[index] : nullptr;
+    const TNestVectorEntries entries = VectorEntries(*chapas[index], sheet);
+    const std::vector<TNestLine> *lines = sheet != nullptr ? &sheet->Lines : nullptr;
+    const std::vector<TNestLabel> *sheetLabels =
+        labels != nullptr && index < labels->size() ? &(*labels)[index] : nullptr;
+    if (format == VectorFormat::Svg)
+        WriteNestSvg(name, larguraMm, alturaMm, entries, includeSheetOutline, lines, sheetLabels);
+    else
+        WriteNestDxf(name, larguraMm, alturaMm, entries, includeSheetOutline, lines, sheetLabels);
+}
+
 int WriteVectorSheets(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
                       const std::string &fileName, VectorFormat format, double larguraMm,
                       double alturaMm, bool includeSheetOutline, const TCommonLinesResult *common,
                       const TNestSheetLabels *labels) {
     const int count = static_cast<int>(chapas.size());
-    int written = 0;
-    for (int k = 0; k < count; ++k) {
-        const auto index = static_cast<std::size_t>(k);
-        const TCommonLinesSheet *sheet =
-            common != nullptr && index < common->Sheets.size() ? &common->Sheets[index] : nullptr;
-        const TNestVectorEntries entries = VectorEntries(*chapas[index], sheet);
-        const std::vector<TNestLine> *lines = sheet != nullptr ? &sheet->Lines : nullptr;
-        const std::string name = VectorSheetFileName(fileName, k, count, format);
-        const std::vector<TNestLabel> *sheetLabels =
-            labels && static_cast<std::size_t>(k) < labels->size()
-                ? &(*labels)[static_cast<std::size_t>(k)]
-                : nullptr;
-        if (format == VectorFormat::Svg)
-            WriteNestSvg(name, larguraMm, alturaMm, entries, includeSheetOutline, lines,
-                         sheetLabels);
-        else
-            WriteNestDxf(name, larguraMm, alturaMm, entries, includeSheetOutline, lines,
-                         sheetLabels);
-        ++written;
-    }
-    return written;
+    for (int k = 0; k < count; ++k)
+        WriteVectorSheet(chapas, static_cast<std::size_t>(k),
+                         VectorSheetFileName(fileName, k, count, format), format, larguraMm,
+                         alturaMm, includeSheetOutline, common, labels);
+    return count;
 }
 
 int ExportarVetor(const VectorExportRequest &request) {

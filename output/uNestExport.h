@@ -64,6 +64,13 @@ std::vector<std::string> OlderSheetFiles(const std::string &fileName, int count,
 TNestVectorEntries VectorEntries(const geometry::TChapaResultado &chapa,
                                  const TCommonLinesSheet *common = nullptr);
 
+// Writes sheet `index` of `chapas` (W x H mm, with or without the sheet outline) to `name`:
+// with `common` (of these sheets), with its common lines, and with its `labels` when given.
+void WriteVectorSheet(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
+                      std::size_t index, const std::string &name, VectorFormat format,
+                      double larguraMm, double alturaMm, bool includeSheetOutline,
+                      const TCommonLinesResult *common, const TNestSheetLabels *labels);
+
 // Writes every sheet of `chapas` (W x H mm each, with or without the sheet outline) under
 // the names of VectorSheetFileName and returns the number written; with `common` (of these
 // sheets), with their common lines, and each sheet with its `labels` when given. Errors

@@ -118,20 +118,10 @@ WriteGroupedVectorSheets(const std::vector<std::unique_ptr<geometry::TChapaResul
     std::vector<std::string> names;
     for (const TGrupoChapas &g : grupos) {
         const std::size_t k = g.primeira();
-        const TCommonLinesSheet *sheet =
-            common != nullptr && k < common->Sheets.size() ? &common->Sheets[k] : nullptr;
-        const TNestVectorEntries entries = VectorEntries(*chapas[k], sheet);
-        const std::vector<TNestLine> *lines = sheet != nullptr ? &sheet->Lines : nullptr;
         const std::string name =
             GroupSheetFileName(fileName, static_cast<int>(k), count, g.vezes(), format);
-        const std::vector<TNestLabel> *sheetLabels =
-            labels && k < labels->size() ? &(*labels)[k] : nullptr;
-        if (format == VectorFormat::Svg)
-            WriteNestSvg(name, larguraMm, alturaMm, entries, includeSheetOutline, lines,
-                         sheetLabels);
-        else
-            WriteNestDxf(name, larguraMm, alturaMm, entries, includeSheetOutline, lines,
-                         sheetLabels);
+        WriteVectorSheet(chapas, k, name, format, larguraMm, alturaMm, includeSheetOutline, common,
+                         labels);
         names.push_back(name);
     }
     return names;
