@@ -66,6 +66,7 @@ struct NestOptions {
     std::array<std::string, 2> sheetTexts; // the sheet as given, in the display unit
     std::optional<double> optimizeSeconds; // --optimize SECONDS
     std::optional<std::uint64_t> seed;     // --seed N
+    std::optional<std::int64_t> rounds;    // --rounds N
     geometry::TOpcoesCarga load;           // --close-gaps, --skip-refused, --keep-inner, --copies
     std::optional<std::string> closeGaps;
     bool keepInner = false; // --keep-inner / --no-keep-inner, read into load.Internas
@@ -260,6 +261,13 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
               "keeps the best found",
               [&o](const std::string &v) { o.optimizeSeconds = parseSeconds(v); }, "off");
     set.value(
+        "--rounds", "N",
+        "search N rounds (and on a one-sheet layout as many rounds of squeezing it); alone, the "
+        "same seed gives the same layout on any machine, at any load and with any --threads; "
+        "with --optimize, whichever limit comes first ends the search",
+        [&o](const std::string &v) { o.rounds = wholeNumber("--rounds", v, 1, 1000000000); },
+        "no limit");
+    set.value(
         "--seed", "N",
         "seed of the search: the same seed gives the same layout after the same number of rounds",
         [&o](const std::string &v) { o.seed = parseSeed(v); }, "1");
@@ -270,7 +278,7 @@ void checkNestOptions(const NestOptions &o) {
     requireDrawing(o.drawing);
     if (o.sheet && o.preset)
         throw UsageError(i18n::Translate("cli_sheet_and_preset"));
-    if (o.seed && !o.optimizeSeconds)
+    if (o.seed && !o.optimizeSeconds && !o.rounds)
         throw UsageError(i18n::Translate("cli_seed_needs_optimize"));
     if (o.kerf && !o.commonLines)
         throw UsageError(i18n::Translate("cli_kerf_needs_common_lines"));
@@ -561,9 +569,10 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         control.Progresso = [&progress](const std::string &text) { progress.show(text); };
     nesting::TResultadoEncaixe result;
     std::optional<nesting::OptimizeSummary> search;
-    if (o.optimizeSeconds) {
+    if (o.optimizeSeconds || o.rounds) {
         nesting::OptimizeOptions options;
-        options.seconds = *o.optimizeSeconds;
+        options.seconds = o.optimizeSeconds.value_or(0);
+        options.maxRounds = o.rounds.value_or(-1);
         options.seed = o.seed.value_or(1);
         options.stop = &gStopSearch;
         options.threads = o.threads;

@@ -295,8 +295,8 @@ void putSnapshot(const Snapshot &s, Pieces &pieces, const TParametrosEncaixe &pa
     out.Head = s.head;
 }
 
-// Sliding the last sheet's pieces off the raster: how far one move may reach, in cells of the
-// run's raster, and how many times the sheet is gone through.
+// Sliding a sheet's pieces off the raster: how far one move may reach, in cells of the run's
+// raster, and how many times the sheet is gone through.
 constexpr double kDeslizeCelulas = 4.0;
 constexpr int kPassesDeslize = 3;
 // The sliding comes after the rounds, which use the whole time limit: it may go on beyond the
@@ -305,17 +305,17 @@ constexpr int kPassesDeslize = 3;
 constexpr double kSlideBeyondLimit = 0.03;
 constexpr std::uint32_t kSlideAfterStopMs = 1000;
 
-// Slides every piece of the last sheet towards the origin corner off the raster, along the
+// Slides every piece of sheet `index` towards the origin corner off the raster, along the
 // sheet's height and then across, nearest the origin edge first, each as far as the exact
-// check lets it (the raster leaves up to a cell between neighbours). Only positions the exact
-// check accepts are taken, inside the margin, so the layout stays legal. Ends early, before a
-// piece, once `cut` says so (the time limit). Kept when the layout comes out better, else every
-// piece goes back; true when kept.
-bool compactLastSheet(TResultadoEncaixe &result, const TParametrosEncaixe &params,
-                      double cellMm, const std::function<bool()> &cut) {
-    if (result.Chapas.empty())
-        return false;
-    geometry::TChapaResultado &sheet = *result.Chapas.back();
+// check lets it (the raster leaves up to a cell between neighbours), so that pieces that push
+// against each other end within the spacing. Only positions the exact check accepts are taken,
+// inside the margin, so the layout stays legal. Ends early, before a piece, once `cut` says so
+// (the time limit), and then sets `ended`. The moves are kept unless the layout comes out
+// worse (the pieces only move towards the origin, so it cannot), else every piece goes back;
+// true when kept.
+bool compactSheet(TResultadoEncaixe &result, std::size_t index, const TParametrosEncaixe &params,
+                  double cellMm, const std::function<bool()> &cut, bool &ended) {
+    geometry::TChapaResultado &sheet = *result.Chapas[index];
     const LayoutQuality before = measureLayout(result, params);
     const int origin = params.ModoOrigem >= 0 && params.ModoOrigem <= 3 ? params.ModoOrigem : 0;
     const bool top = origin == 1 || origin == 3;
@@ -346,7 +346,6 @@ bool compactLastSheet(TResultadoEncaixe &result, const TParametrosEncaixe &param
     };
     const double reachMm = kDeslizeCelulas * cellMm;
     bool moved = false;
-    bool ended = false;
     for (int pass = 0; pass < kPassesDeslize && !ended; ++pass) {
         std::stable_sort(order.begin(), order.end(), [&](const TPecaNesting *a, const TPecaNesting *b) {
             return std::make_pair(nearY(a), nearX(a)) < std::make_pair(nearY(b), nearX(b));
@@ -399,7 +398,7 @@ bool compactLastSheet(TResultadoEncaixe &result, const TParametrosEncaixe &param
     }
     if (!moved)
         return false;
-    if (!betterLayout(measureLayout(result, params), before)) {
+    if (betterLayout(before, measureLayout(result, params))) {
         for (const auto &[p, x, y] : saved) {
             p->PosXMm = x;
             p->PosYMm = y;
@@ -1094,10 +1093,19 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         return timeUp(start, 1.0 + kSlideBeyondLimit) ||
                (stopRequested() && static_cast<std::uint32_t>(now() - slideStart) >= kSlideAfterStopMs);
     };
-    if (summary.figures.rounds > 0 &&
-        compactLastSheet(result, params_, best.cell > 0 ? best.cell : kCelulaMm, slideCut)) {
-        summary.figures.best = measureLayout(result, params_);
-        summary.improved = true;
+    // The last sheet first, which decides the length; then the others in order, as long as
+    // the clock lets (those not reached stay as the run left them).
+    if (summary.figures.rounds > 0 && !result.Chapas.empty()) {
+        const double cell = best.cell > 0 ? best.cell : kCelulaMm;
+        const std::size_t count = result.Chapas.size();
+        bool ended = false;
+        bool moved = compactSheet(result, count - 1, params_, cell, slideCut, ended);
+        for (std::size_t k = 0; k + 1 < count && !ended; ++k)
+            moved = compactSheet(result, k, params_, cell, slideCut, ended) || moved;
+        if (moved) {
+            summary.figures.best = measureLayout(result, params_);
+            summary.improved = true;
+        }
     }
     summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
     return summary;

@@ -1,8 +1,10 @@
 #pragma once
 // The optimising search: after the placement run's greedy layout, it looks for a better one
 // by driving the same run with other piece orders, per-piece rotation choices and per-piece
-// placement rules (TRegraPosicao), and keeps the best layout found. Every layout it returns is one the run built, so each sheet passed
-// the run's raster and exact collision checks, and every option keeps its meaning.
+// placement rules (TRegraPosicao), and keeps the best layout found. Every layout it returns is one
+// the run built, so each sheet passed the run's raster and exact collision checks, and every option
+// keeps its meaning; its sheets are then slid together off the raster, each move under the same
+// exact check.
 //
 // The search is made of rounds. A round draws a fixed number of candidates from the seeded
 // generator and the population, evaluates them (in parallel, each on its own copy of the

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -73,7 +75,15 @@ TEST_F(PlycadoOptimize, OptionsThatAreRefused) {
         {"negative seed",
          {kGaskets, "--optimize", "1", "--seed", "-3"},
          "plycado nest: --seed deve ser um número inteiro de 0 a 18446744073709551615, não '-3'"},
-        {"seed alone", {kGaskets, "--seed", "3"}, "plycado nest: --seed exige --optimize"},
+        {"seed alone",
+         {kGaskets, "--seed", "3"},
+         "plycado nest: --seed exige --optimize ou --rounds"},
+        {"no rounds",
+         {kGaskets, "--rounds", "0"},
+         "plycado nest: --rounds deve ser um número inteiro de 1 a 1000000000, não '0'"},
+        {"rounds not a number",
+         {kGaskets, "--rounds", "many"},
+         "plycado nest: --rounds deve ser um número inteiro de 1 a 1000000000, não 'many'"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -115,6 +125,73 @@ TEST_F(PlycadoOptimize, TheOptimisedLayoutIsWrittenAndNoWorse) {
     EXPECT_EQ(occupied(r.out).size(), occupied(greedy.out).size()) << "as many sheets";
     EXPECT_TRUE(r.out.find("Total: 9 of 9") != std::string::npos) << r.out;
     EXPECT_EQ(lumbrava::testing::rsvgFailure(svg), "");
+}
+
+// Fourteen mixed parts that fit one sheet: the search squeezes them after its first rounds.
+void writeMixedParts(const fs::path &path) {
+    std::ofstream f(path);
+    f << R"(<svg xmlns="http://www.w3.org/2000/svg" width="800mm" height="100mm" viewBox="0 0 800 100">)";
+    for (int i = 0; i < 5; ++i)
+        f << "<path d=\"M " << i * 60 << ",0 l 50,0 l -50,40 z\" fill=\"#4080c0\"/>";
+    for (int i = 0; i < 5; ++i)
+        f << "<path d=\"M " << 300 + i * 60
+          << ",0 h 45 v 12 h -33 v 33 h -12 z\" fill=\"#4080c0\"/>";
+    for (int i = 0; i < 4; ++i)
+        f << "<rect x=\"" << 600 + i * 50 << "\" y=\"0\" width=\"" << 20 + 7 * i
+          << "\" height=\"25\" fill=\"#4080c0\"/>";
+    f << "</svg>\n";
+}
+
+// Every sheet file a run wrote into `folder`, by name.
+std::vector<std::pair<std::string, std::string>> sheetFiles(const fs::path &folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto &e : fs::directory_iterator(folder))
+        files.emplace_back(e.path().filename().string(), slurp(e.path()));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST_F(PlycadoOptimize, RoundsGiveTheSameLayoutOnEveryRunAndThreadCount) {
+    const fs::path drawing = home_ / "mixed.svg";
+    writeMixedParts(drawing);
+    std::vector<std::vector<std::pair<std::string, std::string>>> runs;
+    std::vector<std::vector<std::string>> figures;
+    for (const char *threads : {"1", "1", "4", ""}) {
+        SCOPED_TRACE(::testing::Message() << "threads " << threads);
+        const fs::path folder = home_ / ("run" + std::to_string(runs.size()));
+        fs::create_directories(folder);
+        std::vector<std::string> args = {drawing.string(),
+                                         "--lang",
+                                         "en",
+                                         "--sheet",
+                                         "200x400",
+                                         "--spacing",
+                                         "2",
+                                         "--margin",
+                                         "5",
+                                         "--rotation",
+                                         "90",
+                                         "--rounds",
+                                         "150",
+                                         "--seed",
+                                         "5",
+                                         "--svg",
+                                         (folder / "sheet.svg").string()};
+        if (*threads)
+            args.insert(args.end(), {"--threads", threads});
+        const CliResult r = nest(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(r.out.find("\nOptimization: 150 rounds, ") != std::string::npos) << r.out;
+        EXPECT_TRUE(r.out.find("Total: 14 of 14") != std::string::npos) << r.out;
+        runs.push_back(sheetFiles(folder));
+        figures.push_back(occupied(r.out));
+        ASSERT_FALSE(runs.back().empty());
+        EXPECT_EQ(lumbrava::testing::rsvgFailure(folder / runs.back()[0].first), "");
+    }
+    for (std::size_t k = 1; k < runs.size(); ++k) {
+        EXPECT_EQ(runs[k], runs[0]) << "run " << k << " wrote other sheet files";
+        EXPECT_EQ(figures[k], figures[0]);
+    }
 }
 
 TEST_F(PlycadoOptimize, CtrlCEndsTheSearchAndKeepsTheBestLayout) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <optional>
@@ -180,6 +181,30 @@ TEST_F(OptimizeTest, TheLastSheetSlidesTogetherOffTheRaster) {
             EXPECT_GE(r.Chapas[0]->AlturaOcupadaMm, q.lastLengthMm);
         }
     }
+}
+
+TEST_F(OptimizeTest, EverySheetSlidesTogetherToTheSpacing) {
+    // Sixteen 97.3 mm rectangles, eight to a full sheet: the raster leaves gaps of up to a
+    // cell between neighbours, on the first sheet as on the last; every sheet is slid to the
+    // spacing.
+    auto par = parametros(800, 60, 1, 0, 4);
+    Pecas pecas;
+    for (int i = 0; i < 16; ++i)
+        pecas.push_back(peca(retangulo(97.3f, 50)));
+    TResultadoEncaixe r;
+    optimizeLayout(pecas, par, {}, rounds(2), r);
+    ASSERT_EQ(r.Chapas.size(), 2u);
+    for (const auto &sheet : r.Chapas) {
+        SCOPED_TRACE(::testing::Message() << "sheet " << sheet->Numero);
+        std::vector<const geometry::TPecaNesting *> row(sheet->Pecas.begin(), sheet->Pecas.end());
+        ASSERT_EQ(row.size(), 8u);
+        std::sort(row.begin(), row.end(), [](auto *a, auto *b) { return a->PosXMm < b->PosXMm; });
+        EXPECT_LT(row.front()->PosXMm, 0.01);
+        for (std::size_t k = 1; k < row.size(); ++k)
+            EXPECT_LE(row[k]->PosXMm - row[k - 1]->PosXMm - row[k - 1]->LarguraRotacionadaMm, 1.05);
+        EXPECT_LT(sheet->LarguraOcupadaMm, 8 * 97.3 + 7 * 1.05 + 0.5);
+    }
+    verificarLayout(pecas, r, par, "rectangles");
 }
 
 TEST_F(OptimizeTest, AOneSheetLayoutIsSqueezedShorterAndStaysLegal) {
