@@ -17,7 +17,7 @@ void checkApplyOutput(const std::string &outPath, const std::string &inputPath) 
 std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>>
 applyLayout(const OpenDrawing &drawing, const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
             const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-            const ApplyRequest &request) {
+            const ApplyRequest &request, std::vector<std::vector<std::size_t>> *parts) {
     nesting::TOpcoesAplicar options;
     // The sheet in millimetres, written as the boxes would hold it with millimetres in force.
     options.LarguraTexto = platform::formatGeneral(request.sheetWidthMm);
@@ -27,7 +27,8 @@ applyLayout(const OpenDrawing &drawing, const platform::ComPtr<vgcore::IVGDocume
     options.PermitirVazados = request.holes;
     options.Contorno = request.contour;
     std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> placed;
-    if (!nesting::AplicarChapas(drawing.application, sourceDocument, sheets, options, &placed))
+    if (!nesting::AplicarChapas(drawing.application, sourceDocument, sheets, options, &placed,
+                                parts))
         throw Error(i18n::Translate("cli_nothing_to_apply"));
     // The sheets lie side by side from the origin, 200 mm apart.
     const double f = drawing.document->millimetresPerUnit();

@@ -6,6 +6,7 @@
 #include "geometry/NestRecords.h"
 #include "geometry/uNestContour.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,11 +29,12 @@ void checkApplyOutput(const std::string &outPath, const std::string &inputPath);
 // Applies `sheets` to the drawing's document (loaded from `sourceDocument`) and grows the
 // page to hold the sheets. Throws lumbrava::Error with the apply's message (the document is
 // then as before), or "nothing to apply: no part fits on a sheet" when there are no sheets.
-// Returns the shapes that now stand on each sheet (copies and riding shapes included).
+// Returns the shapes that now stand on each sheet (copies and riding shapes included); with
+// `parts`, fills it with the part (its position on the sheet) of each of those shapes.
 std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>>
 applyLayout(const OpenDrawing &drawing, const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
             const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-            const ApplyRequest &request);
+            const ApplyRequest &request, std::vector<std::vector<std::size_t>> *parts = nullptr);
 
 // Saves the applied drawing to `outPath` in the format its extension names (DXF for .dxf,
 // else SVG), written whole or not at all; the input file is written over only when outPath

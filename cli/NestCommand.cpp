@@ -473,6 +473,7 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
     // The sheet files take the drawing's shapes where apply puts them, so they are applied
     // (in memory) for them too.
     std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> placed;
+    std::vector<std::vector<std::size_t>> placedParts;
     if (o.applyPath || o.vector.wantsSheetFiles()) {
         // Without --apply the layout is applied in memory only, for the sheet files.
         if (!o.applyPath && result.Chapas.empty())
@@ -484,7 +485,7 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
         request.holes = o.run.PermitirVazados;
         request.sheetOutline = o.vector.sheetOutline;
         request.contour = o.load.Contorno;
-        placed = applyLayout(drawing, load.sourceDocument, result.Chapas, request);
+        placed = applyLayout(drawing, load.sourceDocument, result.Chapas, request, &placedParts);
         if (o.applyPath)
             saveApplied(drawing, *o.applyPath);
     }
@@ -498,7 +499,7 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
     writeVectorOutputs(o.vector, result.Chapas, o.run.ChapaLMm, o.run.ChapaAMm, out, err, common,
                        labelsOrNone);
     writeSheetFiles(o.vector, drawing, placed, o.run.ChapaLMm, o.run.ChapaAMm, out, result.Chapas,
-                    labelsOrNone);
+                    labelsOrNone, &placedParts);
     if (o.pdfPath)
         writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts, o.cutListPath.has_value(),
                      o.vector.groupSheets},

@@ -19,14 +19,29 @@ namespace lumbrava::cli {
 
 namespace {
 
+// Whether a shape is filled; one whose fill cannot be read counts as filled.
+bool isPainted(const platform::ComPtr<vgcore::IVGShape> &shape) {
+    try {
+        return shape->fill()->type() != vgcore::kFillNone;
+    } catch (const Error &) {
+        return true;
+    }
+}
+
 // The shapes of a sheet whose lower-left corner is (left, 0) in cut order: a shape standing
 // in another's hole before it, then the nearest next by the lower-left corners of their
-// boxes, starting from the sheet's.
+// boxes, starting from the sheet's. With `painted`, the filled shapes of one part (`parts`,
+// one for each shape; without it every shape is a part of its own) keep their list order.
 std::vector<platform::ComPtr<vgcore::IVGShape>>
-inCutOrder(const std::vector<platform::ComPtr<vgcore::IVGShape>> &shapes, double left) {
+inCutOrder(const std::vector<platform::ComPtr<vgcore::IVGShape>> &shapes,
+           const std::vector<std::size_t> *parts, double left, bool painted) {
+    const bool grouped = parts && parts->size() == shapes.size();
     std::vector<geometry::TCutItem> items;
-    for (const auto &s : shapes) {
+    for (std::size_t k = 0; k < shapes.size(); ++k) {
+        const auto &s = shapes[k];
         geometry::TCutItem item;
+        item.Group = grouped ? (*parts)[k] : k;
+        item.Painted = painted && isPainted(s);
         try {
             item.Left = s->leftX();
             item.Right = item.Left + s->width();
@@ -52,7 +67,8 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
                      const std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> &placed,
                      double sheetWidthMm, double sheetHeightMm, std::ostream &out,
                      const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                     const output::TNestSheetLabels *labels) {
+                     const output::TNestSheetLabels *labels,
+                     const std::vector<std::vector<std::size_t>> *parts) {
     if (!outputs.wantsSheetFiles())
         return;
     if (placed.empty())
@@ -78,8 +94,11 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
                    ? &(*labels)[static_cast<std::size_t>(k)]
                    : nullptr;
     };
-    const auto shapesOf = [&](int k) {
-        return inCutOrder(placed[static_cast<std::size_t>(k)], leftOf(k));
+    // Only the SVG files show paint: there the filled shapes of a part keep their order.
+    const auto shapesOf = [&](int k, bool painted) {
+        const auto i = static_cast<std::size_t>(k);
+        return inCutOrder(placed[i], parts && i < parts->size() ? &(*parts)[i] : nullptr, leftOf(k),
+                          painted);
     };
     if (outputs.sheetsSvgPath) {
         const std::vector<std::string> names =
@@ -94,7 +113,7 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
                                                                  output::VectorFormat::Svg));
             platform::writeFileAtomically(
                 done.back(),
-                document.pageText(shapesOf(k), leftOf(k), 0, w, h, outputs.sheetOutline, true,
+                document.pageText(shapesOf(k, true), leftOf(k), 0, w, h, outputs.sheetOutline, true,
                                   labelsOf(k) ? output::SvgEtiquetas(*labelsOf(k), sheetHeightMm)
                                               : std::string()));
         }
@@ -136,7 +155,7 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
                                                                  output::VectorFormat::Dxf));
             platform::writeFileAtomically(
                 done.back(),
-                dxfdoc::shapesToDxf(shapesOf(k),
+                dxfdoc::shapesToDxf(shapesOf(k, false),
                                     fromDxf ? document.layers()
                                             : std::vector<svgdoc::SvgDocument::LayerInfo>{},
                                     options));

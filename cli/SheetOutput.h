@@ -7,6 +7,7 @@
 #include "cli/VectorOutput.h"
 #include "geometry/NestRecords.h"
 
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -21,10 +22,13 @@ namespace lumbrava::cli {
 // drawing's definitions, styles and layers; a DXF file declares its unit and puts each shape
 // on the layer of its source layer (a DXF drawing) or of its colour (an SVG drawing). With
 // `labels`, each sheet's labels are drawn last (SVG group "Labels", DXF layer "Labels").
+// Shapes go in cut order; in an SVG file the filled shapes of one part (`parts`: the part of
+// each placed shape, as applyLayout gives it) keep their drawing order among themselves.
 void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
                      const std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> &placed,
                      double sheetWidthMm, double sheetHeightMm, std::ostream &out,
                      const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                     const output::TNestSheetLabels *labels = nullptr);
+                     const output::TNestSheetLabels *labels = nullptr,
+                     const std::vector<std::vector<std::size_t>> *parts = nullptr);
 
 } // namespace lumbrava::cli

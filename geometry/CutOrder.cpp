@@ -20,7 +20,11 @@ bool boxWithin(const TCutItem &inner, const TCutItem &outer) {
 
 // Whether `outer` (index o) must wait for `inner` (index i).
 bool mustWaitFor(const std::vector<TCutItem> &items, std::size_t o, std::size_t i) {
-    if (o == i || items[o].Open || !boxWithin(items[i], items[o]))
+    if (o == i || items[o].Open)
+        return false;
+    if (items[o].Painted && items[i].Painted && items[o].Group == items[i].Group)
+        return i < o;
+    if (!boxWithin(items[i], items[o]))
         return false;
     const double ai = areaOf(items[i]), ao = areaOf(items[o]);
     return ai < ao || (ai == ao && boxWithin(items[o], items[i]) && i > o);
@@ -58,7 +62,7 @@ std::vector<std::size_t> CutOrder(const std::vector<TCutItem> &items, double Fro
                 best = k;
             }
         }
-        if (best == n) // only a NaN box gets here: keep the rest in list order
+        if (best == n) // a NaN box or a ring of waits gets here: keep the rest in list order
             for (std::size_t k = 0; k < n && best == n; ++k)
                 if (!done[k])
                     best = k;

@@ -13,13 +13,16 @@ struct TCutItem {
     double StartX = 0, StartY = 0;                   // where the head goes down
     double EndX = 0, EndY = 0;                       // where the head stands once it is cut
     bool Open = false;                               // an open line: it frees nothing
+    std::size_t Group = 0;                           // the part it belongs to
+    bool Painted = false; // filled: its paint covers what its group drew before it
 };
 
 // The order of `items` (indices), starting with the head at (FromX, FromY). Open items come
 // first. A closed item is cut only after every item whose box lies inside its own box (and is
 // smaller, or equal and listed later), so holes precede their outline and a part sitting in
-// another's hole precedes that hole. Among the items allowed next, the one whose start is
-// nearest the head wins; ties keep list order.
+// another's hole precedes that hole. Painted items of one group keep their list order instead,
+// so a filled shape drawn over its part stays over it. Among the items allowed next, the one
+// whose start is nearest the head wins; ties keep list order.
 std::vector<std::size_t> CutOrder(const std::vector<TCutItem> &items, double FromX = 0,
                                   double FromY = 0);
 

@@ -277,7 +277,8 @@ bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
                    const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
                    const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
                    const TOpcoesAplicar &opcoes,
-                   std::vector<std::vector<ComPtr<vgcore::IVGShape>>> *aplicadas) {
+                   std::vector<std::vector<ComPtr<vgcore::IVGShape>>> *aplicadas,
+                   std::vector<std::vector<std::size_t>> *partes) {
     if (!application || chapas.empty())
         return false;
 
@@ -345,6 +346,12 @@ bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
                 for (const auto &a : acomp[i][k])
                     (*aplicadas)[i].push_back(a);
             }
+    }
+    if (partes) {
+        partes->assign(chapas.size(), {});
+        for (std::size_t i = 0; i < chapas.size(); ++i)
+            for (std::size_t k = 0; k < formas[i].size(); ++k)
+                (*partes)[i].insert((*partes)[i].end(), 1 + acomp[i][k].size(), k);
     }
 
     if (const ComPtr<vgcore::IVGWindow> window = application->activeWindow())

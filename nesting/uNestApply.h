@@ -9,6 +9,7 @@
 #include "geometry/NestRecords.h"
 #include "geometry/uNestContour.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,13 +43,15 @@ struct TOpcoesAplicar {
 // extraction message, or a host's HostError; a failure inside the group undoes every change,
 // and switch A and the reference point are restored on every path. `aplicadas`, when given,
 // receives after success the shapes that now stand on each sheet (each piece's shape or
-// duplicate, then the shapes riding with it), sheet by sheet.
+// duplicate, then the shapes riding with it), sheet by sheet; `partes`, when given, the same
+// lists of the piece (its position in the sheet's Pecas) each of those shapes belongs to.
 bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
                    const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
                    const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
                    const TOpcoesAplicar &opcoes,
                    std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> *aplicadas =
-                       nullptr);
+                       nullptr,
+                   std::vector<std::vector<std::size_t>> *partes = nullptr);
 
 // The overlap check of one sheet's shapes as they now stand in the document: each part's
 // outline read again, its shape and the shapes riding with it read as one as the run read

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -96,6 +97,56 @@ TEST_F(PlycadoCutOrder, HolesFirstAndAPartInAHoleBeforeThatHole) {
                                         "Plycado Pro 30.0\n"
                                         "Plycado Pro 60.0\n"
                                         "Plycado Pro 100.0\n");
+}
+
+// shop.svg's plate rides with a white circle drawn over it as its hole (--keep-inner): the
+// artwork keeps the circle after the plate, so it still shows, while the DXF sheet cuts the
+// circle first.
+TEST_F(PlycadoCutOrder, AFilledShapeDrawnOverItsPartStaysOverIt) {
+    const CliResult r = nest(
+        "shop.svg", {"--keep-inner", "--sheets-svg", file("a.svg"), "--sheets-dxf", file("a.dxf")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string artwork = slurp(file("a.svg"));
+    const auto plate = artwork.find("<rect id=\"plate\"");
+    const auto hole = artwork.find("<circle id=\"hole\"");
+    ASSERT_NE(plate, std::string::npos) << artwork;
+    ASSERT_NE(hole, std::string::npos) << artwork;
+    EXPECT_LT(plate, hole);
+
+    if (haveEzdxf()) {
+        // Each entity's type and width, in file order.
+        const ShellResult read =
+            shell("/usr/bin/python3 -c \"import ezdxf,sys\nfrom ezdxf import bbox\n"
+                  "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
+                  " print(e.dxftype(), round(bbox.extents([e]).size.x, 3))\" '" +
+                  file("a.dxf") + "' 2>&1");
+        ASSERT_EQ(read.status, 0) << read.out;
+        const auto circle = read.out.find("CIRCLE 16.0\n");
+        ASSERT_NE(circle, std::string::npos) << read.out;
+        EXPECT_LT(circle, read.out.find("LWPOLYLINE 80.0\n")) << read.out;
+    }
+
+    if (!haveRsvg())
+        GTEST_SKIP() << "rsvg-convert is not installed";
+    // The circle's centre and a point of the plate beside it, in pixels of a 0.5 px/mm image.
+    double x = 0, y = 0, viewLeft = 0, viewTop = 0;
+    ASSERT_EQ(std::sscanf(artwork.c_str() + artwork.find("matrix(1,0,0,1,", hole),
+                          "matrix(1,0,0,1,%lf,%lf)", &x, &y),
+              2);
+    ASSERT_EQ(std::sscanf(artwork.c_str() + artwork.find("viewBox=\""), "viewBox=\"%lf %lf",
+                          &viewLeft, &viewTop),
+              2);
+    const auto pixel = [&](double ux, double uy) {
+        return std::to_string(static_cast<int>((ux - viewLeft) / 2)) + "," +
+               std::to_string(static_cast<int>((uy - viewTop) / 2));
+    };
+    const std::string png = file("a.png");
+    ASSERT_EQ(shell("rsvg-convert -w 610 -o '" + png + "' '" + file("a.svg") + "'").status, 0);
+    const ShellResult pixels =
+        shell("/usr/bin/python3 '" LUMBRAVA_SOURCE_DIR "/tests/output/data/png_pixels.py' '" + png +
+              "' " + pixel(x + 30, y + 170) + " " + pixel(x + 70, y + 210) + " 2>&1");
+    EXPECT_EQ(pixels.out, "255 255 255 255\n"
+                          "0 0 0 255\n");
 }
 
 // Two 100 x 50 mm panels side by side: with --common-lines the right one moves to the kerf

@@ -38,5 +38,30 @@ TEST(CutOrder, EqualBoxesAndEmptyLists) {
     EXPECT_EQ(CutOrder(items), (std::vector<std::size_t>{1, 0}));
 }
 
+TEST(CutOrder, PaintedItemsOfOnePartKeepTheirOrder) {
+    // A filled plate (0) with a filled disc drawn over it (1), and a second part (2) standing
+    // in the plate's box: the disc stays after its plate only when both are painted and of
+    // one group; across groups, and for unpainted items, what lies inside comes first.
+    const auto item = [](TCutItem i, std::size_t group, bool painted) {
+        i.Group = group;
+        i.Painted = painted;
+        return i;
+    };
+    struct Row {
+        std::vector<TCutItem> items;
+        std::vector<std::size_t> order;
+    };
+    const Row rows[] = {
+        {{item(square(0, 0, 80), 0, true), item(square(10, 10, 16), 0, true)}, {0, 1}},
+        {{item(square(0, 0, 80), 0, true), item(square(10, 10, 16), 0, false)}, {1, 0}},
+        {{item(square(0, 0, 80), 0, true), item(square(10, 10, 16), 1, true)}, {1, 0}},
+        {{item(square(0, 0, 80), 0, true), item(square(10, 10, 16), 0, true),
+          item(square(40, 40, 20), 1, true)},
+         {2, 0, 1}},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(CutOrder(row.items), row.order);
+}
+
 } // namespace
 } // namespace lumbrava::geometry
