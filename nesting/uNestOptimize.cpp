@@ -1048,6 +1048,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         const std::int64_t coarseRounds = squeezeRoundLimit(coarse);
         Kept kept{best, {}, 0};
         Genome from = best;
+        summary.figures.squeezeStarts = 1;
         for (std::size_t next = 0;;) {
             Kept squeezed;
             if (squeeze(from, result, start, summary, kept, squeezed,
@@ -1064,6 +1065,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
             if (next >= population_.size())
                 break;
             from = population_[next].genome;
+            ++summary.figures.squeezeStarts;
             // Its run placed every piece on the first sheet: that head builds it again.
             build(Kept{from, population_[next].head, from.cell}, result);
         }
