@@ -1047,6 +1047,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         const std::int64_t coarseRounds = squeezeRoundLimit(coarse);
         Kept kept{best, {}, 0};
         Genome from = best;
+        summary.figures.squeezeStarts = 1;
         for (std::size_t next = 0;;) {
             Kept squeezed;
             if (squeeze(from, result, start, summary, kept, squeezed,
@@ -1063,6 +1064,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
             if (next >= population_.size())
                 break;
             from = population_[next].genome;
+            ++summary.figures.squeezeStarts;
             // Its run placed every piece on the first sheet: that head builds it again.
             build(Kept{from, population_[next].head, from.cell}, result);
         }

@@ -72,6 +72,7 @@ struct OptimizeOptions {
 struct OptimizeProgress {
     std::int64_t rounds = 0;      // rounds completed
     std::int64_t squeezeRounds = 0; // squeezing rounds completed (a one-sheet layout only)
+    std::int64_t squeezeStarts = 0; // kept layouts squeezing began from, the best one included
     std::int64_t evaluations = 0; // layouts built in completed rounds, the greedy one included
     std::uint64_t elapsedMs = 0;  // since the search began (the greedy run included)
     LayoutQuality greedy;

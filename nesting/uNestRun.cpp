@@ -279,7 +279,10 @@ struct TAvaliacao {
     double Score = 0; // raster score of the position found, without the angle-mode term
     std::int32_t Gx = -1;
     std::int32_t Gy = -1;
-    std::vector<double> Testadas; // scores of the positions handed to the fit test, in order
+    std::int64_t Testes = 0; // positions handed to the fit test
+    // Their scores in order, kept only by an evaluation worked out ahead: its bound may be
+    // looser than the one it is taken at, which counts only the positions below its own.
+    std::vector<double> Testadas;
     std::uint64_t MaskMs = 0;
     std::uint64_t ScanMs = 0;
     double Microssegundos = 0; // wall time of the evaluation, to judge whether to share out
@@ -707,6 +710,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
         }
     } cronometro{inicio, out.Microssegundos};
     const bool referencia = controle_.Referencia;
+    const bool adiantada = currentBound != nullptr;
     // A mask's lowest score (Rows x 10000) bounds the own rule's scores only.
     const bool podar = regra_ == TRegraPosicao::MaisBaixa;
     std::uint32_t stageTick = agora();
@@ -794,7 +798,9 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
             const double s = inicioLinha + x;
             if (s >= bound || parado())
                 return true;
-            out.Testadas.push_back(s);
+            ++out.Testes;
+            if (adiantada)
+                out.Testadas.push_back(s);
             if (CabeNaGrade(grid, pendentesGrade_, m, gx, gy) &&
                 GeometriaCabe(folha_, colocadas, m, gx, gy, graphics)) {
                 out.Achou = true;
@@ -925,8 +931,11 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
     ++resultado_.MaskCount;
     if (a->Mascara->Cols <= gridCols_ && a->Mascara->Rows <= gridRows_)
         cabeNaGrade_.insert(peca_);
-    resultado_.FitCount += std::lower_bound(a->Testadas.begin(), a->Testadas.end(), bound) -
-                           a->Testadas.begin();
+    // In order, the scan's bound is this one and every tested position counts.
+    resultado_.FitCount += a == &local ? a->Testes
+                                       : std::lower_bound(a->Testadas.begin(),
+                                                          a->Testadas.end(), bound) -
+                                             a->Testadas.begin();
     if (!a->Achou || a->Score >= bound) {
         // Scan time counts for the masks that do not become the piece's best.
         resultado_.ScanTick += a->ScanMs;

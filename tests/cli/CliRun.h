@@ -66,6 +66,15 @@ inline CliResult runPlycado(const std::vector<std::string> &args,
     return r;
 }
 
+// Runs `plycado nest` with the arguments under `locale`, its settings and log folders in
+// `home`, so that nothing touches the user's own.
+inline CliResult runNest(std::vector<std::string> args, const std::filesystem::path &home,
+                         const std::string &locale = "C") {
+    args.insert(args.begin(), "nest");
+    return runPlycado(args, "LC_ALL=" + locale + " LOCALAPPDATA='" + home.string() +
+                                "' APPDATA='" + home.string() + "'");
+}
+
 inline std::vector<std::string> lines(const std::string &text) {
     std::vector<std::string> out;
     std::istringstream in(text);

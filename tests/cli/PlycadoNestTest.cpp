@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,10 +30,7 @@ protected:
     void TearDown() override { fs::remove_all(home_); }
 
     CliResult nest(std::vector<std::string> args, const std::string &locale = "C") {
-        args.insert(args.begin(), "nest");
-        return lumbrava::testing::runPlycado(args, "LC_ALL=" + locale + " LOCALAPPDATA='" +
-                                                       home_.string() + "' APPDATA='" +
-                                                       home_.string() + "'");
+        return lumbrava::testing::runNest(std::move(args), home_, locale);
     }
     std::string log() const { return slurp(home_ / "LumbravaData" / "diagnostico.log"); }
 

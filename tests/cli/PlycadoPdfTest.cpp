@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,10 +28,7 @@ protected:
     void TearDown() override { fs::remove_all(home_); }
 
     CliResult nest(std::vector<std::string> args, const std::string &locale = "C") {
-        args.insert(args.begin(), "nest");
-        return lumbrava::testing::runPlycado(args, "LC_ALL=" + locale + " LOCALAPPDATA='" +
-                                                       home_.string() + "' APPDATA='" +
-                                                       home_.string() + "'");
+        return lumbrava::testing::runNest(std::move(args), home_, locale);
     }
     fs::path out(const std::string &name) const { return home_ / "out" / name; }
     bool nothingWritten() const { return fs::is_empty(home_ / "out"); }

@@ -1,5 +1,6 @@
 #include "nesting/uNestMasks.h"
 
+#include "PendingEverywhere.h"
 #include "bindings/gdiplus/GraphicsPath.h"
 #include "bindings/platform/Errors.h"
 
@@ -380,24 +381,25 @@ TEST(CriarMascaraRotacao, CellsLeftPendingGetThePensVerdict) {
     }
     EXPECT_GT(withPending, 0); // the closest centres really are left pending
 
-    PendentesEmTodasAsBordas(true);
-    GraphicsPath wavy(FillMode::Alternate);
-    addWavyFigure(wavy, 60, 60, 700, 40, 6, 9);
-    addWavyFigure(wavy, 60, 60, 300, 20, 3, 5);
     std::size_t cells = 0;
-    for (const double angle : {0.0, 7.0, 133.3})
-        for (const double sp : {0.5, 3.0, 15.0}) {
-            SCOPED_TRACE(testing::Message() << "angle " << angle << " spacing " << sp);
-            cells += expectPensCells(wavy, angle, angle > 100, sp);
-        }
-    PendentesEmTodasAsBordas(false);
+    {
+        const PendingEverywhere pendingEverywhere;
+        GraphicsPath wavy(FillMode::Alternate);
+        addWavyFigure(wavy, 60, 60, 700, 40, 6, 9);
+        addWavyFigure(wavy, 60, 60, 300, 20, 3, 5);
+        for (const double angle : {0.0, 7.0, 133.3})
+            for (const double sp : {0.5, 3.0, 15.0}) {
+                SCOPED_TRACE(testing::Message() << "angle " << angle << " spacing " << sp);
+                cells += expectPensCells(wavy, angle, angle > 100, sp);
+            }
+    }
     EXPECT_GT(cells, 50u);
 }
 
 // The grid test with pending cells on both sides gives what the pen's masks give, at every
 // offset around a placed piece; the pen is drawn only for the masks whose cells decided.
 TEST(CriarMascaraRotacao, TheGridTestCountsPendingCellsAsThePenDraws) {
-    PendentesEmTodasAsBordas(true);
+    PendingEverywhere pendingEverywhere;
     GraphicsPath blob(FillMode::Alternate);
     addWavyFigure(blob, 30, 30, 400, 22, 4, 5);
     GraphicsPath ringed(FillMode::Alternate);
@@ -426,9 +428,9 @@ TEST(CriarMascaraRotacao, TheGridTestCountsPendingCellsAsThePenDraws) {
     for (const double angle : {0.0, 33.0, -1.0}) {
         SCOPED_TRACE(testing::Message() << "angle " << angle);
         // -1: a mask of no pending cells of its own meets the grid's.
-        PendentesEmTodasAsBordas(angle >= 0.0);
+        pendingEverywhere.set(angle >= 0.0);
         const auto moving = lazy(ringed, std::max(angle, 0.0));
-        PendentesEmTodasAsBordas(true);
+        pendingEverywhere.set(true);
         const auto exact = pen(ringed, std::max(angle, 0.0));
         ASSERT_EQ(moving->Pendentes != nullptr, angle >= 0.0);
         for (std::int32_t y = 0; y + exact->Rows <= 50; ++y)
@@ -444,7 +446,7 @@ TEST(CriarMascaraRotacao, TheGridTestCountsPendingCellsAsThePenDraws) {
 
     // Far from every pending cell, nobody draws the pen.
     const auto lone = lazy(ringed, 0.0);
-    PendentesEmTodasAsBordas(false);
+    pendingEverywhere.set(false);
     ASSERT_TRUE(lone->Pendentes);
     TRasterBits empty(60, 50);
     EXPECT_TRUE(CabeNaGrade(empty, {}, *lone, 0, 0));

@@ -1,6 +1,7 @@
 #include "nesting/uNestOptimize.h"
 
 #include "NestRunFixtures.h"
+#include "PendingEverywhere.h"
 #include "i18n/uNestI18n.h"
 #include "nesting/uNestAngles.h"
 #include "nesting/uNestMasks.h"
@@ -11,8 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumbrava::nesting {
 namespace {
@@ -335,11 +338,18 @@ TEST_F(OptimizeTest, SqueezingReportsTheLayoutItKeeps) {
 
 TEST_F(OptimizeTest, StalledSqueezingMovesOnAndKeepsOnlyBetterLayouts) {
     // Long enough for squeezing the best layout to stall and go on to the next kept layouts;
-    // what the first 20 rounds found is never lost.
+    // what the first 20 rounds found is never lost, and no report shows a worse layout than
+    // the one before it.
     auto par = parametros(130, 600, 2, 1, 3);
+    std::vector<LayoutQuality> reported;
     const auto run = [&](std::int64_t squeezing, Pecas &pecas, TResultadoEncaixe &r) {
         OptimizeOptions o = rounds(3);
         o.maxSqueezeRounds = squeezing;
+        reported.clear();
+        o.progress = [&](const OptimizeProgress &f) {
+            if (f.squeezeRounds > 0)
+                reported.push_back(f.best);
+        };
         return optimizeLayout(pecas, par, {}, o, r);
     };
     Pecas shortRun = tiras();
@@ -350,8 +360,13 @@ TEST_F(OptimizeTest, StalledSqueezingMovesOnAndKeepsOnlyBetterLayouts) {
     const OptimizeSummary s = run(150, longRun, b);
     const LayoutQuality q = measureLayout(b, par);
     EXPECT_EQ(s.figures.squeezeRounds, 150);
+    EXPECT_GE(s.figures.squeezeStarts, 2) << "squeezing never went on to another kept layout";
     EXPECT_EQ(s.figures.best.lastLengthMm, q.lastLengthMm);
     EXPECT_FALSE(betterLayout(measureLayout(a, par), q));
+    ASSERT_FALSE(reported.empty()) << "the fixture no longer squeezes";
+    for (std::size_t i = 1; i < reported.size(); ++i)
+        EXPECT_FALSE(betterLayout(reported[i - 1], reported[i])) << "report " << i;
+    EXPECT_FALSE(betterLayout(reported.back(), q));
     verificarLayout(longRun, b, par, "moved on");
 }
 
@@ -548,7 +563,7 @@ TEST_F(OptimizeTest, TheTimeLimitCutsTheRunsOfARoundShort) {
     // rotation); the clock runs out a few readings into that round. The runs give up within
     // their rotation, so the search ends at once (ctest's time-out guards this) with the
     // round dropped and the greedy layout kept.
-    PendentesEmTodasAsBordas(true);
+    auto pendingEverywhere = std::make_unique<PendingEverywhere>();
     auto par = parametros(1220, 1220, 15, 15, kModoAnguloAutomatico);
     Pecas greedy = longOutline();
     ExecutarEncaixe(greedy, par);
@@ -560,7 +575,7 @@ TEST_F(OptimizeTest, TheTimeLimitCutsTheRunsOfARoundShort) {
     o.clock = [&readings] { return ++readings < 8 ? 0u : 60000u; };
     TResultadoEncaixe r;
     const OptimizeSummary s = optimizeLayout(pecas, par, {}, o, r);
-    PendentesEmTodasAsBordas(false);
+    pendingEverywhere.reset();
     EXPECT_FALSE(s.stopped);
     EXPECT_EQ(s.figures.rounds, 0);
     EXPECT_EQ(s.figures.evaluations, 1);

@@ -4,6 +4,7 @@
 #include "nesting/uNestRun.h"
 
 #include "NestRunFixtures.h"
+#include "PendingEverywhere.h"
 #include "bindings/gdiplus/GraphicsPath.h"
 #include "bindings/gdiplus/Matrix.h"
 #include "geometry/uNestRefine.h"
@@ -263,7 +264,7 @@ TEST(EncaixeRapido, CellsLeftToThePenMatchTheReferencePath) {
     // Every band-edge centre the distances leave open is left to the pen until a position
     // test needs it: the mask's own and the placed pieces' under it. The layouts stay the
     // reference path's, under both placement rules, on one and on four threads.
-    PendentesEmTodasAsBordas(true);
+    const PendingEverywhere pendingEverywhere;
     const Caso casos[] = {
         {"auto", 5, 0, true, false, false, 3, 2},
         {"every 30, top-right, mirror", 1, 3, true, true, false, 2, 0},
@@ -282,7 +283,6 @@ TEST(EncaixeRapido, CellsLeftToThePenMatchTheReferencePath) {
             EXPECT_EQ(executar(pecas, par, 4, false, regras), referencia) << nome << ", four threads";
         }
     }
-    PendentesEmTodasAsBordas(false);
 }
 
 TEST(EncaixeRapido, LayoutAndCountsDoNotDependOnTheThreads) {

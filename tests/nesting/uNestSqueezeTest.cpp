@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -110,12 +111,16 @@ struct Strip {
     }
 };
 
-std::int32_t lengthOf(const std::vector<SqueezePart> &parts, std::int32_t rows, bool top) {
+// The rows the parts take from the origin edge, read off a strip they are painted on.
+std::int32_t paintedLength(const std::vector<SqueezePart> &parts, std::int32_t cols,
+                           std::int32_t rows, bool top) {
+    TRasterBits strip(cols, rows);
+    for (const SqueezePart &p : parts)
+        strip.Place(p.shapes[p.shape]->mask, p.x, p.y);
     std::int32_t length = 0;
-    for (const SqueezePart &p : parts) {
-        const TRasterBits &m = *p.shapes[p.shape]->mask;
-        length = std::max(length, top ? rows - p.y : p.y + m.Height());
-    }
+    for (std::int32_t y = 0; y < rows; ++y)
+        if (strip.LastWord(y) >= 0)
+            length = std::max(length, top ? rows - y : y + 1);
     return length;
 }
 
@@ -123,7 +128,7 @@ TEST(SqueezeTest, AttemptsShortenTheStripAndKeepEveryPairACellApart) {
     for (const bool top : {false, true}) {
         SCOPED_TRACE(top ? "from the top" : "from the bottom");
         Strip strip(top);
-        const std::int32_t start = lengthOf(strip.parts, strip.rows, top);
+        const std::int32_t start = paintedLength(strip.parts, strip.cols, strip.rows, top);
         Squeezer s(strip.parts, strip.cols, strip.rows, top, 11);
         ASSERT_EQ(s.bestLength(), start) << "the start keeps its pairs a cell apart";
         int found = 0;
@@ -133,7 +138,7 @@ TEST(SqueezeTest, AttemptsShortenTheStripAndKeepEveryPairACellApart) {
         // The blocks cover 639 cells of a 40-cell-wide strip that starts at 66 rows.
         EXPECT_LT(s.bestLength(), 40);
         const std::vector<SqueezePart> &best = s.best();
-        EXPECT_EQ(lengthOf(best, strip.rows, top), s.bestLength());
+        EXPECT_EQ(paintedLength(best, strip.cols, strip.rows, top), s.bestLength());
         for (std::size_t i = 0; i < best.size(); ++i) {
             const TRasterBits &m = *best[i].shapes[best[i].shape]->mask;
             EXPECT_GE(best[i].x, 0);

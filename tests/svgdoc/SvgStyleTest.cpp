@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -211,11 +215,30 @@ TEST(SvgStyleSheet, MalformedSheetsKeepTheReadableRules) {
     }
 }
 
+// What the readers promise of any declaration list: names lower-cased and without the
+// separators, values trimmed.
+void expectWellFormed(const Declarations &declarations, const std::string &css) {
+    for (const auto &[name, value] : declarations) {
+        EXPECT_FALSE(name.empty()) << css;
+        EXPECT_EQ(name.find_first_of(":;{} \t\n"), std::string::npos) << name << " in " << css;
+        for (const char ch : name)
+            EXPECT_FALSE(ch >= 'A' && ch <= 'Z') << name << " in " << css;
+        if (!value.empty()) {
+            EXPECT_NE(value.front(), ' ') << value << " in " << css;
+            EXPECT_NE(value.back(), ' ') << value << " in " << css;
+        }
+    }
+}
+
 TEST(SvgStyleSheet, RandomTextNeverBreaksTheReaders) {
     const unsigned seed = std::random_device{}();
+    // Printed first: a crash or a hang shows it too.
+    std::printf("seed %u\n", seed);
+    std::fflush(stdout);
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    const std::string alphabet = ".#{}:;,@*/ \"'()!a-_0\\<>";
+    const std::string alphabet = ".#{}:;,@*/ \"'()!aB-_0\\<>";
+    const std::string units[] = {"", "px", "mm", "cm", "in", "pt", "pc", "m", "%", "em", "ex"};
     for (int round = 0; round < 3000; ++round) {
         std::string css(rng() % 50, ' ');
         for (char &ch : css)
@@ -223,12 +246,23 @@ TEST(SvgStyleSheet, RandomTextNeverBreaksTheReaders) {
                                  : alphabet[rng() % alphabet.size()];
         StyleSheet sheet;
         sheet.add(css);
-        (void)sheet.match("path", "a", "a _");
-        (void)parseStyleAttribute(css);
-        (void)parsePaint(css);
-        (void)parseColor(css);
-        (void)parseLength(css);
-        (void)parseNumberList(css);
+        expectWellFormed(sheet.match("path", "a", "a _"), css);
+        expectWellFormed(parseStyleAttribute(css), css);
+        if (const auto paint = parsePaint(css); paint && paint->kind == PaintKind::Color) {
+            EXPECT_EQ(parseColor(formatColor(paint->rgb)), paint->rgb) << css;
+        }
+        if (const auto rgb = parseColor(css)) {
+            EXPECT_EQ(parseColor(formatColor(*rgb)), *rgb) << css;
+        }
+        if (const auto length = parseLength(css)) {
+            EXPECT_TRUE(std::isfinite(length->value)) << css;
+            EXPECT_NE(std::find(std::begin(units), std::end(units), length->unit), std::end(units))
+                << css;
+        }
+        if (const auto numbers = parseNumberList(css)) {
+            for (const double v : *numbers)
+                EXPECT_TRUE(std::isfinite(v)) << css;
+        }
     }
 }
 
