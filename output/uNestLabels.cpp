@@ -283,13 +283,6 @@ std::string dxfText(const std::string &text) {
     return out;
 }
 
-void addGroup(std::string &text, std::string_view code, std::string_view value) {
-    text += code;
-    text += '\n';
-    text += value;
-    text += '\n';
-}
-
 } // namespace
 
 double LarguraEtiqueta(const std::string &text) {
@@ -523,39 +516,39 @@ std::string DxfEtiquetas(const std::vector<TNestLabel> &labels) {
     for (const TNestLabel &label : labels) {
         if (!label.Outline.empty()) {
             for (const auto &figure : label.Outline) {
-                addGroup(text, "0", "POLYLINE");
-                addGroup(text, "8", kLabelLayer);
-                addGroup(text, "62", aci);
-                addGroup(text, "66", "1");
-                addGroup(text, "70", "1");
+                AddDxfGroup(text, "0", "POLYLINE");
+                AddDxfGroup(text, "8", kLabelLayer);
+                AddDxfGroup(text, "62", aci);
+                AddDxfGroup(text, "66", "1");
+                AddDxfGroup(text, "70", "1");
                 for (const gdiplus::PointF &p : figure) {
-                    addGroup(text, "0", "VERTEX");
-                    addGroup(text, "8", kLabelLayer);
-                    addGroup(text, "10", FormatNestNumber(p.X));
-                    addGroup(text, "20", FormatNestNumber(p.Y));
-                    addGroup(text, "30", "0");
+                    AddDxfGroup(text, "0", "VERTEX");
+                    AddDxfGroup(text, "8", kLabelLayer);
+                    AddDxfGroup(text, "10", FormatNestNumber(p.X));
+                    AddDxfGroup(text, "20", FormatNestNumber(p.Y));
+                    AddDxfGroup(text, "30", "0");
                 }
-                addGroup(text, "0", "SEQEND");
+                AddDxfGroup(text, "0", "SEQEND");
             }
             continue;
         }
         const std::string x = FormatNestNumber(label.X), y = FormatNestNumber(label.Y);
-        addGroup(text, "0", "TEXT");
-        addGroup(text, "8", kLabelLayer);
-        addGroup(text, "62", aci);
-        addGroup(text, "10", x);
-        addGroup(text, "20", y);
-        addGroup(text, "30", "0");
+        AddDxfGroup(text, "0", "TEXT");
+        AddDxfGroup(text, "8", kLabelLayer);
+        AddDxfGroup(text, "62", aci);
+        AddDxfGroup(text, "10", x);
+        AddDxfGroup(text, "20", y);
+        AddDxfGroup(text, "30", "0");
         // DXF heights are capital heights.
-        addGroup(text, "40", FormatNestNumber(label.Height * 2 * kLabelBaseline));
-        addGroup(text, "1", dxfText(label.Text));
+        AddDxfGroup(text, "40", FormatNestNumber(label.Height * 2 * kLabelBaseline));
+        AddDxfGroup(text, "1", dxfText(label.Text));
         if (label.Angle != 0)
-            addGroup(text, "50", FormatNestNumber(label.Angle));
-        addGroup(text, "72", "1");
-        addGroup(text, "11", x);
-        addGroup(text, "21", y);
-        addGroup(text, "31", "0");
-        addGroup(text, "73", "2");
+            AddDxfGroup(text, "50", FormatNestNumber(label.Angle));
+        AddDxfGroup(text, "72", "1");
+        AddDxfGroup(text, "11", x);
+        AddDxfGroup(text, "21", y);
+        AddDxfGroup(text, "31", "0");
+        AddDxfGroup(text, "73", "2");
     }
     return text;
 }

@@ -73,26 +73,19 @@ std::string withCrLf(std::string_view text) {
     return out;
 }
 
-void addGroup(std::string &text, std::string_view code, std::string_view value) {
-    text += code;
-    text += '\n';
-    text += value;
-    text += '\n';
-}
-
 void addVertex(std::string &text, double x, double y, std::string_view layer = kLayerPecas) {
-    addGroup(text, "0", "VERTEX");
-    addGroup(text, "8", layer);
-    addGroup(text, "10", FormatNestNumber(x));
-    addGroup(text, "20", FormatNestNumber(y));
-    addGroup(text, "30", "0");
+    AddDxfGroup(text, "0", "VERTEX");
+    AddDxfGroup(text, "8", layer);
+    AddDxfGroup(text, "10", FormatNestNumber(x));
+    AddDxfGroup(text, "20", FormatNestNumber(y));
+    AddDxfGroup(text, "30", "0");
 }
 
 void beginPolyline(std::string &text, std::string_view layer, bool closed = true) {
-    addGroup(text, "0", "POLYLINE");
-    addGroup(text, "8", layer);
-    addGroup(text, "66", "1");
-    addGroup(text, "70", closed ? "1" : "0");
+    AddDxfGroup(text, "0", "POLYLINE");
+    AddDxfGroup(text, "8", layer);
+    AddDxfGroup(text, "66", "1");
+    AddDxfGroup(text, "70", closed ? "1" : "0");
 }
 
 } // namespace
@@ -138,6 +131,13 @@ std::string FormatNestNumber(double Value) {
     if (Value < 0 && text.find_first_not_of("0.") != std::string::npos)
         text.insert(text.begin(), '-');
     return text;
+}
+
+void AddDxfGroup(std::string &text, std::string_view code, std::string_view value) {
+    text += code;
+    text += '\n';
+    text += value;
+    text += '\n';
 }
 
 void GetFlatOutline(const gdiplus::GraphicsPath &Path, std::vector<gdiplus::PointF> &Points,
@@ -432,18 +432,18 @@ std::string NestDxfText(double W, double H, const TNestVectorEntries &Entries,
                         bool IncludeSheetOutline, const std::vector<TNestLine> *CommonLines,
                         const std::vector<TNestLabel> *Labels) {
     std::string text;
-    addGroup(text, "0", "SECTION");
-    addGroup(text, "2", "HEADER");
-    addGroup(text, "0", "ENDSEC");
-    addGroup(text, "0", "SECTION");
-    addGroup(text, "2", "ENTITIES");
+    AddDxfGroup(text, "0", "SECTION");
+    AddDxfGroup(text, "2", "HEADER");
+    AddDxfGroup(text, "0", "ENDSEC");
+    AddDxfGroup(text, "0", "SECTION");
+    AddDxfGroup(text, "2", "ENTITIES");
     if (IncludeSheetOutline) {
         beginPolyline(text, kLayerChapa);
         addVertex(text, 0, 0);
         addVertex(text, W, 0);
         addVertex(text, W, H);
         addVertex(text, 0, H);
-        addGroup(text, "0", "SEQEND");
+        AddDxfGroup(text, "0", "SEQEND");
     }
 
     for (const TCutPiece &piece : cutPlan(Entries, dxfRuns)) {
@@ -457,7 +457,7 @@ std::string NestDxfText(double W, double H, const TNestVectorEntries &Entries,
                 const auto [x, y] = sheetPoint(*piece.Entry, points[i]);
                 addVertex(text, x, y);
             }
-            addGroup(text, "0", "SEQEND");
+            AddDxfGroup(text, "0", "SEQEND");
         }
     }
     if (CommonLines != nullptr)
@@ -465,12 +465,12 @@ std::string NestDxfText(double W, double H, const TNestVectorEntries &Entries,
             beginPolyline(text, kLayerCommonLines, false);
             addVertex(text, line.X0, line.Y0, kLayerCommonLines);
             addVertex(text, line.X1, line.Y1, kLayerCommonLines);
-            addGroup(text, "0", "SEQEND");
+            AddDxfGroup(text, "0", "SEQEND");
         }
     if (Labels)
         text += DxfEtiquetas(*Labels);
-    addGroup(text, "0", "ENDSEC");
-    addGroup(text, "0", "EOF");
+    AddDxfGroup(text, "0", "ENDSEC");
+    AddDxfGroup(text, "0", "EOF");
     return text;
 }
 

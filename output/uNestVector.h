@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumbrava::output {
@@ -79,6 +80,9 @@ std::string NestDxfText(double W, double H, const TNestVectorEntries &Entries,
 // "12.3457", -3.25 gives "-3.2500". At most 18 significant digits; halves round away from
 // zero; a value that rounds to zero has no sign.
 std::string FormatNestNumber(double Value);
+
+// Appends one DXF group (its code line, then its value line, each ended by LF) to `text`.
+void AddDxfGroup(std::string &text, std::string_view code, std::string_view value);
 
 // The outline of `Path` flattened to straight segments (flatness 0.1 mm): its points and
 // their type bytes (low three bits 0 start, else line; 0x80 closes a figure). Both arrays are
