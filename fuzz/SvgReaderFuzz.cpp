@@ -6,6 +6,7 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/svgdoc/SvgDocument.h"
 #include "geometry/uNestSelection.h"
+#include "i18n/uNestI18n.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     const auto folder = std::filesystem::temp_directory_path() / "plycado-fuzz-log";
     ::setenv("LOCALAPPDATA", folder.c_str(), 1);
     ::setenv("APPDATA", folder.c_str(), 1);
+    // Refusals in English, the wording the check below looks for.
+    i18n::UseLanguage(i18n::kLanguageEn);
     return 0;
 }
 
