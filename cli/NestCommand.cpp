@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "cli/Drawing.h"
 #include "cli/OutputFolder.h"
+#include "cli/PartRules.h"
 #include "cli/ReportOutput.h"
 #include "cli/SheetOutput.h"
 #include "cli/VectorOutput.h"
@@ -18,6 +19,7 @@
 #include "geometry/uNestSelection.h"
 #include "geometry/uNestUnits.h"
 #include "i18n/uNestI18n.h"
+#include "nesting/uNestFiller.h"
 #include "nesting/uNestOptimize.h"
 #include "nesting/uNestRun.h"
 #include "nesting/uNestStats.h"
@@ -74,6 +76,8 @@ struct NestOptions {
     bool commonLines = false;        // --common-lines
     std::optional<std::string> kerf; // --kerf MM
     double kerfMm = 0.2;
+    std::vector<std::string> rulesFiles; // --rules FILE, in the order given
+    std::vector<PartRule> rules;         // --rule, in the order given
 };
 
 // Set by Ctrl-C while the optimising search runs; the search polls it.
@@ -245,6 +249,22 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
              "brought to the kerf apart and cut once, on a layer of their own in --svg and --dxf");
     set.text("--kerf", "MM", "width of the cut that --common-lines leaves between two parts",
              o.kerf, "0.2");
+    set.value("--rule", "SELECTOR:SETTING,...",
+              "a rule for the parts a selector names (NAME or id=NAME, color=#RRGGBB, "
+              "layer=NAME): a rotation as --rotation, mirror or no-mirror, priority=N, filler, "
+              "copies=N; every one counts, a later one overriding an earlier one",
+              [&o](const std::string &v) { o.rules.push_back(parseRule(v)); }, "none");
+    set.value("--rules", "FILE",
+              "rules as --rule takes them, one a line, # starting a comment; the --rule ones "
+              "come after the file's",
+              [&o](const std::string &v) { o.rulesFiles.push_back(v); }, "none");
+    set.value(
+        "--max-sheets", "N",
+        "fill N sheets at most; parts left over are not placed (no room)",
+        [&o](const std::string &v) {
+            o.run.MaximoChapas = static_cast<int>(wholeNumber("--max-sheets", v, 1, 100000));
+        },
+        "no limit");
     set.flag("--fail-unplaced", o.failUnplaced, "exit with 3 when a part is not placed");
     set.choice("--lang", kLanguages, o.language,
                "language of the figures, the messages and the report, for this run only",
@@ -545,6 +565,18 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         err << "plycado nest: "
             << platform::formatText(i18n::Translate("inner_shapes_apart"), load.internasSeparadas)
             << '\n';
+    if (!o.rulesFiles.empty() || !o.rules.empty()) {
+        std::vector<PartRule> rules;
+        for (const std::string &file : o.rulesFiles) {
+            std::vector<PartRule> read = readRulesFile(file);
+            rules.insert(rules.end(), read.begin(), read.end());
+        }
+        rules.insert(rules.end(), o.rules.begin(), o.rules.end());
+        for (const std::string &unused : applyRules(rules, load.pecas))
+            err << "plycado nest: "
+                << platform::formatText(i18n::Translate("cli_rule_selects_nothing"), unused)
+                << '\n';
+    }
     if (load.pecas.empty()) {
         // The window's text speaks of selecting in an editor; here the drawing is the selection.
         err << "plycado nest: "
@@ -592,6 +624,7 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     } else {
         nesting::ExecutarEncaixe(load.pecas, o.run, control, result);
     }
+    nesting::EncherSobras(load.pecas, o.run, control, result);
     const std::uint32_t totalMs = platform::tickCount() - t0;
     std::optional<output::TCommonLinesResult> common;
     if (o.commonLines) {

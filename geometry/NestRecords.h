@@ -26,6 +26,15 @@ enum class TMotivoNaoEncaixe {
     SemEspaco,     // it fits an empty sheet, but found no room on any sheet of its colour
 };
 
+// What the rules given for a piece's shape say of it; the defaults leave the run's choices.
+struct TRegrasPeca {
+    int ModoAngulo = -1;     // angle-mode index (as TParametrosEncaixe::ModoAngulo); -1 the run's
+    int Espelhar = -1;       // 1 may be mirrored, 0 never; -1 as the run says
+    int Prioridade = 0;      // higher is placed first, on the first sheets
+    bool Enchimento = false; // filler: copies fill what is left of the used sheets
+    bool operator==(const TRegrasPeca &) const = default;
+};
+
 // One piece, read from one selected shape. The loaded fields come from the selection; the
 // placement fields (IndiceChapa .. PathFinal) from the run.
 struct TPecaNesting {
@@ -52,6 +61,8 @@ struct TPecaNesting {
     // are part of PathOriginal; of each only ShapeRef and the loaded sizes, position and
     // angle are kept.
     std::vector<std::unique_ptr<TPecaNesting>> Acompanhantes;
+    // Set by the caller after loading; copies share their shape's rules.
+    TRegrasPeca Regras;
 
     std::int32_t IndiceChapa = 0; // Numero of the sheet, 0 while not placed
     double PosXMm = 0;            // left of the rotated box, from the sheet's left edge

@@ -178,6 +178,7 @@ std::unique_ptr<TPecaNesting> copiarCarga(const TPecaNesting &peca) {
     copia->OriginalLeft = peca.OriginalLeft;
     copia->OriginalTop = peca.OriginalTop;
     copia->Copia = peca.Copia;
+    copia->Regras = peca.Regras;
     for (const auto &a : peca.Acompanhantes)
         copia->Acompanhantes.push_back(copiarCarga(*a));
     return copia;
@@ -579,5 +580,7 @@ void AdicionarCopias(std::vector<std::unique_ptr<TPecaNesting>> &pecas, int copi
     }
     pecas = std::move(todas);
 }
+
+std::unique_ptr<TPecaNesting> CopiarCarga(const TPecaNesting &peca) { return copiarCarga(peca); }
 
 } // namespace lumbrava::geometry

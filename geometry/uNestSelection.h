@@ -143,6 +143,9 @@ ContornoDaParte(const std::vector<platform::ComPtr<vgcore::IVGShape>> &formas, d
 void AdicionarCopias(std::vector<std::unique_ptr<TPecaNesting>> &pecas, int copias,
                      const std::vector<std::pair<std::string, int>> &copiasPorNome);
 
+// A new piece with the loaded fields of `peca` (its riders too) and no placement.
+std::unique_ptr<TPecaNesting> CopiarCarga(const TPecaNesting &peca);
+
 // The colour of a shape: a group's common colour (members without colour ignored, kCoresMistas
 // for different colours, keeping the display colour found first), otherwise its uniform fill,
 // otherwise its outline, and for a text the fill or outline of its characters.

@@ -747,6 +747,48 @@ constexpr BuiltInWords kBuiltInWords[] = {
      "--kerf debe ser mayor que 0 milímetros, no '%s'",
      "--kerf must be more than 0 millimetres, not '%s'",
      "--kerf должен быть больше 0 миллиметров, а не '%s'"},
+    // Rules per part (plycado nest --rule, --rules) and the window's list of parts.
+    {"cli_rule_bad", "--rule '%s': %s", "--rule '%s': %s", "--rule '%s': %s", "--rule '%s': %s"},
+    {"cli_rules_line", "%s, linha %d: %s", "%s, línea %d: %s", "%s, line %d: %s",
+     "%s, строка %d: %s"},
+    {"cli_rules_unreadable", "não é possível ler o arquivo de regras %s",
+     "no se puede leer el archivo de reglas %s", "cannot read the rules file %s",
+     "невозможно прочитать файл правил %s"},
+    {"cli_rule_selects_nothing", "a regra '%s' não seleciona nenhuma peça",
+     "la regla '%s' no selecciona ninguna pieza", "the rule '%s' selects no part",
+     "правило '%s' не выбирает ни одной детали"},
+    {"rule_form", "uma regra é SELETOR:AJUSTE,... (NOME, id=NOME, color=#RRGGBB ou layer=NOME)",
+     "una regla es SELECTOR:AJUSTE,... (NOMBRE, id=NOMBRE, color=#RRGGBB o layer=NOMBRE)",
+     "a rule is SELECTOR:SETTING,... (NAME, id=NAME, color=#RRGGBB or layer=NAME)",
+     "правило имеет вид ВЫБОР:НАСТРОЙКА,... (ИМЯ, id=ИМЯ, color=#RRGGBB или layer=ИМЯ)"},
+    {"rule_selector", "seletor desconhecido '%s' (NOME, id=NOME, color=#RRGGBB ou layer=NOME)",
+     "selector desconocido '%s' (NOMBRE, id=NOMBRE, color=#RRGGBB o layer=NOMBRE)",
+     "unknown selector '%s' (NAME, id=NAME, color=#RRGGBB or layer=NAME)",
+     "неизвестный выбор '%s' (ИМЯ, id=ИМЯ, color=#RRGGBB или layer=ИМЯ)"},
+    {"rule_colour", "'%s' não é uma cor #RRGGBB", "'%s' no es un color #RRGGBB",
+     "'%s' is not a colour #RRGGBB", "'%s' не является цветом #RRGGBB"},
+    {"rule_setting",
+     "ajuste desconhecido '%s' (10, 30, 45, 90, 0, auto, 180, mirror, no-mirror, priority=N, "
+     "filler, copies=N)",
+     "ajuste desconocido '%s' (10, 30, 45, 90, 0, auto, 180, mirror, no-mirror, priority=N, "
+     "filler, copies=N)",
+     "unknown setting '%s' (10, 30, 45, 90, 0, auto, 180, mirror, no-mirror, priority=N, "
+     "filler, copies=N)",
+     "неизвестная настройка '%s' (10, 30, 45, 90, 0, auto, 180, mirror, no-mirror, priority=N, "
+     "filler, copies=N)"},
+    {"rule_priority", "priority=N espera um número inteiro de -1000 a 1000, não '%s'",
+     "priority=N espera un número entero de -1000 a 1000, no '%s'",
+     "priority=N takes a whole number from -1000 to 1000, not '%s'",
+     "priority=N ожидает целое число от -1000 до 1000, а не '%s'"},
+    {"rule_copies", "copies=N espera um número inteiro de 1 a 10000, não '%s'",
+     "copies=N espera un número entero de 1 a 10000, no '%s'",
+     "copies=N takes a whole number from 1 to 10000, not '%s'",
+     "copies=N ожидает целое число от 1 до 10000, а не '%s'"},
+    {"parts_list", "Peças", "Piezas", "Parts", "Детали"},
+    {"parts_part", "Peça", "Pieza", "Part", "Деталь"},
+    {"parts_rotation", "Rotação", "Rotación", "Rotation", "Поворот"},
+    {"parts_copies", "Cópias", "Copias", "Copies", "Копии"},
+    {"parts_as_above", "como acima", "como arriba", "as above", "как выше"},
 };
 
 // The fixed texts errors are raised with, in their Portuguese wording, which the log keeps.

@@ -127,6 +127,14 @@ AngleChoices angleChoices(int mode) {
     return out;
 }
 
+// Every piece's rotation lists, from its own angle mode.
+std::vector<AngleChoices> pieceChoices(const Pieces &pecas, const TParametrosEncaixe &params) {
+    std::vector<AngleChoices> out;
+    for (const auto &p : pecas)
+        out.push_back(angleChoices(ModoAnguloDaPeca(*p, params)));
+    return out;
+}
+
 bool offRightAngle(double angle) {
     const double r = std::fmod(std::fabs(angle), 90.0);
     return std::min(r, 90.0 - r) > 1e-6;
@@ -166,6 +174,7 @@ Pieces copyPieces(const Pieces &source) {
         c->OriginalLeft = p->OriginalLeft;
         c->OriginalTop = p->OriginalTop;
         c->Copia = p->Copia;
+        c->Regras = p->Regras;
         out.push_back(std::move(c));
     }
     return out;
@@ -426,9 +435,13 @@ class Search {
 public:
     Search(Pieces &pecas, const TParametrosEncaixe &params, const OptimizeOptions &options)
         : pecas_(pecas), params_(params), options_(options), random_(options.seed),
-          choices_(angleChoices(params.ModoAngulo)),
+          choices_(pieceChoices(pecas, params)),
+          anyChoice_(std::any_of(choices_.begin(), choices_.end(),
+                                 [](const AngleChoices &c) { return !c.empty(); })),
           // With one rotation and no mirroring every rule finds the same position.
-          rulesMatter_(!choices_.empty() || params.PermitirEspelhar),
+          rulesMatter_(anyChoice_ || std::any_of(pecas.begin(), pecas.end(), [&](const auto &p) {
+                           return EspelharPeca(*p, params);
+                       })),
           cell_(params.ModoAngulo == kModoAnguloAutomatico ? 0.0 : kCelulaBuscaMm) {}
 
     // The workers' pieces and masks go each on a thread of their own: a large job keeps
@@ -559,7 +572,9 @@ private:
     const TParametrosEncaixe &params_;
     const OptimizeOptions &options_;
     Random random_;
-    const AngleChoices choices_;
+    // By piece, the rotation lists of its angle mode.
+    const std::vector<AngleChoices> choices_;
+    const bool anyChoice_;
     const bool rulesMatter_;
     const double cell_; // the candidates' raster cell (TControleEncaixe::CelulaMm)
     std::vector<Scored> population_;
@@ -584,11 +599,11 @@ TControleEncaixe Search::controlOf(const Genome &g, const std::atomic<bool> *sto
     c.Stop = stop;
     c.PieceRules = g.rule;
     c.CelulaMm = g.cell;
-    if (!choices_.empty()) {
+    if (anyChoice_) {
         c.PieceAngles.resize(g.angle.size());
         for (std::size_t i = 0; i < g.angle.size(); ++i)
-            if (g.angle[i] > 0)
-                c.PieceAngles[i] = choices_[g.angle[i] - 1u];
+            if (g.angle[i] > 0 && g.angle[i] <= choices_[i].size())
+                c.PieceAngles[i] = choices_[i][g.angle[i] - 1u];
     }
     return c;
 }
@@ -602,11 +617,13 @@ Genome Search::greedyGenome() const {
         index[pecas_[i].get()] = i;
     }
     OrdenarPecas(sorted, params_.DividirPorCor);
+    OrdenarPorPrioridade(sorted);
     Genome g;
     for (const TPecaNesting *p : sorted)
         g.order.push_back(index.at(p));
     g.angle.assign(pecas_.size(), 0);
     g.rule.assign(pecas_.size(), TRegraPosicao::MaisBaixa);
+    groupColours(g);
     return g;
 }
 
@@ -638,6 +655,14 @@ void Search::groupColours(Genome &g) const {
         std::stable_sort(g.order.begin(), g.order.end(), [this](std::size_t a, std::size_t b) {
             return pecas_[a]->CorRGB < pecas_[b]->CorRGB;
         });
+    // Priorities come before that, as in the run's own order; filler pieces, which the run
+    // leaves out, go last, so that the heads of two orders are the pieces the runs place.
+    const auto rank = [this](std::size_t i) {
+        const geometry::TRegrasPeca &r = pecas_[i]->Regras;
+        return std::pair{r.Enchimento ? 0 : 1, r.Prioridade};
+    };
+    std::stable_sort(g.order.begin(), g.order.end(),
+                     [&](std::size_t a, std::size_t b) { return rank(a) > rank(b); });
 }
 
 const Genome &Search::pick() {
@@ -652,7 +677,7 @@ void Search::mutate(Genome &g) {
     for (int m = 0; m < moves; ++m) {
         // The rule and rotation moves only where they can tell (a rotation choice implies
         // that the rule can tell too).
-        const std::size_t kinds = 3 + (rulesMatter_ ? 1 : 0) + (choices_.empty() ? 0 : 1);
+        const std::size_t kinds = 3 + (rulesMatter_ ? 1 : 0) + (anyChoice_ ? 1 : 0);
         switch (random_.below(kinds)) {
         case 0: // swap two pieces anywhere in the order
             if (n > 1)
@@ -676,10 +701,11 @@ void Search::mutate(Genome &g) {
         case 3: // place one piece by another rule
             g.rule[random_.below(n)] = kRules[random_.below(std::size(kRules))];
             break;
-        default: // hold one piece to one rotation, or give it back the mode's choice
-            g.angle[random_.below(n)] =
-                static_cast<std::uint8_t>(random_.below(choices_.size() + 1));
+        default: { // hold one piece to one rotation, or give it back the mode's choice
+            const std::size_t i = random_.below(n);
+            g.angle[i] = static_cast<std::uint8_t>(random_.below(choices_[i].size() + 1));
             break;
+        }
         }
     }
 }
@@ -876,7 +902,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
     // Nothing to search: no grid, nothing placed at all (every piece is larger than the sheet
     // at every angle, whatever the order), or a single piece with no rotation to choose.
     if (result.GridCols == 0 || summary.figures.greedy.placed == 0 ||
-        (pecas_.size() < 2 && choices_.empty()))
+        (pecas_.size() < 2 && !anyChoice_))
         return summary;
     if (stopRequested() || timeUp(start)) {
         summary.stopped = stopRequested();
@@ -924,7 +950,9 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
                 if (params_.ModoAngulo == kModoAnguloAutomatico) {
                     // The greedy order with every piece held to right angles: the tidy layout.
                     Genome tidy = fine;
-                    tidy.angle.assign(tidy.angle.size(), 1);
+                    for (std::size_t i = 0; i < tidy.angle.size(); ++i)
+                        if (ModoAnguloDaPeca(*pecas_[i], params_) == kModoAnguloAutomatico)
+                            tidy.angle[i] = 1;
                     candidates.push_back(withHead(tidy));
                 }
                 // Other starting orders: by height, by width, by longer side, by area.
@@ -1227,9 +1255,10 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
 
     // Each piece may take its own rotation and those a multiple of 90 degrees from it that the
     // angle mode allows, mirrored too where mirroring is allowed.
-    const std::vector<int> modeAngles = AngulosDoModo(params_.ModoAngulo);
-    const auto allowed = [&](double a) {
-        return params_.ModoAngulo == kModoAnguloAutomatico ||
+    const auto allowed = [&](const TPecaNesting &peca, double a) {
+        const int mode = ModoAnguloDaPeca(peca, params_);
+        const std::vector<int> modeAngles = AngulosDoModo(mode);
+        return mode == kModoAnguloAutomatico ||
                std::any_of(modeAngles.begin(), modeAngles.end(),
                            [&](int m) { return std::fabs(m - a) < 1e-9; });
     };
@@ -1249,9 +1278,9 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
             return giveBack();
         std::vector<std::pair<double, bool>> wanted{{g.Angulo, g.Espelhada}};
         for (int q = 1; q < 4; ++q)
-            if (const double a = std::fmod(g.Angulo + 90.0 * q, 360.0); allowed(a))
+            if (const double a = std::fmod(g.Angulo + 90.0 * q, 360.0); allowed(peca, a))
                 wanted.emplace_back(a, g.Espelhada);
-        if (params_.PermitirEspelhar)
+        if (EspelharPeca(peca, params_))
             for (std::size_t w = 0, count = wanted.size(); w < count; ++w)
                 wanted.emplace_back(wanted[w].first, !wanted[w].second);
         for (const auto &[a, mirrored] : wanted) {

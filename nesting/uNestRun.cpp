@@ -521,8 +521,12 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     resultado_.GridCols = gridCols_;
     resultado_.GridRows = gridRows_;
 
-    automatico_ = p.ModoAngulo == kModoAnguloAutomatico;
-    const std::vector<int> angulos = AngulosDoModo(p.ModoAngulo);
+    // The angle lists of the modes the pieces are tried at, the run's own first.
+    std::map<int, std::vector<int>> angulosPorModo;
+    angulosPorModo[p.ModoAngulo] = AngulosDoModo(p.ModoAngulo);
+    for (const auto &peca : pecas)
+        if (const int modo = ModoAnguloDaPeca(*peca, p); !angulosPorModo.count(modo))
+            angulosPorModo[modo] = AngulosDoModo(modo);
 
     unsigned threads = controle_.Threads > 0 ? static_cast<unsigned>(controle_.Threads)
                                              : ThreadsDoSistema();
@@ -543,10 +547,12 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         for (auto &peca : pecas)
             pendentes.push_back(peca.get());
         OrdenarPecas(pendentes, p.DividirPorCor);
+        OrdenarPorPrioridade(pendentes);
     } else {
         for (std::size_t i : controle_.Order)
             pendentes.push_back(pecas.at(i).get());
     }
+    std::erase_if(pendentes, [](const TPecaNesting *peca) { return peca->Regras.Enchimento; });
     if (!controle_.PieceAngles.empty())
         for (std::size_t i = 0; i < pecas.size() && i < controle_.PieceAngles.size(); ++i)
             pieceAngles_[pecas[i].get()] = &controle_.PieceAngles[i];
@@ -562,10 +568,11 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         antecipar = [this](const std::vector<double> &angles, double limit) {
             anteciparAngulos(angles, limit);
         };
-    std::vector<double> listaFixa(angulos.begin(), angulos.end());
 
     std::vector<TPecaNesting *> adiadas;
     while (!pendentes.empty()) {
+        if (p.MaximoChapas > 0 && resultado_.Chapas.size() >= static_cast<std::size_t>(p.MaximoChapas))
+            break;
         if (gridChapa_)
             gridChapa_->Clear();
         else
@@ -632,25 +639,29 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             melhorScore_ = kSemCandidato;
             const auto regra = regras_.find(&peca);
             regra_ = regra == regras_.end() ? TRegraPosicao::MaisBaixa : regra->second;
+            const int modo = ModoAnguloDaPeca(peca, p);
+            automatico_ = modo == kModoAnguloAutomatico;
+            const std::vector<int> &angulos = angulosPorModo.at(modo);
+            const int espelhos = EspelharPeca(peca, p) ? 1 : 0;
 
             // A piece without an outline has nothing to place; it stays pending.
             const auto escolha = pieceAngles_.find(&peca);
             if (peca.PathOriginal && escolha != pieceAngles_.end() && !escolha->second->empty()) {
-                for (int l = 0; l <= (p.PermitirEspelhar ? 1 : 0); ++l) {
+                for (int l = 0; l <= espelhos; ++l) {
                     testarEspelhada_ = l == 1;
                     for (double a : *escolha->second)
                         AvaliarAngulo(a, melhorScore_);
                 }
             }
             if (peca.PathOriginal && !melhorMascara_) {
-                for (int l = 0; l <= (p.PermitirEspelhar ? 1 : 0); ++l) {
+                for (int l = 0; l <= espelhos; ++l) {
                     testarEspelhada_ = l == 1;
                     antecipadas_.clear();
                     if (automatico_) {
                         BuscarMelhorAngulo(custo, colocadas == 0, antecipar);
                     } else {
                         if (pool_)
-                            anteciparAngulos(listaFixa, melhorScore_);
+                            anteciparAngulos({angulos.begin(), angulos.end()}, melhorScore_);
                         for (int a : angulos)
                             AvaliarAngulo(a, melhorScore_);
                     }
@@ -1006,6 +1017,20 @@ int CompararPecas(const TPecaNesting &a, const TPecaNesting &b, bool dividirPorC
     if (std::fabs(areaB - areaA) <= std::max(1e-12 * menor, 1e-12))
         return 0;
     return areaB > areaA ? 1 : -1;
+}
+
+int ModoAnguloDaPeca(const TPecaNesting &peca, const TParametrosEncaixe &parametros) {
+    return peca.Regras.ModoAngulo >= 0 ? peca.Regras.ModoAngulo : parametros.ModoAngulo;
+}
+
+bool EspelharPeca(const TPecaNesting &peca, const TParametrosEncaixe &parametros) {
+    return peca.Regras.Espelhar >= 0 ? peca.Regras.Espelhar == 1 : parametros.PermitirEspelhar;
+}
+
+void OrdenarPorPrioridade(std::vector<TPecaNesting *> &pecas) {
+    std::stable_sort(pecas.begin(), pecas.end(), [](const TPecaNesting *a, const TPecaNesting *b) {
+        return a->Regras.Prioridade > b->Regras.Prioridade;
+    });
 }
 
 void OrdenarPecas(std::vector<TPecaNesting *> &pecas, bool dividirPorCor) {

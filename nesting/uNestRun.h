@@ -29,7 +29,16 @@ struct TParametrosEncaixe {
     bool PermitirVazados = true; // pieces may lie inside other pieces' holes
     bool DividirPorCor = false;  // each fill colour gets sheets of its own
     bool PermitirEspelhar = false; // a mirrored candidate is tried too (more time, tighter)
+    // Sheets the run may fill at most; 0 for no limit. Pieces left over when they are used
+    // up stay unplaced, without room.
+    int MaximoChapas = 0;
 };
+
+// The angle mode `peca` is tried at: its rules' own, else the run's.
+int ModoAnguloDaPeca(const geometry::TPecaNesting &peca, const TParametrosEncaixe &parametros);
+
+// Whether a mirrored candidate of `peca` is tried: as its rules say, else as the run says.
+bool EspelharPeca(const geometry::TPecaNesting &peca, const TParametrosEncaixe &parametros);
 
 // Where the run put a piece: its cell on the sheet grid, and the rotation (and mirroring)
 // of the mask it placed.
@@ -125,6 +134,9 @@ int CompararPecas(const geometry::TPecaNesting &a, const geometry::TPecaNesting 
 // Sorts in place with CompararPecas by a quicksort on the middle element; not stable.
 void OrdenarPecas(std::vector<geometry::TPecaNesting *> &pecas, bool dividirPorCor);
 
+// Puts the pieces of higher Regras.Prioridade first, keeping the order within one priority.
+void OrdenarPorPrioridade(std::vector<geometry::TPecaNesting *> &pecas);
+
 // Runs the placement on `pecas` (every piece's placement result is reset first) and writes
 // the kept sheets and figures into `resultado`, which it empties first. Nothing happens for
 // an empty piece list. Throws Error "Há um grupo com objetos de cores diferentes. ..." when
@@ -134,6 +146,8 @@ void OrdenarPecas(std::vector<geometry::TPecaNesting *> &pecas, bool dividirPorC
 // sheets closed so far stay in `resultado`. A usable area narrower or lower than one cell
 // ends the run silently with no sheets. Every piece left unplaced gets its
 // MotivoNaoEncaixe: larger than the sheet grid at every angle tried, or without room.
+// Pieces are tried by priority, so on every sheet each piece is tried before any piece of
+// lower priority goes on it; filler pieces (Regras.Enchimento) are left to EncherSobras.
 void ExecutarEncaixe(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
                      const TParametrosEncaixe &parametros, const TControleEncaixe &controle,
                      TResultadoEncaixe &resultado);

@@ -1,0 +1,286 @@
+#include "nesting/uNestFiller.h"
+
+#include "bindings/gdiplus/Bitmap.h"
+#include "bindings/gdiplus/Graphics.h"
+#include "geometry/uNestSelection.h"
+#include "nesting/uNestAngles.h"
+#include "nesting/uNestCollision.h"
+#include "nesting/uNestMasks.h"
+#include "nesting/uNestRaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace lumbrava::nesting {
+
+using geometry::TChapaResultado;
+using geometry::TPecaNesting;
+
+namespace {
+
+constexpr double kNenhuma = std::numeric_limits<double>::max();
+
+// The pieces of one filler shape: those loaded (the shape and its --copies), and the copies
+// made here after them.
+struct TGrupoEnchimento {
+    std::vector<TPecaNesting *> Pecas;
+    std::int32_t ProximaCopia = 1;
+    bool CabeNaGrade = false; // some mask fitted the sheet grid
+    std::map<std::pair<double, bool>, std::shared_ptr<TMascaraRotacao>> Mascaras;
+};
+
+class Enchimento {
+public:
+    Enchimento(const TParametrosEncaixe &p, const TControleEncaixe &c)
+        : p_(p), c_(c),
+          folha_{p.MargemMm, kCelulaMm, p.ChapaLMm, p.ChapaAMm, p.EspacamentoMm, p.PermitirVazados},
+          cols_(static_cast<std::int32_t>(std::floor((p.ChapaLMm - 2 * p.MargemMm) / kCelulaMm))),
+          rows_(static_cast<std::int32_t>(std::floor((p.ChapaAMm - 2 * p.MargemMm) / kCelulaMm))),
+          bitmap_(1, 1, gdiplus::PixelFormat::Format32bppARGB),
+          graphics_(gdiplus::Graphics::FromImage(bitmap_)) {
+        const int origem = p.ModoOrigem >= 0 && p.ModoOrigem <= 3 ? p.ModoOrigem : 0;
+        topo_ = origem == 1 || origem == 3;
+        direita_ = origem == 2 || origem == 3;
+    }
+
+    bool gradeValida() const { return cols_ >= 1 && rows_ >= 1; }
+    bool parado() const { return c_.Stop && c_.Stop->load(std::memory_order_relaxed); }
+
+    // The sheet's placed pieces on a fresh grid.
+    void abrir(TChapaResultado &chapa) {
+        if (grid_)
+            grid_->Clear();
+        else
+            grid_.emplace(cols_, rows_);
+        chapa_ = &chapa;
+        for (const TPecaNesting *q : chapa.Pecas)
+            ocupar(*q);
+    }
+
+    // Places the next piece of `g` (a loaded one not yet placed, else a new copy appended to
+    // `pecas`) on the open sheet; false when none fits.
+    bool colocarProxima(TGrupoEnchimento &g, std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
+        const TPecaNesting &modelo = *g.Pecas.front();
+        const auto livre = std::find_if(g.Pecas.begin(), g.Pecas.end(),
+                                        [](const TPecaNesting *q) { return !q->Encaixou; });
+        melhor_ = {};
+        grupo_ = &g;
+        const int modo = ModoAnguloDaPeca(modelo, p_);
+        const bool automatico = modo == kModoAnguloAutomatico;
+        for (int l = 0; l <= (EspelharPeca(modelo, p_) ? 1 : 0); ++l) {
+            const bool espelhada = l == 1;
+            const TAngleCost custo = [&](double angle, double limit) {
+                return avaliar(modelo, angle, espelhada, std::min(limit, melhor_.Score), automatico);
+            };
+            if (automatico) {
+                BuscarMelhorAngulo(custo, chapa_->Pecas.empty());
+            } else {
+                for (int a : AngulosDoModo(modo))
+                    custo(a, melhor_.Score);
+            }
+        }
+        if (!melhor_.Mascara)
+            return false;
+        TPecaNesting *peca = nullptr;
+        if (livre != g.Pecas.end()) {
+            peca = *livre;
+        } else {
+            pecas.push_back(geometry::CopiarCarga(modelo));
+            peca = pecas.back().get();
+            peca->Copia = g.ProximaCopia++;
+            g.Pecas.push_back(peca);
+        }
+        colocar(*peca);
+        return true;
+    }
+
+private:
+    struct Melhor {
+        std::shared_ptr<TMascaraRotacao> Mascara;
+        std::int32_t Gx = -1;
+        std::int32_t Gy = -1;
+        double Score = kNenhuma;
+    };
+
+    // The cells of a placed piece on the grid. A piece off this raster (slid by the search,
+    // or placed on a finer one) takes the cells of both neighbouring cell positions in each
+    // direction: the grid only rules positions out, and the exact check decides.
+    void ocupar(const TPecaNesting &q) {
+        if (!q.PathOriginal)
+            return;
+        const auto m = CriarMascaraRotacao(*q.PathOriginal, q.AnguloRotacao, q.Espelhada,
+                                           kCelulaMm, p_.EspacamentoMm, p_.PermitirVazados,
+                                           kNenhuma, cols_, rows_);
+        if (!m || !m->Bits)
+            return;
+        const double gx = (q.PosXMm - p_.MargemMm - m->OffsetInternoX) / kCelulaMm;
+        const double gy = (q.PosYMm - p_.MargemMm - m->OffsetInternoY) / kCelulaMm;
+        const auto vizinhas = [](double g) {
+            const double r = std::round(g);
+            if (std::fabs(g - r) < 1e-6)
+                return std::vector<std::int32_t>{static_cast<std::int32_t>(r)};
+            const auto f = static_cast<std::int32_t>(std::floor(g));
+            return std::vector<std::int32_t>{f, f + 1};
+        };
+        for (std::int32_t x : vizinhas(gx))
+            for (std::int32_t y : vizinhas(gy))
+                if (x >= 0 && y >= 0 && x + m->Cols <= cols_ && y + m->Rows <= rows_)
+                    grid_->Place(m->Bits.get(), x, y);
+    }
+
+    // The first position in scan order of `peca` at (angle, mirrored) with a score below
+    // `bound`, kept when it beats the best so far; returns its cost, or kNenhuma.
+    double avaliar(const TPecaNesting &peca, double angle, bool mirrored, double bound,
+                   bool automatico) {
+        if (parado())
+            return kNenhuma;
+        auto &kept = grupo_->Mascaras[{angle, mirrored}];
+        if (!kept)
+            kept = CriarMascaraRotacao(*peca.PathOriginal, angle, mirrored, kCelulaMm,
+                                       p_.EspacamentoMm, p_.PermitirVazados, kNenhuma, cols_,
+                                       rows_);
+        if (!kept || !kept->Bits || kept->Cols > cols_ || kept->Rows > rows_)
+            return kNenhuma;
+        grupo_->CabeNaGrade = true;
+        const TMascaraRotacao &m = *kept;
+        const double extra = automatico ? m.AlturaMm / (p_.ChapaAMm + 1) * 0.01 : 0.0;
+        for (std::int32_t y = 0; y <= rows_ - m.Rows; ++y) {
+            const double linha = static_cast<double>(y + m.Rows) * 10000.0 + y * 100.0;
+            if (linha + extra >= bound)
+                break;
+            const std::int32_t gy = topo_ ? rows_ - m.Rows - y : y;
+            for (std::int32_t x = 0; x <= cols_ - m.Cols; ++x) {
+                const double s = linha + x + extra;
+                if (s >= bound)
+                    break;
+                const std::int32_t gx = direita_ ? cols_ - m.Cols - x : x;
+                if (grid_->Fits(m.Bits.get(), gx, gy) &&
+                    GeometriaCabe(folha_, chapa_->Pecas, m, gx, gy, *graphics_)) {
+                    if (s < melhor_.Score)
+                        melhor_ = {kept, gx, gy, s};
+                    return s;
+                }
+            }
+        }
+        return kNenhuma;
+    }
+
+    void colocar(TPecaNesting &peca) {
+        const TMascaraRotacao &m = *melhor_.Mascara;
+        peca.Encaixou = true;
+        peca.MotivoNaoEncaixe = geometry::TMotivoNaoEncaixe::Nenhum;
+        peca.IndiceChapa = chapa_->Numero;
+        peca.AnguloRotacao = m.Angulo;
+        peca.Espelhada = m.Espelhada;
+        peca.LarguraRotacionadaMm = m.LarguraMm;
+        peca.AlturaRotacionadaMm = m.AlturaMm;
+        peca.PathFinal = m.PathRotacionado->Clone();
+        if (peca.LinhasOriginais)
+            peca.LinhasFinais =
+                GirarLinhas(*peca.PathOriginal, *peca.LinhasOriginais, m.Angulo, m.Espelhada);
+        peca.PosXMm = p_.MargemMm + melhor_.Gx * kCelulaMm + m.OffsetInternoX;
+        peca.PosYMm = p_.MargemMm + melhor_.Gy * kCelulaMm + m.OffsetInternoY;
+        grid_->Place(m.Bits.get(), melhor_.Gx, melhor_.Gy);
+        chapa_->Pecas.push_back(&peca);
+        chapa_->AreaUtilMm += peca.AreaMm;
+        chapa_->AlturaOcupadaMm = std::max(chapa_->AlturaOcupadaMm,
+                                           p_.MargemMm + (melhor_.Gy + m.Rows) * kCelulaMm);
+        chapa_->LarguraOcupadaMm = std::max(chapa_->LarguraOcupadaMm,
+                                            p_.MargemMm + (melhor_.Gx + m.Cols) * kCelulaMm);
+        if (p_.ChapaLMm * p_.ChapaAMm > 0)
+            chapa_->Aproveitamento = chapa_->AreaUtilMm / (p_.ChapaLMm * p_.ChapaAMm) * 100;
+        PrepararRegiaoColocada(folha_, peca);
+    }
+
+    const TParametrosEncaixe &p_;
+    const TControleEncaixe &c_;
+    const TFolhaColisao folha_;
+    const std::int32_t cols_;
+    const std::int32_t rows_;
+    bool topo_ = false;
+    bool direita_ = false;
+    gdiplus::Bitmap bitmap_;
+    std::unique_ptr<gdiplus::Graphics> graphics_;
+    std::optional<TRasterBits> grid_;
+    TChapaResultado *chapa_ = nullptr;
+    TGrupoEnchimento *grupo_ = nullptr;
+    Melhor melhor_;
+};
+
+} // namespace
+
+std::size_t EncherSobras(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
+                         const TParametrosEncaixe &parametros, const TControleEncaixe &controle,
+                         TResultadoEncaixe &resultado) {
+    std::vector<TPecaNesting *> fillers;
+    for (auto &peca : pecas)
+        if (peca->Regras.Enchimento && peca->PathOriginal && !peca->Encaixou)
+            fillers.push_back(peca.get());
+    if (fillers.empty())
+        return 0;
+    OrdenarPecas(fillers, parametros.DividirPorCor);
+    OrdenarPorPrioridade(fillers);
+
+    // One group per shape, in the order of its first piece.
+    std::vector<TGrupoEnchimento> grupos;
+    for (TPecaNesting *peca : fillers) {
+        const auto mesma = std::find_if(grupos.begin(), grupos.end(), [&](const auto &g) {
+            return peca->ShapeRef && g.Pecas.front()->ShapeRef.get() == peca->ShapeRef.get();
+        });
+        if (mesma != grupos.end()) {
+            mesma->Pecas.push_back(peca);
+        } else {
+            grupos.emplace_back();
+            grupos.back().Pecas.push_back(peca);
+        }
+    }
+    for (TGrupoEnchimento &g : grupos) {
+        std::int32_t maior = g.Pecas.front()->Copia;
+        for (const auto &peca : pecas)
+            if (g.Pecas.front()->ShapeRef && peca->ShapeRef.get() == g.Pecas.front()->ShapeRef.get())
+                maior = std::max(maior, peca->Copia);
+        g.ProximaCopia = maior + 1;
+    }
+
+    Enchimento enchimento(parametros, controle);
+    if (!enchimento.gradeValida())
+        return 0;
+    const bool aberta = resultado.Chapas.empty();
+    if (aberta) {
+        // A job of filler alone: one sheet for it, of the first filler's colour.
+        auto chapa = std::make_unique<TChapaResultado>();
+        chapa->Numero = 1;
+        chapa->IdentificadorCor =
+            IdentificadorCorChapa(grupos.front().Pecas.front()->CorRGB, parametros.DividirPorCor);
+        chapa->AlturaOcupadaMm = parametros.MargemMm;
+        chapa->LarguraOcupadaMm = parametros.MargemMm;
+        resultado.Chapas.push_back(std::move(chapa));
+    }
+
+    std::size_t colocadas = 0;
+    for (auto &chapa : resultado.Chapas) {
+        enchimento.abrir(*chapa);
+        for (TGrupoEnchimento &g : grupos) {
+            if (parametros.DividirPorCor &&
+                IdentificadorCorChapa(g.Pecas.front()->CorRGB, true) != chapa->IdentificadorCor)
+                continue;
+            while (!enchimento.parado() && enchimento.colocarProxima(g, pecas))
+                ++colocadas;
+        }
+    }
+    // The opened sheet stays only when something went on it.
+    if (aberta && resultado.Chapas.back()->Pecas.empty())
+        resultado.Chapas.pop_back();
+    for (const TGrupoEnchimento &g : grupos)
+        for (TPecaNesting *peca : g.Pecas)
+            if (!peca->Encaixou)
+                peca->MotivoNaoEncaixe = g.CabeNaGrade ? geometry::TMotivoNaoEncaixe::SemEspaco
+                                                       : geometry::TMotivoNaoEncaixe::MaiorQueChapa;
+    return colocadas;
+}
+
+} // namespace lumbrava::nesting
