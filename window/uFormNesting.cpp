@@ -404,7 +404,8 @@ void TFormNesting::buildColumn() {
     // The copies of every part close the parameters.
     FCopiesLabel = label(pnlDireito, "FCopiesLabel", 16, 514, true);
     FCopiesBox = edit(pnlDireito, "FCopiesBox", 191, 511, 120, 23, "1");
-    pnlDireito->setFixedHeight(546);
+    buildPartsList();
+    pnlDireito->setFixedHeight(746);
     scrollBox_->setWidget(pnlDireito);
     scrollBox_->setWidgetResizable(true);
 
@@ -639,6 +640,7 @@ void TFormNesting::ApplyLanguage() {
     btnAplicar->setText(txt("apply"));
     btnFechar->setText(txt("close"));
     FCopiesLabel->setText(txt("copies_per_part"));
+    translatePartsList();
     FSearchTimeLabel->setText(txt("search_time"));
     FSearchButton->setToolTip(txt("search_hint"));
     FSearchTimeLabel->adjustSize();

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QTableWidget;
 class QTimer;
 class QWidget;
 class QPainter;
@@ -142,6 +144,17 @@ private:
     void buildSearchControls();
     // Copies per part from its box, 1 to 10000; throws Error otherwise.
     int readCopies() const;
+    // The list of parts (uFormNestingParts.cpp): a rotation and a number of copies for each
+    // part of the selection, kept by the part's shape id (its place when it has none) while
+    // the window is open.
+    void buildPartsList();
+    // Shows the originals of FPecas with their choices.
+    void fillPartsList();
+    void translatePartsList();
+    // Gives the loaded pieces (no copies yet) their part's rotation and copies, `copias`
+    // pieces in all of the parts without a number of their own.
+    void applyPartChoices(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
+                          int copias);
     // The placement parameters of the boxes, as Calculate reads them.
     nesting::TParametrosEncaixe readParameters() const;
     // Ends a running search and waits for it: kept, its best layout becomes the
@@ -217,6 +230,15 @@ private:
     std::optional<nesting::OptimizeSummary> FSearchSummary;
     QLabel *FCopiesLabel = nullptr;
     QLineEdit *FCopiesBox = nullptr;
+    QLabel *FPartsLabel = nullptr;
+    QTableWidget *FPartsTable = nullptr;
+    // The list of parts' choices by key: the angle-mode index (-1: the window's) and the
+    // copies (0: the copies box's).
+    struct PartChoice {
+        int rotation = -1;
+        int copies = 0;
+    };
+    std::map<std::string, PartChoice> FPartChoices;
     QLabel *FSearchTimeLabel = nullptr;
     QLineEdit *FSearchTimeBox = nullptr;
     QPushButton *FSearchButton = nullptr;

@@ -153,8 +153,8 @@ void TFormNesting::CarregarSelecao() {
         geometry::TOpcoesCarga opcoes;
         opcoes.Internas =
             static_cast<geometry::TInternas>(std::max(0, FInnerShapes->currentIndex()));
-        opcoes.Copias = copias;
         geometry::CarregarSelecao(FCorelApp, load, opcoes);
+        applyPartChoices(load.pecas, copias);
     } catch (...) {
         FPecas = std::move(load.pecas);
         FSourceDocument = load.sourceDocument;
@@ -162,6 +162,7 @@ void TFormNesting::CarregarSelecao() {
     }
     FPecas = std::move(load.pecas);
     FSourceDocument = load.sourceDocument;
+    fillPartsList();
     lblEstatisticas->setText(qs(load.statusText));
     if (FPecas.empty())
         pbPreview->update();

@@ -105,6 +105,7 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         {"OptionCaption5", {34, 266, 264, 16}},
         {"FInnerShapes", {150, 216, 145, 23}},
         {"FCopiesBox", {191, 511, 120, 23}},
+        {"FPartsTable", {16, 566, 308, 170}},
         {"lblEstatisticas", {16, 6, 308, f}},
         {"FSearchTimeBox", {180, f + 14, 56, 24}},
         {"FSearchButton", {244, f + 12, 80, 28}},
@@ -120,7 +121,7 @@ TEST_F(FormNestingLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
         EXPECT_EQ(w->geometry(), row.geometry) << row.name;
     }
     const QWidget *panel = child<QWidget>("pnlDireito");
-    EXPECT_EQ(panel->height(), 546);
+    EXPECT_EQ(panel->height(), 746);
     EXPECT_EQ(panel->parentWidget()->parentWidget(), child<QScrollArea>("PlycadoScrollBox"));
     EXPECT_EQ(child<QLabel>("lblTitulo")->pos(), QPoint(16, 16));
     EXPECT_EQ(child<QLabel>("lblUnidade")->pos(), QPoint(16, 53));
