@@ -57,6 +57,7 @@ public:
         else
             grid_.emplace(cols_, rows_);
         chapa_ = &chapa;
+        retomar_.clear();
         for (const TPecaNesting *q : chapa.Pecas)
             ocupar(*q);
     }
@@ -148,15 +149,24 @@ private:
         grupo_->CabeNaGrade = true;
         const TMascaraRotacao &m = *kept;
         const double extra = automatico ? m.AlturaMm / (p_.ChapaAMm + 1) * 0.01 : 0.0;
-        for (std::int32_t y = 0; y <= rows_ - m.Rows; ++y) {
+        // The sheet only fills up, so a position that failed once fails again: the scan goes
+        // on from where this mask's last one stopped.
+        const std::int64_t largura = cols_ - m.Cols + 1;
+        std::int64_t &retomar = retomar_[{grupo_, {angle, mirrored}}];
+        const auto y0 = static_cast<std::int32_t>(retomar / largura);
+        const auto x0 = static_cast<std::int32_t>(retomar % largura);
+        for (std::int32_t y = y0; y <= rows_ - m.Rows; ++y) {
             const double linha = static_cast<double>(y + m.Rows) * 10000.0 + y * 100.0;
-            if (linha + extra >= bound)
-                break;
+            if (linha + extra >= bound) {
+                retomar = y * largura;
+                return kNenhuma;
+            }
             const std::int32_t gy = topo_ ? rows_ - m.Rows - y : y;
-            for (std::int32_t x = 0; x <= cols_ - m.Cols; ++x) {
+            for (std::int32_t x = y == y0 ? x0 : 0; x <= cols_ - m.Cols; ++x) {
                 const double s = linha + x + extra;
+                retomar = y * largura + x;
                 if (s >= bound)
-                    break;
+                    return kNenhuma;
                 const std::int32_t gx = direita_ ? cols_ - m.Cols - x : x;
                 if (grid_->Fits(m.Bits.get(), gx, gy) &&
                     GeometriaCabe(folha_, chapa_->Pecas, m, gx, gy, *graphics_)) {
@@ -166,6 +176,7 @@ private:
                 }
             }
         }
+        retomar = static_cast<std::int64_t>(rows_ - m.Rows + 1) * largura;
         return kNenhuma;
     }
 
@@ -209,6 +220,9 @@ private:
     TChapaResultado *chapa_ = nullptr;
     TGrupoEnchimento *grupo_ = nullptr;
     Melhor melhor_;
+    // Per filler shape and mask, the scan position (row x positions per row + column) where
+    // its last scan on the open sheet stopped.
+    std::map<std::pair<const TGrupoEnchimento *, std::pair<double, bool>>, std::int64_t> retomar_;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "nesting/uNestSqueeze.h"
 
 #include <algorithm>
+#include <numeric>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -438,6 +439,9 @@ public:
           choices_(pieceChoices(pecas, params)),
           anyChoice_(std::any_of(choices_.begin(), choices_.end(),
                                  [](const AngleChoices &c) { return !c.empty(); })),
+          maxChoices_(std::accumulate(
+              choices_.begin(), choices_.end(), std::size_t{0},
+              [](std::size_t m, const AngleChoices &c) { return std::max(m, c.size()); })),
           // With one rotation and no mirroring every rule finds the same position.
           rulesMatter_(anyChoice_ || std::any_of(pecas.begin(), pecas.end(), [&](const auto &p) {
                            return EspelharPeca(*p, params);
@@ -575,6 +579,7 @@ private:
     // By piece, the rotation lists of its angle mode.
     const std::vector<AngleChoices> choices_;
     const bool anyChoice_;
+    const std::size_t maxChoices_; // the longest of those lists
     const bool rulesMatter_;
     const double cell_; // the candidates' raster cell (TControleEncaixe::CelulaMm)
     std::vector<Scored> population_;
@@ -702,8 +707,11 @@ void Search::mutate(Genome &g) {
             g.rule[random_.below(n)] = kRules[random_.below(std::size(kRules))];
             break;
         default: { // hold one piece to one rotation, or give it back the mode's choice
+            // The choice is drawn before the piece; one beyond the piece's own list gives it
+            // back its mode's.
+            const std::size_t choice = random_.below(maxChoices_ + 1);
             const std::size_t i = random_.below(n);
-            g.angle[i] = static_cast<std::uint8_t>(random_.below(choices_[i].size() + 1));
+            g.angle[i] = static_cast<std::uint8_t>(choice <= choices_[i].size() ? choice : 0);
             break;
         }
         }

@@ -97,7 +97,11 @@ const std::vector<std::string> kAllKeys = {
     "part_labels",
     // Common-line cutting.
     "common_lines_saved", "cli_kerf_needs_common_lines", "cli_kerf_width",
-    "error_points_per_outline"};
+    "error_points_per_outline",
+    // Rules per part and the window's list of parts.
+    "cli_rule_bad", "cli_rules_line", "cli_rules_unreadable", "cli_rule_selects_nothing",
+    "rule_form", "rule_selector", "rule_colour", "rule_setting", "rule_priority", "rule_copies",
+    "parts_list", "parts_part", "parts_rotation", "parts_copies", "parts_as_above"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {
