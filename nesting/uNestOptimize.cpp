@@ -439,6 +439,9 @@ public:
           choices_(pieceChoices(pecas, params)),
           anyChoice_(std::any_of(choices_.begin(), choices_.end(),
                                  [](const AngleChoices &c) { return !c.empty(); })),
+          placeable_(static_cast<std::size_t>(
+              std::count_if(pecas.begin(), pecas.end(),
+                            [](const auto &p) { return !p->Regras.Enchimento; }))),
           maxChoices_(std::accumulate(
               choices_.begin(), choices_.end(), std::size_t{0},
               [](std::size_t m, const AngleChoices &c) { return std::max(m, c.size()); })),
@@ -514,8 +517,8 @@ private:
     static constexpr std::size_t kSqueezeMinParts = 12;
     static constexpr std::size_t kSqueezeMaxParts = 500;
     bool squeezable(const LayoutQuality &q) const {
-        return q.sheets == 1 && q.placed == static_cast<int>(pecas_.size()) &&
-               pecas_.size() >= kSqueezeMinParts && pecas_.size() <= kSqueezeMaxParts;
+        return q.sheets == 1 && q.placed == static_cast<int>(placeable_) &&
+               placeable_ >= kSqueezeMinParts && placeable_ <= kSqueezeMaxParts;
     }
     // A layout to build again: the run of `genome`, given `head` (on a raster of `cell`) when
     // that is not empty.
@@ -579,6 +582,8 @@ private:
     // By piece, the rotation lists of its angle mode.
     const std::vector<AngleChoices> choices_;
     const bool anyChoice_;
+    // The pieces the runs place: all but the filler ones, which come last in every order.
+    const std::size_t placeable_;
     const std::size_t maxChoices_; // the longest of those lists
     const bool rulesMatter_;
     const double cell_; // the candidates' raster cell (TControleEncaixe::CelulaMm)
@@ -806,7 +811,7 @@ bool Search::evaluate(const std::vector<Candidate> &candidates, std::vector<Layo
     // and the search goes exactly as it would with every run completed.
     const LayoutQuality *bound =
         population_.size() >= kPopulation &&
-                population_.back().quality.placed == static_cast<int>(pecas_.size())
+                population_.back().quality.placed == static_cast<int>(placeable_)
             ? &population_.back().quality
             : nullptr;
     std::vector<std::optional<LayoutQuality>> results(count);
@@ -1248,7 +1253,7 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
             build(fallback, result);
         return false;
     };
-    const std::size_t n = pecas_.size();
+    const std::size_t n = placeable_;
     if (result.Chapas.size() != 1 || result.Head.size() != n || result.GridCols <= 0)
         return giveBack();
     const double cell = (best.cell > 0 ? best.cell : kCelulaMm) * stage.cellShare;

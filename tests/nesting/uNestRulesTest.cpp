@@ -70,31 +70,35 @@ TEST_P(RulesPerPiece, RotationMirrorAndPriorityHoldPerPiece) {
 }
 
 TEST_P(RulesPerPiece, FillerCopiesGoOnTheUsedSheetsOnly) {
-    const TParametrosEncaixe par = parametros(200, 200, 3, 5, 3);
-    Pecas sem = pecasVariadas();
-    sem.pop_back();
-    TResultadoEncaixe semR;
-    nest(sem, par, semR);
+    // Several sheets, and one sheet (which the search squeezes).
+    for (const double lado : {200.0, 400.0}) {
+        const TParametrosEncaixe par = parametros(lado, lado, 3, 5, 3);
+        const std::string caso = (GetParam() ? "searched, " : "plain, ") + std::to_string(lado);
+        Pecas sem = pecasVariadas();
+        sem.pop_back();
+        TResultadoEncaixe semR;
+        nest(sem, par, semR);
 
-    Pecas pecas = pecasVariadas();
-    pecas.back()->Regras.Enchimento = true; // the 8 x 8 square
-    const std::size_t carregadas = pecas.size();
-    TResultadoEncaixe r;
-    nest(pecas, par, r);
-    EXPECT_FALSE(pecas.back()->Encaixou) << "filler waits for everything else";
-    const std::size_t colocadas = EncherSobras(pecas, par, {}, r);
-    EXPECT_EQ(r.Chapas.size(), semR.Chapas.size()) << "no sheet of its own";
-    EXPECT_GT(colocadas, 20u);
-    EXPECT_EQ(pecas.size(), carregadas + colocadas - 1);
-    std::set<std::int32_t> copias;
-    for (std::size_t i = carregadas - 1; i < pecas.size(); ++i) {
-        EXPECT_TRUE(pecas[i]->Encaixou);
-        EXPECT_TRUE(copias.insert(pecas[i]->Copia).second);
+        Pecas pecas = pecasVariadas();
+        pecas.back()->Regras.Enchimento = true; // the 8 x 8 square
+        const std::size_t carregadas = pecas.size();
+        TResultadoEncaixe r;
+        nest(pecas, par, r);
+        EXPECT_FALSE(pecas.back()->Encaixou) << caso << ": filler waits for everything else";
+        const std::size_t colocadas = EncherSobras(pecas, par, {}, r);
+        EXPECT_EQ(r.Chapas.size(), semR.Chapas.size()) << caso << ": no sheet of its own";
+        EXPECT_GT(colocadas, 20u) << caso;
+        EXPECT_EQ(pecas.size(), carregadas + colocadas - 1) << caso;
+        std::set<std::int32_t> copias;
+        for (std::size_t i = carregadas - 1; i < pecas.size(); ++i) {
+            EXPECT_TRUE(pecas[i]->Encaixou) << caso;
+            EXPECT_TRUE(copias.insert(pecas[i]->Copia).second) << caso;
+        }
+        EXPECT_EQ(*copias.rbegin(), static_cast<std::int32_t>(colocadas) - 1) << caso;
+        verificarLayout(pecas, r, par, caso);
+        // Nothing more goes in.
+        EXPECT_EQ(EncherSobras(pecas, par, {}, r), 0u) << caso;
     }
-    EXPECT_EQ(*copias.rbegin(), static_cast<std::int32_t>(colocadas) - 1);
-    verificarLayout(pecas, r, par, GetParam() ? "searched" : "plain");
-    // Nothing more goes in.
-    EXPECT_EQ(EncherSobras(pecas, par, {}, r), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RulesPerPiece, ::testing::Values(false, true),
