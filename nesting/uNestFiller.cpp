@@ -99,6 +99,28 @@ public:
         return true;
     }
 
+    // Whether some mask of `g` is no larger than the sheet grid (masks kept for later).
+    bool cabeNaGrade(TGrupoEnchimento &g) {
+        if (g.CabeNaGrade)
+            return true;
+        const TPecaNesting &modelo = *g.Pecas.front();
+        const int modo = ModoAnguloDaPeca(modelo, p_);
+        std::vector<int> angulos = AngulosDoModo(modo);
+        if (modo == kModoAnguloAutomatico)
+            angulos = AngulosDoModo(0); // every 10 degrees, as the widest search tries
+        for (int l = 0; l <= (EspelharPeca(modelo, p_) ? 1 : 0); ++l)
+            for (int a : angulos) {
+                auto &kept = g.Mascaras[{a, l == 1}];
+                if (!kept)
+                    kept = CriarMascaraRotacao(*modelo.PathOriginal, a, l == 1, kCelulaMm,
+                                               p_.EspacamentoMm, p_.PermitirVazados, kNenhuma,
+                                               cols_, rows_);
+                if (kept && kept->Cols <= cols_ && kept->Rows <= rows_)
+                    return g.CabeNaGrade = true;
+            }
+        return false;
+    }
+
 private:
     struct Melhor {
         std::shared_ptr<TMascaraRotacao> Mascara;
@@ -289,11 +311,12 @@ std::size_t EncherSobras(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
     // The opened sheet stays only when something went on it.
     if (aberta && resultado.Chapas.back()->Pecas.empty())
         resultado.Chapas.pop_back();
-    for (const TGrupoEnchimento &g : grupos)
+    for (TGrupoEnchimento &g : grupos)
         for (TPecaNesting *peca : g.Pecas)
             if (!peca->Encaixou)
-                peca->MotivoNaoEncaixe = g.CabeNaGrade ? geometry::TMotivoNaoEncaixe::SemEspaco
-                                                       : geometry::TMotivoNaoEncaixe::MaiorQueChapa;
+                peca->MotivoNaoEncaixe = enchimento.cabeNaGrade(g)
+                                             ? geometry::TMotivoNaoEncaixe::SemEspaco
+                                             : geometry::TMotivoNaoEncaixe::MaiorQueChapa;
     return colocadas;
 }
 

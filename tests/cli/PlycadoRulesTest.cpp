@@ -175,6 +175,12 @@ TEST_F(PlycadoRules, FillerCopiesFillTheUsedSheetsOnly) {
         EXPECT_TRUE(fs::exists(home_ / "s_Chapa02.svg"));
         EXPECT_FALSE(fs::exists(home_ / "s_Chapa03.svg"));
     }
+    // With colour division filler goes only on sheets of its colour: here there are none.
+    const CliResult byColour =
+        nest("rules_filler.svg", {"--sheet", "300x300", "--by-color", "--rule", "dot:filler"});
+    ASSERT_EQ(byColour.code, 0) << byColour.err;
+    EXPECT_NE(byColour.out.find("Not placed: 1 of 3 parts\n  dot: no room left"), std::string::npos)
+        << byColour.out;
     // Filler alone gets one sheet, never a second.
     const CliResult alone = nest("rules_filler.svg", {"--sheet", "230x200", "--rule", "dot:filler"});
     ASSERT_EQ(alone.code, 0) << alone.err;
