@@ -254,7 +254,7 @@ std::size_t EncherSobras(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
                          TResultadoEncaixe &resultado) {
     std::vector<TPecaNesting *> fillers;
     for (auto &peca : pecas)
-        if (peca->Regras.Enchimento && peca->PathOriginal && !peca->Encaixou)
+        if (peca->Regras.Enchimento && peca->PathOriginal)
             fillers.push_back(peca.get());
     if (fillers.empty())
         return 0;
