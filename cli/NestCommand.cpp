@@ -50,6 +50,7 @@ namespace {
 struct NestOptions {
     std::string drawing;
     std::vector<std::string> selectIds;
+    std::vector<std::string> fixedIds; // --fixed
     DrawingReading reading; // --px-per-inch
     int unit = 0; // display unit index: 0 mm, 1 cm, 2 in
     std::optional<std::string> sheet;
@@ -209,6 +210,10 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
     set.flag("--holes,!--no-holes", o.run.PermitirVazados,
              "allow parts inside other parts' cutouts");
     set.flag("--by-color", o.run.DividirPorCor, "every fill colour gets sheets of its own");
+    set.value("--fixed", "ID,...",
+              "these selected shapes keep their place on the first sheet, whose lower-left "
+              "corner is the page's; the rest nest round them",
+              [&o](const std::string &v) { o.fixedIds = parseIdList(v); });
     set.flag("--mirror", o.run.PermitirEspelhar, "allow mirroring parts");
     declareVectorOptions(set, o.vector);
     set.text("--apply", "OUT.svg",
@@ -282,6 +287,58 @@ void checkNestOptions(const NestOptions &o) {
         throw UsageError(i18n::Translate("cli_seed_needs_optimize"));
     if (o.kerf && !o.commonLines)
         throw UsageError(i18n::Translate("cli_kerf_needs_common_lines"));
+    if (!o.fixedIds.empty() && o.run.DividirPorCor)
+        throw UsageError(i18n::Translate("cli_fixed_by_color"));
+}
+
+// The shape's own id of a part (its first copy), or nothing.
+std::string shapeId(const geometry::TPecaNesting &p) {
+    return p.ShapeRef ? p.ShapeRef->name() : std::string();
+}
+
+// The exact placements of the --fixed parts: each where it stands, the sheet's lower-left
+// corner on the page's, `f` millimetres per document unit. Throws an Error naming the drawing
+// and an id that no selected part has.
+std::vector<nesting::TColocacaoExata>
+fixedPlacements(const NestOptions &o, const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
+                double f) {
+    std::vector<nesting::TColocacaoExata> out;
+    for (const std::string &id : o.fixedIds) {
+        std::size_t k = 0;
+        while (k < pecas.size() && (pecas[k]->Copia != 0 || shapeId(*pecas[k]) != id))
+            ++k;
+        if (k == pecas.size())
+            throw Error(platform::formatText(i18n::Translate("cli_fixed_not_a_part"), o.drawing,
+                                             id));
+        if (std::any_of(out.begin(), out.end(),
+                        [k](const nesting::TColocacaoExata &e) { return e.Peca == k; }))
+            continue;
+        const geometry::TPecaNesting &p = *pecas[k];
+        // The outline's box in its own frame: from the shape's left and top edges, y down.
+        const gdiplus::RectF box = p.PathOriginal->GetBounds();
+        nesting::TColocacaoExata e;
+        e.Peca = k;
+        e.EmMm = true;
+        e.XMm = p.OriginalLeft * f + box.X;
+        e.YMm = p.OriginalTop * f - box.Y - box.Height;
+        out.push_back(e);
+    }
+    return out;
+}
+
+// The one line that tells why a fixed part cannot stay where it is.
+std::string fixedRefusal(const NestOptions &o, const nesting::ColocacaoRecusada &r,
+                         const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas) {
+    const std::string id = shapeId(*pecas.at(r.peca()));
+    switch (r.motivo()) {
+    case nesting::ColocacaoRecusada::Motivo::Margem:
+        return platform::formatText(i18n::Translate("cli_fixed_off_sheet"), o.drawing, id);
+    case nesting::ColocacaoRecusada::Motivo::Perto:
+        return platform::formatText(i18n::Translate("cli_fixed_too_near"), o.drawing, id,
+                                    shapeId(*pecas.at(r.outra())));
+    default:
+        throw InternalError(r.what()); // a position in millimetres is not tested on the grid
+    }
 }
 
 // A length option in the display unit, in millimetres.
@@ -566,6 +623,7 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     } progress{err};
     nesting::TControleEncaixe control;
     control.Threads = o.threads;
+    control.Exact = fixedPlacements(o, load.pecas, geometry::FatorUnidadeDocumento(drawing.application));
     if (progress.shown)
         control.Progresso = [&progress](const std::string &text) { progress.show(text); };
     nesting::TResultadoEncaixe result;
@@ -588,9 +646,17 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
                     suffix.c_str()));
             };
         const InterruptEndsSearch interrupt;
-        search = nesting::optimizeLayout(load.pecas, o.run, control, options, result);
+        try {
+            search = nesting::optimizeLayout(load.pecas, o.run, control, options, result);
+        } catch (const nesting::ColocacaoRecusada &r) {
+            throw Error(fixedRefusal(o, r, load.pecas));
+        }
     } else {
-        nesting::ExecutarEncaixe(load.pecas, o.run, control, result);
+        try {
+            nesting::ExecutarEncaixe(load.pecas, o.run, control, result);
+        } catch (const nesting::ColocacaoRecusada &r) {
+            throw Error(fixedRefusal(o, r, load.pecas));
+        }
     }
     const std::uint32_t totalMs = platform::tickCount() - t0;
     std::optional<output::TCommonLinesResult> common;
