@@ -97,7 +97,11 @@ const std::vector<std::string> kAllKeys = {
     "part_labels",
     // Common-line cutting.
     "common_lines_saved", "cli_kerf_needs_common_lines", "cli_kerf_width",
-    "error_points_per_outline"};
+    "error_points_per_outline",
+    // Parts that keep their place, and the states the nesting code rules out.
+    "cli_fixed_by_color", "cli_fixed_not_a_part", "cli_fixed_off_sheet", "cli_fixed_too_near",
+    "internal_layout_refused", "internal_layout_incomplete", "internal_off_margin",
+    "internal_placed_mask"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {
