@@ -667,6 +667,8 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         params.SheetWidthMm = o.run.ChapaLMm;
         params.SheetHeightMm = o.run.ChapaAMm;
         params.KerfMm = o.kerfMm;
+        for (const nesting::TColocacaoExata &e : control.Exact)
+            params.Stay.push_back(load.pecas[e.Peca].get());
         common = output::JoinCommonLines(result.Chapas, params);
     }
 

@@ -58,10 +58,12 @@ std::string gapsFromFixed(const std::string &dxf) {
 
 // The fixed part stays, every other part is placed at the spacing from it or farther, and some
 // close by (the rest nests round it); the same with the search, whose slide leaves it too.
+// Common-line cutting brings parts to the kerf from it, and leaves it where it is.
 TEST_F(PlycadoFixed, AFixedPartNestedRound) {
-    const std::vector<std::string> search[] = {{}, {"--rounds", "4", "--seed", "2"}};
-    for (const auto &extra : search) {
-        SCOPED_TRACE(extra.empty() ? "plain run" : "search");
+    const std::vector<std::string> cases[] = {
+        {}, {"--rounds", "4", "--seed", "2"}, {"--common-lines"}};
+    for (const auto &extra : cases) {
+        SCOPED_TRACE(extra.empty() ? "plain run" : extra[0]);
         std::vector<std::string> args{"--fixed", "fixed", "--rotation", "90",
                                       "--select", "fixed,p1,p2,p3,p4,p5,p6,p7,p8,p9,p10,over",
                                       "--dxf",    file("s.dxf"), "--svg", file("s.svg"),
@@ -80,7 +82,7 @@ TEST_F(PlycadoFixed, AFixedPartNestedRound) {
         if (haveRsvg()) {
             EXPECT_EQ(rsvgFailure(file("s.svg")), "");
         }
-        if (haveEzdxf()) {
+        if (haveEzdxf() && extra != cases[2]) {
             EXPECT_EQ(gapsFromFixed(file("s.dxf")), "11 True True\n");
         }
     }
