@@ -918,9 +918,10 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
     summary.figures.evaluations = 1;
     summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
     // Nothing to search: no grid, nothing placed at all (every piece is larger than the sheet
-    // at every angle, whatever the order), or a single piece with no rotation to choose.
+    // at every angle, whatever the order), a single piece with no rotation to choose, or every
+    // piece placed as given.
     if (result.GridCols == 0 || summary.figures.greedy.placed == 0 ||
-        (pecas_.size() < 2 && choices_.empty()))
+        (pecas_.size() < 2 && choices_.empty()) || fixed_.size() >= pecas_.size())
         return summary;
     if (stopRequested() || timeUp(start)) {
         summary.stopped = stopRequested();

@@ -159,6 +159,16 @@ TEST_F(ExactPlacementTest, TheSearchLeavesAnExactPlacementWhereItIs) {
     EXPECT_EQ(pecas[11]->AnguloRotacao, 0);
     EXPECT_EQ(pecas[11]->IndiceChapa, 1);
     verificarLayout(pecas, r, par, "search");
+
+    // Every piece placed as given: nothing is left to search.
+    Pecas dadas;
+    dadas.push_back(peca(retangulo(30, 20)));
+    dadas.push_back(peca(retangulo(20, 20)));
+    c.Exact = {emMm(0, 5, 5), emMm(1, 50, 5)};
+    TResultadoEncaixe d;
+    EXPECT_EQ(optimizeLayout(dadas, par, c, o, d).figures.rounds, 0);
+    EXPECT_EQ(dadas[1]->PosXMm, 50);
+    EXPECT_EQ(d.Chapas.size(), 1u);
 }
 
 } // namespace
