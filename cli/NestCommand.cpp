@@ -300,16 +300,16 @@ std::string shapeId(const geometry::TPecaNesting &p) {
 // corner on the page's, `f` millimetres per document unit. Throws an Error naming the drawing
 // and an id that no selected part has.
 std::vector<nesting::TColocacaoExata>
-fixedPlacements(const NestOptions &o, const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
-                double f) {
+fixedPlacements(const NestOptions &o,
+                const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas, double f) {
     std::vector<nesting::TColocacaoExata> out;
     for (const std::string &id : o.fixedIds) {
         std::size_t k = 0;
         while (k < pecas.size() && (pecas[k]->Copia != 0 || shapeId(*pecas[k]) != id))
             ++k;
         if (k == pecas.size())
-            throw Error(platform::formatText(i18n::Translate("cli_fixed_not_a_part"), o.drawing,
-                                             id));
+            throw Error(
+                platform::formatText(i18n::Translate("cli_fixed_not_a_part"), o.drawing, id));
         if (std::any_of(out.begin(), out.end(),
                         [k](const nesting::TColocacaoExata &e) { return e.Peca == k; }))
             continue;
@@ -623,7 +623,8 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     } progress{err};
     nesting::TControleEncaixe control;
     control.Threads = o.threads;
-    control.Exact = fixedPlacements(o, load.pecas, geometry::FatorUnidadeDocumento(drawing.application));
+    control.Exact =
+        fixedPlacements(o, load.pecas, geometry::FatorUnidadeDocumento(drawing.application));
     if (progress.shown)
         control.Progresso = [&progress](const std::string &text) { progress.show(text); };
     nesting::TResultadoEncaixe result;

@@ -549,8 +549,11 @@ private:
     std::vector<TColocacaoExata> exactOf(const Genome &g, const Head &head) const {
         std::vector<TColocacaoExata> out;
         for (std::size_t k = 0; k < head.size(); ++k)
-            out.push_back({.Peca = g.order.at(k), .Gx = head[k].Gx, .Gy = head[k].Gy,
-                           .Angulo = head[k].Angulo, .Espelhada = head[k].Espelhada});
+            out.push_back({.Peca = g.order.at(k),
+                           .Gx = head[k].Gx,
+                           .Gy = head[k].Gy,
+                           .Angulo = head[k].Angulo,
+                           .Espelhada = head[k].Espelhada});
         return out;
     }
     // The squeezing rounds at most until `share` of them (all of them: -1 for no limit).

@@ -501,8 +501,9 @@ private:
 };
 
 // A position in millimetres lies off the grid by up to half a cell along each side once put
-// on the nearest cell, and a mask samples cell centres: grown by this many cells more than
-// the spacing, its cells cover every cell the outline grown by the spacing reaches.
+// on the nearest cell, and a mask samples cell centres: grown by this many cells beyond half
+// the spacing, a mask put there covers every cell that the outline grown by half the spacing
+// reaches where it really stands.
 constexpr double kFolgaForaDaGradeCelulas = 1.5;
 
 std::shared_ptr<TMascaraRotacao> Encaixe::mascaraDada(TPecaNesting &peca, double angle,
@@ -523,8 +524,7 @@ std::shared_ptr<TMascaraRotacao> Encaixe::mascaraDada(TPecaNesting &peca, double
 }
 
 ColocacaoRecusada Encaixe::recusa(const std::vector<std::unique_ptr<TPecaNesting>> &pecas,
-                                  std::size_t peca, const TMascaraRotacao &m, double x,
-                                  double y) {
+                                  std::size_t peca, const TMascaraRotacao &m, double x, double y) {
     gdiplus::Graphics &graphics = *collisionGraphics_[0];
     if (!GeometriaCabeEm(folha_, {}, m, x, y, graphics))
         return {peca, ColocacaoRecusada::Motivo::Margem, pecas.size()};
@@ -548,10 +548,10 @@ void Encaixe::colocarExatas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, i
         TPecaNesting &peca = *pecas[e.Peca];
         peca_ = &peca;
         if (e.EmMm) {
-            const std::unique_ptr<TMascaraRotacao> m = CriarMascaraRotacao(
-                *peca.PathOriginal, e.Angulo, e.Espelhada, celula_,
-                p.EspacamentoMm + 2 * kFolgaForaDaGradeCelulas * celula_, p.PermitirVazados,
-                kSemCandidato);
+            const std::unique_ptr<TMascaraRotacao> m =
+                CriarMascaraRotacao(*peca.PathOriginal, e.Angulo, e.Espelhada, celula_,
+                                    p.EspacamentoMm + 2 * kFolgaForaDaGradeCelulas * celula_,
+                                    p.PermitirVazados, kSemCandidato);
             if (!GeometriaCabeEm(folha_, chapaAtual_->Pecas, *m, e.XMm, e.YMm, graphics)) {
                 ColocacaoRecusada r = recusa(pecas, e.Peca, *m, e.XMm, e.YMm);
                 if (controle_.IfRefused == TSeRecusada::Erro ||
@@ -565,8 +565,8 @@ void Encaixe::colocarExatas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, i
             const TMascaraRotacao &m = *melhorMascara_;
             const double x = p.MargemMm + e.Gx * celula_ + m.OffsetInternoX;
             const double y = p.MargemMm + e.Gy * celula_ + m.OffsetInternoY;
-            const bool naGrade = m.Bits && e.Gx >= 0 && e.Gy >= 0 &&
-                                 e.Gx + m.Cols <= gridCols_ && e.Gy + m.Rows <= gridRows_;
+            const bool naGrade = m.Bits && e.Gx >= 0 && e.Gy >= 0 && e.Gx + m.Cols <= gridCols_ &&
+                                 e.Gy + m.Rows <= gridRows_;
             if (!naGrade || !CabeNaGrade(*gridChapa_, pendentesGrade_, m, e.Gx, e.Gy) ||
                 !GeometriaCabe(folha_, chapaAtual_->Pecas, m, e.Gx, e.Gy, graphics)) {
                 ColocacaoRecusada r =
@@ -604,8 +604,10 @@ void Encaixe::colocarEmMm(TPecaNesting &peca, const TMascaraRotacao &m, double x
     peca.PosYMm = y;
     // The mask's cells at the nearest grid cell, those inside the grid.
     const TRasterBits &bits = *m.Bits;
-    const auto gx = static_cast<std::int32_t>(std::lround((x - p.MargemMm - m.OffsetInternoX) / celula_));
-    const auto gy = static_cast<std::int32_t>(std::lround((y - p.MargemMm - m.OffsetInternoY) / celula_));
+    const auto gx =
+        static_cast<std::int32_t>(std::lround((x - p.MargemMm - m.OffsetInternoX) / celula_));
+    const auto gy =
+        static_cast<std::int32_t>(std::lround((y - p.MargemMm - m.OffsetInternoY) / celula_));
     for (std::int32_t r = 0; r < bits.Height(); ++r) {
         const std::int32_t row = gy + r;
         if (row < 0 || row >= gridRows_)

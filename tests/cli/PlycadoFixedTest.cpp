@@ -23,8 +23,8 @@ protected:
     void TearDown() override { fs::remove_all(home_); }
     std::string file(const std::string &name) const { return (home_ / name).string(); }
     CliResult nest(std::vector<std::string> args) {
-        args.insert(args.begin(), {kFixed, "--lang", "en", "--sheet", "400x300", "--spacing",
-                                   "10", "--margin", "10"});
+        args.insert(args.begin(), {kFixed, "--lang", "en", "--sheet", "400x300", "--spacing", "10",
+                                   "--margin", "10"});
         return runNest(args, home_);
     }
 
@@ -64,10 +64,11 @@ TEST_F(PlycadoFixed, AFixedPartNestedRound) {
         {}, {"--rounds", "4", "--seed", "2"}, {"--common-lines"}};
     for (const auto &extra : cases) {
         SCOPED_TRACE(extra.empty() ? "plain run" : extra[0]);
-        std::vector<std::string> args{"--fixed", "fixed", "--rotation", "90",
-                                      "--select", "fixed,p1,p2,p3,p4,p5,p6,p7,p8,p9,p10,over",
-                                      "--dxf",    file("s.dxf"), "--svg", file("s.svg"),
-                                      "--apply",  file("applied.svg")};
+        std::vector<std::string> args{
+            "--fixed",     "fixed",       "--rotation",
+            "90",          "--select",    "fixed,p1,p2,p3,p4,p5,p6,p7,p8,p9,p10,over",
+            "--dxf",       file("s.dxf"), "--svg",
+            file("s.svg"), "--apply",     file("applied.svg")};
         args.insert(args.end(), extra.begin(), extra.end());
         const CliResult r = nest(args);
         ASSERT_EQ(r.code, 0) << r.err;
@@ -101,30 +102,41 @@ TEST_F(PlycadoFixed, AFixedPartThatCannotStayIsRefused) {
         {"off the sheet",
          {"--fixed", "edge"},
          1,
-         "plycado nest: " + d + ": the fixed part 'edge' does not lie inside the sheet's margin "
-                                "(the sheet's lower-left corner is the page's)\n"},
+         "plycado nest: " + d +
+             ": the fixed part 'edge' does not lie inside the sheet's margin "
+             "(the sheet's lower-left corner is the page's)\n"},
         {"into the margin",
          {"--fixed", "p1", "--margin", "15"},
          1,
-         "plycado nest: " + d + ": the fixed part 'p1' does not lie inside the sheet's margin "
-                                "(the sheet's lower-left corner is the page's)\n"},
+         "plycado nest: " + d +
+             ": the fixed part 'p1' does not lie inside the sheet's margin "
+             "(the sheet's lower-left corner is the page's)\n"},
         {"over another fixed part",
          {"--fixed", "fixed,over"},
          1,
-         "plycado nest: " + d + ": the fixed part 'over' is nearer than the spacing to the "
-                                "fixed part 'fixed'\n"},
+         "plycado nest: " + d +
+             ": the fixed part 'over' is nearer than the spacing to the "
+             "fixed part 'fixed'\n"},
         {"nearer than the spacing",
          {"--fixed", "p1,p2", "--margin", "5", "--spacing", "12"},
          1,
-         "plycado nest: " + d + ": the fixed part 'p2' is nearer than the spacing to the "
-                                "fixed part 'p1'\n"},
-        {"not a part", {"--fixed", "fixed,nope"}, 1,
+         "plycado nest: " + d +
+             ": the fixed part 'p2' is nearer than the spacing to the "
+             "fixed part 'p1'\n"},
+        {"not a part",
+         {"--fixed", "fixed,nope"},
+         1,
          "plycado nest: " + d + ": no selected part has the id 'nope' (--fixed)\n"},
-        {"not selected", {"--fixed", "p1", "--select", "fixed"}, 1,
+        {"not selected",
+         {"--fixed", "p1", "--select", "fixed"},
+         1,
          "plycado nest: " + d + ": no selected part has the id 'p1' (--fixed)\n"},
-        {"in the search", {"--fixed", "edge", "--rounds", "2"}, 1,
-         "plycado nest: " + d + ": the fixed part 'edge' does not lie inside the sheet's margin "
-                                "(the sheet's lower-left corner is the page's)\n"},
+        {"in the search",
+         {"--fixed", "edge", "--rounds", "2"},
+         1,
+         "plycado nest: " + d +
+             ": the fixed part 'edge' does not lie inside the sheet's margin "
+             "(the sheet's lower-left corner is the page's)\n"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

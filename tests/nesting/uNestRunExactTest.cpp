@@ -23,8 +23,8 @@ class ExactPlacementTest : public RunInPortuguese {};
 
 TColocacaoExata emMm(std::size_t peca, double x, double y, double angulo = 0,
                      bool espelhada = false) {
-    return {.Peca = peca, .EmMm = true, .XMm = x, .YMm = y, .Angulo = angulo,
-            .Espelhada = espelhada};
+    return {
+        .Peca = peca, .EmMm = true, .XMm = x, .YMm = y, .Angulo = angulo, .Espelhada = espelhada};
 }
 
 TColocacaoExata naGrade(std::size_t peca, std::int32_t gx, std::int32_t gy, double angulo = 0) {
@@ -122,8 +122,8 @@ TEST_F(ExactPlacementTest, AnIllegalPlacementIsRefused) {
     EXPECT_THROW(ExecutarEncaixe(pecas, par, c), ColocacaoRecusada);
 
     // No such piece, or one given twice.
-    for (const auto &exact : {std::vector{emMm(99, 20, 20)},
-                              std::vector{emMm(0, 20, 20), naGrade(0, 40, 40)}}) {
+    for (const auto &exact :
+         {std::vector{emMm(99, 20, 20)}, std::vector{emMm(0, 20, 20), naGrade(0, 40, 40)}}) {
         c.Exact = exact;
         EXPECT_THROW(ExecutarEncaixe(pecas, par, c), ArgumentError);
     }
