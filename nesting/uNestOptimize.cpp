@@ -317,10 +317,9 @@ constexpr double kSlideBeyondLimit = 0.03;
 constexpr std::uint32_t kSlideAfterStopMs = 1000;
 
 // Slides every piece of sheet `index` but the `fixed` ones towards the origin corner off the
-// raster, along the
-// sheet's height and then across, nearest the origin edge first, each as far as the exact
-// check lets it (the raster leaves up to a cell between neighbours), so that pieces that push
-// against each other end within the spacing. Only positions the exact check accepts are taken,
+// raster, along the sheet's height and then across, nearest the origin edge first, each as far
+// as the exact check lets it (the raster leaves up to a cell between neighbours), so that
+// pieces that push against each other end within the spacing. Only positions the exact check accepts are taken,
 // inside the margin, so the layout stays legal. Ends early, before a piece, once `cut` says so
 // (the time limit), and then sets `ended`. The moves are kept unless the layout comes out
 // worse (the pieces only move towards the origin, so it cannot), else every piece goes back;
