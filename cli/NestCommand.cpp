@@ -535,6 +535,12 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
         // Without --apply the layout is applied in memory only, for the sheet files.
         if (!o.applyPath && result.Chapas.empty())
             throw Error(i18n::Translate("cli_nothing_to_export"));
+        // The fixed parts' shapes stand on the first sheet already.
+        std::vector<const geometry::TPecaNesting *> fixedParts;
+        for (const auto &p : load.pecas)
+            if (p->Copia == 0 &&
+                std::find(o.fixedIds.begin(), o.fixedIds.end(), shapeId(*p)) != o.fixedIds.end())
+                fixedParts.push_back(p.get());
         ApplyRequest request;
         request.outPath = o.applyPath.value_or("");
         request.sheetWidthMm = o.run.ChapaLMm;
@@ -542,6 +548,8 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
         request.holes = o.run.PermitirVazados;
         request.sheetOutline = o.vector.sheetOutline;
         request.contour = o.load.Contorno;
+        for (const geometry::TPecaNesting *p : fixedParts)
+            request.stay.push_back(p);
         placed = applyLayout(drawing, load.sourceDocument, result.Chapas, request, &placedParts);
         if (o.applyPath)
             saveApplied(drawing, *o.applyPath);

@@ -89,6 +89,20 @@ TEST_F(PlycadoFixed, AFixedPartNestedRound) {
     }
 }
 
+// A fixed curve keeps its very place in the applied drawing, though its outline's box (the
+// curve flattened) lies a hair inside the shape's: the apply leaves its shape alone.
+TEST_F(PlycadoFixed, TheApplyLeavesAFixedCurveAlone) {
+    const std::string inch = LUMBRAVA_TEST_DATA "/apply_inch.svg";
+    const CliResult r = runNest({inch, "--fixed", "disc", "--sheet", "2000x2000", "--margin", "0",
+                                 "--spacing", "1", "--apply", file("applied.svg")},
+                                home_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const CliResult before = runPlycado({"info", inch, "--select", "disc"});
+    const CliResult after = runPlycado({"info", file("applied.svg"), "--select", "disc"});
+    ASSERT_EQ(after.code, 0) << after.err;
+    EXPECT_EQ(lines(after.out).back(), lines(before.out).back());
+}
+
 // A fixed part that cannot stay is refused with one line naming it, and nothing is written.
 TEST_F(PlycadoFixed, AFixedPartThatCannotStayIsRefused) {
     struct Row {
