@@ -308,6 +308,12 @@ fixedPlacements(const NestOptions &o,
         while (k < pecas.size() && (pecas[k]->Copia != 0 || shapeId(*pecas[k]) != id))
             ++k;
         if (k == pecas.size())
+            for (const auto &p : pecas)
+                for (const auto &rider : p->Acompanhantes)
+                    if (shapeId(*rider) == id)
+                        throw Error(platform::formatText(i18n::Translate("cli_fixed_rider"),
+                                                         o.drawing, id, shapeId(*p)));
+        if (k == pecas.size())
             throw Error(
                 platform::formatText(i18n::Translate("cli_fixed_not_a_part"), o.drawing, id));
         if (std::any_of(out.begin(), out.end(),

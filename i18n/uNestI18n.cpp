@@ -768,6 +768,15 @@ constexpr BuiltInWords kBuiltInWords[] = {
      "%s: la pieza fija '%s' queda más cerca que la separación de la pieza fija '%s'",
      "%s: the fixed part '%s' is nearer than the spacing to the fixed part '%s'",
      "%s: закреплённая деталь '%s' ближе интервала к закреплённой детали '%s'"},
+    {"cli_fixed_rider",
+     "%s: a forma '%s' viaja com a peça '%s', dentro dela (--fixed): fixe essa peça, ou use "
+     "--no-keep-inner",
+     "%s: la forma '%s' viaja con la pieza '%s', dentro de ella (--fixed): fije esa pieza, o use "
+     "--no-keep-inner",
+     "%s: the shape '%s' travels with the part '%s', inside it (--fixed): fix that part, or use "
+     "--no-keep-inner",
+     "%s: фигура '%s' едет с деталью '%s', внутри неё (--fixed): закрепите эту деталь или "
+     "используйте --no-keep-inner"},
 };
 
 // The fixed texts errors are raised with, in their Portuguese wording, which the log keeps.
