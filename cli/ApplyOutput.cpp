@@ -26,6 +26,7 @@ applyLayout(const OpenDrawing &drawing, const platform::ComPtr<vgcore::IVGDocume
     options.DesenharContornoChapa = request.sheetOutline;
     options.PermitirVazados = request.holes;
     options.Contorno = request.contour;
+    options.FicamNoLugar = request.stay;
     std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> placed;
     if (!nesting::AplicarChapas(drawing.application, sourceDocument, sheets, options, &placed,
                                 parts))

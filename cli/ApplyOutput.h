@@ -20,6 +20,7 @@ struct ApplyRequest {
     bool sheetOutline = true; // a red rectangle marks each sheet
     bool holes = true;        // holes stay open in the final overlap check
     geometry::TOpcoesContorno contour; // how the final check reads the moved outlines
+    std::vector<const geometry::TPecaNesting *> stay; // placed where they stand (--fixed)
 };
 
 // Throws FileError, before anything is computed, for an output path checkOutputPath refuses;

@@ -52,6 +52,7 @@ namespace {
 struct NestOptions {
     std::string drawing;
     std::vector<std::string> selectIds;
+    std::vector<std::string> fixedIds; // --fixed
     DrawingReading reading; // --px-per-inch
     int unit = 0; // display unit index: 0 mm, 1 cm, 2 in
     std::optional<std::string> sheet;
@@ -213,6 +214,10 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
     set.flag("--holes,!--no-holes", o.run.PermitirVazados,
              "allow parts inside other parts' cutouts");
     set.flag("--by-color", o.run.DividirPorCor, "every fill colour gets sheets of its own");
+    set.value("--fixed", "ID,...",
+              "these selected shapes keep their place on the first sheet, whose lower-left "
+              "corner is the page's; the rest nest round them",
+              [&o](const std::string &v) { o.fixedIds = parseIdList(v); });
     set.flag("--mirror", o.run.PermitirEspelhar, "allow mirroring parts");
     declareVectorOptions(set, o.vector);
     set.text("--apply", "OUT.svg",
@@ -302,6 +307,64 @@ void checkNestOptions(const NestOptions &o) {
         throw UsageError(i18n::Translate("cli_seed_needs_optimize"));
     if (o.kerf && !o.commonLines)
         throw UsageError(i18n::Translate("cli_kerf_needs_common_lines"));
+    if (!o.fixedIds.empty() && o.run.DividirPorCor)
+        throw UsageError(i18n::Translate("cli_fixed_by_color"));
+}
+
+// The shape's own id of a part (its first copy), or nothing.
+std::string shapeId(const geometry::TPecaNesting &p) {
+    return p.ShapeRef ? p.ShapeRef->name() : std::string();
+}
+
+// The exact placements of the --fixed parts: each where it stands, the sheet's lower-left
+// corner on the page's, `f` millimetres per document unit. Throws an Error naming the drawing
+// and an id that no selected part has.
+std::vector<nesting::TColocacaoExata>
+fixedPlacements(const NestOptions &o,
+                const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas, double f) {
+    std::vector<nesting::TColocacaoExata> out;
+    for (const std::string &id : o.fixedIds) {
+        std::size_t k = 0;
+        while (k < pecas.size() && (pecas[k]->Copia != 0 || shapeId(*pecas[k]) != id))
+            ++k;
+        if (k == pecas.size())
+            for (const auto &p : pecas)
+                for (const auto &rider : p->Acompanhantes)
+                    if (shapeId(*rider) == id)
+                        throw Error(platform::formatText(i18n::Translate("cli_fixed_rider"),
+                                                         o.drawing, id, shapeId(*p)));
+        if (k == pecas.size())
+            throw Error(
+                platform::formatText(i18n::Translate("cli_fixed_not_a_part"), o.drawing, id));
+        if (std::any_of(out.begin(), out.end(),
+                        [k](const nesting::TColocacaoExata &e) { return e.Peca == k; }))
+            continue;
+        const geometry::TPecaNesting &p = *pecas[k];
+        // The outline's box in its own frame: from the shape's left and top edges, y down.
+        const gdiplus::RectF box = p.PathOriginal->GetBounds();
+        nesting::TColocacaoExata e;
+        e.Peca = k;
+        e.EmMm = true;
+        e.XMm = p.OriginalLeft * f + box.X;
+        e.YMm = p.OriginalTop * f - box.Y - box.Height;
+        out.push_back(e);
+    }
+    return out;
+}
+
+// The one line that tells why a fixed part cannot stay where it is.
+std::string fixedRefusal(const NestOptions &o, const nesting::ColocacaoRecusada &r,
+                         const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas) {
+    const std::string id = shapeId(*pecas.at(r.peca()));
+    switch (r.motivo()) {
+    case nesting::ColocacaoRecusada::Motivo::Margem:
+        return platform::formatText(i18n::Translate("cli_fixed_off_sheet"), o.drawing, id);
+    case nesting::ColocacaoRecusada::Motivo::Perto:
+        return platform::formatText(i18n::Translate("cli_fixed_too_near"), o.drawing, id,
+                                    shapeId(*pecas.at(r.outra())));
+    default:
+        throw InternalError(r.what()); // a position in millimetres is not tested on the grid
+    }
 }
 
 // A length option in the display unit, in millimetres.
@@ -498,6 +561,12 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
         // Without --apply the layout is applied in memory only, for the sheet files.
         if (!o.applyPath && result.Chapas.empty())
             throw Error(i18n::Translate("cli_nothing_to_export"));
+        // The fixed parts' shapes stand on the first sheet already.
+        std::vector<const geometry::TPecaNesting *> fixedParts;
+        for (const auto &p : load.pecas)
+            if (p->Copia == 0 &&
+                std::find(o.fixedIds.begin(), o.fixedIds.end(), shapeId(*p)) != o.fixedIds.end())
+                fixedParts.push_back(p.get());
         ApplyRequest request;
         request.outPath = o.applyPath.value_or("");
         request.sheetWidthMm = o.run.ChapaLMm;
@@ -505,6 +574,8 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
         request.holes = o.run.PermitirVazados;
         request.sheetOutline = o.vector.sheetOutline;
         request.contour = o.load.Contorno;
+        for (const geometry::TPecaNesting *p : fixedParts)
+            request.stay.push_back(p);
         placed = applyLayout(drawing, load.sourceDocument, result.Chapas, request, &placedParts);
         if (o.applyPath)
             saveApplied(drawing, *o.applyPath);
@@ -598,6 +669,8 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
     } progress{err};
     nesting::TControleEncaixe control;
     control.Threads = o.threads;
+    control.Exact =
+        fixedPlacements(o, load.pecas, geometry::FatorUnidadeDocumento(drawing.application));
     if (progress.shown)
         control.Progresso = [&progress](const std::string &text) { progress.show(text); };
     nesting::TResultadoEncaixe result;
@@ -620,9 +693,17 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
                     suffix.c_str()));
             };
         const InterruptEndsSearch interrupt;
-        search = nesting::optimizeLayout(load.pecas, o.run, control, options, result);
+        try {
+            search = nesting::optimizeLayout(load.pecas, o.run, control, options, result);
+        } catch (const nesting::ColocacaoRecusada &r) {
+            throw Error(fixedRefusal(o, r, load.pecas));
+        }
     } else {
-        nesting::ExecutarEncaixe(load.pecas, o.run, control, result);
+        try {
+            nesting::ExecutarEncaixe(load.pecas, o.run, control, result);
+        } catch (const nesting::ColocacaoRecusada &r) {
+            throw Error(fixedRefusal(o, r, load.pecas));
+        }
     }
     nesting::EncherSobras(load.pecas, o.run, control, result);
     const std::uint32_t totalMs = platform::tickCount() - t0;
@@ -634,6 +715,8 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         params.SheetWidthMm = o.run.ChapaLMm;
         params.SheetHeightMm = o.run.ChapaAMm;
         params.KerfMm = o.kerfMm;
+        for (const nesting::TColocacaoExata &e : control.Exact)
+            params.Stay.push_back(load.pecas[e.Peca].get());
         common = output::JoinCommonLines(result.Chapas, params);
     }
 

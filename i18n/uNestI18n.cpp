@@ -789,6 +789,36 @@ constexpr BuiltInWords kBuiltInWords[] = {
     {"parts_rotation", "Rotação", "Rotación", "Rotation", "Поворот"},
     {"parts_copies", "Cópias", "Copias", "Copies", "Копии"},
     {"parts_as_above", "como acima", "como arriba", "as above", "как выше"},
+    // Parts placed by hand that keep their place (--fixed).
+    {"cli_fixed_by_color", "--fixed não combina com --by-color",
+     "--fixed no se combina con --by-color", "--fixed cannot be combined with --by-color",
+     "--fixed нельзя сочетать с --by-color"},
+    {"cli_fixed_not_a_part", "%s: nenhuma peça selecionada tem o id '%s' (--fixed)",
+     "%s: ninguna pieza seleccionada tiene el id '%s' (--fixed)",
+     "%s: no selected part has the id '%s' (--fixed)",
+     "%s: ни у одной выбранной детали нет id '%s' (--fixed)"},
+    {"cli_fixed_off_sheet",
+     "%s: a peça fixa '%s' não fica dentro da margem da chapa (o canto inferior esquerdo da "
+     "chapa é o da página)",
+     "%s: la pieza fija '%s' no queda dentro del margen de la chapa (la esquina inferior "
+     "izquierda de la chapa es la de la página)",
+     "%s: the fixed part '%s' does not lie inside the sheet's margin (the sheet's lower-left "
+     "corner is the page's)",
+     "%s: закреплённая деталь '%s' не лежит внутри поля листа (нижний левый угол листа — угол "
+     "страницы)"},
+    {"cli_fixed_too_near", "%s: a peça fixa '%s' fica mais perto que o espaçamento da peça fixa '%s'",
+     "%s: la pieza fija '%s' queda más cerca que la separación de la pieza fija '%s'",
+     "%s: the fixed part '%s' is nearer than the spacing to the fixed part '%s'",
+     "%s: закреплённая деталь '%s' ближе интервала к закреплённой детали '%s'"},
+    {"cli_fixed_rider",
+     "%s: a forma '%s' viaja com a peça '%s', dentro dela (--fixed): fixe essa peça, ou use "
+     "--no-keep-inner",
+     "%s: la forma '%s' viaja con la pieza '%s', dentro de ella (--fixed): fije esa pieza, o use "
+     "--no-keep-inner",
+     "%s: the shape '%s' travels with the part '%s', inside it (--fixed): fix that part, or use "
+     "--no-keep-inner",
+     "%s: фигура '%s' едет с деталью '%s', внутри неё (--fixed): закрепите эту деталь или "
+     "используйте --no-keep-inner"},
 };
 
 // The fixed texts errors are raised with, in their Portuguese wording, which the log keeps.
@@ -1013,6 +1043,27 @@ constexpr BuiltInWords kMessageWords[] = {
      "Un contorno tiene más de 100000 puntos, el límite de un contorno.",
      "An outline has more than 100000 points, the most one outline may have.",
      "В контуре больше 100000 точек, это предел для одного контура."},
+    // States the nesting code rules out.
+    {"internal_layout_refused",
+     "Erro interno: uma disposição já verificada foi recusada ao ser refeita.",
+     "Error interno: una disposición ya verificada fue rechazada al rehacerse.",
+     "Internal error: a layout already checked was refused when built again.",
+     "Внутренняя ошибка: уже проверенная раскладка отвергнута при повторном построении."},
+    {"internal_layout_incomplete",
+     "Erro interno: uma disposição refeita não pôs todas as peças numa chapa.",
+     "Error interno: una disposición rehecha no puso todas las piezas en una chapa.",
+     "Internal error: a layout built again did not put every part on one sheet.",
+     "Внутренняя ошибка: повторно построенная раскладка не уложила все детали на один лист."},
+    {"internal_off_margin",
+     "Erro interno: uma peça de uma disposição comprimida saiu da margem.",
+     "Error interno: una pieza de una disposición comprimida salió del margen.",
+     "Internal error: a part of a squeezed layout left the margin.",
+     "Внутренняя ошибка: деталь сжатой раскладки вышла за поле."},
+    {"internal_placed_mask",
+     "Erro interno: a máscara de uma peça colocada não coube na grade.",
+     "Error interno: la máscara de una pieza colocada no cupo en la cuadrícula.",
+     "Internal error: the mask of a placed part did not fit the grid.",
+     "Внутренняя ошибка: маска размещённой детали не поместилась в сетку."},
 };
 
 void addTo(WordTable &table, const std::string &key, TWords words) {

@@ -13,6 +13,7 @@
 #include "geometry/uNestUnits.h"
 #include "nesting/uNestCollision.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <numbers>
@@ -325,8 +326,13 @@ bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
         for (std::size_t i = 0; i < chapas.size(); ++i) {
             const geometry::TChapaResultado &chapa = *chapas[i];
             const double x = static_cast<double>(i) * (wd + gap);
-            for (std::size_t k = 0; k < chapa.Pecas.size(); ++k)
+            for (std::size_t k = 0; k < chapa.Pecas.size(); ++k) {
+                const auto &ficam = opcoes.FicamNoLugar;
+                if (i == 0 && chapa.Pecas[k]->Copia == 0 &&
+                    std::find(ficam.begin(), ficam.end(), chapa.Pecas[k]) != ficam.end())
+                    continue;
                 aplicarPeca(*chapa.Pecas[k], *formas[i][k], acomp[i][k], x, f);
+            }
             verificarColisao(chapa, formas[i], acomp[i], f, opcoes.PermitirVazados, application,
                              opcoes.Contorno);
             if (opcoes.DesenharContornoChapa)

@@ -29,6 +29,9 @@ struct TOpcoesAplicar {
     bool DesenharContornoChapa = true; // a red rectangle marks each sheet
     bool PermitirVazados = true;       // holes stay open in the final overlap check
     geometry::TOpcoesContorno Contorno; // how the final check reads the moved outlines
+    // Pieces placed on the first sheet where their shapes already stand (placed by hand): their
+    // shapes are not moved.
+    std::vector<const geometry::TPecaNesting *> FicamNoLugar;
 };
 
 // Applies `chapas` to the document (btnAplicarClick without its message box and closing).

@@ -33,7 +33,10 @@ inline constexpr double kToleranciaColisaoMm = 0.02;
 bool GeometriaCabe(const TFolhaColisao &sheet, const std::vector<geometry::TPecaNesting *> &placed,
                    const TMascaraRotacao &mask, int gx, int gy, gdiplus::Graphics &graphics);
 
-// The same check with the box's lower-left corner at (x, y) mm, on the raster or off it.
+// The same check with the box's lower-left corner at (x, y) mm, on the raster or off it: the
+// one test of whether a placement is legal on a sheet with the pieces already there, which
+// the run makes of every position it takes and every placement it is given, and the search
+// of every move it slides or mends.
 bool GeometriaCabeEm(const TFolhaColisao &sheet,
                      const std::vector<geometry::TPecaNesting *> &placed,
                      const TMascaraRotacao &mask, double x, double y, gdiplus::Graphics &graphics);

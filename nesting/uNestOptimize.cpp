@@ -2,6 +2,7 @@
 
 #include "bindings/gdiplus/Bitmap.h"
 #include "bindings/gdiplus/Graphics.h"
+#include "bindings/platform/Errors.h"
 #include "bindings/platform/Services.h"
 #include "nesting/uNestAngles.h"
 #include "nesting/uNestCollision.h"
@@ -18,6 +19,7 @@
 #include <thread>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace lumbrava::nesting {
 
@@ -26,6 +28,15 @@ using geometry::TPecaNesting;
 namespace {
 
 using Pieces = std::vector<std::unique_ptr<TPecaNesting>>;
+
+constexpr const char *kErroLayoutVerificado =
+    "Erro interno: uma disposição já verificada foi recusada ao ser refeita.";
+constexpr const char *kErroLayoutIncompleto =
+    "Erro interno: uma disposição refeita não pôs todas as peças numa chapa.";
+constexpr const char *kErroForaDaMargem =
+    "Erro interno: uma peça de uma disposição comprimida saiu da margem.";
+constexpr const char *kErroMascaraColocada =
+    "Erro interno: a máscara de uma peça colocada não coube na grade.";
 
 // Candidates per round and layouts kept between rounds. Fixed, so that a round means the
 // same work whatever the number of threads.
@@ -315,16 +326,17 @@ constexpr int kPassesDeslize = 3;
 constexpr double kSlideBeyondLimit = 0.03;
 constexpr std::uint32_t kSlideAfterStopMs = 1000;
 
-// Slides every piece of sheet `index` towards the origin corner off the raster, along the
-// sheet's height and then across, nearest the origin edge first, each as far as the exact
-// check lets it (the raster leaves up to a cell between neighbours), so that pieces that push
-// against each other end within the spacing. Only positions the exact check accepts are taken,
+// Slides every piece of sheet `index` but the `fixed` ones towards the origin corner off the
+// raster, along the sheet's height and then across, nearest the origin edge first, each as far
+// as the exact check lets it (the raster leaves up to a cell between neighbours), so that
+// pieces that push against each other end within the spacing. Only positions the exact check accepts are taken,
 // inside the margin, so the layout stays legal. Ends early, before a piece, once `cut` says so
 // (the time limit), and then sets `ended`. The moves are kept unless the layout comes out
 // worse (the pieces only move towards the origin, so it cannot), else every piece goes back;
 // true when kept.
 bool compactSheet(TResultadoEncaixe &result, std::size_t index, const TParametrosEncaixe &params,
-                  double cellMm, const std::function<bool()> &cut, bool &ended) {
+                  double cellMm, const std::unordered_set<const TPecaNesting *> &fixed,
+                  const std::function<bool()> &cut, bool &ended) {
     geometry::TChapaResultado &sheet = *result.Chapas[index];
     const LayoutQuality before = measureLayout(result, params);
     const int origin = params.ModoOrigem >= 0 && params.ModoOrigem <= 3 ? params.ModoOrigem : 0;
@@ -338,7 +350,7 @@ bool compactSheet(TResultadoEncaixe &result, std::size_t index, const TParametro
     std::vector<TPecaNesting *> order;
     std::vector<std::tuple<TPecaNesting *, double, double>> saved;
     for (TPecaNesting *p : sheet.Pecas)
-        if (p->PathFinal) {
+        if (p->PathFinal && !fixed.count(p)) {
             order.push_back(p);
             saved.emplace_back(p, p->PosXMm, p->PosYMm);
         }
@@ -513,19 +525,22 @@ private:
     }
     // Squeezing is for layouts of a dozen parts or more: with fewer, the genetic rounds try
     // orders by the thousand and do better in the same time. It keeps a few numbers for every
-    // pair of parts in each squeezer, so beyond 500 parts it is left out too.
+    // pair of parts in each squeezer, so beyond 500 parts it is left out too; and it moves
+    // every part, so a layout round parts placed as given is left out.
     static constexpr std::size_t kSqueezeMinParts = 12;
     static constexpr std::size_t kSqueezeMaxParts = 500;
     bool squeezable(const LayoutQuality &q) const {
-        return q.sheets == 1 && q.placed == static_cast<int>(placeable_) &&
+        return exact_.empty() && q.sheets == 1 && q.placed == static_cast<int>(placeable_) &&
                placeable_ >= kSqueezeMinParts && placeable_ <= kSqueezeMaxParts;
     }
     // A layout to build again: the run of `genome`, given `head` (on a raster of `cell`) when
-    // that is not empty.
+    // that is not empty; with `exact`, `head` is a squeezed layout of the whole order, which
+    // the run makes as exact placements.
     struct Kept {
         Genome genome;
         Head head;
         double cell = 0;
+        bool exact = false;
     };
     void build(const Kept &k, TResultadoEncaixe &result) const {
         if (k.head.empty() && bestLayout_ && k.genome == bestLayoutOf_) {
@@ -534,10 +549,31 @@ private:
         }
         TControleEncaixe c = finalControl(k.genome, false);
         if (!k.head.empty()) {
-            c.Head = k.head;
+            if (k.exact)
+                c.Exact = exactOf(k.genome, k.head);
+            else
+                c.Head = k.head;
             c.CelulaMm = k.cell;
         }
-        ExecutarEncaixe(pecas_, params_, c, result);
+        try {
+            ExecutarEncaixe(pecas_, params_, c, result);
+        } catch (const ColocacaoRecusada &) {
+            throw InternalError(kErroLayoutVerificado);
+        }
+        // The squeezed layout, in the order's placements, to squeeze again from.
+        if (k.exact)
+            result.Head = k.head;
+    }
+    // `head`, a placement of every piece of `g`'s order in turn, as exact placements.
+    std::vector<TColocacaoExata> exactOf(const Genome &g, const Head &head) const {
+        std::vector<TColocacaoExata> out;
+        for (std::size_t k = 0; k < head.size(); ++k)
+            out.push_back({.Peca = g.order.at(k),
+                           .Gx = head[k].Gx,
+                           .Gy = head[k].Gy,
+                           .Angulo = head[k].Angulo,
+                           .Espelhada = head[k].Espelhada});
+        return out;
     }
     // The squeezing rounds at most until `share` of them (all of them: -1 for no limit).
     std::int64_t squeezeRoundLimit(double share = 1.0) const {
@@ -578,6 +614,10 @@ private:
     Pieces &pecas_;
     const TParametrosEncaixe &params_;
     const OptimizeOptions &options_;
+    // The caller's exact placements (TControleEncaixe::Exact), given to every run, and their
+    // pieces, which no candidate orders and the slide leaves where they are.
+    std::vector<TColocacaoExata> exact_;
+    std::unordered_set<std::size_t> fixed_;
     Random random_;
     // By piece, the rotation lists of its angle mode.
     const std::vector<AngleChoices> choices_;
@@ -605,6 +645,7 @@ TControleEncaixe Search::controlOf(const Genome &g, const std::atomic<bool> *sto
     TControleEncaixe c;
     // The search runs its candidates side by side; each run keeps to its own thread.
     c.Threads = 1;
+    c.Exact = exact_;
     c.Order = g.order;
     c.Stop = stop;
     c.PieceRules = g.rule;
@@ -623,6 +664,8 @@ Genome Search::greedyGenome() const {
     std::vector<TPecaNesting *> sorted;
     std::unordered_map<const TPecaNesting *, std::size_t> index;
     for (std::size_t i = 0; i < pecas_.size(); ++i) {
+        if (fixed_.count(i))
+            continue;
         sorted.push_back(pecas_[i].get());
         index[pecas_[i].get()] = i;
     }
@@ -731,7 +774,7 @@ Genome Search::crossover(const Genome &a, const Genome &b) {
     Genome c;
     c.angle = b.angle;
     c.rule = b.rule;
-    std::vector<bool> taken(n, false);
+    std::vector<bool> taken(c.angle.size(), false);
     for (std::size_t i = 0; i < cut; ++i) {
         c.order.push_back(a.order[i]);
         c.angle[a.order[i]] = a.angle[a.order[i]];
@@ -904,6 +947,9 @@ bool Search::runWatched(const Genome &g, std::uint32_t start, TResultadoEncaixe 
 
 OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &result) {
     OptimizeSummary summary;
+    exact_ = control.Exact;
+    for (const TColocacaoExata &e : exact_)
+        fixed_.insert(e.Peca);
     // The time limit counts from here: the greedy run is the first layout of the search. It
     // is always completed (it is the layout asked for); a stop request or a limit that it
     // used up ends the search right after it.
@@ -913,9 +959,10 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
     summary.figures.evaluations = 1;
     summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
     // Nothing to search: no grid, nothing placed at all (every piece is larger than the sheet
-    // at every angle, whatever the order), or a single piece with no rotation to choose.
+    // at every angle, whatever the order), a single piece with no rotation to choose, or every
+    // piece placed as given.
     if (result.GridCols == 0 || summary.figures.greedy.placed == 0 ||
-        (pecas_.size() < 2 && !anyChoice_))
+        (pecas_.size() < 2 && !anyChoice_) || fixed_.size() >= placeable_)
         return summary;
     if (stopRequested() || timeUp(start)) {
         summary.stopped = stopRequested();
@@ -1141,10 +1188,13 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
     if (summary.figures.rounds > 0 && !result.Chapas.empty()) {
         const double cell = best.cell > 0 ? best.cell : kCelulaMm;
         const std::size_t count = result.Chapas.size();
+        std::unordered_set<const TPecaNesting *> fixed;
+        for (const std::size_t i : fixed_)
+            fixed.insert(pecas_[i].get());
         bool ended = false;
-        bool moved = compactSheet(result, count - 1, params_, cell, slideCut, ended);
+        bool moved = compactSheet(result, count - 1, params_, cell, fixed, slideCut, ended);
         for (std::size_t k = 0; k + 1 < count && !ended; ++k)
-            moved = compactSheet(result, k, params_, cell, slideCut, ended) || moved;
+            moved = compactSheet(result, k, params_, cell, fixed, slideCut, ended) || moved;
         if (moved) {
             summary.figures.best = measureLayout(result, params_);
             summary.improved = true;
@@ -1168,14 +1218,14 @@ Search::mend(const Genome &best, std::vector<SqueezePart> &layout, const MendFra
              TResultadoEncaixe &out) const {
     const std::size_t n = layout.size();
     TControleEncaixe replay = finalControl(best, false);
-    replay.Head = frame.headOf(layout);
+    // Made as given: the parts found too close are what is mended below.
+    replay.Exact = exactOf(best, frame.headOf(layout));
+    replay.IfRefused = TSeRecusada::Relatar;
     replay.CelulaMm = frame.cell;
     ExecutarEncaixe(pecas_, params_, replay, out);
     std::vector<std::pair<std::size_t, std::size_t>> found;
-    if (out.Chapas.size() != 1 || out.Chapas[0]->Pecas.size() != n) {
-        found.emplace_back(0, 0); // cannot happen: the run places a given head as it is
-        return found;
-    }
+    if (out.Chapas.size() != 1 || out.Chapas[0]->Pecas.size() != n)
+        throw InternalError(kErroLayoutIncompleto);
     const TFolhaColisao folha{params_.MargemMm, frame.cell, params_.ChapaLMm, params_.ChapaAMm,
                               params_.EspacamentoMm, params_.PermitirVazados};
     gdiplus::Bitmap surface(1, 1, gdiplus::PixelFormat::Format32bppARGB);
@@ -1238,8 +1288,8 @@ Search::mend(const Genome &best, std::vector<SqueezePart> &layout, const MendFra
                 if (std::find(found.begin(), found.end(), pair) == found.end())
                     found.push_back(pair);
             }
-        if (!paired)
-            found.emplace_back(k, k); // the margin: cannot happen, the grid keeps inside it
+        if (!paired) // the margin: the squeezers keep every mask inside the grid
+            throw InternalError(kErroForaDaMargem);
     }
     return found;
 }
@@ -1302,8 +1352,9 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
                                          params_.EspacamentoMm, params_.PermitirVazados,
                                          std::numeric_limits<double>::max(), cols, rows);
             if (!m || !m->Bits) {
+                // The placed mask itself is on the grid of a coarser cell.
                 if (parts[k].shapes.empty())
-                    return giveBack(); // the placed mask itself: cannot happen
+                    throw InternalError(kErroMascaraColocada);
                 continue;
             }
             shapes.push_back(std::make_unique<SqueezeShape>(*m->Bits));
@@ -1462,7 +1513,7 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
         return false;
     }
     // The built layout lives on the caller's pieces only while nothing is run on them since.
-    out = Kept{best, headOf(shortest), cell};
+    out = Kept{best, headOf(shortest), cell, true};
     build(out, result);
     summary.figures.best = measureLayout(result, params_);
     summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);

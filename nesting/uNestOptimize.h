@@ -3,8 +3,11 @@
 // by driving the same run with other piece orders, per-piece rotation choices and per-piece
 // placement rules (TRegraPosicao), and keeps the best layout found. Every layout it returns is one
 // the run built, so each sheet passed the run's raster and exact collision checks, and every option
-// keeps its meaning; its sheets are then slid together off the raster, each move under the same
-// exact check.
+// keeps its meaning: a squeezed layout enters the run as exact placements
+// (TControleEncaixe::Exact), which go through those checks too. Its sheets are then slid
+// together off the raster, each move under the same exact check (GeometriaCabeEm). The caller's
+// exact placements are given to every run and never move: no candidate orders them, the slide
+// leaves them, and a layout round them is not squeezed.
 //
 // The search is made of rounds. A round draws a fixed number of candidates from the seeded
 // generator and the population, evaluates them (in parallel, each on its own copy of the

@@ -41,6 +41,8 @@ constexpr const char *kErroGrupoMisto = "Há um grupo com objetos de cores difer
                                         "Desagrupe as peças para separar as chapas por cor.";
 constexpr const char *kErroDimensoes =
     "Dimensoes invalidas: chapa ate 10000 mm, margem e espacamento nao negativos.";
+constexpr const char *kErroColocacaoExata =
+    "Colocação exata de uma peça que não existe, sem contorno ou dada duas vezes.";
 
 void quickSort(std::vector<TPecaNesting *> &list, std::ptrdiff_t l, std::ptrdiff_t r,
                bool dividirPorCor) {
@@ -385,6 +387,17 @@ private:
     // by `limit` and the best score so far, for the calls of AvaliarAngulo that follow.
     void anteciparAngulos(const std::vector<double> &angles, double limit);
     void colocar(TPecaNesting &peca);
+    // The mask a given placement (a head's or an exact one) is made with: the one the
+    // caller's cache keeps, or built as the search would build it.
+    std::shared_ptr<TMascaraRotacao> mascaraDada(TPecaNesting &peca, double angle, bool mirrored);
+    // Makes the exact placements (TControleEncaixe::Exact) on the sheet just opened.
+    void colocarExatas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, int &colocadas);
+    // Why the exact check or the grid refuses `m`'s outline at (x, y) mm on the sheet.
+    ColocacaoRecusada recusa(const std::vector<std::unique_ptr<TPecaNesting>> &pecas,
+                             std::size_t peca, const TMascaraRotacao &m, double x, double y);
+    // Places `peca` with `m`'s outline at (x, y) mm, off the grid in general: the grid takes
+    // every cell `m` covers at the nearest cell (m is grown beyond the spacing for that).
+    void colocarEmMm(TPecaNesting &peca, const TMascaraRotacao &m, double x, double y);
     // False when some grid row under the mask at row gy has no free stretch as long as the
     // mask row's full run: no offset of that scan row can fit.
     // The row found short goes first for the next scan rows (the order changes only the time).
@@ -487,6 +500,140 @@ private:
     std::unordered_set<const TPecaNesting *> cabeNaGrade_;
 };
 
+// A position in millimetres lies off the grid by up to half a cell along each side once put
+// on the nearest cell, and a mask samples cell centres: grown by this many cells beyond half
+// the spacing, a mask put there covers every cell that the outline grown by half the spacing
+// reaches where it really stands.
+constexpr double kFolgaForaDaGradeCelulas = 1.5;
+
+std::shared_ptr<TMascaraRotacao> Encaixe::mascaraDada(TPecaNesting &peca, double angle,
+                                                      bool mirrored) {
+    const bool referencia = controle_.Referencia;
+    std::shared_ptr<TMascaraRotacao> m;
+    if (controle_.Masks && !referencia)
+        m = controle_.Masks->find(&peca, angle, mirrored);
+    if (!m) {
+        m = CriarMascaraRotacao(*peca.PathOriginal, angle, mirrored, celula_,
+                                parametros_.EspacamentoMm, parametros_.PermitirVazados,
+                                kSemCandidato, gridCols_, gridRows_, referencia, nullptr,
+                                !referencia);
+        if (controle_.Masks && !referencia)
+            controle_.Masks->keep(&peca, angle, mirrored, m);
+    }
+    return m;
+}
+
+ColocacaoRecusada Encaixe::recusa(const std::vector<std::unique_ptr<TPecaNesting>> &pecas,
+                                  std::size_t peca, const TMascaraRotacao &m, double x, double y) {
+    gdiplus::Graphics &graphics = *collisionGraphics_[0];
+    if (!GeometriaCabeEm(folha_, {}, m, x, y, graphics))
+        return {peca, ColocacaoRecusada::Motivo::Margem, pecas.size()};
+    for (TPecaNesting *q : chapaAtual_->Pecas)
+        if (!GeometriaCabeEm(folha_, {q}, m, x, y, graphics)) {
+            std::size_t outra = 0;
+            while (outra < pecas.size() && pecas[outra].get() != q)
+                ++outra;
+            return {peca, ColocacaoRecusada::Motivo::Perto, outra};
+        }
+    return {peca, ColocacaoRecusada::Motivo::Grade, pecas.size()};
+}
+
+void Encaixe::colocarExatas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, int &colocadas) {
+    gdiplus::Graphics &graphics = *collisionGraphics_[0];
+    const TParametrosEncaixe &p = parametros_;
+    // They are no part of the head of the pending order.
+    const bool cabeca = cabecaAberta_;
+    cabecaAberta_ = false;
+    for (const TColocacaoExata &e : controle_.Exact) {
+        TPecaNesting &peca = *pecas[e.Peca];
+        peca_ = &peca;
+        if (e.EmMm) {
+            const std::unique_ptr<TMascaraRotacao> m =
+                CriarMascaraRotacao(*peca.PathOriginal, e.Angulo, e.Espelhada, celula_,
+                                    p.EspacamentoMm + 2 * kFolgaForaDaGradeCelulas * celula_,
+                                    p.PermitirVazados, kSemCandidato);
+            if (!GeometriaCabeEm(folha_, chapaAtual_->Pecas, *m, e.XMm, e.YMm, graphics)) {
+                ColocacaoRecusada r = recusa(pecas, e.Peca, *m, e.XMm, e.YMm);
+                if (controle_.IfRefused == TSeRecusada::Erro ||
+                    r.motivo() == ColocacaoRecusada::Motivo::Margem)
+                    throw r;
+                resultado_.Recusadas.push_back(e.Peca);
+            }
+            colocarEmMm(peca, *m, e.XMm, e.YMm);
+        } else {
+            melhorMascara_ = mascaraDada(peca, e.Angulo, e.Espelhada);
+            const TMascaraRotacao &m = *melhorMascara_;
+            const double x = p.MargemMm + e.Gx * celula_ + m.OffsetInternoX;
+            const double y = p.MargemMm + e.Gy * celula_ + m.OffsetInternoY;
+            const bool naGrade = m.Bits && e.Gx >= 0 && e.Gy >= 0 && e.Gx + m.Cols <= gridCols_ &&
+                                 e.Gy + m.Rows <= gridRows_;
+            if (!naGrade || !CabeNaGrade(*gridChapa_, pendentesGrade_, m, e.Gx, e.Gy) ||
+                !GeometriaCabe(folha_, chapaAtual_->Pecas, m, e.Gx, e.Gy, graphics)) {
+                ColocacaoRecusada r =
+                    naGrade ? recusa(pecas, e.Peca, m, x, y)
+                            : ColocacaoRecusada(e.Peca, ColocacaoRecusada::Motivo::Margem,
+                                                pecas.size());
+                if (controle_.IfRefused == TSeRecusada::Erro ||
+                    r.motivo() == ColocacaoRecusada::Motivo::Margem)
+                    throw r;
+                resultado_.Recusadas.push_back(e.Peca);
+            }
+            melhorGx_ = e.Gx;
+            melhorGy_ = e.Gy;
+            colocar(peca);
+            melhorMascara_.reset();
+        }
+        ++colocadas;
+    }
+    cabecaAberta_ = cabeca;
+}
+
+void Encaixe::colocarEmMm(TPecaNesting &peca, const TMascaraRotacao &m, double x, double y) {
+    const TParametrosEncaixe &p = parametros_;
+    peca.Encaixou = true;
+    peca.IndiceChapa = chapaAtual_->Numero;
+    peca.AnguloRotacao = m.Angulo;
+    peca.Espelhada = m.Espelhada;
+    peca.LarguraRotacionadaMm = m.LarguraMm;
+    peca.AlturaRotacionadaMm = m.AlturaMm;
+    peca.PathFinal = m.PathRotacionado->Clone();
+    if (peca.LinhasOriginais)
+        peca.LinhasFinais =
+            GirarLinhas(*peca.PathOriginal, *peca.LinhasOriginais, m.Angulo, m.Espelhada);
+    peca.PosXMm = x;
+    peca.PosYMm = y;
+    // The mask's cells at the nearest grid cell, those inside the grid.
+    const TRasterBits &bits = *m.Bits;
+    const auto gx =
+        static_cast<std::int32_t>(std::lround((x - p.MargemMm - m.OffsetInternoX) / celula_));
+    const auto gy =
+        static_cast<std::int32_t>(std::lround((y - p.MargemMm - m.OffsetInternoY) / celula_));
+    for (std::int32_t r = 0; r < bits.Height(); ++r) {
+        const std::int32_t row = gy + r;
+        if (row < 0 || row >= gridRows_)
+            continue;
+        for (std::int32_t j = bits.FirstWord(r); j <= bits.LastWord(r); ++j)
+            for (std::uint64_t w = bits.Word(r, j); w != 0; w &= w - 1) {
+                const std::int32_t col = gx + j * 64 + std::countr_zero(w);
+                if (col >= 0 && col < gridCols_)
+                    gridChapa_->SetPixel(col, row);
+            }
+        livreMaximo_[static_cast<std::size_t>(row)] = longestFree(row);
+        if (!controle_.Referencia)
+            erosoes_.atualizar(*gridChapa_, row);
+    }
+    // The sheet's figures count the piece with half the spacing beyond it, as a mask would.
+    const auto celulas = [&](double mm, std::int32_t limite) {
+        const double n = std::ceil((mm + p.EspacamentoMm / 2 - p.MargemMm) / celula_ - 1e-9);
+        return static_cast<std::int32_t>(std::clamp(n, 0.0, static_cast<double>(limite)));
+    };
+    linhaMaxima_ = std::max(linhaMaxima_, celulas(y + m.AlturaMm, gridRows_));
+    colunaMaxima_ = std::max(colunaMaxima_, celulas(x + m.LarguraMm, gridCols_));
+    chapaAtual_->Pecas.push_back(&peca);
+    chapaAtual_->AreaUtilMm += peca.AreaMm;
+    PrepararRegiaoColocada(folha_, peca);
+}
+
 void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     for (auto &peca : pecas)
         peca->Resetar();
@@ -541,18 +688,27 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         pool_ = std::make_unique<TPoolEncaixe>(threads);
     std::int32_t proximoNumero = 1;
 
+    std::unordered_set<const TPecaNesting *> exatas;
+    for (const TColocacaoExata &e : controle_.Exact) {
+        if (e.Peca >= pecas.size() || !pecas[e.Peca]->PathOriginal ||
+            !exatas.insert(pecas[e.Peca].get()).second)
+            throw ArgumentError(kErroColocacaoExata);
+    }
     std::vector<TPecaNesting *> pendentes;
     pendentes.reserve(pecas.size());
     if (controle_.Order.empty()) {
         for (auto &peca : pecas)
-            pendentes.push_back(peca.get());
+            if (!exatas.count(peca.get()))
+                pendentes.push_back(peca.get());
         OrdenarPecas(pendentes, p.DividirPorCor);
         OrdenarPorPrioridade(pendentes);
     } else {
         for (std::size_t i : controle_.Order)
-            pendentes.push_back(pecas.at(i).get());
+            if (!exatas.count(pecas.at(i).get()))
+                pendentes.push_back(pecas.at(i).get());
     }
     std::erase_if(pendentes, [](const TPecaNesting *peca) { return peca->Regras.Enchimento; });
+    bool exatasPorColocar = !controle_.Exact.empty();
     if (!controle_.PieceAngles.empty())
         for (std::size_t i = 0; i < pecas.size() && i < controle_.PieceAngles.size(); ++i)
             pieceAngles_[pecas[i].get()] = &controle_.PieceAngles[i];
@@ -570,7 +726,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         };
 
     std::vector<TPecaNesting *> adiadas;
-    while (!pendentes.empty()) {
+    while (!pendentes.empty() || exatasPorColocar) {
         if (p.MaximoChapas > 0 && resultado_.Chapas.size() >= static_cast<std::size_t>(p.MaximoChapas))
             break;
         if (gridChapa_)
@@ -584,7 +740,8 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 
         chapaAtual_ = std::make_unique<TChapaResultado>();
         chapaAtual_->Numero = proximoNumero;
-        const std::int32_t cor = pendentes.front()->CorRGB;
+        const std::int32_t cor = pendentes.empty() ? pecas[controle_.Exact.front().Peca]->CorRGB
+                                                   : pendentes.front()->CorRGB;
         chapaAtual_->IdentificadorCor = IdentificadorCorChapa(cor, p.DividirPorCor);
 
         adiadas.clear();
@@ -593,6 +750,10 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         linhaMaxima_ = 0;
         colunaMaxima_ = 0;
         const std::string processando = i18n::Translate("processing");
+        if (exatasPorColocar) {
+            exatasPorColocar = false;
+            colocarExatas(pecas, colocadas);
+        }
 
         for (std::size_t j = 0; j < pendentes.size(); ++j) {
             if (parado()) {
@@ -615,16 +776,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             if (primeiraChapa && j < controle_.Head.size() && j == resultado_.Head.size() &&
                 peca.PathOriginal) {
                 const TColocacaoGrade &g = controle_.Head[j];
-                if (controle_.Masks && !controle_.Referencia)
-                    melhorMascara_ = controle_.Masks->find(&peca, g.Angulo, g.Espelhada);
-                if (!melhorMascara_) {
-                    melhorMascara_ = CriarMascaraRotacao(
-                        *peca.PathOriginal, g.Angulo, g.Espelhada, celula_, p.EspacamentoMm,
-                        p.PermitirVazados, kSemCandidato, gridCols_, gridRows_,
-                        controle_.Referencia, nullptr, !controle_.Referencia);
-                    if (controle_.Masks && !controle_.Referencia)
-                        controle_.Masks->keep(&peca, g.Angulo, g.Espelhada, melhorMascara_);
-                }
+                melhorMascara_ = mascaraDada(peca, g.Angulo, g.Espelhada);
                 melhorGx_ = g.Gx;
                 melhorGy_ = g.Gy;
                 colocar(peca);
@@ -1003,6 +1155,10 @@ void Encaixe::colocar(TPecaNesting &peca) {
 }
 
 } // namespace
+
+ColocacaoRecusada::ColocacaoRecusada(std::size_t peca, Motivo motivo, std::size_t outra)
+    : Error(platform::formatText("Colocação exata recusada: peça %d.", peca + 1)), peca_(peca),
+      motivo_(motivo), outra_(outra) {}
 
 int CompararPecas(const TPecaNesting &a, const TPecaNesting &b, bool dividirPorCor) {
     if (dividirPorCor && a.CorRGB != b.CorRGB)

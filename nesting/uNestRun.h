@@ -4,6 +4,7 @@
 // tried. Toolkit-free: the window and the command-line program read their controls or
 // options into TParametrosEncaixe, call ExecutarEncaixe and show the outcome.
 
+#include "bindings/platform/Errors.h"
 #include "geometry/NestRecords.h"
 
 #include <atomic>
@@ -50,6 +51,48 @@ struct TColocacaoGrade {
     bool operator==(const TColocacaoGrade &) const = default;
 };
 
+// A placement the run makes as given, before any other, on the first sheet
+// (TControleEncaixe::Exact): the piece, its rotation and mirroring, and where it goes: on a
+// cell of the run's grid as TColocacaoGrade says, or anywhere in millimetres.
+struct TColocacaoExata {
+    std::size_t Peca = 0; // index into the piece list
+    bool EmMm = false;    // false: on grid cell (Gx, Gy); true: box corner at (XMm, YMm)
+    std::int32_t Gx = 0;
+    std::int32_t Gy = 0;
+    double XMm = 0; // lower-left corner of the turned box, from the sheet's lower-left corner
+    double YMm = 0;
+    double Angulo = 0;
+    bool Espelhada = false;
+};
+
+// What the run does with an exact placement that its checks refuse.
+enum class TSeRecusada : std::uint8_t {
+    Erro,    // throws ColocacaoRecusada
+    Relatar, // makes it as given and lists it in TResultadoEncaixe::Recusadas
+};
+
+// An exact placement the run's checks refused: the piece (index into the piece list), why,
+// and for Perto the placed piece it comes too near (its index, or the piece list's size
+// for none).
+class ColocacaoRecusada : public Error {
+public:
+    enum class Motivo : std::uint8_t {
+        Margem, // off the sheet or into the margin
+        Perto,  // nearer than the spacing to a piece placed before it
+        Grade,  // its cells meet cells taken on the grid (a grid cell placement only)
+    };
+    ColocacaoRecusada(std::size_t peca, Motivo motivo, std::size_t outra);
+    std::size_t peca() const noexcept { return peca_; }
+    Motivo motivo() const noexcept { return motivo_; }
+    std::size_t outra() const noexcept { return outra_; }
+    const char *className() const noexcept override { return "ColocacaoRecusada"; }
+
+private:
+    std::size_t peca_;
+    Motivo motivo_;
+    std::size_t outra_;
+};
+
 // Masks kept from one run to the next (see TControleEncaixe::Masks).
 struct TCacheMascaras;
 std::shared_ptr<TCacheMascaras> NovoCacheMascaras();
@@ -87,6 +130,14 @@ struct TControleEncaixe {
     // same head of Order and PieceAngles. The run puts those pieces there without searching:
     // it is deterministic, so that is where it would have put them, and only the time changes.
     std::vector<TColocacaoGrade> Head;
+    // Exact: placements to make as given, in order, on the first sheet before the pending
+    // pieces (which leave these pieces out). Each goes through the checks of every other
+    // position: a grid cell through the grid and the exact check, a position in millimetres
+    // (off the grid in general) through the exact check, its cells then taken on the grid with
+    // a cell to spare all round. One that fails is dealt with as IfRefused says. The pieces
+    // placed here are not part of TResultadoEncaixe::Head.
+    std::vector<TColocacaoExata> Exact;
+    TSeRecusada IfRefused = TSeRecusada::Erro;
     // Masks: the masks built by earlier runs given the same cache, on the very same piece
     // objects with the same parameters (a search's runs on one thread, one run at a time).
     // A mask is the same however often it is built, so only the time changes.
@@ -123,6 +174,9 @@ struct TResultadoEncaixe {
     // The placements of the longest head of the pending order that all went on the first
     // sheet, one after the other, in order.
     std::vector<TColocacaoGrade> Head;
+    // The exact placements refused and made nonetheless (TSeRecusada::Relatar), as indices
+    // into the piece list, in order.
+    std::vector<std::size_t> Recusadas;
 };
 
 // Order of the pending list: negative when `a` goes first. With `dividirPorCor` the smaller
@@ -142,7 +196,10 @@ void OrdenarPorPrioridade(std::vector<geometry::TPecaNesting *> &pecas);
 // an empty piece list. Throws Error "Há um grupo com objetos de cores diferentes. ..." when
 // dividing by colour with a mixed-colour group, ArgumentError "Dimensoes invalidas: chapa
 // ate 10000 mm, margem e espacamento nao negativos." for bad dimensions, and passes on the
-// geometry and raster errors of mask building and the collision check; on an error the
+// geometry and raster errors of mask building and the collision check, ColocacaoRecusada for
+// an exact placement refused (TControleEncaixe::IfRefused), and ArgumentError "Colocação exata
+// de uma peça que não existe, sem contorno ou dada duas vezes." for an exact placement of no
+// piece of the list, of one without an outline or of one given twice; on an error the
 // sheets closed so far stay in `resultado`. A usable area narrower or lower than one cell
 // ends the run silently with no sheets. Every piece left unplaced gets its
 // MotivoNaoEncaixe: larger than the sheet grid at every angle tried, or without room.

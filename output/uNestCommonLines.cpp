@@ -222,6 +222,7 @@ JoinCommonLines(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &c
         for (TPecaNesting *peca : chapa->Pecas) {
             Piece &p = pieces.emplace_back();
             p.peca = peca;
+            p.fixed = std::find(params.Stay.begin(), params.Stay.end(), peca) != params.Stay.end();
             if (peca->PathFinal) {
                 p.local = fineOutline(*peca->PathFinal);
                 p.edges = straightEdges(*peca->PathFinal);

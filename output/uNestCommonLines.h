@@ -22,6 +22,8 @@ struct TCommonLinesParams {
     // How far beyond the spacing a pair may stand: the placement's raster cell, since parts
     // land on its cells and so stand up to a cell further apart than the spacing.
     double ToleranceMm = 3.5;
+    // Parts that never move (placed by hand): of a pair with one of them, the other moves.
+    std::vector<const geometry::TPecaNesting *> Stay;
 };
 
 using TCommonStretch = TNestStretch; // in the part's PathFinal frame

@@ -42,4 +42,11 @@ public:
     const char *className() const noexcept override { return "FileError"; }
 };
 
+// A state the code rules out was reached: a fault of this program, never of its input.
+class InternalError : public Error {
+public:
+    using Error::Error;
+    const char *className() const noexcept override { return "InternalError"; }
+};
+
 } // namespace lumbrava

@@ -101,7 +101,12 @@ const std::vector<std::string> kAllKeys = {
     // Rules per part and the window's list of parts.
     "cli_rule_bad", "cli_rules_line", "cli_rules_unreadable", "cli_rule_selects_nothing",
     "rule_form", "rule_selector", "rule_colour", "rule_setting", "rule_priority", "rule_copies",
-    "parts_list", "parts_part", "parts_rotation", "parts_copies", "parts_as_above"};
+    "parts_list", "parts_part", "parts_rotation", "parts_copies", "parts_as_above",
+    // Parts that keep their place, and the states the nesting code rules out.
+    "cli_fixed_by_color", "cli_fixed_not_a_part", "cli_fixed_off_sheet", "cli_fixed_too_near",
+    "cli_fixed_rider",
+    "internal_layout_refused", "internal_layout_incomplete", "internal_off_margin",
+    "internal_placed_mask"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {

@@ -63,6 +63,27 @@ TEST(JoinCommonLines, TwoRectanglesMeetAtTheKerf) {
     EXPECT_NEAR(result.Sheets[0].Omitted[1][0].X0, 0, 1e-4);
 }
 
+// A part placed by hand stays: the other part of the pair moves to it, and no pair moves it.
+TEST(JoinCommonLines, APartThatStaysIsNeverMoved) {
+    Layout layout;
+    layout.add(10, 10, 100, 50);
+    layout.add(118, 10, 100, 50);
+    TCommonLinesParams p = params();
+    p.Stay = {layout.pieces[1].get()};
+    const TCommonLinesResult result = JoinCommonLines(layout.sheets, p);
+    ASSERT_EQ(result.Sheets[0].Lines.size(), 1u);
+    EXPECT_NEAR(layout.pieces[0]->PosXMm, 17.8, 1e-4);
+    EXPECT_DOUBLE_EQ(layout.pieces[1]->PosXMm, 118);
+
+    Layout both;
+    both.add(10, 10, 100, 50);
+    both.add(118, 10, 100, 50);
+    p.Stay = {both.pieces[0].get(), both.pieces[1].get()};
+    EXPECT_TRUE(JoinCommonLines(both.sheets, p).Sheets[0].Lines.empty());
+    EXPECT_DOUBLE_EQ(both.pieces[0]->PosXMm, 10);
+    EXPECT_DOUBLE_EQ(both.pieces[1]->PosXMm, 118);
+}
+
 TEST(JoinCommonLines, PairsLeftAlone) {
     struct Row {
         const char *name;
