@@ -21,6 +21,7 @@
 #include "nesting/uNestOptimize.h"
 #include "nesting/uNestRun.h"
 #include "nesting/uNestStats.h"
+#include "nesting/uNestStock.h"
 #include "output/uNestCommonLines.h"
 #include "output/uNestCutList.h"
 #include "output/uNestExport.h"
@@ -54,6 +55,8 @@ struct NestOptions {
     int unit = 0; // display unit index: 0 mm, 1 cm, 2 in
     std::optional<std::string> sheet;
     std::optional<int> preset;
+    std::optional<std::string> stockPath;         // --stock FILE
+    std::vector<nesting::TEntradaEstoque> stock; // its sheets, read once the unit is known
     std::optional<std::string> spacing;
     std::optional<std::string> margin;
     nesting::TParametrosEncaixe run;
@@ -200,6 +203,11 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
                       throw UsageError(platform::formatText(i18n::Translate("cli_preset"), v));
                   o.preset = v[0] - '0';
               });
+    set.text("--stock", "FILE",
+             "sheets of several sizes instead of --sheet: one a line, WIDTHxHEIGHT [COUNT|*] "
+             "[PRICE] in --unit (no count: unlimited; # a comment); the job takes the sheets "
+             "that cost least (no prices: fewest sheets, then least area)",
+             o.stockPath);
     set.text("--spacing", "S", "gap between parts", o.spacing, "15 mm");
     set.text("--margin", "M", "free strip along the sheet edges", o.margin, "15 mm");
     set.choice("--rotation", kRotations, o.run.ModoAngulo,
@@ -278,6 +286,8 @@ void checkNestOptions(const NestOptions &o) {
     requireDrawing(o.drawing);
     if (o.sheet && o.preset)
         throw UsageError(i18n::Translate("cli_sheet_and_preset"));
+    if (o.stockPath && (o.sheet || o.preset))
+        throw UsageError(i18n::Translate("cli_stock_and_sheet"));
     if (o.seed && !o.optimizeSeconds && !o.rounds)
         throw UsageError(i18n::Translate("cli_seed_needs_optimize"));
     if (o.kerf && !o.commonLines)
@@ -502,7 +512,11 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
                     labelsOrNone, &placedParts);
     if (o.pdfPath)
         writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts, o.cutListPath.has_value(),
-                     o.vector.groupSheets},
+                     o.vector.groupSheets,
+                     o.stock.empty() ? std::vector<std::string>{}
+                                     : nesting::LinhasUsoEstoque(result.Chapas, o.stock,
+                                                                 geometry::FatorUnidade(o.unit),
+                                                                 geometry::SiglaUnidade(o.unit))},
                     result.Chapas, load.pecas, labelsOrNone);
     if (o.cutListPath)
         output::EscreverListaCorteCsv(*o.cutListPath, output::MontarListaCorte(load.pecas),
@@ -525,6 +539,9 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         checkReportOutput(*o.cutListPath, o.drawing);
     if (o.applyPath)
         checkApplyOutput(*o.applyPath, o.drawing);
+
+    if (o.stockPath)
+        o.stock = nesting::LerArquivoEstoque(*o.stockPath, geometry::FatorUnidade(o.unit));
 
     const std::uint32_t t0 = platform::tickCount();
     o.reading.notes = &err;
@@ -588,7 +605,12 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
                     suffix.c_str()));
             };
         const InterruptEndsSearch interrupt;
-        search = nesting::optimizeLayout(load.pecas, o.run, control, options, result);
+        search = o.stock.empty()
+                     ? nesting::optimizeLayout(load.pecas, o.run, control, options, result)
+                     : nesting::OtimizarEstoque(load.pecas, o.run, o.stock, control, options,
+                                                result);
+    } else if (!o.stock.empty()) {
+        nesting::ExecutarEncaixeEstoque(load.pecas, o.run, o.stock, control, result);
     } else {
         nesting::ExecutarEncaixe(load.pecas, o.run, control, result);
     }
@@ -621,12 +643,24 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         out << (group.vezes() > 1 ? output::RotuloNavegacaoGrupo(*result.Chapas[group.primeira()],
                                                                  group.vezes(), sheets)
                                   : stats->Navegacao)
-            << '\n'
-            << unixLines(stats->Estatisticas) << '\n'
+            << '\n';
+        if (const std::string line = nesting::LinhaChapaEstoque(
+                *result.Chapas[group.primeira()], geometry::FatorUnidade(o.unit),
+                geometry::SiglaUnidade(o.unit));
+            !line.empty())
+            out << line << '\n';
+        out << unixLines(stats->Estatisticas) << '\n'
             << unixLines(stats->Dica) << '\n';
     }
     if (sheets > 0)
         out << '\n';
+    if (!o.stock.empty()) {
+        for (const std::string &line :
+             nesting::LinhasUsoEstoque(result.Chapas, o.stock, geometry::FatorUnidade(o.unit),
+                                       geometry::SiglaUnidade(o.unit)))
+            out << line << '\n';
+        out << '\n';
+    }
     if (common) {
         std::size_t lines = 0;
         for (const auto &sheet : common->Sheets)

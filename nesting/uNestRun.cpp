@@ -684,6 +684,8 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             resultado_.Chapas.push_back(std::move(chapaAtual_));
             ++proximoNumero;
             pendentes = adiadas;
+            if (controle_.MaxChapas > 0 && resultado_.Chapas.size() >= controle_.MaxChapas)
+                break;
         } else {
             // Nothing fitted on an empty sheet: drop it and keep its number for the next one.
             chapaAtual_.reset();
