@@ -730,7 +730,9 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
         }
     }
     if (!reused && !referencia && controle_.Masks) {
-        if (auto kept = controle_.Masks->find(peca_, angle, mirrored)) {
+        // A mask left undrawn as too large for a smaller sheet is built again where it fits.
+        if (auto kept = controle_.Masks->find(peca_, angle, mirrored);
+            kept && (kept->Bits || kept->Cols > gridCols_ || kept->Rows > gridRows_)) {
             reused = true;
             if (!podar || static_cast<double>(kept->Rows) * 10000.0 < bound)
                 out.Mascara = std::move(kept);

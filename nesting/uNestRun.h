@@ -79,8 +79,9 @@ struct TControleEncaixe {
     // it is deterministic, so that is where it would have put them, and only the time changes.
     std::vector<TColocacaoGrade> Head;
     // Masks: the masks built by earlier runs given the same cache, on the very same piece
-    // objects with the same parameters (a search's runs on one thread, one run at a time).
-    // A mask is the same however often it is built, so only the time changes.
+    // objects with the same parameters but for the sheet size (a search's runs on one thread,
+    // one run at a time); one left undrawn as too large for a smaller sheet is built again
+    // where it fits. A mask is the same however often it is built, so only the time changes.
     std::shared_ptr<TCacheMascaras> Masks;
     // PieceRules: by piece index, the rule that places it; an entry missing (a shorter list)
     // means MaisBaixa.

@@ -145,7 +145,6 @@ public:
         restantes_.reserve(estoque_.size());
         for (const TEntradaEstoque &e : estoque_)
             restantes_.push_back(e.Quantidade);
-        caches_.resize(estoque_.size());
     }
 
     void executar();
@@ -229,9 +228,8 @@ private:
     const bool precos_;
     std::unordered_map<const TPecaNesting *, std::size_t> indice_;
     std::vector<std::int32_t> restantes_;
-    // Masks kept from trial to trial, one cache per sheet size (a mask too large for a grid
-    // is kept undrawn).
-    std::vector<std::shared_ptr<TCacheMascaras>> caches_;
+    // Masks kept from trial to trial, for every sheet size.
+    std::shared_ptr<TCacheMascaras> cache_ = NovoCacheMascaras();
     // Pieces some trial found room-less rather than too large.
     std::unordered_set<const TPecaNesting *> semEspaco_;
     std::vector<std::size_t> naoColocadas_;
@@ -258,11 +256,8 @@ TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices
     p.ChapaAMm = estoque_[e].AlturaMm;
     TControleEncaixe c = controle_;
     c.MaxChapas = maxChapas;
-    if (!c.Referencia) {
-        if (!caches_[e])
-            caches_[e] = NovoCacheMascaras();
-        c.Masks = caches_[e];
-    }
+    if (!c.Referencia)
+        c.Masks = cache_;
     TResultadoEncaixe r;
     tentou_ = true;
     ExecutarEncaixe(emprestadas, p, c, r);
@@ -352,32 +347,33 @@ bool EncaixeEstoque::refazer(std::size_t quantas) {
         return false;
     const std::size_t primeira = n - quantas;
     double custoAtual = 0;
+    double areaPecas = 0;
     std::vector<std::int32_t> livres = restantes_;
     for (std::size_t k = primeira; k < n; ++k) {
         const auto e = static_cast<std::size_t>(resultado_.Chapas[k]->EntradaEstoque);
         custoAtual += custo(e);
+        areaPecas += resultado_.Chapas[k]->AreaUtilMm;
         if (livres[e] >= 0)
             ++livres[e];
     }
+    // The sizes that may do it for less, the cheapest (then smallest) first: the first that
+    // holds every part is the one.
+    std::vector<std::size_t> candidatas;
+    for (std::size_t e = 0; e < estoque_.size(); ++e) {
+        const double util = (estoque_[e].LarguraMm - 2 * parametros_.MargemMm) *
+                            (estoque_[e].AlturaMm - 2 * parametros_.MargemMm);
+        // Fewer sheets for less (with no prices, fewer sheets at all), or one for less.
+        const bool barata = (quantas > 1 && !precos_) ||
+                            (custo(e) < custoAtual && !quaseIgual(custo(e), custoAtual));
+        if (livres[e] != 0 && barata && util >= areaPecas)
+            candidatas.push_back(e);
+    }
+    std::stable_sort(candidatas.begin(), candidatas.end(), [this](std::size_t a, std::size_t b) {
+        return custo(a) != custo(b) ? custo(a) < custo(b) : area(a) < area(b);
+    });
     const std::vector<std::size_t> indices = pecasDe(primeira, quantas);
     std::vector<TColocacaoGuardada> antes = guardarTodas(indices);
-    struct Melhor {
-        std::size_t entrada = 0;
-        std::unique_ptr<TChapaResultado> chapa;
-        std::vector<TColocacaoGuardada> estado;
-    };
-    std::optional<Melhor> melhor;
-    for (std::size_t e = 0; e < estoque_.size(); ++e) {
-        if (livres[e] == 0)
-            continue;
-        // Fewer sheets for less, or with no prices fewer sheets at all; one sheet for less.
-        const bool barata = quantas > 1 && !precos_ ? true : custo(e) < custoAtual &&
-                                                              !quaseIgual(custo(e), custoAtual);
-        if (!barata)
-            continue;
-        if (melhor && !(custo(e) < custo(melhor->entrada) ||
-                        (custo(e) == custo(melhor->entrada) && area(e) < area(melhor->entrada))))
-            continue;
+    for (std::size_t e : candidatas) {
         TResultadoEncaixe r = tentar(indices, e, 1);
         const bool todas = r.Chapas.size() == 1 && r.Chapas.front()->Pecas.size() == indices.size();
         if (r.Stopped || !todas) {
@@ -386,19 +382,15 @@ bool EncaixeEstoque::refazer(std::size_t quantas) {
                 break;
             continue;
         }
-        melhor = Melhor{e, std::move(r.Chapas.front()), guardarTodas(indices)};
+        resultado_.Chapas.resize(primeira);
+        resultado_.Chapas.push_back(std::move(r.Chapas.front()));
+        restantes_ = std::move(livres);
+        if (restantes_[e] > 0)
+            --restantes_[e];
+        return true;
     }
-    if (!melhor) {
-        restaurarTodas(indices, antes);
-        return false;
-    }
-    restaurarTodas(indices, melhor->estado);
-    resultado_.Chapas.resize(primeira);
-    resultado_.Chapas.push_back(std::move(melhor->chapa));
-    restantes_ = std::move(livres);
-    if (restantes_[melhor->entrada] > 0)
-        --restantes_[melhor->entrada];
-    return true;
+    restaurarTodas(indices, antes);
+    return false;
 }
 
 void EncaixeEstoque::refazerFinal() {
