@@ -1015,6 +1015,19 @@ constexpr BuiltInWords kMessageWords[] = {
      "Общая стоимость: %.2f"},
     {"stock_sheet", "Chapa do estoque: %s", "Plancha del stock: %s", "Stock sheet: %s",
      "Лист со склада: %s"},
+    {"material_count", "%d em estoque", "%d en stock", "%d in stock", "%d на складе"},
+    {"materials_stock", "Estoque dos materiais salvos", "Stock de los materiales guardados",
+     "Stock of the saved materials", "Запас сохранённых материалов"},
+    {"material_stock_prompt",
+     "Chapas em estoque e preço de uma (QUANTIDADE|* PREÇO; em branco: ilimitadas, sem preço):",
+     "Planchas en stock y precio de una (CANTIDAD|* PRECIO; en blanco: ilimitadas, sin precio):",
+     "Sheets in stock and the price of one (COUNT|* PRICE; blank: unlimited, no price):",
+     "Листов на складе и цена одного (КОЛИЧЕСТВО|* ЦЕНА; пусто: без ограничения, без цены):"},
+    {"error_material_stock",
+     "Informe a quantidade (um número inteiro de 0 a 1000000 ou *) e, se quiser, o preço.",
+     "Indique la cantidad (un entero de 0 a 1000000 o *) y, si quiere, el precio.",
+     "Give the count (a whole number from 0 to 1000000, or *) and, if you like, the price.",
+     "Укажите количество (целое от 0 до 1000000 или *) и, при желании, цену."},
 };
 
 void addTo(WordTable &table, const std::string &key, TWords words) {

@@ -97,7 +97,13 @@ const std::vector<std::string> kAllKeys = {
     "part_labels",
     // Common-line cutting.
     "common_lines_saved", "cli_kerf_needs_common_lines", "cli_kerf_width",
-    "error_points_per_outline"};
+    "error_points_per_outline",
+    // Stock of several sheet sizes.
+    "stock_fields", "stock_size_form", "stock_size_zero", "stock_size_large", "stock_count",
+    "stock_price", "stock_prices_partial", "stock_empty", "stock_unreadable",
+    "cli_stock_and_sheet", "stock_used", "stock_used_entry", "stock_used_cost", "stock_unlimited",
+    "stock_total_cost", "stock_sheet", "material_count", "materials_stock",
+    "material_stock_prompt", "error_material_stock"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {
