@@ -50,15 +50,15 @@ void BM_StockMixed300(benchmark::State &state) {
     nesting::TParametrosEncaixe params;
     params.ModoAngulo = 5;
     const bool priced = state.range(1) != 0;
-    std::vector<nesting::TEntradaEstoque> stock;
+    std::vector<nesting::StockEntry> stock;
     for (const auto &[w, h, price] : {std::tuple{1220.0, 2440.0, 60.0},
                                       std::tuple{1500.0, 3000.0, 95.0},
                                       std::tuple{600.0, 400.0, 6.0}}) {
-        nesting::TEntradaEstoque e;
-        e.LarguraMm = w;
-        e.AlturaMm = h;
+        nesting::StockEntry e;
+        e.WidthMm = w;
+        e.HeightMm = h;
         if (priced)
-            e.Preco = price;
+            e.Price = price;
         stock.push_back(e);
     }
     nesting::TResultadoEncaixe result;
@@ -66,7 +66,7 @@ void BM_StockMixed300(benchmark::State &state) {
         if (state.range(0) == 1)
             nesting::ExecutarEncaixe(pieces, params, {}, result);
         else
-            nesting::ExecutarEncaixeEstoque(pieces, params, stock, {}, result);
+            nesting::nestOnStock(pieces, params, stock, {}, result);
     }
     state.counters["sheets"] = static_cast<double>(result.Chapas.size());
     state.counters["masks"] = static_cast<double>(result.MaskCount);

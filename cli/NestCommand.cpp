@@ -56,7 +56,7 @@ struct NestOptions {
     std::optional<std::string> sheet;
     std::optional<int> preset;
     std::optional<std::string> stockPath;         // --stock FILE
-    std::vector<nesting::TEntradaEstoque> stock; // its sheets, read once the unit is known
+    std::vector<nesting::StockEntry> stock; // its sheets, read once the unit is known
     std::optional<std::string> spacing;
     std::optional<std::string> margin;
     nesting::TParametrosEncaixe run;
@@ -514,7 +514,7 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
         writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts, o.cutListPath.has_value(),
                      o.vector.groupSheets,
                      o.stock.empty() ? std::vector<std::string>{}
-                                     : nesting::LinhasUsoEstoque(result.Chapas, o.stock,
+                                     : nesting::stockUseLines(result.Chapas, o.stock,
                                                                  geometry::FatorUnidade(o.unit),
                                                                  geometry::SiglaUnidade(o.unit))},
                     result.Chapas, load.pecas, labelsOrNone);
@@ -541,7 +541,7 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         checkApplyOutput(*o.applyPath, o.drawing);
 
     if (o.stockPath)
-        o.stock = nesting::LerArquivoEstoque(*o.stockPath, geometry::FatorUnidade(o.unit));
+        o.stock = nesting::readStockFile(*o.stockPath, geometry::FatorUnidade(o.unit));
 
     const std::uint32_t t0 = platform::tickCount();
     o.reading.notes = &err;
@@ -607,10 +607,10 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         const InterruptEndsSearch interrupt;
         search = o.stock.empty()
                      ? nesting::optimizeLayout(load.pecas, o.run, control, options, result)
-                     : nesting::OtimizarEstoque(load.pecas, o.run, o.stock, control, options,
+                     : nesting::optimizeOnStock(load.pecas, o.run, o.stock, control, options,
                                                 result);
     } else if (!o.stock.empty()) {
-        nesting::ExecutarEncaixeEstoque(load.pecas, o.run, o.stock, control, result);
+        nesting::nestOnStock(load.pecas, o.run, o.stock, control, result);
     } else {
         nesting::ExecutarEncaixe(load.pecas, o.run, control, result);
     }
@@ -644,7 +644,7 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
                                                                  group.vezes(), sheets)
                                   : stats->Navegacao)
             << '\n';
-        if (const std::string line = nesting::LinhaChapaEstoque(
+        if (const std::string line = nesting::stockSheetLine(
                 *result.Chapas[group.primeira()], geometry::FatorUnidade(o.unit),
                 geometry::SiglaUnidade(o.unit));
             !line.empty())
@@ -656,7 +656,7 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         out << '\n';
     if (!o.stock.empty()) {
         for (const std::string &line :
-             nesting::LinhasUsoEstoque(result.Chapas, o.stock, geometry::FatorUnidade(o.unit),
+             nesting::stockUseLines(result.Chapas, o.stock, geometry::FatorUnidade(o.unit),
                                        geometry::SiglaUnidade(o.unit)))
             out << line << '\n';
         out << '\n';

@@ -684,7 +684,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             resultado_.Chapas.push_back(std::move(chapaAtual_));
             ++proximoNumero;
             pendentes = adiadas;
-            if (controle_.MaxChapas > 0 && resultado_.Chapas.size() >= controle_.MaxChapas)
+            if (controle_.MaxSheets > 0 && resultado_.Chapas.size() >= controle_.MaxSheets)
                 break;
         } else {
             // Nothing fitted on an empty sheet: drop it and keep its number for the next one.

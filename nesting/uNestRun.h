@@ -96,9 +96,9 @@ struct TControleEncaixe {
     // CelulaMm: the raster cell of this run's grid and masks; 0 means kCelulaMm. A search may
     // decode on a finer raster than the plain run's.
     double CelulaMm = 0;
-    // MaxChapas: the run keeps this many sheets at most and leaves the pieces still pending
+    // MaxSheets: the run keeps this many sheets at most and leaves the pieces still pending
     // unplaced; 0 means no limit.
-    std::size_t MaxChapas = 0;
+    std::size_t MaxSheets = 0;
     // The plain reference path: one thread, every mask built afresh, every position of the
     // scan handed to the fit test. Same layouts, much slower; kept to check the fast path.
     bool Referencia = false;

@@ -130,10 +130,10 @@ class EncaixeEstoque {
 public:
     EncaixeEstoque(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
                    const TParametrosEncaixe &parametros,
-                   const std::vector<TEntradaEstoque> &estoque, const TControleEncaixe &controle,
+                   const std::vector<StockEntry> &estoque, const TControleEncaixe &controle,
                    TResultadoEncaixe &resultado)
         : pecas_(pecas), parametros_(parametros), estoque_(estoque), resultado_(resultado),
-          precos_(EstoqueComPrecos(estoque)) {
+          precos_(stockHasPrices(estoque)) {
         controle_.Progresso = controle.Progresso;
         controle_.Relogio = controle.Relogio;
         controle_.Stop = controle.Stop;
@@ -143,8 +143,8 @@ public:
         for (std::size_t i = 0; i < pecas_.size(); ++i)
             indice_[pecas_[i].get()] = i;
         restantes_.reserve(estoque_.size());
-        for (const TEntradaEstoque &e : estoque_)
-            restantes_.push_back(e.Quantidade);
+        for (const StockEntry &e : estoque_)
+            restantes_.push_back(e.Count);
     }
 
     void executar();
@@ -190,19 +190,19 @@ private:
         for (std::size_t k = 0; k < indices.size(); ++k)
             restaurar(*pecas_[indices[k]], std::move(g[k]));
     }
-    double area(std::size_t e) const { return estoque_[e].LarguraMm * estoque_[e].AlturaMm; }
+    double area(std::size_t e) const { return estoque_[e].WidthMm * estoque_[e].HeightMm; }
     // What a sheet of entry e costs: its price, or with no prices its area.
-    double custo(std::size_t e) const { return precos_ ? *estoque_[e].Preco : area(e); }
+    double custo(std::size_t e) const { return precos_ ? *estoque_[e].Price : area(e); }
     bool disponivel(std::size_t e) const { return restantes_[e] != 0; }
     // With no prices, an entry another one in stock contains places no more, and is not tried.
     bool contida(std::size_t e) const {
         for (std::size_t d = 0; d < estoque_.size(); ++d) {
             if (d == e || !disponivel(d))
                 continue;
-            const bool cobre = estoque_[d].LarguraMm >= estoque_[e].LarguraMm &&
-                               estoque_[d].AlturaMm >= estoque_[e].AlturaMm;
-            const bool igual = estoque_[d].LarguraMm == estoque_[e].LarguraMm &&
-                               estoque_[d].AlturaMm == estoque_[e].AlturaMm;
+            const bool cobre = estoque_[d].WidthMm >= estoque_[e].WidthMm &&
+                               estoque_[d].HeightMm >= estoque_[e].HeightMm;
+            const bool igual = estoque_[d].WidthMm == estoque_[e].WidthMm &&
+                               estoque_[d].HeightMm == estoque_[e].HeightMm;
             if (cobre && (!igual || d < e))
                 return true;
         }
@@ -222,7 +222,7 @@ private:
 
     std::vector<std::unique_ptr<TPecaNesting>> &pecas_;
     const TParametrosEncaixe &parametros_;
-    const std::vector<TEntradaEstoque> &estoque_;
+    const std::vector<StockEntry> &estoque_;
     TControleEncaixe controle_;
     TResultadoEncaixe &resultado_;
     const bool precos_;
@@ -252,10 +252,10 @@ TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices
         emprestadas.push_back(std::move(pecas_[i]));
 
     TParametrosEncaixe p = parametros_;
-    p.ChapaLMm = estoque_[e].LarguraMm;
-    p.ChapaAMm = estoque_[e].AlturaMm;
+    p.ChapaLMm = estoque_[e].WidthMm;
+    p.ChapaAMm = estoque_[e].HeightMm;
     TControleEncaixe c = controle_;
-    c.MaxChapas = maxChapas;
+    c.MaxSheets = maxChapas;
     if (!c.Referencia)
         c.Masks = cache_;
     TResultadoEncaixe r;
@@ -360,8 +360,8 @@ bool EncaixeEstoque::refazer(std::size_t quantas) {
     // holds every part is the one.
     std::vector<std::size_t> candidatas;
     for (std::size_t e = 0; e < estoque_.size(); ++e) {
-        const double util = (estoque_[e].LarguraMm - 2 * parametros_.MargemMm) *
-                            (estoque_[e].AlturaMm - 2 * parametros_.MargemMm);
+        const double util = (estoque_[e].WidthMm - 2 * parametros_.MargemMm) *
+                            (estoque_[e].HeightMm - 2 * parametros_.MargemMm);
         // Fewer sheets for less (with no prices, fewer sheets at all), or one for less.
         const bool barata = (quantas > 1 && !precos_) ||
                             (custo(e) < custoAtual && !quaseIgual(custo(e), custoAtual));
@@ -410,12 +410,12 @@ void EncaixeEstoque::executar() {
     if (pecas_.empty())
         return;
     const TParametrosEncaixe &p = parametros_;
-    for (const TEntradaEstoque &e : estoque_) {
-        const bool finitos = std::isfinite(e.LarguraMm) && std::isfinite(e.AlturaMm) &&
+    for (const StockEntry &e : estoque_) {
+        const bool finitos = std::isfinite(e.WidthMm) && std::isfinite(e.HeightMm) &&
                              std::isfinite(p.MargemMm) && std::isfinite(p.EspacamentoMm);
-        if (!finitos || p.MargemMm < 0 || p.EspacamentoMm < 0 || 2 * p.MargemMm >= e.LarguraMm ||
-            2 * p.MargemMm >= e.AlturaMm || e.LarguraMm > kChapaMaximaMm ||
-            e.AlturaMm > kChapaMaximaMm)
+        if (!finitos || p.MargemMm < 0 || p.EspacamentoMm < 0 || 2 * p.MargemMm >= e.WidthMm ||
+            2 * p.MargemMm >= e.HeightMm || e.WidthMm > kChapaMaximaMm ||
+            e.HeightMm > kChapaMaximaMm)
             throw ArgumentError(kErroDimensoes);
     }
     std::vector<std::size_t> todas(pecas_.size());
@@ -464,9 +464,9 @@ void EncaixeEstoque::concluir() {
 
 } // namespace
 
-std::vector<TEntradaEstoque> LerEstoque(std::string_view texto, const std::string &nome,
+std::vector<StockEntry> readStock(std::string_view texto, const std::string &nome,
                                         double mmPorUnidade) {
-    std::vector<TEntradaEstoque> out;
+    std::vector<StockEntry> out;
     int numeroLinha = 0;
     std::size_t pos = 0;
     while (pos <= texto.size()) {
@@ -488,8 +488,8 @@ std::vector<TEntradaEstoque> LerEstoque(std::string_view texto, const std::strin
         }
         if (f.size() > 3)
             recusar("stock_fields", nome, numeroLinha);
-        TEntradaEstoque e;
-        e.Linha = numeroLinha;
+        StockEntry e;
+        e.Line = numeroLinha;
         const auto x = f[0].find_first_of("xX");
         if (x == std::string_view::npos)
             recusar("stock_size_form", nome, numeroLinha, f[0]);
@@ -497,11 +497,11 @@ std::vector<TEntradaEstoque> LerEstoque(std::string_view texto, const std::strin
         const auto h = numero(f[0].substr(x + 1));
         if (!w || !h)
             recusar("stock_size_form", nome, numeroLinha, f[0]);
-        e.LarguraMm = *w * mmPorUnidade;
-        e.AlturaMm = *h * mmPorUnidade;
-        if (!(e.LarguraMm > 0) || !(e.AlturaMm > 0))
+        e.WidthMm = *w * mmPorUnidade;
+        e.HeightMm = *h * mmPorUnidade;
+        if (!(e.WidthMm > 0) || !(e.HeightMm > 0))
             recusar("stock_size_zero", nome, numeroLinha, f[0]);
-        if (e.LarguraMm > kChapaMaximaMm || e.AlturaMm > kChapaMaximaMm)
+        if (e.WidthMm > kChapaMaximaMm || e.HeightMm > kChapaMaximaMm)
             recusar("stock_size_large", nome, numeroLinha, f[0]);
         if (f.size() > 1 && f[1] != "*") {
             std::int32_t n = 0;
@@ -509,14 +509,14 @@ std::vector<TEntradaEstoque> LerEstoque(std::string_view texto, const std::strin
             if (r.ec != std::errc() || r.ptr != f[1].data() + f[1].size() || n < 0 ||
                 n > kQuantidadeMaxima)
                 recusar("stock_count", nome, numeroLinha, f[1]);
-            e.Quantidade = n;
+            e.Count = n;
         }
         if (f.size() > 2) {
-            e.Preco = numero(f[2]);
-            if (!e.Preco)
+            e.Price = numero(f[2]);
+            if (!e.Price)
                 recusar("stock_price", nome, numeroLinha, f[2]);
         }
-        if (!out.empty() && out.front().Preco.has_value() != e.Preco.has_value())
+        if (!out.empty() && out.front().Price.has_value() != e.Price.has_value())
             recusar("stock_prices_partial", nome, numeroLinha);
         out.push_back(e);
         if (fim == texto.size())
@@ -527,22 +527,22 @@ std::vector<TEntradaEstoque> LerEstoque(std::string_view texto, const std::strin
     return out;
 }
 
-std::vector<TEntradaEstoque> LerArquivoEstoque(const std::string &caminho, double mmPorUnidade) {
+std::vector<StockEntry> readStockFile(const std::string &caminho, double mmPorUnidade) {
     const std::optional<std::string> texto = platform::readFileBytes(caminho);
     if (!texto)
         throw Error(platform::formatText(i18n::Translate("stock_unreadable"), caminho));
-    return LerEstoque(*texto, caminho, mmPorUnidade);
+    return readStock(*texto, caminho, mmPorUnidade);
 }
 
-bool EstoqueComPrecos(const std::vector<TEntradaEstoque> &estoque) {
+bool stockHasPrices(const std::vector<StockEntry> &estoque) {
     return !estoque.empty() &&
            std::all_of(estoque.begin(), estoque.end(),
-                       [](const TEntradaEstoque &e) { return e.Preco.has_value(); });
+                       [](const StockEntry &e) { return e.Price.has_value(); });
 }
 
-void ExecutarEncaixeEstoque(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
+void nestOnStock(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
                             const TParametrosEncaixe &parametros,
-                            const std::vector<TEntradaEstoque> &estoque,
+                            const std::vector<StockEntry> &estoque,
                             const TControleEncaixe &controle, TResultadoEncaixe &resultado) {
     resultado = TResultadoEncaixe{};
     EncaixeEstoque run(pecas, parametros, estoque, controle, resultado);
@@ -550,16 +550,16 @@ void ExecutarEncaixeEstoque(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
     run.concluir();
 }
 
-OptimizeSummary OtimizarEstoque(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
+OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
                                 const TParametrosEncaixe &parametros,
-                                const std::vector<TEntradaEstoque> &estoque,
+                                const std::vector<StockEntry> &estoque,
                                 const TControleEncaixe &controle, const OptimizeOptions &opcoes,
                                 TResultadoEncaixe &resultado) {
     const auto relogio = [&opcoes]() {
         return opcoes.clock ? opcoes.clock() : platform::tickCount();
     };
     const std::uint32_t t0 = relogio();
-    ExecutarEncaixeEstoque(pecas, parametros, estoque, controle, resultado);
+    nestOnStock(pecas, parametros, estoque, controle, resultado);
     OptimizeSummary total;
     total.figures.evaluations = 1;
     const auto parar = [&opcoes]() { return opcoes.stop && opcoes.stop->load(); };
@@ -589,10 +589,10 @@ OptimizeSummary OtimizarEstoque(std::vector<std::unique_ptr<TPecaNesting>> &peca
                 for (const TPecaNesting *p : resultado.Chapas[k]->Pecas)
                     indices.push_back(indice.at(p));
             }
-        const TEntradaEstoque &e = estoque[static_cast<std::size_t>(entrada)];
+        const StockEntry &e = estoque[static_cast<std::size_t>(entrada)];
         TParametrosEncaixe p = parametros;
-        p.ChapaLMm = e.LarguraMm;
-        p.ChapaAMm = e.AlturaMm;
+        p.ChapaLMm = e.WidthMm;
+        p.ChapaAMm = e.HeightMm;
         const LayoutQuality antes = medirGrupo(resultado, posicoes, p);
 
         OptimizeOptions o = opcoes;
@@ -675,18 +675,18 @@ OptimizeSummary OtimizarEstoque(std::vector<std::unique_ptr<TPecaNesting>> &peca
     return total;
 }
 
-std::vector<TUsoEstoque> UsoDoEstoque(const std::vector<std::unique_ptr<TChapaResultado>> &chapas,
-                                      const std::vector<TEntradaEstoque> &estoque) {
-    std::vector<TUsoEstoque> out(estoque.size());
+std::vector<StockUse> stockUse(const std::vector<std::unique_ptr<TChapaResultado>> &chapas,
+                                      const std::vector<StockEntry> &estoque) {
+    std::vector<StockUse> out(estoque.size());
     for (std::size_t e = 0; e < estoque.size(); ++e)
-        out[e].Entrada = e;
+        out[e].Entry = e;
     for (const auto &chapa : chapas)
         if (chapa->EntradaEstoque >= 0 &&
             static_cast<std::size_t>(chapa->EntradaEstoque) < estoque.size())
-            ++out[static_cast<std::size_t>(chapa->EntradaEstoque)].Usadas;
+            ++out[static_cast<std::size_t>(chapa->EntradaEstoque)].Used;
     for (std::size_t e = 0; e < estoque.size(); ++e)
-        if (estoque[e].Preco)
-            out[e].Custo = out[e].Usadas * *estoque[e].Preco;
+        if (estoque[e].Price)
+            out[e].Cost = out[e].Used * *estoque[e].Price;
     return out;
 }
 
@@ -698,31 +698,31 @@ std::string tamanho(double larguraMm, double alturaMm, double mmPorUnidade,
 }
 } // namespace
 
-std::vector<std::string> LinhasUsoEstoque(const std::vector<std::unique_ptr<TChapaResultado>> &chapas,
-                                          const std::vector<TEntradaEstoque> &estoque,
+std::vector<std::string> stockUseLines(const std::vector<std::unique_ptr<TChapaResultado>> &chapas,
+                                          const std::vector<StockEntry> &estoque,
                                           double mmPorUnidade, const std::string &sigla) {
     std::vector<std::string> out{i18n::Translate("stock_used")};
     double total = 0;
-    for (const TUsoEstoque &uso : UsoDoEstoque(chapas, estoque)) {
-        const TEntradaEstoque &e = estoque[uso.Entrada];
-        const std::string em = e.Quantidade == kEstoqueIlimitado
+    for (const StockUse &uso : stockUse(chapas, estoque)) {
+        const StockEntry &e = estoque[uso.Entry];
+        const std::string em = e.Count == kUnlimitedStock
                                    ? i18n::Translate("stock_unlimited")
-                                   : platform::formatText("%d", e.Quantidade);
+                                   : platform::formatText("%d", e.Count);
         std::string linha = platform::formatText(
             i18n::Translate("stock_used_entry"),
-            tamanho(e.LarguraMm, e.AlturaMm, mmPorUnidade, sigla), uso.Usadas, em);
-        if (uso.Custo) {
-            linha += platform::formatText(i18n::Translate("stock_used_cost"), *uso.Custo);
-            total += *uso.Custo;
+            tamanho(e.WidthMm, e.HeightMm, mmPorUnidade, sigla), uso.Used, em);
+        if (uso.Cost) {
+            linha += platform::formatText(i18n::Translate("stock_used_cost"), *uso.Cost);
+            total += *uso.Cost;
         }
         out.push_back(linha);
     }
-    if (EstoqueComPrecos(estoque))
+    if (stockHasPrices(estoque))
         out.push_back(platform::formatText(i18n::Translate("stock_total_cost"), total));
     return out;
 }
 
-std::string LinhaChapaEstoque(const TChapaResultado &chapa, double mmPorUnidade,
+std::string stockSheetLine(const TChapaResultado &chapa, double mmPorUnidade,
                               const std::string &sigla) {
     if (chapa.EntradaEstoque < 0)
         return {};

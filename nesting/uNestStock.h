@@ -16,16 +16,16 @@
 
 namespace lumbrava::nesting {
 
-// Quantidade of an entry without a limit.
-inline constexpr std::int32_t kEstoqueIlimitado = -1;
+// Count of an entry without a limit.
+inline constexpr std::int32_t kUnlimitedStock = -1;
 
 // One line of a stock list: a sheet size, how many are in stock and what one costs.
-struct TEntradaEstoque {
-    double LarguraMm = 0;
-    double AlturaMm = 0;
-    std::int32_t Quantidade = kEstoqueIlimitado; // sheets in stock, or kEstoqueIlimitado
-    std::optional<double> Preco;                 // price of one sheet
-    int Linha = 0;                               // line of the list it was read from
+struct StockEntry {
+    double WidthMm = 0;
+    double HeightMm = 0;
+    std::int32_t Count = kUnlimitedStock; // sheets in stock, or kUnlimitedStock
+    std::optional<double> Price;                 // price of one sheet
+    int Line = 0;                               // line of the list it was read from
 };
 
 // Reads a stock list: one sheet a line, "WIDTHxHEIGHT [COUNT|*] [PRICE]", lengths in the unit
@@ -33,14 +33,14 @@ struct TEntradaEstoque {
 // unlimited, "#" starts a comment, blank lines are skipped. Every line gives a price or none
 // does. Throws Error "NAME:LINE: ..." (in the current language) for a bad line, and
 // "NAME: ..." for a list without sheets.
-std::vector<TEntradaEstoque> LerEstoque(std::string_view texto, const std::string &nome,
+std::vector<StockEntry> readStock(std::string_view texto, const std::string &nome,
                                         double mmPorUnidade);
 
 // The same for the file `caminho`; Error "NAME: ..." when it cannot be read.
-std::vector<TEntradaEstoque> LerArquivoEstoque(const std::string &caminho, double mmPorUnidade);
+std::vector<StockEntry> readStockFile(const std::string &caminho, double mmPorUnidade);
 
 // True when every entry has a price (the list is costed), false when none has.
-bool EstoqueComPrecos(const std::vector<TEntradaEstoque> &estoque);
+bool stockHasPrices(const std::vector<StockEntry> &estoque);
 
 // The placement run on a stock instead of one sheet size (parametros' ChapaLMm and ChapaAMm
 // are not read). Sheet by sheet, every size still in stock is tried for the next sheet (with
@@ -52,9 +52,9 @@ bool EstoqueComPrecos(const std::vector<TEntradaEstoque> &estoque);
 // a part that fits no sheet left is unplaced with SemEspaco. Deterministic: the same layout
 // for every thread count. The control's search choices (Order, PieceAngles, Head,
 // PieceRules) and Masks are not used. Errors as ExecutarEncaixe's.
-void ExecutarEncaixeEstoque(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
+void nestOnStock(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
                             const TParametrosEncaixe &parametros,
-                            const std::vector<TEntradaEstoque> &estoque,
+                            const std::vector<StockEntry> &estoque,
                             const TControleEncaixe &controle, TResultadoEncaixe &resultado);
 
 // The optimising search on a stock: the stock run's layout first, then the search on the
@@ -63,33 +63,33 @@ void ExecutarEncaixeEstoque(std::vector<std::unique_ptr<geometry::TPecaNesting>>
 // all its parts on no more sheets than it had, and the last sheet laid out again as the stock
 // run does. The summary adds up rounds, layouts and time; its figures of the first and best
 // layouts are those of the group of the last sheet.
-OptimizeSummary OtimizarEstoque(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
+OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
                                 const TParametrosEncaixe &parametros,
-                                const std::vector<TEntradaEstoque> &estoque,
+                                const std::vector<StockEntry> &estoque,
                                 const TControleEncaixe &controle, const OptimizeOptions &opcoes,
                                 TResultadoEncaixe &resultado);
 
 // What a layout used of each stock entry.
-struct TUsoEstoque {
-    std::size_t Entrada = 0;     // index into the stock list
-    std::int32_t Usadas = 0;     // sheets of it in the layout
-    std::optional<double> Custo; // Usadas x its price, when priced
+struct StockUse {
+    std::size_t Entry = 0;       // index into the stock list
+    std::int32_t Used = 0;       // sheets of it in the layout
+    std::optional<double> Cost; // Used x its price, when priced
 };
 
 // One item per stock entry, in list order.
-std::vector<TUsoEstoque> UsoDoEstoque(
+std::vector<StockUse> stockUse(
     const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
-    const std::vector<TEntradaEstoque> &estoque);
+    const std::vector<StockEntry> &estoque);
 
 // The lines of the stock used, in the current language, lengths divided by `mmPorUnidade`
 // and followed by `sigla`: a heading, one line per entry (size, used of in stock, and the
 // cost when priced) and, on a costed list, the total cost.
-std::vector<std::string> LinhasUsoEstoque(
+std::vector<std::string> stockUseLines(
     const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
-    const std::vector<TEntradaEstoque> &estoque, double mmPorUnidade, const std::string &sigla);
+    const std::vector<StockEntry> &estoque, double mmPorUnidade, const std::string &sigla);
 
 // "Stock sheet: 600 x 400 mm" for a sheet taken from the stock; empty for one that was not.
-std::string LinhaChapaEstoque(const geometry::TChapaResultado &chapa, double mmPorUnidade,
+std::string stockSheetLine(const geometry::TChapaResultado &chapa, double mmPorUnidade,
                               const std::string &sigla);
 
 } // namespace lumbrava::nesting

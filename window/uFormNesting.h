@@ -200,7 +200,7 @@ private:
     // The preset list's "Stock of the saved materials" entry, -1 when it has none.
     int FStockIndex = -1;
     // The stock the shown layout was calculated on; empty for a layout of one sheet size.
-    std::vector<nesting::TEntradaEstoque> FStockCalculado;
+    std::vector<nesting::StockEntry> FStockCalculado;
     QCheckBox *FDarkButton = nullptr;
     detail::ClickLabel *FDarkLabel = nullptr;
     QCheckBox *FAllowMirror = nullptr;

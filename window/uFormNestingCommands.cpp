@@ -221,9 +221,9 @@ void TFormNesting::btnCalcularClick() {
         FStockCalculado.clear();
         try {
             if (cmbPresets->currentIndex() == FStockIndex && FStockIndex >= 0) {
-                std::vector<nesting::TEntradaEstoque> estoque =
+                std::vector<nesting::StockEntry> estoque =
                     materialsAsStock(window::LoadMaterials(FSettingsFile));
-                nesting::ExecutarEncaixeEstoque(FPecas, parametros, estoque, controle, resultado);
+                nesting::nestOnStock(FPecas, parametros, estoque, controle, resultado);
                 FStockCalculado = std::move(estoque);
             } else {
                 nesting::ExecutarEncaixe(FPecas, parametros, controle, resultado);
@@ -275,7 +275,7 @@ void TFormNesting::AtualizarEstatisticas() {
     btnChapaAnterior->setEnabled(estatisticas->AnteriorHabilitado);
     btnChapaProxima->setEnabled(estatisticas->ProximaHabilitado);
     // A sheet of the stock names its size first.
-    const std::string tamanho = nesting::LinhaChapaEstoque(
+    const std::string tamanho = nesting::stockSheetLine(
         *FChapasCalculadas[static_cast<std::size_t>(std::clamp(
             FIndiceChapaExibida, 0, static_cast<int>(FChapasCalculadas.size()) - 1))],
         FatorUnidade(), SiglaUnidade());
@@ -566,7 +566,7 @@ void TFormNesting::GerarRelatorioPdf() {
         report.groupSheets = FGroupSheets->isChecked();
         report.labels = Etiquetas();
         if (!FStockCalculado.empty())
-            report.stockLines = nesting::LinhasUsoEstoque(FChapasCalculadas, FStockCalculado,
+            report.stockLines = nesting::stockUseLines(FChapasCalculadas, FStockCalculado,
                                                           FatorUnidade(), SiglaUnidade());
         output::GerarRelatorioPdf(report);
     });

@@ -104,7 +104,7 @@ std::vector<SavedMaterial> LoadMaterials(const std::string &path) {
 std::string materialEntryText(const SavedMaterial &material) {
     std::string text = material.name + " (" + platform::formatGeneral(material.widthMm) + " x " +
                        platform::formatGeneral(material.heightMm) + " mm";
-    if (material.stock.count != nesting::kEstoqueIlimitado)
+    if (material.stock.count != nesting::kUnlimitedStock)
         text += ", " + platform::formatText(i18n::Translate("material_count"), material.stock.count);
     if (material.stock.price)
         text += ", " + platform::formatText("%.2f", *material.stock.price);
@@ -144,28 +144,28 @@ std::optional<MaterialStock> parseMaterialStock(std::string_view typed) {
 
 bool materialsHaveStock(const std::vector<SavedMaterial> &materials) {
     return std::any_of(materials.begin(), materials.end(), [](const SavedMaterial &m) {
-        return m.stock.count != nesting::kEstoqueIlimitado || m.stock.price;
+        return m.stock.count != nesting::kUnlimitedStock || m.stock.price;
     });
 }
 
-std::vector<nesting::TEntradaEstoque> materialsAsStock(const std::vector<SavedMaterial> &materials) {
-    std::vector<nesting::TEntradaEstoque> stock;
+std::vector<nesting::StockEntry> materialsAsStock(const std::vector<SavedMaterial> &materials) {
+    std::vector<nesting::StockEntry> stock;
     bool priced = true;
     for (const SavedMaterial &m : materials) {
         if (!(m.widthMm > 0 && m.heightMm > 0 && m.widthMm <= kMaterialMaxMm &&
               m.heightMm <= kMaterialMaxMm))
             continue;
-        nesting::TEntradaEstoque e;
-        e.LarguraMm = m.widthMm;
-        e.AlturaMm = m.heightMm;
-        e.Quantidade = m.stock.count;
-        e.Preco = m.stock.price;
+        nesting::StockEntry e;
+        e.WidthMm = m.widthMm;
+        e.HeightMm = m.heightMm;
+        e.Count = m.stock.count;
+        e.Price = m.stock.price;
         priced = priced && m.stock.price;
         stock.push_back(e);
     }
     if (!priced)
-        for (nesting::TEntradaEstoque &e : stock)
-            e.Preco.reset();
+        for (nesting::StockEntry &e : stock)
+            e.Price.reset();
     return stock;
 }
 
@@ -218,7 +218,7 @@ std::optional<std::string> saveMaterial(const std::string &path,
     ini.writeFloat(target, kWidthKey, sizeMm.LarguraMm);
     ini.writeFloat(target, kHeightKey, sizeMm.AlturaMm);
     if (stock) {
-        if (stock->count == nesting::kEstoqueIlimitado)
+        if (stock->count == nesting::kUnlimitedStock)
             ini.deleteKey(target, kCountKey);
         else
             ini.writeString(target, kCountKey, std::to_string(stock->count));

@@ -40,7 +40,7 @@ inline constexpr std::string_view kPriceKey = "Price";
 
 // The stock of a material: sheets in stock and the price of one.
 struct MaterialStock {
-    std::int32_t count = nesting::kEstoqueIlimitado; // Count: a whole number, or "*" / none
+    std::int32_t count = nesting::kUnlimitedStock; // Count: a whole number, or "*" / none
     std::optional<double> price;                     // Price, with a full stop; none when absent
     bool operator==(const MaterialStock &) const = default;
 };
@@ -64,7 +64,7 @@ bool materialsHaveStock(const std::vector<SavedMaterial> &materials);
 
 // Every saved material of a usable size as a stock list, in file order; priced only when
 // every one has a price.
-std::vector<nesting::TEntradaEstoque> materialsAsStock(const std::vector<SavedMaterial> &materials);
+std::vector<nesting::StockEntry> materialsAsStock(const std::vector<SavedMaterial> &materials);
 
 // The materials of the file at `path` in file order; none when the file is missing.
 std::vector<SavedMaterial> LoadMaterials(const std::string &path);

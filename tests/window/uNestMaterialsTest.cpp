@@ -251,15 +251,15 @@ TEST_F(MaterialsFile, CountAndPriceAreKeptBesideTheSizeAndReadAsAStock) {
     // Priced only when every material has a price.
     auto stock = materialsAsStock(materials);
     ASSERT_EQ(stock.size(), 2u);
-    EXPECT_EQ(stock[0].LarguraMm, 1830);
-    EXPECT_EQ(stock[0].Quantidade, 3);
-    EXPECT_FALSE(stock[0].Preco);
-    EXPECT_EQ(stock[1].Quantidade, nesting::kEstoqueIlimitado);
-    const MaterialStock priced{nesting::kEstoqueIlimitado, 10};
+    EXPECT_EQ(stock[0].WidthMm, 1830);
+    EXPECT_EQ(stock[0].Count, 3);
+    EXPECT_FALSE(stock[0].Price);
+    EXPECT_EQ(stock[1].Count, nesting::kUnlimitedStock);
+    const MaterialStock priced{nesting::kUnlimitedStock, 10};
     saveMaterial(path_, sectionsOf(materials), "ACM", {1220, 2440}, &priced);
     stock = materialsAsStock(LoadMaterials(path_));
-    EXPECT_EQ(stock[0].Preco.value_or(-1), 25.5);
-    EXPECT_EQ(stock[1].Preco.value_or(-1), 10);
+    EXPECT_EQ(stock[0].Price.value_or(-1), 25.5);
+    EXPECT_EQ(stock[1].Price.value_or(-1), 10);
 }
 
 TEST_F(MaterialsFile, StockTextsAsTypedWhenSaving) {
@@ -268,7 +268,7 @@ TEST_F(MaterialsFile, StockTextsAsTypedWhenSaving) {
         {"  *  ", MaterialStock{}},
         {"4", MaterialStock{4, std::nullopt}},
         {"0 12,75", MaterialStock{0, 12.75}},
-        {"* 60", MaterialStock{nesting::kEstoqueIlimitado, 60}},
+        {"* 60", MaterialStock{nesting::kUnlimitedStock, 60}},
         {"two", std::nullopt},
         {"-1", std::nullopt},
         {"3 cheap", std::nullopt},
