@@ -51,9 +51,9 @@ void BM_StockMixed300(benchmark::State &state) {
     params.ModoAngulo = 5;
     const bool priced = state.range(1) != 0;
     std::vector<nesting::StockEntry> stock;
-    for (const auto &[w, h, price] : {std::tuple{1220.0, 2440.0, 60.0},
-                                      std::tuple{1500.0, 3000.0, 95.0},
-                                      std::tuple{600.0, 400.0, 6.0}}) {
+    for (const auto &[w, h, price] :
+         {std::tuple{1220.0, 2440.0, 60.0}, std::tuple{1500.0, 3000.0, 95.0},
+          std::tuple{600.0, 400.0, 6.0}}) {
         nesting::StockEntry e;
         e.WidthMm = w;
         e.HeightMm = h;

@@ -129,9 +129,8 @@ bool quaseIgual(double a, double b) {
 class EncaixeEstoque {
 public:
     EncaixeEstoque(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
-                   const TParametrosEncaixe &parametros,
-                   const std::vector<StockEntry> &estoque, const TControleEncaixe &controle,
-                   TResultadoEncaixe &resultado)
+                   const TParametrosEncaixe &parametros, const std::vector<StockEntry> &estoque,
+                   const TControleEncaixe &controle, TResultadoEncaixe &resultado)
         : pecas_(pecas), parametros_(parametros), estoque_(estoque), resultado_(resultado),
           precos_(stockHasPrices(estoque)) {
         controle_.Progresso = controle.Progresso;
@@ -465,7 +464,7 @@ void EncaixeEstoque::concluir() {
 } // namespace
 
 std::vector<StockEntry> readStock(std::string_view texto, const std::string &nome,
-                                        double mmPorUnidade) {
+                                  double mmPorUnidade) {
     std::vector<StockEntry> out;
     int numeroLinha = 0;
     std::size_t pos = 0;
@@ -535,15 +534,13 @@ std::vector<StockEntry> readStockFile(const std::string &caminho, double mmPorUn
 }
 
 bool stockHasPrices(const std::vector<StockEntry> &estoque) {
-    return !estoque.empty() &&
-           std::all_of(estoque.begin(), estoque.end(),
-                       [](const StockEntry &e) { return e.Price.has_value(); });
+    return !estoque.empty() && std::all_of(estoque.begin(), estoque.end(),
+                                           [](const StockEntry &e) { return e.Price.has_value(); });
 }
 
 void nestOnStock(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
-                            const TParametrosEncaixe &parametros,
-                            const std::vector<StockEntry> &estoque,
-                            const TControleEncaixe &controle, TResultadoEncaixe &resultado) {
+                 const TParametrosEncaixe &parametros, const std::vector<StockEntry> &estoque,
+                 const TControleEncaixe &controle, TResultadoEncaixe &resultado) {
     resultado = TResultadoEncaixe{};
     EncaixeEstoque run(pecas, parametros, estoque, controle, resultado);
     run.executar();
@@ -676,7 +673,7 @@ OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<TPecaNesting>> &peca
 }
 
 std::vector<StockUse> stockUse(const std::vector<std::unique_ptr<TChapaResultado>> &chapas,
-                                      const std::vector<StockEntry> &estoque) {
+                               const std::vector<StockEntry> &estoque) {
     std::vector<StockUse> out(estoque.size());
     for (std::size_t e = 0; e < estoque.size(); ++e)
         out[e].Entry = e;
@@ -699,18 +696,17 @@ std::string tamanho(double larguraMm, double alturaMm, double mmPorUnidade,
 } // namespace
 
 std::vector<std::string> stockUseLines(const std::vector<std::unique_ptr<TChapaResultado>> &chapas,
-                                          const std::vector<StockEntry> &estoque,
-                                          double mmPorUnidade, const std::string &sigla) {
+                                       const std::vector<StockEntry> &estoque, double mmPorUnidade,
+                                       const std::string &sigla) {
     std::vector<std::string> out{i18n::Translate("stock_used")};
     double total = 0;
     for (const StockUse &uso : stockUse(chapas, estoque)) {
         const StockEntry &e = estoque[uso.Entry];
-        const std::string em = e.Count == kUnlimitedStock
-                                   ? i18n::Translate("stock_unlimited")
-                                   : platform::formatText("%d", e.Count);
-        std::string linha = platform::formatText(
-            i18n::Translate("stock_used_entry"),
-            tamanho(e.WidthMm, e.HeightMm, mmPorUnidade, sigla), uso.Used, em);
+        const std::string em = e.Count == kUnlimitedStock ? i18n::Translate("stock_unlimited")
+                                                          : platform::formatText("%d", e.Count);
+        std::string linha =
+            platform::formatText(i18n::Translate("stock_used_entry"),
+                                 tamanho(e.WidthMm, e.HeightMm, mmPorUnidade, sigla), uso.Used, em);
         if (uso.Cost) {
             linha += platform::formatText(i18n::Translate("stock_used_cost"), *uso.Cost);
             total += *uso.Cost;
@@ -723,7 +719,7 @@ std::vector<std::string> stockUseLines(const std::vector<std::unique_ptr<TChapaR
 }
 
 std::string stockSheetLine(const TChapaResultado &chapa, double mmPorUnidade,
-                              const std::string &sigla) {
+                           const std::string &sigla) {
     if (chapa.EntradaEstoque < 0)
         return {};
     return platform::formatText(

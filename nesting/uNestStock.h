@@ -24,8 +24,8 @@ struct StockEntry {
     double WidthMm = 0;
     double HeightMm = 0;
     std::int32_t Count = kUnlimitedStock; // sheets in stock, or kUnlimitedStock
-    std::optional<double> Price;                 // price of one sheet
-    int Line = 0;                               // line of the list it was read from
+    std::optional<double> Price;          // price of one sheet
+    int Line = 0;                         // line of the list it was read from
 };
 
 // Reads a stock list: one sheet a line, "WIDTHxHEIGHT [COUNT|*] [PRICE]", lengths in the unit
@@ -34,7 +34,7 @@ struct StockEntry {
 // does. Throws Error "NAME:LINE: ..." (in the current language) for a bad line, and
 // "NAME: ..." for a list without sheets.
 std::vector<StockEntry> readStock(std::string_view texto, const std::string &nome,
-                                        double mmPorUnidade);
+                                  double mmPorUnidade);
 
 // The same for the file `caminho`; Error "NAME: ..." when it cannot be read.
 std::vector<StockEntry> readStockFile(const std::string &caminho, double mmPorUnidade);
@@ -53,9 +53,8 @@ bool stockHasPrices(const std::vector<StockEntry> &estoque);
 // for every thread count. The control's search choices (Order, PieceAngles, Head,
 // PieceRules) and Masks are not used. Errors as ExecutarEncaixe's.
 void nestOnStock(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
-                            const TParametrosEncaixe &parametros,
-                            const std::vector<StockEntry> &estoque,
-                            const TControleEncaixe &controle, TResultadoEncaixe &resultado);
+                 const TParametrosEncaixe &parametros, const std::vector<StockEntry> &estoque,
+                 const TControleEncaixe &controle, TResultadoEncaixe &resultado);
 
 // The optimising search on a stock: the stock run's layout first, then the search on the
 // sheets of each stock size in turn (their parts on that size, the time shared out by parts,
@@ -71,25 +70,26 @@ OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<geometry::TPecaNesti
 
 // What a layout used of each stock entry.
 struct StockUse {
-    std::size_t Entry = 0;       // index into the stock list
-    std::int32_t Used = 0;       // sheets of it in the layout
+    std::size_t Entry = 0;      // index into the stock list
+    std::int32_t Used = 0;      // sheets of it in the layout
     std::optional<double> Cost; // Used x its price, when priced
 };
 
 // One item per stock entry, in list order.
-std::vector<StockUse> stockUse(
-    const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
-    const std::vector<StockEntry> &estoque);
+std::vector<StockUse>
+stockUse(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
+         const std::vector<StockEntry> &estoque);
 
 // The lines of the stock used, in the current language, lengths divided by `mmPorUnidade`
 // and followed by `sigla`: a heading, one line per entry (size, used of in stock, and the
 // cost when priced) and, on a costed list, the total cost.
-std::vector<std::string> stockUseLines(
-    const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
-    const std::vector<StockEntry> &estoque, double mmPorUnidade, const std::string &sigla);
+std::vector<std::string>
+stockUseLines(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
+              const std::vector<StockEntry> &estoque, double mmPorUnidade,
+              const std::string &sigla);
 
 // "Stock sheet: 600 x 400 mm" for a sheet taken from the stock; empty for one that was not.
 std::string stockSheetLine(const geometry::TChapaResultado &chapa, double mmPorUnidade,
-                              const std::string &sigla);
+                           const std::string &sigla);
 
 } // namespace lumbrava::nesting

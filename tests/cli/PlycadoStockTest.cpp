@@ -39,8 +39,8 @@ protected:
     }
     CliResult nest(const std::string &drawing, const std::string &stock,
                    std::vector<std::string> more = {}) {
-        std::vector<std::string> args{drawing,     "--stock",   write("stock.txt", stock),
-                                      "--spacing", "10",        "--margin",
+        std::vector<std::string> args{drawing,     "--stock",    write("stock.txt", stock),
+                                      "--spacing", "10",         "--margin",
                                       "5",         "--rotation", "0",
                                       "--lang",    "en"};
         args.insert(args.end(), more.begin(), more.end());
@@ -118,7 +118,11 @@ TEST_F(PlycadoStock, TheJobTakesTheSheetsThatCostLeast) {
         {"no prices, fewest sheets", 6, "300x300\n600x300\n", {"600 x 300 mm"}, ""},
         {"no prices, least area", 11, "300x300\n600x300\n", {"600 x 300 mm", "300 x 300 mm"}, ""},
         // The large size is out of stock after one sheet.
-        {"counted large sheets", 11, "300x300 *\n600x300 1\n", {"600 x 300 mm", "300 x 300 mm"}, ""},
+        {"counted large sheets",
+         11,
+         "300x300 *\n600x300 1\n",
+         {"600 x 300 mm", "300 x 300 mm"},
+         ""},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -139,7 +143,8 @@ TEST_F(PlycadoStock, BadStockListsAreRefusedNamingFileAndLine) {
     };
     const Row rows[] = {
         {"600x400 2\n600x\n", "2: '600x' is not a sheet size WIDTHxHEIGHT"},
-        {"# a sheet outline\nleftover.svg 1\n", "2: 'leftover.svg' is not a sheet size WIDTHxHEIGHT"},
+        {"# a sheet outline\nleftover.svg 1\n",
+         "2: 'leftover.svg' is not a sheet size WIDTHxHEIGHT"},
         {"600x400 two\n", "1: the count must be a whole number from 0 to 1000000 or *, not 'two'"},
         {"600x400 -1\n", "1: the count must be a whole number from 0 to 1000000 or *, not '-1'"},
         {"600x400 2 cheap\n", "1: the price must be a number of 0 or more, not 'cheap'"},
@@ -158,8 +163,8 @@ TEST_F(PlycadoStock, BadStockListsAreRefusedNamingFileAndLine) {
         EXPECT_EQ(r.err, "plycado nest: " + file("stock.txt") + ":" + row.err + "\n");
         EXPECT_EQ(r.out, "");
     }
-    const CliResult missing = lumbrava::testing::runNest(
-        {drawing, "--stock", file("none.txt"), "--lang", "en"}, dir_);
+    const CliResult missing =
+        lumbrava::testing::runNest({drawing, "--stock", file("none.txt"), "--lang", "en"}, dir_);
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.err, "plycado nest: " + file("none.txt") + ": the file cannot be read\n");
     const CliResult both = nest(drawing, "600x400\n", {"--sheet", "600x400"});
@@ -189,7 +194,8 @@ TEST_F(PlycadoStock, FilesApplyAndReportTakeEachSheetsSize) {
     EXPECT_NE(second.find("width=\"300.0000mm\" height=\"300.0000mm\""), std::string::npos);
     if (lumbrava::testing::haveProgram("rsvg-convert")) {
         const auto size = lumbrava::testing::runProgram(
-            "rsvg-convert --dpi-x 25.4 --dpi-y 25.4 " + lumbrava::testing::quoted(file("s_Chapa02.svg")) +
+            "rsvg-convert --dpi-x 25.4 --dpi-y 25.4 " +
+            lumbrava::testing::quoted(file("s_Chapa02.svg")) +
             " | /usr/bin/python3 -c \"import sys,struct;d=sys.stdin.buffer.read();"
             "print(*struct.unpack('>II',d[16:24]))\"");
         EXPECT_EQ(size.out, "300 300\n");
@@ -249,8 +255,9 @@ TEST_F(PlycadoStock, TheLayoutIsTheSameForEveryThreadCount) {
         std::string files[2];
         const char *threads[] = {"1", "6"};
         for (int t = 0; t < 2; ++t) {
-            std::vector<std::string> more{"--rotation", "auto", "--threads", threads[t], "--svg",
-                                          file("t" + std::to_string(t) + ".svg")};
+            std::vector<std::string> more{"--rotation", "auto",
+                                          "--threads",  threads[t],
+                                          "--svg",      file("t" + std::to_string(t) + ".svg")};
             more.insert(more.end(), search.begin(), search.end());
             const CliResult r = nest(drawing, stock, more);
             ASSERT_EQ(r.code, 0) << r.err;

@@ -2,8 +2,8 @@
 // size, no entry used more often than it is in stock, every layout check on every sheet, and
 // the same layout for every thread count.
 
-#include "bindings/platform/Errors.h"
 #include "nesting/uNestStock.h"
+#include "bindings/platform/Errors.h"
 #include "tests/nesting/NestRunFixtures.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +22,11 @@ TEST_F(NestStock, ReadsEveryFormOfALine) {
     // No prices: a missing count is unlimited, like "*"; lengths in the unit (cm here).
     const std::vector<StockEntry> sem =
         readStock("# sheets\r\n60x40 2\r\n\r\n  122X244 *   # the usual\n\t30,5x20\t0\n12x34",
-                   "stock.txt", 10);
+                  "stock.txt", 10);
     const std::tuple<double, double, int, int> semPrecos[] = {{600, 400, 2, 2},
-                                                               {1220, 2440, kUnlimitedStock, 4},
-                                                               {305, 200, 0, 5},
-                                                               {120, 340, kUnlimitedStock, 6}};
+                                                              {1220, 2440, kUnlimitedStock, 4},
+                                                              {305, 200, 0, 5},
+                                                              {120, 340, kUnlimitedStock, 6}};
     ASSERT_EQ(sem.size(), std::size(semPrecos));
     EXPECT_FALSE(stockHasPrices(sem));
     for (std::size_t i = 0; i < sem.size(); ++i) {
@@ -38,8 +38,8 @@ TEST_F(NestStock, ReadsEveryFormOfALine) {
         EXPECT_EQ(sem[i].Line, std::get<3>(semPrecos[i]));
     }
     const std::vector<StockEntry> com = readStock("600x400 2 15.50\n1220x2440 * 0\n"
-                                                        "300x200 1 1,25",
-                                                        "stock.txt", 1);
+                                                  "300x200 1 1,25",
+                                                  "stock.txt", 1);
     ASSERT_EQ(com.size(), 3u);
     EXPECT_TRUE(stockHasPrices(com));
     EXPECT_DOUBLE_EQ(*com[0].Price, 15.5);
@@ -72,8 +72,7 @@ void verificarEstoque(Pecas &pecas, const TResultadoEncaixe &r,
 }
 
 TEST_F(NestStock, EverySheetIsOfItsEntryAndNoEntryIsUsedBeyondItsCount) {
-    const std::vector<StockEntry> estoque =
-        readStock("150x120 2\n100x100 1\n300x90 1\n", "s", 1);
+    const std::vector<StockEntry> estoque = readStock("150x120 2\n100x100 1\n300x90 1\n", "s", 1);
     for (const int modo : {3, 5}) {
         for (const bool busca : {false, true}) {
             const std::string caso = "mode " + std::to_string(modo) + (busca ? " searched" : "");
