@@ -215,9 +215,10 @@ private:
                 out.push_back(indice_.at(p));
         return out;
     }
-    // Lays out the last `quantas` sheets as one, of a size that costs less than they do (a
-    // single sheet: less than it; with no prices, two sheets always cost more than one).
-    bool refazer(std::size_t quantas);
+    // Lays out the `quantas` sheets from `primeira` on as one, of a size that costs less than
+    // they do (a single sheet: less than it; with no prices, two sheets always cost more than
+    // one).
+    bool refazer(std::size_t primeira, std::size_t quantas);
 
     std::vector<std::unique_ptr<TPecaNesting>> &pecas_;
     const TParametrosEncaixe &parametros_;
@@ -340,11 +341,10 @@ bool EncaixeEstoque::encher(std::vector<std::size_t> pendentes) {
     return true;
 }
 
-bool EncaixeEstoque::refazer(std::size_t quantas) {
-    const std::size_t n = resultado_.Chapas.size();
-    if (quantas == 0 || n < quantas)
+bool EncaixeEstoque::refazer(std::size_t primeira, std::size_t quantas) {
+    const std::size_t n = primeira + quantas;
+    if (quantas == 0 || resultado_.Chapas.size() < n)
         return false;
-    const std::size_t primeira = n - quantas;
     double custoAtual = 0;
     double areaPecas = 0;
     std::vector<std::int32_t> livres = restantes_;
@@ -381,8 +381,10 @@ bool EncaixeEstoque::refazer(std::size_t quantas) {
                 break;
             continue;
         }
-        resultado_.Chapas.resize(primeira);
-        resultado_.Chapas.push_back(std::move(r.Chapas.front()));
+        resultado_.Chapas.erase(resultado_.Chapas.begin() + static_cast<std::ptrdiff_t>(primeira),
+                                resultado_.Chapas.begin() + static_cast<std::ptrdiff_t>(n));
+        resultado_.Chapas.insert(resultado_.Chapas.begin() + static_cast<std::ptrdiff_t>(primeira),
+                                 std::move(r.Chapas.front()));
         restantes_ = std::move(livres);
         if (restantes_[e] > 0)
             --restantes_[e];
@@ -397,10 +399,23 @@ void EncaixeEstoque::refazerFinal() {
     for (std::size_t i : naoColocadas_)
         if (semEspaco_.count(pecas_[i].get()))
             return;
-    while (!parado() && refazer(2)) {
+    // The last sheets of each colour group (the whole layout without colour division), from
+    // the last group on; a group's sheets follow one another.
+    std::size_t fim = resultado_.Chapas.size();
+    while (fim > 0 && !parado()) {
+        std::size_t inicio = fim - 1;
+        if (parametros_.DividirPorCor)
+            while (inicio > 0 && resultado_.Chapas[inicio - 1]->IdentificadorCor ==
+                                     resultado_.Chapas[fim - 1]->IdentificadorCor)
+                --inicio;
+        else
+            inicio = 0;
+        while (fim - inicio >= 2 && !parado() && refazer(fim - 2, 2))
+            --fim;
+        if (!parado())
+            refazer(fim - 1, 1);
+        fim = inicio;
     }
-    if (!parado())
-        refazer(1);
 }
 
 void EncaixeEstoque::executar() {

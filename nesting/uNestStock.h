@@ -46,8 +46,9 @@ bool stockHasPrices(const std::vector<StockEntry> &estoque);
 // are not read). Sheet by sheet, every size still in stock is tried for the next sheet (with
 // no prices, those another size in stock contains are left out) and the one that costs least
 // per area placed is taken (no prices: the most area placed, then the smaller sheet); at the
-// end the last two sheets are laid out again as one where some size holds them for less,
-// and the last sheet on a cheaper (no prices: smaller) size that holds its parts. Every kept
+// end the last two sheets are laid out again as one where some size holds them for less
+// (while that succeeds), and the last sheet on a cheaper (no prices: smaller) size that holds
+// its parts; with colour division, the last sheets of every colour. Every kept
 // sheet knows its size and stock entry; no size is used more often than it is in stock, and
 // a part that fits no sheet left is unplaced with SemEspaco. Deterministic: the same layout
 // for every thread count. The control's search choices (Order, PieceAngles, Head,

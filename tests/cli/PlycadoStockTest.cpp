@@ -136,6 +136,22 @@ TEST_F(PlycadoStock, TheJobTakesTheSheetsThatCostLeast) {
     }
 }
 
+// With a sheet per colour, the last sheet of every colour, not only the layout's last one,
+// goes to the smaller size that holds it.
+TEST_F(PlycadoStock, EveryColourEndsOnTheSmallestSheetThatHoldsIt) {
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100mm\" "
+                      "height=\"100mm\" viewBox=\"0 0 100 100\">\n";
+    for (int i = 0; i < 6; ++i)
+        svg += "<rect id=\"c" + std::to_string(i) + "\" x=\"" + std::to_string(i * 135) +
+               "\" y=\"0\" width=\"130\" height=\"130\" fill=\"" + (i % 2 ? "#cc3333" : "#3333cc") +
+               "\"/>\n";
+    const CliResult r =
+        nest(write("colours.svg", svg + "</svg>\n"), "300x300\n600x300\n", {"--by-color"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(stockSheets(r.out), (std::vector<std::string>{"300 x 300 mm", "300 x 300 mm"}));
+    EXPECT_EQ(r.out.find("Not placed"), std::string::npos) << r.out;
+}
+
 TEST_F(PlycadoStock, BadStockListsAreRefusedNamingFileAndLine) {
     struct Row {
         std::string text;
