@@ -535,7 +535,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     }
     if (threads > 1)
         pool_ = std::make_unique<TPoolEncaixe>(threads);
-    std::int32_t proximoNumero = 1;
+    std::int32_t proximoNumero = controle_.FirstSheet > 0 ? controle_.FirstSheet : 1;
 
     std::vector<TPecaNesting *> pendentes;
     pendentes.reserve(pecas.size());

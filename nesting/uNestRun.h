@@ -99,6 +99,9 @@ struct TControleEncaixe {
     // MaxSheets: the run keeps this many sheets at most and leaves the pieces still pending
     // unplaced; 0 means no limit.
     std::size_t MaxSheets = 0;
+    // FirstSheet: the number of the run's first sheet (its progress texts and Numero), for a
+    // run that goes on from sheets laid out before it; 1 when not above 0.
+    std::int32_t FirstSheet = 1;
     // The plain reference path: one thread, every mask built afresh, every position of the
     // scan handed to the fit test. Same layouts, much slower; kept to check the fast path.
     bool Referencia = false;

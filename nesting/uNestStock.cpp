@@ -174,9 +174,10 @@ public:
 private:
     // Sheet by sheet from the pending pieces; false when a stop ended it.
     bool encher(std::vector<std::size_t> pendentes);
-    // A plain run of `indices` on entry `e`, keeping `maxChapas` sheets at most.
+    // A plain run of `indices` on entry `e`, keeping `maxChapas` sheets at most, numbered from
+    // `numero`.
     TResultadoEncaixe tentar(const std::vector<std::size_t> &indices, std::size_t e,
-                             std::size_t maxChapas);
+                             std::size_t maxChapas, std::size_t numero);
     std::vector<TColocacaoGuardada> guardarTodas(const std::vector<std::size_t> &indices) {
         std::vector<TColocacaoGuardada> g;
         g.reserve(indices.size());
@@ -237,7 +238,7 @@ private:
 };
 
 TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices, std::size_t e,
-                                         std::size_t maxChapas) {
+                                         std::size_t maxChapas, std::size_t numero) {
     std::vector<std::unique_ptr<TPecaNesting>> emprestadas;
     emprestadas.reserve(indices.size());
     struct Devolver {
@@ -256,6 +257,7 @@ TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices
     p.ChapaAMm = estoque_[e].HeightMm;
     TControleEncaixe c = controle_;
     c.MaxSheets = maxChapas;
+    c.FirstSheet = static_cast<std::int32_t>(numero);
     if (!c.Referencia)
         c.Masks = cache_;
     TResultadoEncaixe r;
@@ -295,7 +297,7 @@ bool EncaixeEstoque::encher(std::vector<std::size_t> pendentes) {
         for (std::size_t e = 0; e < estoque_.size(); ++e) {
             if (!disponivel(e) || (!precos_ && contida(e)))
                 continue;
-            TResultadoEncaixe r = tentar(pendentes, e, 1);
+            TResultadoEncaixe r = tentar(pendentes, e, 1, resultado_.Chapas.size() + 1);
             if (r.Stopped) {
                 guardarTodas(pendentes);
                 return false;
@@ -373,7 +375,7 @@ bool EncaixeEstoque::refazer(std::size_t primeira, std::size_t quantas) {
     const std::vector<std::size_t> indices = pecasDe(primeira, quantas);
     std::vector<TColocacaoGuardada> antes = guardarTodas(indices);
     for (std::size_t e : candidatas) {
-        TResultadoEncaixe r = tentar(indices, e, 1);
+        TResultadoEncaixe r = tentar(indices, e, 1, primeira + 1);
         const bool todas = r.Chapas.size() == 1 && r.Chapas.front()->Pecas.size() == indices.size();
         if (r.Stopped || !todas) {
             guardarTodas(indices);
