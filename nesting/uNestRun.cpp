@@ -370,6 +370,13 @@ private:
     }
 
     double AvaliarAngulo(double angle, double limit);
+    // The piece whose masks `peca` takes in the kept cache (TControleEncaixe::MaskAliases).
+    const TPecaNesting *chaveMascaras(const TPecaNesting *peca) const {
+        if (controle_.MaskAliases)
+            if (const auto it = controle_.MaskAliases->find(peca); it != controle_.MaskAliases->end())
+                return it->second;
+        return peca;
+    }
     // The angle search's cost of an evaluation that found a position.
     double resultadoDe(const TAvaliacao &a) const {
         double result = a.Score;
@@ -609,14 +616,14 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
                 peca.PathOriginal) {
                 const TColocacaoGrade &g = controle_.Head[j];
                 if (controle_.Masks && !controle_.Referencia)
-                    melhorMascara_ = controle_.Masks->find(&peca, g.Angulo, g.Espelhada);
+                    melhorMascara_ = controle_.Masks->find(chaveMascaras(&peca), g.Angulo, g.Espelhada);
                 if (!melhorMascara_) {
                     melhorMascara_ = CriarMascaraRotacao(
                         *peca.PathOriginal, g.Angulo, g.Espelhada, celula_, p.EspacamentoMm,
                         p.PermitirVazados, kSemCandidato, gridCols_, gridRows_,
                         controle_.Referencia, nullptr, !controle_.Referencia);
                     if (controle_.Masks && !controle_.Referencia)
-                        controle_.Masks->keep(&peca, g.Angulo, g.Espelhada, melhorMascara_);
+                        controle_.Masks->keep(chaveMascaras(&peca), g.Angulo, g.Espelhada, melhorMascara_);
                 }
                 melhorGx_ = g.Gx;
                 melhorGy_ = g.Gy;
@@ -731,7 +738,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
     }
     if (!reused && !referencia && controle_.Masks) {
         // A mask left undrawn as too large for a smaller sheet is built again where it fits.
-        if (auto kept = controle_.Masks->find(peca_, angle, mirrored);
+        if (auto kept = controle_.Masks->find(chaveMascaras(peca_), angle, mirrored);
             kept && (kept->Bits || kept->Cols > gridCols_ || kept->Rows > gridRows_)) {
             reused = true;
             if (!podar || static_cast<double>(kept->Rows) * 10000.0 < bound)
@@ -927,7 +934,7 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
         mascaras_[peca_].try_emplace({angle, testarEspelhada_}, a->Mascara);
     }
     if (a->Mascara && a->Construida && !controle_.Referencia && controle_.Masks)
-        controle_.Masks->keep(peca_, angle, testarEspelhada_, a->Mascara);
+        controle_.Masks->keep(chaveMascaras(peca_), angle, testarEspelhada_, a->Mascara);
     // The mask counts when a run bounded by `bound` would have drawn it.
     if (!a->Mascara || (regra_ == TRegraPosicao::MaisBaixa &&
                         static_cast<double>(a->Mascara->Rows) * 10000.0 >= bound))

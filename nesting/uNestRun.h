@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace lumbrava::nesting {
@@ -83,6 +84,10 @@ struct TControleEncaixe {
     // one run at a time); one left undrawn as too large for a smaller sheet is built again
     // where it fits. A mask is the same however often it is built, so only the time changes.
     std::shared_ptr<TCacheMascaras> Masks;
+    // MaskAliases: pieces that take in Masks the masks of another piece (a copy of it, of the
+    // same outline), so that runs on copies share them; may be null.
+    const std::unordered_map<const geometry::TPecaNesting *, const geometry::TPecaNesting *>
+        *MaskAliases = nullptr;
     // PieceRules: by piece index, the rule that places it; an entry missing (a shorter list)
     // means MaisBaixa.
     std::vector<TRegraPosicao> PieceRules;

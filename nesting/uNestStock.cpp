@@ -6,11 +6,14 @@
 #include "bindings/platform/Services.h"
 #include "geometry/uNestUnits.h"
 #include "i18n/uNestI18n.h"
+#include "nesting/uNestPool.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -23,6 +26,8 @@ using geometry::TPecaNesting;
 namespace {
 
 constexpr double kChapaMaximaMm = 10000;
+// Trials of the next sheet run side by side, at most this many at once.
+constexpr std::size_t kTentativasJuntas = 4;
 constexpr std::int32_t kQuantidadeMaxima = 1000000;
 constexpr const char *kErroDimensoes =
     "Dimensoes invalidas: chapa ate 10000 mm, margem e espacamento nao negativos.";
@@ -174,10 +179,18 @@ public:
 private:
     // Sheet by sheet from the pending pieces; false when a stop ended it.
     bool encher(std::vector<std::size_t> pendentes);
-    // A plain run of `indices` on entry `e`, keeping `maxChapas` sheets at most, numbered from
-    // `numero`.
+    // A plain run of `indices` of piece set `conjunto` on entry `e`, keeping `maxChapas` sheets
+    // at most, numbered from `numero`, on `threads` threads; it touches nothing but that set,
+    // so runs on different sets may go at once.
     TResultadoEncaixe tentar(const std::vector<std::size_t> &indices, std::size_t e,
-                             std::size_t maxChapas, std::size_t numero);
+                             std::size_t maxChapas, std::size_t numero, std::size_t conjunto,
+                             int threads);
+    // Takes a trial's figures and its pieces found without room into the run.
+    void anotar(const TResultadoEncaixe &r, std::size_t conjunto,
+                const std::vector<std::size_t> &indices);
+    // The pieces of set `conjunto`: the caller's for 0, else copies of their loaded fields in
+    // the same order, made on first use.
+    std::vector<std::unique_ptr<TPecaNesting>> &pecasDo(std::size_t conjunto);
     std::vector<TColocacaoGuardada> guardarTodas(const std::vector<std::size_t> &indices) {
         std::vector<TColocacaoGuardada> g;
         g.reserve(indices.size());
@@ -229,8 +242,17 @@ private:
     const bool precos_;
     std::unordered_map<const TPecaNesting *, std::size_t> indice_;
     std::vector<std::int32_t> restantes_;
-    // Masks kept from trial to trial, for every sheet size.
+    // Masks kept from trial to trial, for every sheet size and every piece set.
     std::shared_ptr<TCacheMascaras> cache_ = NovoCacheMascaras();
+    // The piece sets trials run on side by side; set 0 is the caller's pieces, and its copy
+    // list stays empty.
+    struct TConjunto {
+        std::vector<std::unique_ptr<TPecaNesting>> copias;
+        std::unordered_map<const TPecaNesting *, std::size_t> indice; // copy -> piece index
+        // copy -> the piece itself, whose masks it shares
+        std::unordered_map<const TPecaNesting *, const TPecaNesting *> original;
+    };
+    std::vector<TConjunto> conjuntos_ = std::vector<TConjunto>(1);
     // Pieces some trial found room-less rather than too large.
     std::unordered_set<const TPecaNesting *> semEspaco_;
     std::vector<std::size_t> naoColocadas_;
@@ -238,7 +260,9 @@ private:
 };
 
 TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices, std::size_t e,
-                                         std::size_t maxChapas, std::size_t numero) {
+                                         std::size_t maxChapas, std::size_t numero,
+                                         std::size_t conjunto, int threads) {
+    std::vector<std::unique_ptr<TPecaNesting>> &pecas = pecasDo(conjunto);
     std::vector<std::unique_ptr<TPecaNesting>> emprestadas;
     emprestadas.reserve(indices.size());
     struct Devolver {
@@ -248,9 +272,9 @@ TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices
             for (std::size_t k = 0; k < emprestadas.size(); ++k)
                 pecas[indices[k]] = std::move(emprestadas[k]);
         }
-    } devolver{pecas_, emprestadas, indices};
+    } devolver{pecas, emprestadas, indices};
     for (std::size_t i : indices)
-        emprestadas.push_back(std::move(pecas_[i]));
+        emprestadas.push_back(std::move(pecas[i]));
 
     TParametrosEncaixe p = parametros_;
     p.ChapaLMm = estoque_[e].WidthMm;
@@ -258,22 +282,19 @@ TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices
     TControleEncaixe c = controle_;
     c.MaxSheets = maxChapas;
     c.FirstSheet = static_cast<std::int32_t>(numero);
-    if (!c.Referencia)
-        c.Masks = cache_;
-    TResultadoEncaixe r;
-    tentou_ = true;
-    ExecutarEncaixe(emprestadas, p, c, r);
-    resultado_.MaskTick += r.MaskTick;
-    resultado_.ScanTick += r.ScanTick;
-    resultado_.MaskCount += r.MaskCount;
-    resultado_.FitCount += r.FitCount;
-    if (resultado_.GridCols == 0 && r.GridCols > 0) {
-        resultado_.GridCols = r.GridCols;
-        resultado_.GridRows = r.GridRows;
+    c.Threads = threads;
+    if (conjunto != 0) {
+        // Off the caller's thread: its progress display and clock stay with its own trial.
+        c.Progresso = nullptr;
+        c.Relogio = nullptr;
     }
-    for (const auto &peca : emprestadas)
-        if (!peca->Encaixou && peca->MotivoNaoEncaixe == geometry::TMotivoNaoEncaixe::SemEspaco)
-            semEspaco_.insert(peca.get());
+    if (!c.Referencia) {
+        c.Masks = cache_;
+        if (conjunto != 0)
+            c.MaskAliases = &conjuntos_[conjunto].original;
+    }
+    TResultadoEncaixe r;
+    ExecutarEncaixe(emprestadas, p, c, r);
     for (auto &chapa : r.Chapas) {
         chapa->EntradaEstoque = static_cast<std::int32_t>(e);
         chapa->LarguraChapaMm = p.ChapaLMm;
@@ -282,55 +303,142 @@ TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices
     return r;
 }
 
+void EncaixeEstoque::anotar(const TResultadoEncaixe &r, std::size_t conjunto,
+                            const std::vector<std::size_t> &indices) {
+    tentou_ = true;
+    resultado_.MaskTick += r.MaskTick;
+    resultado_.ScanTick += r.ScanTick;
+    resultado_.MaskCount += r.MaskCount;
+    resultado_.FitCount += r.FitCount;
+    if (resultado_.GridCols == 0 && r.GridCols > 0) {
+        resultado_.GridCols = r.GridCols;
+        resultado_.GridRows = r.GridRows;
+    }
+    const std::vector<std::unique_ptr<TPecaNesting>> &pecas = pecasDo(conjunto);
+    for (std::size_t i : indices)
+        if (!pecas[i]->Encaixou &&
+            pecas[i]->MotivoNaoEncaixe == geometry::TMotivoNaoEncaixe::SemEspaco)
+            semEspaco_.insert(pecas_[i].get());
+}
+
+std::vector<std::unique_ptr<TPecaNesting>> &EncaixeEstoque::pecasDo(std::size_t conjunto) {
+    if (conjunto == 0)
+        return pecas_;
+    TConjunto &c = conjuntos_[conjunto];
+    if (c.copias.empty()) {
+        // The loaded fields a run reads; the shape stays with the piece itself.
+        for (const auto &p : pecas_) {
+            auto copia = std::make_unique<TPecaNesting>();
+            copia->PathOriginal = p->PathOriginal ? p->PathOriginal->Clone() : nullptr;
+            copia->LinhasOriginais = p->LinhasOriginais ? p->LinhasOriginais->Clone() : nullptr;
+            copia->LarguraMm = p->LarguraMm;
+            copia->AlturaMm = p->AlturaMm;
+            copia->AreaMm = p->AreaMm;
+            copia->CorRGB = p->CorRGB;
+            copia->CorVisual = p->CorVisual;
+            copia->Copia = p->Copia;
+            c.indice[copia.get()] = c.copias.size();
+            c.original[copia.get()] = p.get();
+            c.copias.push_back(std::move(copia));
+        }
+    }
+    return c.copias;
+}
+
 bool EncaixeEstoque::encher(std::vector<std::size_t> pendentes) {
+    const unsigned threads =
+        controle_.Threads > 0 ? static_cast<unsigned>(controle_.Threads) : ThreadsDoSistema();
     while (!pendentes.empty()) {
         if (parado())
             return false;
+        std::vector<std::size_t> candidatas;
+        for (std::size_t e = 0; e < estoque_.size(); ++e)
+            if (disponivel(e) && (precos_ || !contida(e)))
+                candidatas.push_back(e);
+        // Trials side by side, the first on the pieces themselves, the others on copies; each
+        // is the same run however many threads it has, and they are weighed in list order.
+        const std::size_t lado =
+            controle_.Referencia
+                ? 1
+                : std::max<std::size_t>(
+                      1, std::min<std::size_t>({candidatas.size(), threads, kTentativasJuntas}));
+        const int threadsCada = static_cast<int>(std::max<std::size_t>(1, threads / lado));
+        if (conjuntos_.size() < lado)
+            conjuntos_.resize(lado);
+        const std::size_t numero = resultado_.Chapas.size() + 1;
         // The best trial so far: its sheet, the pieces' placements it made, its figures.
         struct Melhor {
             std::size_t entrada = 0;
             TResultadoEncaixe r;
             std::vector<TColocacaoGuardada> estado;
             double areaColocada = 0;
+            std::size_t conjunto = 0;
         };
         std::optional<Melhor> melhor;
-        for (std::size_t e = 0; e < estoque_.size(); ++e) {
-            if (!disponivel(e) || (!precos_ && contida(e)))
-                continue;
-            TResultadoEncaixe r = tentar(pendentes, e, 1, resultado_.Chapas.size() + 1);
-            if (r.Stopped) {
-                guardarTodas(pendentes);
-                return false;
+        for (std::size_t b = 0; b < candidatas.size(); b += lado) {
+            const std::size_t n = std::min(lado, candidatas.size() - b);
+            for (std::size_t s = 1; s < n; ++s)
+                pecasDo(s); // copies made before the threads start
+            std::vector<TResultadoEncaixe> rs(n);
+            std::vector<std::exception_ptr> erros(n);
+            const auto rodar = [&](std::size_t s) {
+                try {
+                    rs[s] = tentar(pendentes, candidatas[b + s], 1, numero, s,
+                                   n > 1 ? threadsCada : controle_.Threads);
+                } catch (...) {
+                    erros[s] = std::current_exception();
+                }
+            };
+            {
+                std::vector<std::jthread> juntas;
+                for (std::size_t s = 1; s < n; ++s)
+                    juntas.emplace_back(rodar, s);
+                rodar(0);
             }
-            if (r.Chapas.empty()) {
-                guardarTodas(pendentes);
-                continue;
-            }
-            const double colocada = r.Chapas.front()->AreaUtilMm;
-            bool melhora = !melhor;
-            if (melhor) {
-                if (precos_) {
-                    // The price per area placed, lower first; then more area placed.
-                    const double a = custo(e) * melhor->areaColocada;
-                    const double b = custo(melhor->entrada) * colocada;
-                    melhora = quaseIgual(a, b) ? colocada > melhor->areaColocada &&
-                                                     !quaseIgual(colocada, melhor->areaColocada)
-                                               : a < b;
-                } else {
-                    melhora = quaseIgual(colocada, melhor->areaColocada)
-                                  ? area(e) < area(melhor->entrada)
-                                  : colocada > melhor->areaColocada;
+            for (std::size_t s = 0; s < n; ++s)
+                if (erros[s])
+                    std::rethrow_exception(erros[s]);
+            for (std::size_t s = 0; s < n; ++s) {
+                const std::size_t e = candidatas[b + s];
+                TResultadoEncaixe &r = rs[s];
+                anotar(r, s, pendentes);
+                if (r.Stopped)
+                    return false;
+                if (r.Chapas.empty())
+                    continue;
+                const double colocada = r.Chapas.front()->AreaUtilMm;
+                bool melhora = !melhor;
+                if (melhor) {
+                    if (precos_) {
+                        // The price per area placed, lower first; then more area placed.
+                        const double x = custo(e) * melhor->areaColocada;
+                        const double y = custo(melhor->entrada) * colocada;
+                        melhora = quaseIgual(x, y) ? colocada > melhor->areaColocada &&
+                                                         !quaseIgual(colocada, melhor->areaColocada)
+                                                   : x < y;
+                    } else {
+                        melhora = quaseIgual(colocada, melhor->areaColocada)
+                                      ? area(e) < area(melhor->entrada)
+                                      : colocada > melhor->areaColocada;
+                    }
+                }
+                if (melhora) {
+                    std::vector<TColocacaoGuardada> estado;
+                    estado.reserve(pendentes.size());
+                    for (std::size_t i : pendentes)
+                        estado.push_back(guardar(*pecasDo(s)[i]));
+                    melhor = Melhor{e, std::move(r), std::move(estado), colocada, s};
                 }
             }
-            if (melhora)
-                melhor = Melhor{e, std::move(r), guardarTodas(pendentes), colocada};
-            else
-                guardarTodas(pendentes);
         }
         if (!melhor)
             break;
         restaurarTodas(pendentes, melhor->estado);
-        resultado_.Chapas.push_back(std::move(melhor->r.Chapas.front()));
+        std::unique_ptr<TChapaResultado> chapa = std::move(melhor->r.Chapas.front());
+        if (melhor->conjunto != 0)
+            for (TPecaNesting *&p : chapa->Pecas)
+                p = pecas_[conjuntos_[melhor->conjunto].indice.at(p)].get();
+        resultado_.Chapas.push_back(std::move(chapa));
         if (restantes_[melhor->entrada] > 0)
             --restantes_[melhor->entrada];
         std::vector<std::size_t> resto;
@@ -375,7 +483,8 @@ bool EncaixeEstoque::refazer(std::size_t primeira, std::size_t quantas) {
     const std::vector<std::size_t> indices = pecasDe(primeira, quantas);
     std::vector<TColocacaoGuardada> antes = guardarTodas(indices);
     for (std::size_t e : candidatas) {
-        TResultadoEncaixe r = tentar(indices, e, 1, primeira + 1);
+        TResultadoEncaixe r = tentar(indices, e, 1, primeira + 1, 0, controle_.Threads);
+        anotar(r, 0, indices);
         const bool todas = r.Chapas.size() == 1 && r.Chapas.front()->Pecas.size() == indices.size();
         if (r.Stopped || !todas) {
             guardarTodas(indices);
