@@ -50,8 +50,9 @@ bool stockHasPrices(const std::vector<StockEntry> &estoque);
 // (while that succeeds), and the last sheet on a cheaper (no prices: smaller) size that holds
 // its parts; with colour division, the last sheets of every colour. Every kept
 // sheet knows its size and stock entry; no size is used more often than it is in stock, and
-// a part that fits no sheet left is unplaced with SemEspaco. Deterministic: the same layout
-// for every thread count. The control's search choices (Order, PieceAngles, Head,
+// a part that fits no sheet left is unplaced with SemEspaco. The trials of the next sheet
+// run side by side on copies of the pieces (sharing one mask cache) and are weighed in list
+// order: the same layout for every thread count. The control's search choices (Order, PieceAngles, Head,
 // PieceRules) and Masks are not used. Errors as ExecutarEncaixe's.
 void nestOnStock(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
                  const TParametrosEncaixe &parametros, const std::vector<StockEntry> &estoque,
