@@ -7,6 +7,8 @@
 #include "i18n/uNestI18n.h"
 #include "nesting/uNestApply.h"
 
+#include <algorithm>
+
 
 namespace lumbrava::cli {
 
@@ -34,9 +36,18 @@ applyLayout(const OpenDrawing &drawing, const platform::ComPtr<vgcore::IVGDocume
     // The sheets lie side by side from the origin, 200 mm apart.
     const double f = drawing.document->millimetresPerUnit();
     const double n = static_cast<double>(sheets.size());
-    const double right = (n * (request.sheetWidthMm + nesting::kIntervaloChapasMm) -
-                          nesting::kIntervaloChapasMm) / f;
-    drawing.document->growPage(0, 0, right, request.sheetHeightMm / f);
+    double right = (n * (request.sheetWidthMm + nesting::kIntervaloChapasMm) -
+                    nesting::kIntervaloChapasMm) / f;
+    double top = request.sheetHeightMm / f;
+    if (std::any_of(sheets.begin(), sheets.end(), [](const auto &s) { return s->LarguraChapaMm > 0; })) {
+        // Sheets of their own sizes (a stock).
+        right = nesting::EsquerdaChapa(sheets, sheets.size() - 1, request.sheetWidthMm, f) +
+                geometry::LarguraDaChapa(*sheets.back(), request.sheetWidthMm) / f;
+        top = 0;
+        for (const auto &s : sheets)
+            top = std::max(top, geometry::AlturaDaChapa(*s, request.sheetHeightMm) / f);
+    }
+    drawing.document->growPage(0, 0, right, top);
     return placed;
 }
 

@@ -23,6 +23,7 @@
 #include "nesting/uNestOptimize.h"
 #include "nesting/uNestRun.h"
 #include "nesting/uNestStats.h"
+#include "nesting/uNestStock.h"
 #include "output/uNestCommonLines.h"
 #include "output/uNestCutList.h"
 #include "output/uNestExport.h"
@@ -57,6 +58,8 @@ struct NestOptions {
     int unit = 0; // display unit index: 0 mm, 1 cm, 2 in
     std::optional<std::string> sheet;
     std::optional<int> preset;
+    std::optional<std::string> stockPath;         // --stock FILE
+    std::vector<nesting::StockEntry> stock; // its sheets, read once the unit is known
     std::optional<std::string> spacing;
     std::optional<std::string> margin;
     nesting::TParametrosEncaixe run;
@@ -205,6 +208,11 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
                       throw UsageError(platform::formatText(i18n::Translate("cli_preset"), v));
                   o.preset = v[0] - '0';
               });
+    set.text("--stock", "FILE",
+             "sheets of several sizes instead of --sheet: one a line, WIDTHxHEIGHT [COUNT|*] "
+             "[PRICE] in --unit (no count: unlimited; # a comment); the job takes the sheets "
+             "that cost least (no prices: fewest sheets, then least area)",
+             o.stockPath);
     set.text("--spacing", "S", "gap between parts", o.spacing, "15 mm");
     set.text("--margin", "M", "free strip along the sheet edges", o.margin, "15 mm");
     set.choice("--rotation", kRotations, o.run.ModoAngulo,
@@ -303,6 +311,14 @@ void checkNestOptions(const NestOptions &o) {
     requireDrawing(o.drawing);
     if (o.sheet && o.preset)
         throw UsageError(i18n::Translate("cli_sheet_and_preset"));
+    if (o.stockPath && (o.sheet || o.preset))
+        throw UsageError(i18n::Translate("cli_stock_and_sheet"));
+    // A stock's counts are its sheet limit, and its sheets differ in size, which parts placed
+    // by hand and filler copies do not yet follow.
+    if (o.stockPath && o.run.MaximoChapas > 0)
+        throw UsageError(platform::formatText(i18n::Translate("cli_stock_excludes"), "--max-sheets"));
+    if (o.stockPath && !o.fixedIds.empty())
+        throw UsageError(platform::formatText(i18n::Translate("cli_stock_excludes"), "--fixed"));
     if (o.seed && !o.optimizeSeconds && !o.rounds)
         throw UsageError(i18n::Translate("cli_seed_needs_optimize"));
     if (o.kerf && !o.commonLines)
@@ -593,7 +609,11 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
                     labelsOrNone, &placedParts);
     if (o.pdfPath)
         writeReport({*o.pdfPath, o.unit, o.preset, o.sheetTexts, o.cutListPath.has_value(),
-                     o.vector.groupSheets},
+                     o.vector.groupSheets,
+                     o.stock.empty() ? std::vector<std::string>{}
+                                     : nesting::stockUseLines(result.Chapas, o.stock,
+                                                                 geometry::FatorUnidade(o.unit),
+                                                                 geometry::SiglaUnidade(o.unit))},
                     result.Chapas, load.pecas, labelsOrNone);
     if (o.cutListPath)
         output::EscreverListaCorteCsv(*o.cutListPath, output::MontarListaCorte(load.pecas),
@@ -616,6 +636,9 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         checkReportOutput(*o.cutListPath, o.drawing);
     if (o.applyPath)
         checkApplyOutput(*o.applyPath, o.drawing);
+
+    if (o.stockPath)
+        o.stock = nesting::readStockFile(*o.stockPath, geometry::FatorUnidade(o.unit));
 
     const std::uint32_t t0 = platform::tickCount();
     o.reading.notes = &err;
@@ -647,6 +670,11 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
             err << "plycado nest: "
                 << platform::formatText(i18n::Translate("cli_rule_selects_nothing"), unused)
                 << '\n';
+        if (!o.stock.empty() &&
+            std::any_of(load.pecas.begin(), load.pecas.end(),
+                        [](const auto &p) { return p->Regras.Enchimento; }))
+            throw UsageError(
+                platform::formatText(i18n::Translate("cli_stock_excludes"), "filler"));
     }
     if (load.pecas.empty()) {
         // The window's text speaks of selecting in an editor; here the drawing is the selection.
@@ -694,10 +722,15 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
             };
         const InterruptEndsSearch interrupt;
         try {
-            search = nesting::optimizeLayout(load.pecas, o.run, control, options, result);
+            search = o.stock.empty()
+                         ? nesting::optimizeLayout(load.pecas, o.run, control, options, result)
+                         : nesting::optimizeOnStock(load.pecas, o.run, o.stock, control, options,
+                                                    result);
         } catch (const nesting::ColocacaoRecusada &r) {
             throw Error(fixedRefusal(o, r, load.pecas));
         }
+    } else if (!o.stock.empty()) {
+        nesting::nestOnStock(load.pecas, o.run, o.stock, control, result);
     } else {
         try {
             nesting::ExecutarEncaixe(load.pecas, o.run, control, result);
@@ -737,12 +770,24 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         out << (group.vezes() > 1 ? output::RotuloNavegacaoGrupo(*result.Chapas[group.primeira()],
                                                                  group.vezes(), sheets)
                                   : stats->Navegacao)
-            << '\n'
-            << unixLines(stats->Estatisticas) << '\n'
+            << '\n';
+        if (const std::string line = nesting::stockSheetLine(
+                *result.Chapas[group.primeira()], geometry::FatorUnidade(o.unit),
+                geometry::SiglaUnidade(o.unit));
+            !line.empty())
+            out << line << '\n';
+        out << unixLines(stats->Estatisticas) << '\n'
             << unixLines(stats->Dica) << '\n';
     }
     if (sheets > 0)
         out << '\n';
+    if (!o.stock.empty()) {
+        for (const std::string &line :
+             nesting::stockUseLines(result.Chapas, o.stock, geometry::FatorUnidade(o.unit),
+                                       geometry::SiglaUnidade(o.unit)))
+            out << line << '\n';
+        out << '\n';
+    }
     if (common) {
         std::size_t lines = 0;
         for (const auto &sheet : common->Sheets)

@@ -75,10 +75,21 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
         throw Error(i18n::Translate("cli_nothing_to_export"));
     svgdoc::SvgDocument &document = *drawing.document;
     const double f = document.millimetresPerUnit();
-    const double w = sheetWidthMm / f, h = sheetHeightMm / f;
     const int count = static_cast<int>(placed.size());
-    // Where apply put sheet k.
-    const auto leftOf = [&](int k) { return k * (w + nesting::kIntervaloChapasMm / f); };
+    // Where apply put sheet k, and its size in document units.
+    const auto leftOf = [&](int k) {
+        return nesting::EsquerdaChapa(sheets, static_cast<std::size_t>(k), sheetWidthMm, f);
+    };
+    const auto widthMmOf = [&](int k) {
+        return static_cast<std::size_t>(k) < sheets.size()
+                   ? geometry::LarguraDaChapa(*sheets[static_cast<std::size_t>(k)], sheetWidthMm)
+                   : sheetWidthMm;
+    };
+    const auto heightMmOf = [&](int k) {
+        return static_cast<std::size_t>(k) < sheets.size()
+                   ? geometry::AlturaDaChapa(*sheets[static_cast<std::size_t>(k)], sheetHeightMm)
+                   : sheetHeightMm;
+    };
     // The sheets written: every one, or the first of each group of identical sheets.
     const bool grouped = outputs.groupSheets && sheets.size() == placed.size();
     std::vector<int> written;
@@ -113,8 +124,9 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
                                                                  output::VectorFormat::Svg));
             platform::writeFileAtomically(
                 done.back(),
-                document.pageText(shapesOf(k, true), leftOf(k), 0, w, h, outputs.sheetOutline, true,
-                                  labelsOf(k) ? output::SvgEtiquetas(*labelsOf(k), sheetHeightMm)
+                document.pageText(shapesOf(k, true), leftOf(k), 0, widthMmOf(k) / f,
+                                  heightMmOf(k) / f, outputs.sheetOutline, true,
+                                  labelsOf(k) ? output::SvgEtiquetas(*labelsOf(k), heightMmOf(k))
                                               : std::string()));
         }
         out << exportedFilesLine(done) << '\n';
@@ -135,7 +147,7 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
             options.document = &document;
             options.cutOrder = true;
             if (outputs.sheetOutline)
-                options.sheet = {w, h};
+                options.sheet = {widthMmOf(k) / f, heightMmOf(k) / f};
             if (labelsOf(k))
                 for (const output::TNestLabel &label : *labelsOf(k)) {
                     dxfdoc::DxfLabel &l = options.labels.emplace_back();

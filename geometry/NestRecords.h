@@ -102,6 +102,21 @@ struct TChapaResultado {
     double AlturaOcupadaMm = 0;  // upward from the sheet's lower edge, margin included
     double Aproveitamento = 0;   // percent of the sheet's area
     double AreaUtilMm = 0;       // sum of AreaMm of the pieces
+    // The sheet's own size, set on a sheet taken from a stock of several sizes; 0 where the
+    // layout's one sheet size holds.
+    double LarguraChapaMm = 0;
+    double AlturaChapaMm = 0;
+    // The stock entry the sheet was taken from (index into the stock list); -1 without one.
+    std::int32_t EntradaEstoque = -1;
 };
+
+// The width and height of `chapa`: its own when set, else the layout's `larguraMm` and
+// `alturaMm`.
+inline double LarguraDaChapa(const TChapaResultado &chapa, double larguraMm) {
+    return chapa.LarguraChapaMm > 0 ? chapa.LarguraChapaMm : larguraMm;
+}
+inline double AlturaDaChapa(const TChapaResultado &chapa, double alturaMm) {
+    return chapa.AlturaChapaMm > 0 ? chapa.AlturaChapaMm : alturaMm;
+}
 
 } // namespace lumbrava::geometry

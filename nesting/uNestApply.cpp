@@ -1,5 +1,7 @@
 #include "nesting/uNestApply.h"
 
+#include <algorithm>
+
 #include "bindings/gdiplus/Bitmap.h"
 #include "bindings/gdiplus/Graphics.h"
 #include "bindings/gdiplus/GraphicsPath.h"
@@ -274,6 +276,19 @@ void VerificarColisaoFinal(const geometry::TChapaResultado &chapa, double fatorD
                      {});
 }
 
+double EsquerdaChapa(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
+                     std::size_t k, double larguraMm, double f) {
+    const bool proprias = std::any_of(chapas.begin(), chapas.end(), [](const auto &c) {
+        return c && c->LarguraChapaMm > 0;
+    });
+    if (!proprias)
+        return static_cast<double>(k) * (larguraMm / f + kIntervaloChapasMm / f);
+    double x = 0;
+    for (std::size_t j = 0; j < k && j < chapas.size(); ++j)
+        x += geometry::LarguraDaChapa(*chapas[j], larguraMm) / f + kIntervaloChapasMm / f;
+    return x;
+}
+
 bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
                    const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
                    const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
@@ -320,12 +335,11 @@ bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
                     lista.push_back(copia ? a->ShapeRef->duplicate(0, 0) : a->ShapeRef);
             }
 
-        const double wd = wMm / f;
-        const double hd = hMm / f;
-        const double gap = kIntervaloChapasMm / f;
         for (std::size_t i = 0; i < chapas.size(); ++i) {
             const geometry::TChapaResultado &chapa = *chapas[i];
-            const double x = static_cast<double>(i) * (wd + gap);
+            const double wd = geometry::LarguraDaChapa(chapa, wMm) / f;
+            const double hd = geometry::AlturaDaChapa(chapa, hMm) / f;
+            const double x = EsquerdaChapa(chapas, i, wMm, f);
             for (std::size_t k = 0; k < chapa.Pecas.size(); ++k) {
                 const auto &ficam = opcoes.FicamNoLugar;
                 if (i == 0 && chapa.Pecas[k]->Copia == 0 &&

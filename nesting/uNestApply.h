@@ -21,6 +21,12 @@ inline constexpr const char *kGrupoAplicar = "Nesting - aplicar chapas";
 // Gap between two sheets laid out in the document, mm.
 inline constexpr double kIntervaloChapasMm = 200;
 
+// The left edge of sheet `k` of `chapas` where the apply puts it, in document units of `f`
+// millimetres: the sheets side by side from 0, kIntervaloChapasMm apart, each as wide as its
+// own size or `larguraMm`.
+double EsquerdaChapa(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
+                     std::size_t k, double larguraMm, double f);
+
 // What the apply reads of the window besides the application, document and sheets.
 struct TOpcoesAplicar {
     std::string LarguraTexto = "1220"; // edtChapaLargura, in the display unit

@@ -372,6 +372,13 @@ private:
     }
 
     double AvaliarAngulo(double angle, double limit);
+    // The piece whose masks `peca` takes in the kept cache (TControleEncaixe::MaskAliases).
+    const TPecaNesting *chaveMascaras(const TPecaNesting *peca) const {
+        if (controle_.MaskAliases)
+            if (const auto it = controle_.MaskAliases->find(peca); it != controle_.MaskAliases->end())
+                return it->second;
+        return peca;
+    }
     // The angle search's cost of an evaluation that found a position.
     double resultadoDe(const TAvaliacao &a) const {
         double result = a.Score;
@@ -511,14 +518,14 @@ std::shared_ptr<TMascaraRotacao> Encaixe::mascaraDada(TPecaNesting &peca, double
     const bool referencia = controle_.Referencia;
     std::shared_ptr<TMascaraRotacao> m;
     if (controle_.Masks && !referencia)
-        m = controle_.Masks->find(&peca, angle, mirrored);
+        m = controle_.Masks->find(chaveMascaras(&peca), angle, mirrored);
     if (!m) {
         m = CriarMascaraRotacao(*peca.PathOriginal, angle, mirrored, celula_,
                                 parametros_.EspacamentoMm, parametros_.PermitirVazados,
                                 kSemCandidato, gridCols_, gridRows_, referencia, nullptr,
                                 !referencia);
         if (controle_.Masks && !referencia)
-            controle_.Masks->keep(&peca, angle, mirrored, m);
+            controle_.Masks->keep(chaveMascaras(&peca), angle, mirrored, m);
     }
     return m;
 }
@@ -686,7 +693,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     }
     if (threads > 1)
         pool_ = std::make_unique<TPoolEncaixe>(threads);
-    std::int32_t proximoNumero = 1;
+    std::int32_t proximoNumero = controle_.FirstSheet > 0 ? controle_.FirstSheet : 1;
 
     std::unordered_set<const TPecaNesting *> exatas;
     for (const TColocacaoExata &e : controle_.Exact) {
@@ -891,7 +898,9 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
         }
     }
     if (!reused && !referencia && controle_.Masks) {
-        if (auto kept = controle_.Masks->find(peca_, angle, mirrored)) {
+        // A mask left undrawn as too large for a smaller sheet is built again where it fits.
+        if (auto kept = controle_.Masks->find(chaveMascaras(peca_), angle, mirrored);
+            kept && (kept->Bits || kept->Cols > gridCols_ || kept->Rows > gridRows_)) {
             reused = true;
             if (!podar || static_cast<double>(kept->Rows) * 10000.0 < bound)
                 out.Mascara = std::move(kept);
@@ -1086,7 +1095,7 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
         mascaras_[peca_].try_emplace({angle, testarEspelhada_}, a->Mascara);
     }
     if (a->Mascara && a->Construida && !controle_.Referencia && controle_.Masks)
-        controle_.Masks->keep(peca_, angle, testarEspelhada_, a->Mascara);
+        controle_.Masks->keep(chaveMascaras(peca_), angle, testarEspelhada_, a->Mascara);
     // The mask counts when a run bounded by `bound` would have drawn it.
     if (!a->Mascara || (regra_ == TRegraPosicao::MaisBaixa &&
                         static_cast<double>(a->Mascara->Rows) * 10000.0 >= bound))

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace lumbrava::nesting {
@@ -139,9 +140,14 @@ struct TControleEncaixe {
     std::vector<TColocacaoExata> Exact;
     TSeRecusada IfRefused = TSeRecusada::Erro;
     // Masks: the masks built by earlier runs given the same cache, on the very same piece
-    // objects with the same parameters (a search's runs on one thread, one run at a time).
-    // A mask is the same however often it is built, so only the time changes.
+    // objects with the same parameters but for the sheet size (a search's runs on one thread,
+    // one run at a time); one left undrawn as too large for a smaller sheet is built again
+    // where it fits. A mask is the same however often it is built, so only the time changes.
     std::shared_ptr<TCacheMascaras> Masks;
+    // MaskAliases: pieces that take in Masks the masks of another piece (a copy of it, of the
+    // same outline), so that runs on copies share them; may be null.
+    const std::unordered_map<const geometry::TPecaNesting *, const geometry::TPecaNesting *>
+        *MaskAliases = nullptr;
     // PieceRules: by piece index, the rule that places it; an entry missing (a shorter list)
     // means MaisBaixa.
     std::vector<TRegraPosicao> PieceRules;
@@ -155,6 +161,9 @@ struct TControleEncaixe {
     // CelulaMm: the raster cell of this run's grid and masks; 0 means kCelulaMm. A search may
     // decode on a finer raster than the plain run's.
     double CelulaMm = 0;
+    // FirstSheet: the number of the run's first sheet (its progress texts and Numero), for a
+    // run that goes on from sheets laid out before it; 1 when not above 0.
+    std::int32_t FirstSheet = 1;
     // The plain reference path: one thread, every mask built afresh, every position of the
     // scan handed to the fit test. Same layouts, much slower; kept to check the fast path.
     bool Referencia = false;

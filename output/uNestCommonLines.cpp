@@ -212,10 +212,14 @@ bool facing(const Piece &pi, const Edge &ea, const Piece &pj, const Edge &eb, do
 
 TCommonLinesResult
 JoinCommonLines(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
-                const TCommonLinesParams &params) {
+                const TCommonLinesParams &sheetParams) {
     TCommonLinesResult result;
-    const double kerf = params.KerfMm;
+    const double kerf = sheetParams.KerfMm;
     for (const auto &chapa : chapas) {
+        // A sheet of a stock has its own size.
+        TCommonLinesParams params = sheetParams;
+        params.SheetWidthMm = geometry::LarguraDaChapa(*chapa, sheetParams.SheetWidthMm);
+        params.SheetHeightMm = geometry::AlturaDaChapa(*chapa, sheetParams.SheetHeightMm);
         TCommonLinesSheet &sheet = result.Sheets.emplace_back();
         sheet.Omitted.resize(chapa->Pecas.size());
         std::vector<Piece> pieces;

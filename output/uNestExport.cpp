@@ -130,10 +130,12 @@ void WriteVectorSheet(const std::vector<std::unique_ptr<geometry::TChapaResultad
     const std::vector<TNestLine> *lines = sheet != nullptr ? &sheet->Lines : nullptr;
     const std::vector<TNestLabel> *sheetLabels =
         labels != nullptr && index < labels->size() ? &(*labels)[index] : nullptr;
+    const double w = geometry::LarguraDaChapa(*chapas[index], larguraMm);
+    const double h = geometry::AlturaDaChapa(*chapas[index], alturaMm);
     if (format == VectorFormat::Svg)
-        WriteNestSvg(name, larguraMm, alturaMm, entries, includeSheetOutline, lines, sheetLabels);
+        WriteNestSvg(name, w, h, entries, includeSheetOutline, lines, sheetLabels);
     else
-        WriteNestDxf(name, larguraMm, alturaMm, entries, includeSheetOutline, lines, sheetLabels);
+        WriteNestDxf(name, w, h, entries, includeSheetOutline, lines, sheetLabels);
 }
 
 int WriteVectorSheets(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,

@@ -429,7 +429,9 @@ EtiquetasDasChapas(const std::vector<std::unique_ptr<geometry::TChapaResultado>>
             const std::string text =
                 TextoEtiqueta(*peca, number == numbers.end() ? 0 : number->second,
                               total == totals.end() ? 0 : total->second);
-            labels.push_back(PosicionarEtiqueta(*peca, text, *chapa, larguraMm, alturaMm));
+            labels.push_back(PosicionarEtiqueta(*peca, text, *chapa,
+                                                geometry::LarguraDaChapa(*chapa, larguraMm),
+                                                geometry::AlturaDaChapa(*chapa, alturaMm)));
             if (asOutlines)
                 labels.back().Outline = ContornoEtiqueta(labels.back());
         }

@@ -108,7 +108,13 @@ std::vector<std::string> LinhasRelatorio(const ReportInput &input, std::string_v
     }
     const SheetSize size = readSheet(input);
     const int sheetCount = static_cast<int>(input.sheets.size());
-    const double totalArea = sheetCount * size.widthMm * size.heightMm;
+    double totalArea = sheetCount * size.widthMm * size.heightMm;
+    if (!input.stockLines.empty()) {
+        totalArea = 0;
+        for (const auto &sheet : input.sheets)
+            totalArea += geometry::LarguraDaChapa(*sheet, size.widthMm) *
+                         geometry::AlturaDaChapa(*sheet, size.heightMm);
+    }
     // No sheet (every piece refused) reads as no usage rather than a division by zero.
     const double usage = totalArea > 0 ? pieceArea * 100.0 / totalArea : 0.0;
     const int selected = static_cast<int>(input.loadedPieces);
@@ -120,8 +126,9 @@ std::vector<std::string> LinhasRelatorio(const ReportInput &input, std::string_v
     lines.emplace_back(dataHora);
     lines.emplace_back();
     lines.push_back(formatText(Translate("report_material"), input.material));
-    lines.push_back(
-        formatText(Translate("report_size"), input.widthText, input.heightText, input.unitSymbol));
+    if (input.stockLines.empty())
+        lines.push_back(formatText(Translate("report_size"), input.widthText, input.heightText,
+                                   input.unitSymbol));
     lines.push_back(formatText(Translate("report_sheets"), sheetCount));
     lines.push_back(formatText(Translate("report_parts"), placed, selected, selected - placed));
     lines.push_back(formatText(Translate("report_usage"), usage));
@@ -137,6 +144,10 @@ std::vector<std::string> LinhasRelatorio(const ReportInput &input, std::string_v
             lines.push_back(formatText(Translate("report_sheet"), sheet->Numero,
                                        static_cast<int>(sheet->Pecas.size()), sheet->Aproveitamento,
                                        sheet->AreaUtilMm / 1000000.0));
+    }
+    if (!input.stockLines.empty()) {
+        lines.emplace_back();
+        lines.insert(lines.end(), input.stockLines.begin(), input.stockLines.end());
     }
     lines.emplace_back();
     lines.push_back(Translate("report_note_area"));
@@ -206,13 +217,23 @@ std::string PaginaChapa(const geometry::TChapaResultado &chapa, const ReportScal
     return page;
 }
 
+namespace {
+// The scale of a sheet of a stock, of its own size; `scale` for every other sheet.
+ReportScale escalaDa(const geometry::TChapaResultado &chapa, const ReportScale &scale) {
+    if (chapa.LarguraChapaMm > 0 && chapa.AlturaChapaMm > 0)
+        return EscalaRelatorio(chapa.LarguraChapaMm, chapa.AlturaChapaMm);
+    return scale;
+}
+} // namespace
+
 std::vector<std::string> PaginasDesenho(const ChapasCalculadas &sheets, const ReportScale &scale,
                                         const TNestSheetLabels *labels) {
     std::vector<std::string> pages;
     pages.reserve(sheets.size());
     for (std::size_t k = 0; k < sheets.size(); ++k)
         pages.push_back(
-            PaginaChapa(*sheets[k], scale, labels && k < labels->size() ? &(*labels)[k] : nullptr));
+            PaginaChapa(*sheets[k], escalaDa(*sheets[k], scale),
+                        labels && k < labels->size() ? &(*labels)[k] : nullptr));
     return pages;
 }
 
@@ -228,7 +249,7 @@ std::vector<std::string> PaginasRelatorio(const ReportInput &input, const Report
         const geometry::TChapaResultado &sheet = *input.sheets[group.primeira()];
         const std::size_t k = group.primeira();
         std::string page = PaginaChapa(
-            sheet, scale, input.labels && k < input.labels->size() ? &(*input.labels)[k] : nullptr);
+            sheet, escalaDa(sheet, scale), input.labels && k < input.labels->size() ? &(*input.labels)[k] : nullptr);
         if (group.vezes() > 1) {
             // The drawing's title names the group instead of the one sheet.
             const std::string one = "(" +

@@ -40,6 +40,9 @@ struct ReportInput {
     bool groupSheets = false;
     // The part labels of every sheet, drawn on its page when given.
     const TNestSheetLabels *labels = nullptr;
+    // A stock of several sizes: the lines of the stock used, which replace the sheet size in
+    // the summary (each sheet then has its own size).
+    std::vector<std::string> stockLines{};
 };
 
 // How the report names a piece: its shape's name (or "report_no_id", "sem identificação"),

@@ -8,6 +8,7 @@
 #include "bindings/vgcore/VGCore.h"
 #include "geometry/NestRecords.h"
 #include "nesting/uNestOptimize.h"
+#include "nesting/uNestStock.h"
 #include "output/uNestLabels.h"
 #include "window/uFormNestingWidgets.h"
 
@@ -209,6 +210,10 @@ private:
     bool FDark = false;
     std::int32_t FMaterialCount = 0;
     std::vector<std::string> FMaterialNames;
+    // The preset list's "Stock of the saved materials" entry, -1 when it has none.
+    int FStockIndex = -1;
+    // The stock the shown layout was calculated on; empty for a layout of one sheet size.
+    std::vector<nesting::StockEntry> FStockCalculado;
     QCheckBox *FDarkButton = nullptr;
     detail::ClickLabel *FDarkLabel = nullptr;
     QCheckBox *FAllowMirror = nullptr;

@@ -219,8 +219,16 @@ void TFormNesting::btnCalcularClick() {
             lblEstatisticas->repaint();
         };
         nesting::TResultadoEncaixe resultado;
+        FStockCalculado.clear();
         try {
-            nesting::ExecutarEncaixe(FPecas, parametros, controle, resultado);
+            if (cmbPresets->currentIndex() == FStockIndex && FStockIndex >= 0) {
+                std::vector<nesting::StockEntry> estoque =
+                    materialsAsStock(window::LoadMaterials(FSettingsFile));
+                nesting::nestOnStock(FPecas, parametros, estoque, controle, resultado);
+                FStockCalculado = std::move(estoque);
+            } else {
+                nesting::ExecutarEncaixe(FPecas, parametros, controle, resultado);
+            }
         } catch (...) {
             // Sheets closed before the error stay, but nothing of them can be used.
             FChapasCalculadas = std::move(resultado.Chapas);
@@ -267,7 +275,13 @@ void TFormNesting::AtualizarEstatisticas() {
     lblNavegacaoChapa->setText(qs(navegacao));
     btnChapaAnterior->setEnabled(estatisticas->AnteriorHabilitado);
     btnChapaProxima->setEnabled(estatisticas->ProximaHabilitado);
-    lblEstatisticas->setText(qs(estatisticas->Estatisticas));
+    // A sheet of the stock names its size first.
+    const std::string tamanho = nesting::stockSheetLine(
+        *FChapasCalculadas[static_cast<std::size_t>(std::clamp(
+            FIndiceChapaExibida, 0, static_cast<int>(FChapasCalculadas.size()) - 1))],
+        FatorUnidade(), SiglaUnidade());
+    lblEstatisticas->setText(
+        qs(tamanho.empty() ? estatisticas->Estatisticas : tamanho + "\r\n" + estatisticas->Estatisticas));
     lblEstatisticas->setToolTip(qs(estatisticas->Dica));
     pbPreview->update();
 }
@@ -301,6 +315,11 @@ void TFormNesting::cmbPresetsChange() {
     const int indice = cmbPresets->currentIndex();
     if (indice == 0)
         return;
+    if (indice == FStockIndex) {
+        // The stock's sheets have their own sizes; the boxes keep theirs.
+        InvalidadarPreMontagem(nullptr);
+        return;
+    }
     {
         const FlagGuard updating(FAtualizandoUnidade);
         try {
@@ -325,9 +344,15 @@ void TFormNesting::LoadMaterials() {
     while (cmbPresets->count() > FMaterialCount)
         cmbPresets->removeItem(cmbPresets->count() - 1);
     FMaterialNames.clear();
-    for (const SavedMaterial &material : window::LoadMaterials(FSettingsFile)) {
+    const std::vector<SavedMaterial> materials = window::LoadMaterials(FSettingsFile);
+    for (const SavedMaterial &material : materials) {
         FMaterialNames.push_back(material.section);
         cmbPresets->addItem(qs(materialEntryText(material)));
+    }
+    FStockIndex = -1;
+    if (materialsHaveStock(materials)) {
+        FStockIndex = cmbPresets->count();
+        cmbPresets->addItem(qs(Translate("materials_stock")));
     }
 }
 
@@ -339,7 +364,18 @@ void TFormNesting::SaveMaterialClick() {
         if (!platform::dialogs().inputQuery(Translate("save_material_title"),
                                             Translate("material_name"), nome))
             return;
-        const auto secao = saveMaterial(FSettingsFile, FMaterialNames, nome, tamanho);
+        // The count and the price; without an answer a material keeps the ones it has.
+        std::string textoEstoque;
+        std::optional<MaterialStock> estoque;
+        if (!trimMaterialName(nome).empty() &&
+            platform::dialogs().inputQuery(Translate("save_material_title"),
+                                           Translate("material_stock_prompt"), textoEstoque)) {
+            estoque = parseMaterialStock(textoEstoque);
+            if (!estoque)
+                throw ConvertError(Translate("error_material_stock"));
+        }
+        const auto secao = saveMaterial(FSettingsFile, FMaterialNames, nome, tamanho,
+                                        estoque ? &*estoque : nullptr);
         if (!secao)
             return;
         LoadMaterials();
@@ -381,6 +417,16 @@ void TFormNesting::pbPreviewPaint(QPainter &painter) {
     scene.boxHeight = pbPreview->height();
     scene.sheetWidthText = text(edtChapaLargura);
     scene.sheetHeightText = text(edtChapaAltura);
+    // A sheet of the stock is drawn at its own size.
+    if (FIndiceChapaExibida >= 0 &&
+        static_cast<std::size_t>(FIndiceChapaExibida) < FChapasCalculadas.size()) {
+        const geometry::TChapaResultado &chapa =
+            *FChapasCalculadas[static_cast<std::size_t>(FIndiceChapaExibida)];
+        if (chapa.LarguraChapaMm > 0 && chapa.AlturaChapaMm > 0) {
+            scene.sheetWidthText = geometry::TextoCaixa(chapa.LarguraChapaMm / FatorUnidade());
+            scene.sheetHeightText = geometry::TextoCaixa(chapa.AlturaChapaMm / FatorUnidade());
+        }
+    }
     scene.marginText = text(edtMargem);
     scene.unitFactor = FatorUnidade();
     scene.drawSheetOutline = FDrawSheetOutline->isChecked();
@@ -520,6 +566,9 @@ void TFormNesting::GerarRelatorioPdf() {
         output::ReportInput report = input;
         report.groupSheets = FGroupSheets->isChecked();
         report.labels = Etiquetas();
+        if (!FStockCalculado.empty())
+            report.stockLines = nesting::stockUseLines(FChapasCalculadas, FStockCalculado,
+                                                          FatorUnidade(), SiglaUnidade());
         output::GerarRelatorioPdf(report);
     });
 }

@@ -319,7 +319,9 @@ void TFormNesting::stopSearch(bool keep) {
 void TFormNesting::updateSearchControls() {
     const bool running = FSearch != nullptr;
     FSearchButton->setText(qs(Translate(running ? "search_stop" : "search_start")));
-    FSearchButton->setEnabled(running ? !FSearch->stop : FPreMontagemCalculada);
+    // The search works on layouts of one sheet size.
+    FSearchButton->setEnabled(running ? !FSearch->stop
+                                      : FPreMontagemCalculada && FStockCalculado.empty());
     FSearchTimeBox->setEnabled(!running);
     btnCalcular->setEnabled(!running);
     btnAplicar->setEnabled(!running && FPreMontagemCalculada);

@@ -8,7 +8,11 @@
 
 #include <QString>
 
+#include "i18n/uNestI18n.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -45,6 +49,30 @@ bool isMaterialSection(std::string_view section) {
     return section.starts_with(kMaterialPrefix);
 }
 
+// A count of sheets: a whole number from 0 to 1000000.
+std::optional<std::int32_t> wholeCount(std::string_view text) {
+    std::int32_t n = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 0 ||
+        n > 1000000)
+        return std::nullopt;
+    return n;
+}
+
+// A price: digits with at most one full stop or comma.
+std::optional<double> plainNumber(std::string_view text) {
+    std::string s(text);
+    std::replace(s.begin(), s.end(), ',', '.');
+    if (s.empty() || s == "." || std::count(s.begin(), s.end(), '.') > 1 ||
+        s.find_first_not_of("0123456789.") != std::string::npos)
+        return std::nullopt;
+    double v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
 } // namespace
 
 std::string materialsFilePath() {
@@ -62,16 +90,83 @@ std::vector<SavedMaterial> LoadMaterials(const std::string &path) {
     for (const std::string &section : ini.sections()) {
         if (!isMaterialSection(section))
             continue;
+        MaterialStock stock;
+        if (const auto count = wholeCount(ini.readString(section, kCountKey, "*")))
+            stock.count = *count;
+        stock.price = plainNumber(ini.readString(section, kPriceKey, ""));
         materials.push_back({section, ini.readString(section, kNameKey, kDefaultName),
                              ini.readFloat(section, kWidthKey, 0),
-                             ini.readFloat(section, kHeightKey, 0)});
+                             ini.readFloat(section, kHeightKey, 0), stock});
     }
     return materials;
 }
 
 std::string materialEntryText(const SavedMaterial &material) {
-    return material.name + " (" + platform::formatGeneral(material.widthMm) + " x " +
-           platform::formatGeneral(material.heightMm) + " mm)";
+    std::string text = material.name + " (" + platform::formatGeneral(material.widthMm) + " x " +
+                       platform::formatGeneral(material.heightMm) + " mm";
+    if (material.stock.count != nesting::kUnlimitedStock)
+        text += ", " + platform::formatText(i18n::Translate("material_count"), material.stock.count);
+    if (material.stock.price)
+        text += ", " + platform::formatText("%.2f", *material.stock.price);
+    return text + ")";
+}
+
+std::optional<MaterialStock> parseMaterialStock(std::string_view typed) {
+    std::vector<std::string_view> fields;
+    std::size_t i = 0;
+    while (i < typed.size()) {
+        while (i < typed.size() && static_cast<unsigned char>(typed[i]) <= ' ')
+            ++i;
+        const std::size_t start = i;
+        while (i < typed.size() && static_cast<unsigned char>(typed[i]) > ' ')
+            ++i;
+        if (i > start)
+            fields.push_back(typed.substr(start, i - start));
+    }
+    MaterialStock stock;
+    if (fields.size() > 2)
+        return std::nullopt;
+    if (!fields.empty()) {
+        if (fields[0] != "*") {
+            const auto count = wholeCount(fields[0]);
+            if (!count)
+                return std::nullopt;
+            stock.count = *count;
+        }
+    }
+    if (fields.size() == 2) {
+        stock.price = plainNumber(fields[1]);
+        if (!stock.price)
+            return std::nullopt;
+    }
+    return stock;
+}
+
+bool materialsHaveStock(const std::vector<SavedMaterial> &materials) {
+    return std::any_of(materials.begin(), materials.end(), [](const SavedMaterial &m) {
+        return m.stock.count != nesting::kUnlimitedStock || m.stock.price;
+    });
+}
+
+std::vector<nesting::StockEntry> materialsAsStock(const std::vector<SavedMaterial> &materials) {
+    std::vector<nesting::StockEntry> stock;
+    bool priced = true;
+    for (const SavedMaterial &m : materials) {
+        if (!(m.widthMm > 0 && m.heightMm > 0 && m.widthMm <= kMaterialMaxMm &&
+              m.heightMm <= kMaterialMaxMm))
+            continue;
+        nesting::StockEntry e;
+        e.WidthMm = m.widthMm;
+        e.HeightMm = m.heightMm;
+        e.Count = m.stock.count;
+        e.Price = m.stock.price;
+        priced = priced && m.stock.price;
+        stock.push_back(e);
+    }
+    if (!priced)
+        for (nesting::StockEntry &e : stock)
+            e.Price.reset();
+    return stock;
 }
 
 geometry::TamanhoChapa materialSize(const std::string &path, const std::string &section) {
@@ -106,7 +201,8 @@ std::string trimMaterialName(std::string_view typed) {
 std::optional<std::string> saveMaterial(const std::string &path,
                                         const std::vector<std::string> &materialSections,
                                         std::string_view name,
-                                        const geometry::TamanhoChapa &sizeMm) {
+                                        const geometry::TamanhoChapa &sizeMm,
+                                        const MaterialStock *stock) {
     const std::string trimmed = trimMaterialName(name);
     if (trimmed.empty())
         return std::nullopt;
@@ -121,6 +217,16 @@ std::optional<std::string> saveMaterial(const std::string &path,
     ini.writeString(target, kNameKey, trimmed);
     ini.writeFloat(target, kWidthKey, sizeMm.LarguraMm);
     ini.writeFloat(target, kHeightKey, sizeMm.AlturaMm);
+    if (stock) {
+        if (stock->count == nesting::kUnlimitedStock)
+            ini.deleteKey(target, kCountKey);
+        else
+            ini.writeString(target, kCountKey, std::to_string(stock->count));
+        if (stock->price)
+            ini.writeString(target, kPriceKey, platform::formatFixedShort(*stock->price, 6));
+        else
+            ini.deleteKey(target, kPriceKey);
+    }
     ini.updateFile();
     return target;
 }

@@ -6,6 +6,9 @@
 // that saved materials are never lost to a write made from an empty copy.
 
 #include "geometry/uNestUnits.h"
+#include "nesting/uNestStock.h"
+
+#include <cstdint>
 
 #include <optional>
 #include <string>
@@ -32,18 +35,43 @@ inline constexpr double kMaterialMaxMm = 10000;
 // throws FileError when it cannot.
 std::string materialsFilePath();
 
+inline constexpr std::string_view kCountKey = "Count";
+inline constexpr std::string_view kPriceKey = "Price";
+
+// The stock of a material: sheets in stock and the price of one.
+struct MaterialStock {
+    std::int32_t count = nesting::kUnlimitedStock; // Count: a whole number, or "*" / none
+    std::optional<double> price;                     // Price, with a full stop; none when absent
+    bool operator==(const MaterialStock &) const = default;
+};
+
 // One saved material as the preset list shows it.
 struct SavedMaterial {
     std::string section; // section name, "Material_{GUID}" when made here
     std::string name;    // Name, "Material" when missing
     double widthMm = 0;  // WidthMm, 0 when missing or not a number in the locale's format
     double heightMm = 0; // HeightMm, likewise
+    MaterialStock stock{}; // Count and Price; unlimited and none when missing or not numbers
 };
+
+// "COUNT|* [PRICE]" as typed when saving a material (blank: unlimited, no price; a full stop
+// or a comma in the price); nullopt for anything else.
+std::optional<MaterialStock> parseMaterialStock(std::string_view typed);
+
+// True when some saved material has a count or a price: the preset list then offers their
+// stock.
+bool materialsHaveStock(const std::vector<SavedMaterial> &materials);
+
+// Every saved material of a usable size as a stock list, in file order; priced only when
+// every one has a price.
+std::vector<nesting::StockEntry> materialsAsStock(const std::vector<SavedMaterial> &materials);
 
 // The materials of the file at `path` in file order; none when the file is missing.
 std::vector<SavedMaterial> LoadMaterials(const std::string &path);
 
-// The preset-list entry: "MDF cliente (1830 x 2750 mm)", sizes in the general number format.
+// The preset-list entry: "MDF cliente (1830 x 2750 mm)", sizes in the general number format,
+// with the count and the price when the material has them ("MDF (1830 x 2750 mm, 3 in
+// stock, 25.50)").
 std::string materialEntryText(const SavedMaterial &material);
 
 // The size a chosen material puts into the sheet boxes: WidthMm and HeightMm of `section`,
@@ -65,11 +93,13 @@ std::string trimMaterialName(std::string_view typed);
 // in list order) whose Name matches the name without regard to letter case, or else a new
 // "Material_" + GUID section; Name, WidthMm and HeightMm are written there and the file is
 // written back. Returns the target's section name. Throws FileError when the file cannot be
-// read or written.
+// read or written. With `stock`, its Count and Price are written too (keys of an unlimited
+// count or no price removed); without, the target keeps the ones it has.
 std::optional<std::string> saveMaterial(const std::string &path,
                                         const std::vector<std::string> &materialSections,
                                         std::string_view name,
-                                        const geometry::TamanhoChapa &sizeMm);
+                                        const geometry::TamanhoChapa &sizeMm,
+                                        const MaterialStock *stock = nullptr);
 
 // Erases the whole section and writes the file back. Throws FileError as saveMaterial.
 void deleteMaterial(const std::string &path, const std::string &section);

@@ -106,7 +106,14 @@ const std::vector<std::string> kAllKeys = {
     "cli_fixed_by_color", "cli_fixed_not_a_part", "cli_fixed_off_sheet", "cli_fixed_too_near",
     "cli_fixed_rider",
     "internal_layout_refused", "internal_layout_incomplete", "internal_off_margin",
-    "internal_placed_mask"};
+    "internal_placed_mask",
+    // Stock of several sheet sizes.
+    "stock_fields", "stock_size_form", "stock_size_zero", "stock_size_large", "stock_count",
+    "stock_price", "stock_prices_partial", "stock_empty", "stock_unreadable",
+    "cli_stock_and_sheet", "stock_used", "stock_used_entry", "stock_used_cost", "stock_unlimited",
+    "stock_total_cost", "stock_sheet", "material_count", "materials_stock",
+    "material_stock_prompt", "error_material_stock",
+    "cli_stock_excludes"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {

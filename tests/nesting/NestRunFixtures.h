@@ -128,7 +128,8 @@ inline Pecas pecasVariadas() {
     return pecas;
 }
 
-// Checks a layout on the outlines alone: sheet records, margin, spacing and holes.
+// Checks a layout on the outlines alone: sheet records, margin, spacing and holes (each
+// sheet of its own size where it has one).
 // Returns the number of pieces lying in another piece's hole.
 inline int verificarLayout(const Pecas &pecas, const TResultadoEncaixe &r,
                            const TParametrosEncaixe &par, const std::string &caso) {
@@ -148,7 +149,10 @@ inline int verificarLayout(const Pecas &pecas, const TResultadoEncaixe &r,
             }
         }
         EXPECT_NEAR(c.AreaUtilMm, area, 1e-6);
-        EXPECT_NEAR(c.Aproveitamento, area / (par.ChapaLMm * par.ChapaAMm) * 100, 1e-9);
+        EXPECT_NEAR(c.Aproveitamento,
+                    area / (geometry::LarguraDaChapa(c, par.ChapaLMm) *
+                            geometry::AlturaDaChapa(c, par.ChapaAMm)) * 100,
+                    1e-9);
     }
     const std::vector<int> angulos = AngulosDoModo(par.ModoAngulo);
     for (const auto &p : pecas) {
@@ -186,8 +190,8 @@ inline int verificarLayout(const Pecas &pecas, const TResultadoEncaixe &r,
         const RectF s = naChapa(*p)->GetBounds();
         EXPECT_GE(s.X, par.MargemMm - tol);
         EXPECT_GE(s.Y, par.MargemMm - tol);
-        EXPECT_LE(s.X + s.Width, par.ChapaLMm - par.MargemMm + tol);
-        EXPECT_LE(s.Y + s.Height, par.ChapaAMm - par.MargemMm + tol);
+        EXPECT_LE(s.X + s.Width, geometry::LarguraDaChapa(c, par.ChapaLMm) - par.MargemMm + tol);
+        EXPECT_LE(s.Y + s.Height, geometry::AlturaDaChapa(c, par.ChapaAMm) - par.MargemMm + tol);
     }
 
     int emFuros = 0;

@@ -650,10 +650,14 @@ TEST_F(FormNestingCommandsTest, SavingAndDeletingAMaterial) {
     EXPECT_EQ(list("cmbPresets")->count(), 7);
     EXPECT_EQ(list("cmbPresets")->currentIndex(), 6);
     EXPECT_EQ(list("cmbPresets")->itemText(6).toStdString(), "Chapa cliente (1220 x 2440 mm)");
+    // The name, then the count and the price (not answered: unlimited, no price).
     const auto inputs = dialogs_.calls(DialogKind::InputQuery);
-    ASSERT_EQ(inputs.size(), 1u);
+    ASSERT_EQ(inputs.size(), 2u);
     EXPECT_EQ(inputs[0].caption, "Salvar material");
     EXPECT_EQ(inputs[0].text, "Nome do material:");
+    EXPECT_EQ(inputs[1].caption, "Salvar material");
+    EXPECT_EQ(inputs[1].text, "Chapas em estoque e preço de uma (QUANTIDADE|* PREÇO; em branco: "
+                              "ilimitadas, sem preço):");
 
     // A new window lists it and a choice fills the boxes.
     form_.reset();
@@ -667,6 +671,61 @@ TEST_F(FormNestingCommandsTest, SavingAndDeletingAMaterial) {
     EXPECT_EQ(list("cmbPresets")->currentIndex(), 0);
     EXPECT_EQ(edit("edtChapaLargura")->text(), "1220");
     EXPECT_TRUE(form().materialNames().empty());
+    platform::setDecimalSeparatorOverride(std::nullopt);
+}
+
+// Materials saved with a count and a price: the list shows them and offers their stock, on
+// which "Calcular" takes each sheet from the saved sizes (two 120 x 80 sheets, then 250 x 100).
+TEST_F(FormNestingCommandsTest, SavedMaterialsWithCountsAndPricesNestAsAStock) {
+    platform::setDecimalSeparatorOverride('.');
+    openDrawing(fixture("four-panels.svg"));
+    edit("edtMargem")->setText("5");
+    edit("edtEspacamento")->setText("5");
+    choose("cmbModoAngulo", 4);
+    const auto save = [&](const char *w, const char *h, const char *name, const char *stock) {
+        edit("edtChapaLargura")->setText(w);
+        edit("edtChapaAltura")->setText(h);
+        dialogs_.answerInput(name);
+        dialogs_.answerInput(stock);
+        button("ToolButton5")->click();
+    };
+    save("120", "80", "Retalho", "2 3,5");
+    save("250", "100", "Inteira", "* 9");
+    ASSERT_EQ(list("cmbPresets")->count(), 9);
+    EXPECT_EQ(list("cmbPresets")->itemText(6).toStdString(),
+              "Retalho (120 x 80 mm, 2 em estoque, 3.50)");
+    EXPECT_EQ(list("cmbPresets")->itemText(7).toStdString(), "Inteira (250 x 100 mm, 9.00)");
+    EXPECT_EQ(list("cmbPresets")->itemText(8).toStdString(), "Estoque dos materiais salvos");
+    // A count that is no number is refused and nothing is saved.
+    save("300", "300", "Outra", "muitas");
+    ASSERT_EQ(dialogs_.calls(DialogKind::ShowError).size(), 1u);
+    EXPECT_EQ(dialogs_.calls(DialogKind::ShowError)[0].text,
+              "Informe a quantidade (um número inteiro de 0 a 1000000 ou *) e, se quiser, o preço.");
+    EXPECT_EQ(list("cmbPresets")->count(), 9);
+
+    // The stock's entry leaves the boxes as they are.
+    edit("edtChapaLargura")->setText("300");
+    choose("cmbPresets", 8);
+    EXPECT_EQ(edit("edtChapaLargura")->text(), "300");
+    calculate();
+    ASSERT_EQ(form().chapas().size(), 3u);
+    const double sizes[][2] = {{120, 80}, {120, 80}, {250, 100}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(form().chapas()[k]->LarguraChapaMm, sizes[k][0]) << k;
+        EXPECT_EQ(form().chapas()[k]->AlturaChapaMm, sizes[k][1]) << k;
+    }
+    EXPECT_EQ(labelText("lblEstatisticas").rfind("Chapa do estoque: 120 x 80 mm\r\n", 0), 0u)
+        << labelText("lblEstatisticas");
+    EXPECT_FALSE(button("FSearchButton")->isEnabled());
+
+    // Any other entry nests on the boxes' one size again.
+    choose("cmbPresets", 0);
+    edit("edtChapaLargura")->setText("300");
+    edit("edtChapaAltura")->setText("300");
+    calculate();
+    ASSERT_EQ(form().chapas().size(), 1u);
+    EXPECT_EQ(form().chapas()[0]->LarguraChapaMm, 0);
+    EXPECT_TRUE(button("FSearchButton")->isEnabled());
     platform::setDecimalSeparatorOverride(std::nullopt);
 }
 

@@ -3,6 +3,7 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/SafeFile.h"
+#include "i18n/uNestI18n.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,62 @@ TEST_F(MaterialsFile, MaterialsSurviveThemeWrites) {
         EXPECT_EQ(materialEntryText(after[i]), materialEntryText(before[i]));
     }
     EXPECT_NE(readRaw().find("Dark=1\r\n"), std::string::npos);
+}
+
+TEST_F(MaterialsFile, CountAndPriceAreKeptBesideTheSizeAndReadAsAStock) {
+    // A file of an older build: no Count, no Price.
+    writeRaw("[Material_A]\r\nName=MDF\r\nWidthMm=1830\r\nHeightMm=2750\r\n");
+    auto materials = LoadMaterials(path_);
+    ASSERT_EQ(materials.size(), 1u);
+    EXPECT_EQ(materials[0].stock, MaterialStock{});
+    EXPECT_EQ(materialEntryText(materials[0]), "MDF (1830 x 2750 mm)");
+    EXPECT_FALSE(materialsHaveStock(materials));
+
+    const MaterialStock three{3, 25.5};
+    saveMaterial(path_, sectionsOf(materials), "mdf", {1830, 2750}, &three);
+    EXPECT_NE(readRaw().find("Count=3\r\nPrice=25.5\r\n"), std::string::npos) << readRaw();
+    // Saved again without a stock, it keeps its own.
+    saveMaterial(path_, sectionsOf(LoadMaterials(path_)), "MDF", {1830, 2750});
+    const MaterialStock plain{};
+    saveMaterial(path_, {}, "ACM", {1220, 2440}, &plain);
+    materials = LoadMaterials(path_);
+    ASSERT_EQ(materials.size(), 2u);
+    EXPECT_EQ(materials[0].stock, three);
+    EXPECT_EQ(materials[1].stock, MaterialStock{});
+    EXPECT_EQ(readRaw().find("Count=*"), std::string::npos);
+    i18n::UseLanguage(i18n::kLanguageEn);
+    EXPECT_EQ(materialEntryText(materials[0]), "MDF (1830 x 2750 mm, 3 in stock, 25.50)");
+    i18n::UseLanguage(i18n::kLanguagePt);
+    EXPECT_EQ(materialEntryText(materials[0]), "MDF (1830 x 2750 mm, 3 em estoque, 25.50)");
+    EXPECT_TRUE(materialsHaveStock(materials));
+    // Priced only when every material has a price.
+    auto stock = materialsAsStock(materials);
+    ASSERT_EQ(stock.size(), 2u);
+    EXPECT_EQ(stock[0].WidthMm, 1830);
+    EXPECT_EQ(stock[0].Count, 3);
+    EXPECT_FALSE(stock[0].Price);
+    EXPECT_EQ(stock[1].Count, nesting::kUnlimitedStock);
+    const MaterialStock priced{nesting::kUnlimitedStock, 10};
+    saveMaterial(path_, sectionsOf(materials), "ACM", {1220, 2440}, &priced);
+    stock = materialsAsStock(LoadMaterials(path_));
+    EXPECT_EQ(stock[0].Price.value_or(-1), 25.5);
+    EXPECT_EQ(stock[1].Price.value_or(-1), 10);
+}
+
+TEST_F(MaterialsFile, StockTextsAsTypedWhenSaving) {
+    const std::pair<const char *, std::optional<MaterialStock>> rows[] = {
+        {"", MaterialStock{}},
+        {"  *  ", MaterialStock{}},
+        {"4", MaterialStock{4, std::nullopt}},
+        {"0 12,75", MaterialStock{0, 12.75}},
+        {"* 60", MaterialStock{nesting::kUnlimitedStock, 60}},
+        {"two", std::nullopt},
+        {"-1", std::nullopt},
+        {"3 cheap", std::nullopt},
+        {"3 1 2", std::nullopt},
+    };
+    for (const auto &[typed, expected] : rows)
+        EXPECT_EQ(parseMaterialStock(typed), expected) << typed;
 }
 
 TEST_F(MaterialsFile, AFileThatIsNoTextIsNeverWrittenOver) {
