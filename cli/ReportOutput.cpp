@@ -33,6 +33,7 @@ void writeReport(const ReportRequest &request,
     input.unitSymbol = geometry::SiglaUnidade(request.unit);
     input.cutList = request.cutList;
     input.groupSheets = request.groupSheets;
+    input.summaryNotes = request.summaryNotes;
     output::EscreverRelatorio(request.outPath, input);
 }
 

@@ -21,6 +21,7 @@ struct ReportRequest {
     std::array<std::string, 2> sheetTexts{"1220", "2440"}; // width and height as given
     bool cutList = false;     // --cut-list: the cut-list tables after the sheets' drawings
     bool groupSheets = false; // --group-sheets
+    std::vector<std::string> summaryNotes; // lines added to the summary (sheet outline, leftover)
 };
 
 // Throws FileError, before anything is computed, for an output path checkOutputPath refuses

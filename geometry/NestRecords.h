@@ -6,6 +6,7 @@
 #include "bindings/gdiplus/Region.h"
 #include "bindings/platform/Com.h"
 #include "bindings/vgcore/VGCore.h"
+#include "geometry/SheetShape.h"
 
 #include <cstdint>
 #include <memory>
@@ -91,6 +92,8 @@ struct TChapaResultado {
     double AlturaOcupadaMm = 0;  // upward from the sheet's lower edge, margin included
     double Aproveitamento = 0;   // percent of the sheet's area
     double AreaUtilMm = 0;       // sum of AreaMm of the pieces
+    // The sheet's outline, holes and defects when it is not a plain rectangle; null for one.
+    std::shared_ptr<const SheetShape> Forma;
 };
 
 } // namespace lumbrava::geometry

@@ -29,6 +29,11 @@ struct TOpcoesAplicar {
     bool DesenharContornoChapa = true; // a red rectangle marks each sheet
     bool PermitirVazados = true;       // holes stay open in the final overlap check
     geometry::TOpcoesContorno Contorno; // how the final check reads the moved outlines
+    // A shaped sheet: each sheet is drawn as its outline, holes and defects, and the final
+    // check also refuses a part that leaves its usable area (MargemMm from the outline, holes
+    // and defects, less a rounding allowance). Null: the rectangle.
+    std::shared_ptr<const geometry::SheetShape> Forma;
+    double MargemMm = 0;
 };
 
 // Applies `chapas` to the document (btnAplicarClick without its message box and closing).

@@ -24,6 +24,11 @@ using geometry::TPecaNesting;
 
 namespace {
 
+// The usable area of the run's shaped sheet; null for a rectangle.
+std::shared_ptr<const TAreaUtil> areaUtilDe(const TParametrosEncaixe &params) {
+    return params.FormaChapa ? CriarAreaUtil(*params.FormaChapa, params.MargemMm) : nullptr;
+}
+
 using Pieces = std::vector<std::unique_ptr<TPecaNesting>>;
 
 // Candidates per round and layouts kept between rounds. Fixed, so that a round means the
@@ -271,7 +276,8 @@ void putSnapshot(const Snapshot &s, Pieces &pieces, const TParametrosEncaixe &pa
         p.PathFinal = q.path ? q.path->Clone() : nullptr;
     }
     const TFolhaColisao folha{params.MargemMm,        kCelulaMm, params.ChapaLMm, params.ChapaAMm,
-                              params.EspacamentoMm, params.PermitirVazados};
+                              params.EspacamentoMm, params.PermitirVazados, false,
+                              areaUtilDe(params)};
     for (const Snapshot::Sheet &sheet : s.sheets) {
         auto c = std::make_unique<geometry::TChapaResultado>();
         c->Numero = sheet.number;
@@ -321,7 +327,8 @@ bool compactSheet(TResultadoEncaixe &result, std::size_t index, const TParametro
     const bool top = origin == 1 || origin == 3;
     const bool right = origin == 2 || origin == 3;
     const TFolhaColisao folha{params.MargemMm, cellMm,           params.ChapaLMm,
-                              params.ChapaAMm, params.EspacamentoMm, params.PermitirVazados};
+                              params.ChapaAMm, params.EspacamentoMm, params.PermitirVazados,
+                              false,           areaUtilDe(params)};
     gdiplus::Bitmap surface(1, 1, gdiplus::PixelFormat::Format32bppARGB);
     const std::unique_ptr<gdiplus::Graphics> graphics = gdiplus::Graphics::FromImage(surface);
 
@@ -1135,8 +1142,9 @@ Search::mend(const Genome &best, std::vector<SqueezePart> &layout, const MendFra
         found.emplace_back(0, 0); // cannot happen: the run places a given head as it is
         return found;
     }
-    const TFolhaColisao folha{params_.MargemMm, frame.cell, params_.ChapaLMm, params_.ChapaAMm,
-                              params_.EspacamentoMm, params_.PermitirVazados};
+    const TFolhaColisao folha{params_.MargemMm,     frame.cell, params_.ChapaLMm, params_.ChapaAMm,
+                              params_.EspacamentoMm, params_.PermitirVazados, false,
+                              areaUtilDe(params_)};
     gdiplus::Bitmap surface(1, 1, gdiplus::PixelFormat::Format32bppARGB);
     const std::unique_ptr<gdiplus::Graphics> graphics = gdiplus::Graphics::FromImage(surface);
     const std::vector<TPecaNesting *> &placed = out.Chapas[0]->Pecas;

@@ -29,6 +29,9 @@ struct TParametrosEncaixe {
     bool PermitirVazados = true; // pieces may lie inside other pieces' holes
     bool DividirPorCor = false;  // each fill colour gets sheets of its own
     bool PermitirEspelhar = false; // a mirrored candidate is tried too (more time, tighter)
+    // A sheet of this outline, holes and defects instead of the plain rectangle (ChapaLMm x
+    // ChapaAMm is then its box); every sheet of the run has it. Null: the rectangle.
+    std::shared_ptr<const geometry::SheetShape> FormaChapa;
 };
 
 // Where the run put a piece: its cell on the sheet grid, and the rotation (and mirroring)

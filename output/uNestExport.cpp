@@ -130,10 +130,13 @@ void WriteVectorSheet(const std::vector<std::unique_ptr<geometry::TChapaResultad
     const std::vector<TNestLine> *lines = sheet != nullptr ? &sheet->Lines : nullptr;
     const std::vector<TNestLabel> *sheetLabels =
         labels != nullptr && index < labels->size() ? &(*labels)[index] : nullptr;
+    const geometry::SheetShape *shape = chapas[index]->Forma.get();
     if (format == VectorFormat::Svg)
-        WriteNestSvg(name, larguraMm, alturaMm, entries, includeSheetOutline, lines, sheetLabels);
+        WriteNestSvg(name, larguraMm, alturaMm, entries, includeSheetOutline, lines, sheetLabels,
+                     shape);
     else
-        WriteNestDxf(name, larguraMm, alturaMm, entries, includeSheetOutline, lines, sheetLabels);
+        WriteNestDxf(name, larguraMm, alturaMm, entries, includeSheetOutline, lines, sheetLabels,
+                     shape);
 }
 
 int WriteVectorSheets(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,

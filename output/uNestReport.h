@@ -40,6 +40,8 @@ struct ReportInput {
     bool groupSheets = false;
     // The part labels of every sheet, drawn on its page when given.
     const TNestSheetLabels *labels = nullptr;
+    // Lines the summary adds after its figures (the sheet's outline file, the leftover).
+    std::vector<std::string> summaryNotes{};
 };
 
 // How the report names a piece: its shape's name (or "report_no_id", "sem identificação"),
