@@ -97,7 +97,11 @@ const std::vector<std::string> kAllKeys = {
     "part_labels",
     // Common-line cutting.
     "common_lines_saved", "cli_kerf_needs_common_lines", "cli_kerf_width",
-    "error_points_per_outline"};
+    "error_points_per_outline",
+    // Shaped sheets and leftovers.
+    "cli_sheet_shape_none", "cli_sheet_shape_several", "cli_sheet_shape_large",
+    "cli_sheet_shape_and_sheet", "cli_leftover_extension", "cli_leftover", "cli_leftover_none",
+    "report_leftover", "report_sheet_shape", "error_outside_sheet"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {
