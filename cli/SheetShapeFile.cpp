@@ -13,6 +13,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 namespace lumbrava::cli {
 namespace {
@@ -20,11 +21,16 @@ namespace {
 // The largest side a sheet may have, mm (the run's limit).
 constexpr double kLargestSheetMm = 10000;
 
-bool isDefectsLayer(const platform::ComPtr<vgcore::IVGShape> &shape) {
-    const platform::ComPtr<vgcore::IVGLayer> layer = shape->layer();
-    if (!layer)
-        return false;
-    std::string name = layer->name();
+// A member read from a DXF part that lay on another layer than its part names it.
+bool isDefectsLayer(const svgdoc::SvgDocument &document,
+                    const platform::ComPtr<vgcore::IVGShape> &shape) {
+    std::string name = document.attributeOf(shape, "data-layer");
+    if (name.empty()) {
+        const platform::ComPtr<vgcore::IVGLayer> layer = shape->layer();
+        if (!layer)
+            return false;
+        name = layer->name();
+    }
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return name == "defects";
@@ -79,18 +85,27 @@ geometry::SheetShape readSheetShape(const std::string &path, const DrawingReadin
     const platform::ComPtr<vgcore::IVGShapeRange> shapes =
         drawing.application->activeSelectionRange();
     const int count = shapes ? shapes->count() : 0;
-    for (int i = 1; i <= count; ++i) {
-        const platform::ComPtr<vgcore::IVGShape> shape = shapes->item(i);
-        std::unique_ptr<gdiplus::GraphicsPath> outline;
-        try {
-            outline = geometry::ContornoDaParte({shape}, f, drawing.application, {});
-        } catch (const Error &) {
-            continue; // a shape without a closed outline draws no part of the sheet
-        }
-        auto rings = ringsOf(*outline);
-        auto &into = isDefectsLayer(shape) ? defects : figures;
-        into.insert(into.end(), rings.begin(), rings.end());
-    }
+    // Groups are read member by member: a DXF part holds its defects among its members.
+    const std::function<void(const platform::ComPtr<vgcore::IVGShape> &, int)> read =
+        [&](const platform::ComPtr<vgcore::IVGShape> &shape, int depth) {
+            if (shape->type() == vgcore::kShapeGroup && depth < 64) {
+                const platform::ComPtr<vgcore::IVGShapes> members = shape->shapes();
+                for (int k = 1; k <= members->count(); ++k)
+                    read(members->item(k), depth + 1);
+                return;
+            }
+            std::unique_ptr<gdiplus::GraphicsPath> outline;
+            try {
+                outline = geometry::ContornoDaParte({shape}, f, drawing.application, {});
+            } catch (const Error &) {
+                return; // a shape without a closed outline draws no part of the sheet
+            }
+            auto rings = ringsOf(*outline);
+            auto &into = isDefectsLayer(*drawing.document, shape) ? defects : figures;
+            into.insert(into.end(), rings.begin(), rings.end());
+        };
+    for (int i = 1; i <= count; ++i)
+        read(shapes->item(i), 0);
     geometry::SheetShapeReading made = geometry::MakeSheetShape(figures, defects);
     if (made.outlines == 0)
         throw FileError(platform::formatText(i18n::Translate("cli_sheet_shape_none"), path));
