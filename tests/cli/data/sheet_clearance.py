@@ -3,7 +3,8 @@ the parts (closed polylines on layer "Plycado Pro") stand to the sheet: every cl
 and circle of SHEET.dxf (moved so that their box starts at the origin, as --sheet-shape places
 a sheet), or with no SHEET.dxf the sheet outline and defects the file itself draws.
 
-Usage: sheet_clearance.py PARTS.dxf [SHEET.dxf]
+Usage: sheet_clearance.py PARTS.dxf [SHEET.dxf [--in-place]]
+(--in-place: SHEET.dxf is taken where it lies, in the frame of PARTS.dxf's sheet.)
 Prints "parts N", "outside K" (parts with a point outside the sheet's area: outside the
 outline, in a hole or in a defect) and "clearance D" (the least distance, mm, from a part's
 edge to the outline, a hole or a defect)."""
@@ -69,7 +70,7 @@ def main():
         rings, circles = polylines(ezdxf.readfile(sys.argv[2]))
         xs = [p[0] for r in rings for p in r] + [c[0] - c[2] for c in circles]
         ys = [p[1] for r in rings for p in r] + [c[1] - c[2] for c in circles]
-        dx, dy = min(xs), min(ys)
+        dx, dy = (0, 0) if "--in-place" in sys.argv[3:] else (min(xs), min(ys))
         rings = [[(x - dx, y - dy) for x, y in r] for r in rings]
         circles = [(x - dx, y - dy, rad) for x, y, rad in circles]
     else:
