@@ -503,8 +503,10 @@ private:
     // pair of parts in each squeezer, so beyond 500 parts it is left out too.
     static constexpr std::size_t kSqueezeMinParts = 12;
     static constexpr std::size_t kSqueezeMaxParts = 500;
+    // A shaped sheet is not squeezed: the squeezer's grid has no cells taken by its outline.
     bool squeezable(const LayoutQuality &q) const {
-        return q.sheets == 1 && q.placed == static_cast<int>(pecas_.size()) &&
+        return !params_.FormaChapa && q.sheets == 1 &&
+               q.placed == static_cast<int>(pecas_.size()) &&
                pecas_.size() >= kSqueezeMinParts && pecas_.size() <= kSqueezeMaxParts;
     }
     // A layout to build again: the run of `genome`, given `head` (on a raster of `cell`) when

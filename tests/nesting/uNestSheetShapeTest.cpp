@@ -153,23 +153,31 @@ TEST_P(SheetShapeRun, PiecesStayOnTheSheetAndTheReferencePlacesThemAlike) {
 INSTANTIATE_TEST_SUITE_P(Shapes, SheetShapeRun, ::testing::Range<std::size_t>(0, 4),
                          [](const auto &info) { return std::string(cases()[info.param].name); });
 
-// The optimising search squeezes and slides on the same sheet: it never leaves it either.
+// The optimising search slides and mends on the same sheet: it never leaves it either, on a
+// sheet too small for every piece and on one that takes them all (a one-sheet layout).
 TEST(SheetShapeSearch, KeepsEveryPieceOnTheSheet) {
-    const SheetShape shape = shapeOf({box(0, 0, 300, 260), box(100, 90, 160, 150)},
-                                     {circle(230, 190, 30)});
-    TParametrosEncaixe p = parametros(shape.widthMm, shape.heightMm, 4, 6, 4);
-    p.FormaChapa = std::make_shared<const SheetShape>(shape);
-    Pecas pecas = pecasVariadas();
-    OptimizeOptions options;
-    options.seconds = 0;
-    options.maxRounds = 6;
-    options.threads = 1;
-    TResultadoEncaixe r;
-    optimizeLayout(pecas, p, {}, options, r);
-    ASSERT_FALSE(r.Chapas.empty());
-    const Clearance cl = clearanceOf(pecas, shape);
-    EXPECT_EQ(cl.outside, 0);
-    EXPECT_GE(cl.least, 6 - 0.02);
+    const std::vector<std::pair<const char *, SheetShape>> rows = {
+        {"two_sheets", shapeOf({box(0, 0, 300, 260), box(100, 90, 160, 150)},
+                               {circle(230, 190, 30)})},
+        {"one_sheet", shapeOf({{{0, 0}, {520, 0}, {520, 180}, {200, 180}, {200, 420}, {0, 420}}},
+                              {circle(100, 300, 25)})},
+    };
+    for (const auto &[name, shape] : rows) {
+        SCOPED_TRACE(name);
+        TParametrosEncaixe p = parametros(shape.widthMm, shape.heightMm, 4, 6, 4);
+        p.FormaChapa = std::make_shared<const SheetShape>(shape);
+        Pecas pecas = pecasVariadas();
+        OptimizeOptions options;
+        options.seconds = 0;
+        options.maxRounds = 6;
+        options.threads = 1;
+        TResultadoEncaixe r;
+        optimizeLayout(pecas, p, {}, options, r);
+        ASSERT_FALSE(r.Chapas.empty());
+        const Clearance cl = clearanceOf(pecas, shape);
+        EXPECT_EQ(cl.outside, 0);
+        EXPECT_GE(cl.least, 6 - 0.02);
+    }
 }
 
 } // namespace
