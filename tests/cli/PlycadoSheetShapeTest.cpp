@@ -153,6 +153,10 @@ TEST_F(PlycadoSheetShape, TheSearchAndTheApplyHoldOnTheShape) {
     }
     const std::string applied = slurp(file("applied.svg"));
     EXPECT_NE(applied.find("fill-rule:evenodd"), std::string::npos);
+    const ShellResult check = shell("qpdf --check '" + file("r.pdf") + "' 2>&1");
+    if (check.out.find("not found") == std::string::npos) {
+        EXPECT_EQ(check.status, 0) << check.out;
+    }
     const ShellResult text = shell("pdftotext '" + file("r.pdf") + "' - 2>&1");
     if (text.status == 0) {
         EXPECT_NE(text.out.find("Sheet outline from sheet_hole_defect.dxf"), std::string::npos)
