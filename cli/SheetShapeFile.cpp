@@ -94,6 +94,8 @@ geometry::SheetShape readSheetShape(const std::string &path, const DrawingReadin
                     read(members->item(k), depth + 1);
                 return;
             }
+            if (shape->type() == vgcore::kShapeText)
+                return; // a note on the drawing (the offcut's number), not an outline
             std::unique_ptr<gdiplus::GraphicsPath> outline;
             try {
                 outline = geometry::ContornoDaParte({shape}, f, drawing.application, {});

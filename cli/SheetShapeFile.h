@@ -11,10 +11,10 @@ namespace lumbrava::cli {
 
 // The sheet drawn in `path` (SVG or DXF, read as `openDrawing` reads it): every shape's closed
 // outlines read together even-odd make the sheet, those on a layer named "defects" (in any
-// case) are defects. In millimetres, its box's lower-left corner at (0, 0). Throws FileError
-// naming the file when no shape gives a closed outline, when they make several separate
-// outlines, and when the outline's box is larger than the 10000 mm a sheet may be; and what
-// the reader throws.
+// case) are defects; texts and open lines are passed over. In millimetres, its box's
+// lower-left corner at (0, 0). Throws FileError naming the file when no shape gives a closed
+// outline, when they make several separate outlines, and when the outline's box is larger
+// than the 10000 mm a sheet may be; and what the reader throws.
 geometry::SheetShape readSheetShape(const std::string &path, const DrawingReading &reading);
 
 // FileError when `path` does not end in .svg or .dxf, or checkOutputPath refuses it.
