@@ -69,8 +69,14 @@ TEST_F(PlycadoSheetShape, AnLShapedLeftoverSheetCarriesTheNextJob) {
     const CliResult first =
         nest({"--sheet-shape", kData + "/sheet_l.svg", "--margin", "10", "--spacing", "6",
               "--select", "flange-dn80,ring-100,oval-110,disc-60", "--dxf", file("one.dxf"),
-              "--leftover", file("left.dxf")});
+              "--svg", file("one.svg"), "--leftover", file("left.dxf")});
     ASSERT_EQ(first.code, 0) << first.err;
+    // The sheet is the L alone: the note written on it makes no hole.
+    const std::string sheet = slurp(file("one.svg"));
+    const auto path = sheet.find("<path id=\"sheet\"");
+    ASSERT_NE(path, std::string::npos) << sheet;
+    const std::string d = sheet.substr(path, sheet.find("/>", path) - path);
+    EXPECT_EQ(std::count(d.begin(), d.end(), 'Z'), 1) << d;
     EXPECT_NE(first.out.find("Total: 4 of 4"), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("Leftover: " + file("left.dxf") + ", "), std::string::npos)
         << first.out;
