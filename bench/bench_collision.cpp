@@ -33,7 +33,7 @@ std::unique_ptr<gdiplus::GraphicsPath> star() {
 }
 
 void BM_GeometriaCabeOneComparison(benchmark::State &state) {
-    nesting::TFolhaColisao sheet{15, 3.5, 1220, 2440, 15, true};
+    nesting::TFolhaColisao sheet{15, 3.5, 1220, 2440, 15, true, false, nullptr};
     sheet.SoRegioes = state.range(0) == 0;
     geometry::TPecaNesting placed;
     placed.PathFinal = star();

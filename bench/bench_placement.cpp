@@ -6,6 +6,7 @@
 //   name/N/threads/fast: threads 0 = every core; fast 0 = the reference path.
 
 #include "bindings/svgdoc/SvgDocument.h"
+#include "geometry/SheetShape.h"
 #include "geometry/uNestSelection.h"
 #include "nesting/uNestRun.h"
 
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <random>
 #include <sstream>
 #include <string>
@@ -172,6 +174,31 @@ void BM_Mixed90(benchmark::State &state) {
 
 void BM_Lettering(benchmark::State &state) { run(state, "lettering", lettering(), mode(5)); }
 
+// The mixed pieces on a shaped sheet of the default sheet's box: a rounded corner, a hole and
+// two knots, against BM_Mixed on the plain rectangle.
+void BM_MixedShapedSheet(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<geometry::RingMm> figures(2);
+    for (int i = 0; i <= 32; ++i) {
+        const double a = std::numbers::pi / 2 * i / 32;
+        figures[0].push_back({620 + 600 * std::cos(a), 1840 + 600 * std::sin(a)});
+    }
+    figures[0].insert(figures[0].end(), {{0, 2440}, {0, 0}, {1220, 0}});
+    figures[1] = {{300, 1300}, {500, 1300}, {500, 1450}, {300, 1450}};
+    std::vector<geometry::RingMm> knots(2);
+    for (int i = 0; i < 48; ++i) {
+        const double a = 2 * std::numbers::pi * i / 48;
+        knots[0].push_back({900 + 60 * std::cos(a), 1840 + 60 * std::sin(a)});
+        knots[1].push_back({200 + 40 * std::cos(a), 440 + 40 * std::sin(a)});
+    }
+    nesting::TParametrosEncaixe p = mode(5);
+    p.FormaChapa = std::make_shared<const geometry::SheetShape>(
+        *geometry::MakeSheetShape(figures, knots).shape);
+    p.ChapaLMm = p.FormaChapa->widthMm;
+    p.ChapaAMm = p.FormaChapa->heightMm;
+    run(state, "mixed-" + std::to_string(n), mixed(n), p);
+}
+
 void BM_OnePath(benchmark::State &state) {
     const int n = static_cast<int>(state.range(0));
     run(state, "path-" + std::to_string(n), onePath(n), mode(5));
@@ -197,6 +224,7 @@ void cases(benchmark::internal::Benchmark *b, std::initializer_list<int> sizes, 
 
 BENCHMARK(BM_Mixed)->Apply([](auto *b) { cases(b, {50, 100, 200, 300, 400, 800}, true); });
 BENCHMARK(BM_Mixed90)->Apply([](auto *b) { cases(b, {300}, true); });
+BENCHMARK(BM_MixedShapedSheet)->Apply([](auto *b) { cases(b, {300, 800}, false); });
 BENCHMARK(BM_Lettering)->Apply([](auto *b) { cases(b, {36}, true); });
 BENCHMARK(BM_OnePath)->Apply([](auto *b) { cases(b, {2000, 20000}, true); });
 BENCHMARK(BM_Rectangles)->Apply([](auto *b) { cases(b, {1000, 2000}, true); });

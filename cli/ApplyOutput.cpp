@@ -29,6 +29,8 @@ applyLayout(const OpenDrawing &drawing, const platform::ComPtr<vgcore::IVGDocume
     options.PermitirVazados = request.holes;
     options.Contorno = request.contour;
     options.FicamNoLugar = request.stay;
+    options.Forma = request.sheetShape;
+    options.MargemMm = request.marginMm;
     std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> placed;
     if (!nesting::AplicarChapas(drawing.application, sourceDocument, sheets, options, &placed,
                                 parts))

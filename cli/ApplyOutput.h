@@ -21,6 +21,8 @@ struct ApplyRequest {
     bool holes = true;        // holes stay open in the final overlap check
     geometry::TOpcoesContorno contour; // how the final check reads the moved outlines
     std::vector<const geometry::TPecaNesting *> stay; // placed where they stand (--fixed)
+    std::shared_ptr<const geometry::SheetShape> sheetShape; // --sheet-shape; null: rectangle
+    double marginMm = 0; // the final check's margin on a shaped sheet
 };
 
 // Throws FileError, before anything is computed, for an output path checkOutputPath refuses;

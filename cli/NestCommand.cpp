@@ -14,6 +14,7 @@
 #include "cli/PartRules.h"
 #include "cli/ReportOutput.h"
 #include "cli/SheetOutput.h"
+#include "cli/SheetShapeFile.h"
 #include "cli/VectorOutput.h"
 #include "diagnostics/uNestLog.h"
 #include "geometry/uNestSelection.h"
@@ -82,6 +83,8 @@ struct NestOptions {
     double kerfMm = 0.2;
     std::vector<std::string> rulesFiles; // --rules FILE, in the order given
     std::vector<PartRule> rules;         // --rule, in the order given
+    std::optional<std::string> sheetShapePath; // --sheet-shape FILE
+    std::optional<std::string> leftoverPath;   // --leftover FILE
 };
 
 // Set by Ctrl-C while the optimising search runs; the search polls it.
@@ -213,6 +216,11 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
              "[PRICE] in --unit (no count: unlimited; # a comment); the job takes the sheets "
              "that cost least (no prices: fewest sheets, then least area)",
              o.stockPath);
+    set.text("--sheet-shape", "FILE",
+             "the sheet is the outline drawn in FILE (SVG or DXF), its box's lower-left corner "
+             "at the sheet's origin; its holes and the shapes on a layer named defects are kept "
+             "free; instead of --sheet",
+             o.sheetShapePath);
     set.text("--spacing", "S", "gap between parts", o.spacing, "15 mm");
     set.text("--margin", "M", "free strip along the sheet edges", o.margin, "15 mm");
     set.choice("--rotation", kRotations, o.run.ModoAngulo,
@@ -234,6 +242,10 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
              o.applyPath);
     set.text("--pdf", "FILE", "the production report (summary and one page per sheet)",
              o.pdfPath);
+    set.text("--leftover", "FILE",
+             "write what remains of the last sheet (SVG or DXF, by the extension, in the "
+             "drawing's unit), to be the --sheet-shape of a later job",
+             o.leftoverPath);
     set.text("--cut-list", "FILE.csv",
              "the cut list as CSV (every part: sheet, label, shape, size, rotation, mirrored, "
              "copies); the --pdf report gains its tables",
@@ -319,6 +331,10 @@ void checkNestOptions(const NestOptions &o) {
         throw UsageError(platform::formatText(i18n::Translate("cli_stock_excludes"), "--max-sheets"));
     if (o.stockPath && !o.fixedIds.empty())
         throw UsageError(platform::formatText(i18n::Translate("cli_stock_excludes"), "--fixed"));
+    if (o.sheetShapePath && (o.sheet || o.preset))
+        throw UsageError(i18n::Translate("cli_sheet_shape_and_sheet"));
+    if (o.stockPath && o.sheetShapePath)
+        throw UsageError(platform::formatText(i18n::Translate("cli_stock_excludes"), "--sheet-shape"));
     if (o.seed && !o.optimizeSeconds && !o.rounds)
         throw UsageError(i18n::Translate("cli_seed_needs_optimize"));
     if (o.kerf && !o.commonLines)
@@ -529,6 +545,35 @@ private:
     std::vector<File> files_;
 };
 
+// What remains of the last sheet (the whole sheet when nothing was placed), as --leftover
+// writes it: the parts cut out with the spacing round them, stretches narrower than twice the
+// margin (5 mm at least) dropped, since no part could use them.
+std::optional<geometry::SheetShape> leftoverOf(const NestOptions &o,
+                                               const nesting::TResultadoEncaixe &result) {
+    const geometry::SheetShape sheet =
+        o.run.FormaChapa ? *o.run.FormaChapa
+                         : geometry::RectangleSheet(o.run.ChapaLMm, o.run.ChapaAMm);
+    std::vector<geometry::RingMm> parts;
+    if (!result.Chapas.empty())
+        for (const geometry::TPecaNesting *p : result.Chapas.back()->Pecas) {
+            if (p == nullptr || !p->PathFinal)
+                continue;
+            for (const auto &figure : geometry::FigurasDoPath(*p->PathFinal)) {
+                geometry::RingMm &ring = parts.emplace_back();
+                for (const gdiplus::PointF &q : figure)
+                    ring.push_back({p->PosXMm + q.X, p->PosYMm + p->AlturaRotacionadaMm - q.Y});
+            }
+        }
+    return geometry::LeftoverOf(sheet, parts, o.run.EspacamentoMm,
+                                std::max(2 * o.run.MargemMm, 5.0));
+}
+
+// An area in mm² in the display unit squared, one decimal.
+std::string areaText(double mm2, int unit) {
+    const double f = geometry::FatorUnidade(unit);
+    return platform::formatFixed(mm2 / (f * f), 1);
+}
+
 // Writes the files the options ask for, each path checked and remembered by `files` first.
 void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
                   const geometry::SelectionLoad &load, const nesting::TResultadoEncaixe &result,
@@ -569,6 +614,24 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
         files.expect(*o.pdfPath);
     if (o.cutListPath)
         files.expect(*o.cutListPath);
+    if (o.leftoverPath)
+        files.expect(*o.leftoverPath);
+    std::optional<geometry::SheetShape> leftover;
+    std::vector<std::string> summaryNotes;
+    const std::string unitSymbol = geometry::SiglaUnidade(o.unit);
+    if (o.run.FormaChapa)
+        summaryNotes.push_back(platform::formatText(
+            i18n::Translate("report_sheet_shape"),
+            std::filesystem::path(*o.sheetShapePath).filename().string(),
+            areaText(geometry::SheetShapeArea(*o.run.FormaChapa), o.unit), unitSymbol));
+    if (o.leftoverPath) {
+        leftover = leftoverOf(o, result);
+        if (leftover)
+            summaryNotes.push_back(platform::formatText(
+                i18n::Translate("report_leftover"),
+                std::filesystem::path(*o.leftoverPath).filename().string(),
+                areaText(geometry::SheetShapeArea(*leftover), o.unit), unitSymbol));
+    }
     // The sheet files take the drawing's shapes where apply puts them, so they are applied
     // (in memory) for them too.
     std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> placed;
@@ -592,6 +655,8 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
         request.contour = o.load.Contorno;
         for (const geometry::TPecaNesting *p : fixedParts)
             request.stay.push_back(p);
+        request.sheetShape = o.run.FormaChapa;
+        request.marginMm = o.run.MargemMm;
         placed = applyLayout(drawing, load.sourceDocument, result.Chapas, request, &placedParts);
         if (o.applyPath)
             saveApplied(drawing, *o.applyPath);
@@ -613,12 +678,25 @@ void writeOutputs(const NestOptions &o, const OpenDrawing &drawing,
                      o.stock.empty() ? std::vector<std::string>{}
                                      : nesting::stockUseLines(result.Chapas, o.stock,
                                                                  geometry::FatorUnidade(o.unit),
-                                                                 geometry::SiglaUnidade(o.unit))},
+                                                                 geometry::SiglaUnidade(o.unit)),
+                     summaryNotes},
                     result.Chapas, load.pecas, labelsOrNone);
     if (o.cutListPath)
         output::EscreverListaCorteCsv(*o.cutListPath, output::MontarListaCorte(load.pecas),
                                       geometry::FatorUnidade(o.unit),
                                       geometry::SiglaUnidade(o.unit));
+    if (o.leftoverPath) {
+        if (leftover) {
+            platform::writeFileAtomically(
+                *o.leftoverPath, sheetShapeText(*o.leftoverPath, *leftover, drawing.document->unit()));
+            out << platform::formatText(i18n::Translate("cli_leftover"), *o.leftoverPath,
+                                        areaText(geometry::SheetShapeArea(*leftover), o.unit),
+                                        unitSymbol)
+                << '\n';
+        } else {
+            out << i18n::Translate("cli_leftover_none") << '\n';
+        }
+    }
 }
 
 int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
@@ -636,6 +714,20 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         checkReportOutput(*o.cutListPath, o.drawing);
     if (o.applyPath)
         checkApplyOutput(*o.applyPath, o.drawing);
+    if (o.leftoverPath)
+        checkLeftoverOutput(*o.leftoverPath, o.drawing);
+    if (o.sheetShapePath) {
+        DrawingReading reading = o.reading;
+        reading.notes = &err;
+        reading.command = "nest";
+        auto shape =
+            std::make_shared<const geometry::SheetShape>(readSheetShape(*o.sheetShapePath, reading));
+        o.run.ChapaLMm = shape->widthMm;
+        o.run.ChapaAMm = shape->heightMm;
+        o.sheetTexts = {geometry::TextoCaixa(shape->widthMm / geometry::FatorUnidade(o.unit)),
+                        geometry::TextoCaixa(shape->heightMm / geometry::FatorUnidade(o.unit))};
+        o.run.FormaChapa = std::move(shape);
+    }
 
     if (o.stockPath)
         o.stock = nesting::readStockFile(*o.stockPath, geometry::FatorUnidade(o.unit));

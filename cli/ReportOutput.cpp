@@ -34,6 +34,7 @@ void writeReport(const ReportRequest &request,
     input.cutList = request.cutList;
     input.groupSheets = request.groupSheets;
     input.stockLines = request.stockLines;
+    input.summaryNotes = request.summaryNotes;
     output::EscreverRelatorio(request.outPath, input);
 }
 

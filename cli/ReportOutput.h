@@ -22,6 +22,7 @@ struct ReportRequest {
     bool cutList = false;     // --cut-list: the cut-list tables after the sheets' drawings
     bool groupSheets = false; // --group-sheets
     std::vector<std::string> stockLines{}; // --stock: the stock used, for the summary
+    std::vector<std::string> summaryNotes; // lines added to the summary (sheet outline, leftover)
 };
 
 // Throws FileError, before anything is computed, for an output path checkOutputPath refuses

@@ -105,6 +105,36 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
                    ? &(*labels)[static_cast<std::size_t>(k)]
                    : nullptr;
     };
+    // A shaped sheet's outline, holes and defects, when the sheet outline is drawn.
+    const geometry::SheetShape *shape =
+        outputs.sheetOutline && !sheets.empty() ? sheets.front()->Forma.get() : nullptr;
+    const auto shapeMarkup = [&]() {
+        const auto rings = [&](std::vector<const geometry::RingMm *> list) {
+            std::string d;
+            for (const geometry::RingMm *ring : list) {
+                for (std::size_t i = 0; i < ring->size(); ++i)
+                    d += (i == 0 ? "M" : "L") + output::FormatNestNumber((*ring)[i].x) + " " +
+                         output::FormatNestNumber(sheetHeightMm - (*ring)[i].y) + " ";
+                d += "Z ";
+            }
+            return d;
+        };
+        std::vector<const geometry::RingMm *> outline{&shape->outline};
+        for (const auto &hole : shape->holes)
+            outline.push_back(&hole);
+        std::string markup = "<path id=\"sheet\" fill=\"none\" fill-rule=\"evenodd\" "
+                             "stroke=\"red\" stroke-width=\"0.5\" d=\"" +
+                             rings(outline) + "\"/>";
+        if (!shape->defects.empty()) {
+            std::vector<const geometry::RingMm *> defects;
+            for (const auto &defect : shape->defects)
+                defects.push_back(&defect);
+            markup += "<path id=\"defects\" fill=\"none\" stroke=\"#ff8c00\" "
+                      "stroke-width=\"0.5\" d=\"" +
+                      rings(defects) + "\"/>";
+        }
+        return markup;
+    };
     // Only the SVG files show paint: there the filled shapes of a part keep their order.
     const auto shapesOf = [&](int k, bool painted) {
         const auto i = static_cast<std::size_t>(k);
@@ -125,9 +155,11 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
             platform::writeFileAtomically(
                 done.back(),
                 document.pageText(shapesOf(k, true), leftOf(k), 0, widthMmOf(k) / f,
-                                  heightMmOf(k) / f, outputs.sheetOutline, true,
-                                  labelsOf(k) ? output::SvgEtiquetas(*labelsOf(k), heightMmOf(k))
-                                              : std::string()));
+                                  heightMmOf(k) / f, outputs.sheetOutline && !shape, true,
+                                  (shape ? shapeMarkup() : std::string()) +
+                                      (labelsOf(k)
+                                           ? output::SvgEtiquetas(*labelsOf(k), heightMmOf(k))
+                                           : std::string())));
         }
         out << exportedFilesLine(done) << '\n';
     }
@@ -148,6 +180,19 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
             options.cutOrder = true;
             if (outputs.sheetOutline)
                 options.sheet = {widthMmOf(k) / f, heightMmOf(k) / f};
+            if (shape) {
+                const auto inUnits = [&](const geometry::RingMm &ring) {
+                    std::vector<std::pair<double, double>> figure;
+                    for (const geometry::PointMm &p : ring)
+                        figure.emplace_back(p.x / f, p.y / f);
+                    return figure;
+                };
+                options.sheetFigures.push_back(inUnits(shape->outline));
+                for (const auto &hole : shape->holes)
+                    options.sheetFigures.push_back(inUnits(hole));
+                for (const auto &defect : shape->defects)
+                    options.defectFigures.push_back(inUnits(defect));
+            }
             if (labelsOf(k))
                 for (const output::TNestLabel &label : *labelsOf(k)) {
                     dxfdoc::DxfLabel &l = options.labels.emplace_back();

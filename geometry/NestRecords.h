@@ -6,6 +6,7 @@
 #include "bindings/gdiplus/Region.h"
 #include "bindings/platform/Com.h"
 #include "bindings/vgcore/VGCore.h"
+#include "geometry/SheetShape.h"
 
 #include <cstdint>
 #include <memory>
@@ -108,6 +109,8 @@ struct TChapaResultado {
     double AlturaChapaMm = 0;
     // The stock entry the sheet was taken from (index into the stock list); -1 without one.
     std::int32_t EntradaEstoque = -1;
+    // The sheet's outline, holes and defects when it is not a plain rectangle; null for one.
+    std::shared_ptr<const SheetShape> Forma;
 };
 
 // The width and height of `chapa`: its own when set, else the layout's `larguraMm` and

@@ -822,6 +822,41 @@ constexpr BuiltInWords kBuiltInWords[] = {
     // Options a stock of several sizes does not take.
     {"cli_stock_excludes", "--stock não combina com %s", "--stock no se combina con %s",
      "--stock cannot be combined with %s", "--stock нельзя сочетать с %s"},
+    // Shaped sheets and leftovers.
+    {"cli_sheet_shape_none", "%s: nenhum contorno fechado para ser a chapa",
+     "%s: ningún contorno cerrado que sirva de chapa", "%s: no closed outline to be the sheet",
+     "%s: нет замкнутого контура для листа"},
+    {"cli_sheet_shape_several",
+     "%s: %d contornos separados; a chapa deve ser um só (ponha os defeitos numa camada "
+     "chamada defects)",
+     "%s: %d contornos separados; la chapa debe ser uno solo (ponga los defectos en una capa "
+     "llamada defects)",
+     "%s: %d separate outlines; the sheet must be one (put defects on a layer named defects)",
+     "%s: %d отдельных контуров; лист должен быть одним (дефекты поместите на слой defects)"},
+    {"cli_sheet_shape_large", "%s: o contorno da chapa mede %s x %s mm, mais que os 10000 mm "
+     "que uma chapa pode ter",
+     "%s: el contorno de la chapa mide %s x %s mm, más que los 10000 mm que puede tener una chapa",
+     "%s: the sheet outline is %s x %s mm, larger than the 10000 mm a sheet may be",
+     "%s: контур листа %s x %s мм, больше допустимых для листа 10000 мм"},
+    {"cli_sheet_shape_and_sheet", "--sheet-shape não combina com --sheet nem --preset",
+     "--sheet-shape no se combina con --sheet ni --preset",
+     "--sheet-shape cannot be given with --sheet or --preset",
+     "--sheet-shape нельзя указывать вместе с --sheet или --preset"},
+    {"cli_leftover_extension", "%s: a sobra é gravada como .svg ou .dxf",
+     "%s: el sobrante se escribe como .svg o .dxf", "%s: the leftover is written as .svg or .dxf",
+     "%s: остаток записывается как .svg или .dxf"},
+    {"cli_leftover", "Sobra: %s, %s %s²", "Sobrante: %s, %s %s²", "Leftover: %s, %s %s²",
+     "Остаток: %s, %s %s²"},
+    {"cli_leftover_none", "Sobra: nada aproveitável resta na última chapa; nenhum arquivo gravado",
+     "Sobrante: no queda nada aprovechable en la última chapa; ningún archivo escrito",
+     "Leftover: nothing of use remains on the last sheet; no file written",
+     "Остаток: на последнем листе не осталось ничего пригодного; файл не записан"},
+    {"report_leftover", "Sobra da última chapa: %s (%s %s²)",
+     "Sobrante de la última chapa: %s (%s %s²)", "Leftover of the last sheet: %s (%s %s²)",
+     "Остаток последнего листа: %s (%s %s²)"},
+    {"report_sheet_shape", "Chapa com contorno de %s; área útil %s %s²",
+     "Chapa con contorno de %s; área útil %s %s²", "Sheet outline from %s; sheet area %s %s²",
+     "Контур листа из %s; площадь листа %s %s²"},
 };
 
 // The fixed texts errors are raised with, in their Portuguese wording, which the log keeps.
@@ -1124,6 +1159,11 @@ constexpr BuiltInWords kMessageWords[] = {
      "Indique la cantidad (un entero de 0 a 1000000 o *) y, si quiere, el precio.",
      "Give the count (a whole number from 0 to 1000000, or *) and, if you like, the price.",
      "Укажите количество (целое от 0 до 1000000 или *) и, при желании, цену."},
+    // Shaped sheets.
+    {"error_outside_sheet", "A peça %d da chapa %d sai da área útil da chapa. Aplicação cancelada.",
+     "La pieza %d de la chapa %d sale del área útil de la chapa. Aplicación cancelada.",
+     "Part %d of sheet %d leaves the sheet's usable area. Apply cancelled.",
+     "Деталь %d листа %d выходит за полезную площадь листа. Применение отменено."},
 };
 
 void addTo(WordTable &table, const std::string &key, TWords words) {

@@ -31,6 +31,11 @@ constexpr const char *kPecaAlterada =
     "Uma peça foi alterada. Recarregue e recalcule antes de aplicar.";
 constexpr const char *kColisaoFinal =
     "Colisão detectada na chapa %d entre as peças %d e %d. Aplicação cancelada.";
+constexpr const char *kForaDaChapa =
+    "A peça %d da chapa %d sai da área útil da chapa. Aplicação cancelada.";
+// What the final check allows a part past the margin of a shaped sheet: the document keeps
+// positions in single precision or in its own unit, mm.
+constexpr double kFolgaMargemFinalMm = 0.05;
 constexpr const char *kFalhaColisaoFinal =
     "Falha na verificação final de colisão. Aplicação cancelada.";
 
@@ -140,10 +145,28 @@ void aplicarPeca(const geometry::TPecaNesting &peca, vgcore::IVGShape &forma,
 }
 
 void desenharContornoChapa(vgcore::IVGApplication &application, double x, double wd, double hd,
-                           double f) {
+                           double f, const geometry::SheetShape *forma) {
     const ComPtr<vgcore::IVGDocument> document = application.activeDocument();
     if (!document)
         throw HostError("No document is open.");
+    if (forma) {
+        std::vector<std::vector<vgcore::VGPoint>> figures;
+        const auto add = [&](const geometry::RingMm &ring) {
+            auto &figure = figures.emplace_back();
+            for (const geometry::PointMm &p : ring)
+                figure.push_back({x + p.x / f, p.y / f});
+        };
+        add(forma->outline);
+        for (const auto &hole : forma->holes)
+            add(hole);
+        for (const auto &defect : forma->defects)
+            add(defect);
+        const ComPtr<vgcore::IVGShape> shape = document->activeLayer()->createPolygons(figures);
+        const ComPtr<vgcore::IVGOutline> outline = shape->outline();
+        outline->setWidth(kLarguraContornoChapaMm / f);
+        outline->color()->setRGB(255, 0, 0);
+        return;
+    }
     const ComPtr<vgcore::IVGShape> rect =
         document->activeLayer()->createRectangle(x, 0, wd, hd, 0, 0, 0, 0);
     rect->fill()->remove();
@@ -214,7 +237,8 @@ void verificarColisao(const geometry::TChapaResultado &chapa,
                       const std::vector<std::vector<ComPtr<vgcore::IVGShape>>> &acompanhantes,
                       double fatorDocumento, bool permitirVazados,
                       const platform::ComPtr<vgcore::IVGApplication> &application,
-                      const geometry::TOpcoesContorno &opcoesContorno) {
+                      const geometry::TOpcoesContorno &opcoesContorno,
+                      const TAreaUtil *areaUtil = nullptr, double xChapaMm = 0) {
     const double f = fatorDocumento;
     gdiplus::Bitmap bitmap(1, 1, gdiplus::PixelFormat::Format32bppARGB);
     const std::unique_ptr<gdiplus::Graphics> graphics = gdiplus::Graphics::FromImage(bitmap);
@@ -239,6 +263,13 @@ void verificarColisao(const geometry::TChapaResultado &chapa,
             throw Error(kFalhaColisaoFinal);
         std::unique_ptr<gdiplus::Region> regiao =
             geometry::RegionFromPath(*contorno, permitirVazados);
+        if (areaUtil) {
+            gdiplus::Region naChapa(*regiao);
+            naChapa.Translate(static_cast<float>(-xChapaMm), 0.0f);
+            if (!RegiaoNaAreaUtil(*areaUtil, naChapa, *graphics, kFalhaColisaoFinal))
+                throw Error(platform::formatText(kForaDaChapa, static_cast<int>(i + 1),
+                                                 chapa.Numero));
+        }
 
         for (std::size_t j = 0; j < i; ++j) {
             const gdiplus::RectF &outra = caixas[j];
@@ -335,6 +366,10 @@ bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
                     lista.push_back(copia ? a->ShapeRef->duplicate(0, 0) : a->ShapeRef);
             }
 
+        const std::shared_ptr<const TAreaUtil> areaUtil =
+            opcoes.Forma ? CriarAreaUtil(*opcoes.Forma,
+                                         std::max(0.0, opcoes.MargemMm - kFolgaMargemFinalMm))
+                         : nullptr;
         for (std::size_t i = 0; i < chapas.size(); ++i) {
             const geometry::TChapaResultado &chapa = *chapas[i];
             const double wd = geometry::LarguraDaChapa(chapa, wMm) / f;
@@ -348,9 +383,9 @@ bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
                 aplicarPeca(*chapa.Pecas[k], *formas[i][k], acomp[i][k], x, f);
             }
             verificarColisao(chapa, formas[i], acomp[i], f, opcoes.PermitirVazados, application,
-                             opcoes.Contorno);
+                             opcoes.Contorno, areaUtil.get(), x * f);
             if (opcoes.DesenharContornoChapa)
-                desenharContornoChapa(*application, x, wd, hd, f);
+                desenharContornoChapa(*application, x, wd, hd, f, opcoes.Forma.get());
         }
         grupo.concluir();
     } catch (...) {

@@ -38,6 +38,11 @@ struct TOpcoesAplicar {
     // Pieces placed on the first sheet where their shapes already stand (placed by hand): their
     // shapes are not moved.
     std::vector<const geometry::TPecaNesting *> FicamNoLugar;
+    // A shaped sheet: each sheet is drawn as its outline, holes and defects, and the final
+    // check also refuses a part that leaves its usable area (MargemMm from the outline, holes
+    // and defects, less a rounding allowance). Null: the rectangle.
+    std::shared_ptr<const geometry::SheetShape> Forma;
+    double MargemMm = 0;
 };
 
 // Applies `chapas` to the document (btnAplicarClick without its message box and closing).

@@ -459,6 +459,115 @@ constexpr double kFolgaPerto = 0.05;
 // 2e-3 mm in all, with the band's and the booleans' rounding to their 1e-4 mm grid).
 constexpr double kFolgaTestemunha = 0.006;
 
+// How a candidate outline stands to a usable area, where that is sure whatever the rounding
+// of the regions.
+enum class Posicao { Dentro, Fora, Incerto };
+
+Posicao naArea(const Contorno &peca, const Contorno &area) {
+    const std::array<double, 4> caixa = caixaDe(peca, kFolgaPerto);
+    for (std::size_t j = 0; j < area.figuras.size(); ++j) {
+        if (foraDe(area.caixas[j], caixa))
+            continue;
+        const auto &fa = area.figuras[j];
+        for (std::size_t k = 0; k < fa.size(); ++k) {
+            const Contorno::Ponto r = fa[k], t = fa[(k + 1) % fa.size()];
+            const std::array<double, 4> aresta{std::min(r.x, t.x), std::min(r.y, t.y),
+                                               std::max(r.x, t.x), std::max(r.y, t.y)};
+            if (foraDe(aresta, caixa))
+                continue;
+            for (std::size_t i = 0; i < peca.figuras.size(); ++i) {
+                if (distanciaCaixas(peca.caixas[i], aresta) > kFolgaPerto)
+                    continue;
+                const auto &fp = peca.figuras[i];
+                for (std::size_t l = 0; l < fp.size(); ++l)
+                    if (!(distanciaSegmentos(fp[l], fp[(l + 1) % fp.size()], r, t) >=
+                          kFolgaPerto))
+                        return Posicao::Incerto;
+            }
+        }
+    }
+    // No edge of one comes near the other: each figure lies wholly in or out of the other.
+    for (const auto &f : peca.figuras) {
+        if (!dentroPorAlgumaRegra(f[0], area))
+            return Posicao::Fora;
+        if (!dentroPorTodasRegras(f[0], area))
+            return Posicao::Incerto;
+    }
+    const std::array<double, 4> justa = caixaDe(peca, 0);
+    for (std::size_t j = 0; j < area.figuras.size(); ++j)
+        if (!foraDe(area.caixas[j], justa) && dentroPorAlgumaRegra(area.figuras[j][0], peca))
+            return Posicao::Incerto; // a hole of the area inside the piece: the regions decide
+    return Posicao::Dentro;
+}
+
+} // namespace
+
+struct TAreaUtil {
+    Contorno contorno;                        // the usable area's rings
+    std::unique_ptr<gdiplus::Region> proibida; // the rest of the sheet and round it
+};
+
+std::shared_ptr<const TAreaUtil> CriarAreaUtil(const geometry::SheetShape &forma,
+                                               double margemMm) {
+    auto area = std::make_shared<TAreaUtil>();
+    gdiplus::GraphicsPath path(gdiplus::FillMode::Alternate);
+    for (const geometry::RingMm &ring : geometry::UsableArea(forma, margemMm)) {
+        if (ring.size() < 3)
+            continue;
+        std::vector<gdiplus::PointF> points;
+        auto &figura = area->contorno.figuras.emplace_back();
+        std::array<double, 4> box{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+        for (const geometry::PointMm &p : ring) {
+            points.push_back({static_cast<float>(p.x), static_cast<float>(p.y)});
+            figura.push_back({p.x, p.y});
+            box = {std::min(box[0], p.x), std::min(box[1], p.y), std::max(box[2], p.x),
+                   std::max(box[3], p.y)};
+        }
+        area->contorno.caixas.push_back(box);
+        area->contorno.comFaixa.push_back(true);
+        path.AddPolygon(points);
+    }
+    area->proibida = std::make_unique<gdiplus::Region>(
+        gdiplus::RectF(-100.0f, -100.0f, static_cast<float>(forma.widthMm + 200),
+                       static_cast<float>(forma.heightMm + 200)));
+    if (!area->contorno.figuras.empty())
+        area->proibida->Exclude(gdiplus::Region(path));
+    return area;
+}
+
+bool RegiaoNaAreaUtil(const TAreaUtil &area, const gdiplus::Region &regiao,
+                      gdiplus::Graphics &graphics, const char *failureMessage) {
+    return !overlaps(regiao, *area.proibida, graphics, failureMessage, gdiplus::Status::Ok);
+}
+
+namespace {
+
+// The candidate at (x, y) lies inside the usable area of a shaped sheet.
+bool pecaNaAreaUtil(const TFolhaColisao &sheet, const TMascaraRotacao &mask, double x, double y,
+                    gdiplus::Graphics &graphics) {
+    const TAreaUtil &area = *sheet.AreaUtil;
+    if (area.contorno.figuras.empty())
+        return false;
+    if (!mask.PathRotacionado)
+        throw Error(kFalhaColisao);
+    if (!sheet.SoRegioes) {
+        Contorno peca;
+        if (contornoNaChapa(*mask.PathRotacionado, x, y + mask.AlturaMm, peca) &&
+            !peca.figuras.empty()) {
+            const Posicao p = naArea(peca, area.contorno);
+            if (p != Posicao::Incerto)
+                return p == Posicao::Dentro;
+        }
+    }
+    const std::unique_ptr<gdiplus::GraphicsPath> placed = mask.PathRotacionado->Clone();
+    const gdiplus::Matrix toSheet(1.0f, 0.0f, 0.0f, -1.0f, static_cast<float>(x),
+                                  static_cast<float>(y + mask.AlturaMm));
+    const gdiplus::Status transformed = placed->Transform(toSheet);
+    const std::unique_ptr<gdiplus::Region> region =
+        geometry::RegionFromPath(*placed, sheet.PermitirVazados);
+    return !overlaps(*region, *area.proibida, graphics, kFalhaColisao, transformed);
+}
+
 } // namespace
 
 void PrepararRegiaoColocada(const TFolhaColisao &sheet, const geometry::TPecaNesting &piece) {
@@ -544,7 +653,7 @@ bool GeometriaCabeEm(const TFolhaColisao &sheet,
             return false;
         }
     }
-    return true;
+    return !sheet.AreaUtil || pecaNaAreaUtil(sheet, mask, x, y, graphics);
 }
 
 } // namespace lumbrava::nesting

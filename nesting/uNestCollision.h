@@ -5,11 +5,27 @@
 #include "bindings/gdiplus/Graphics.h"
 #include "bindings/gdiplus/Region.h"
 #include "geometry/NestRecords.h"
+#include "geometry/SheetShape.h"
 #include "nesting/uNestMasks.h"
 
+#include <memory>
 #include <vector>
 
 namespace lumbrava::nesting {
+
+// Where a piece may lie on a shaped sheet: the shape's usable area for one margin
+// (geometry::UsableArea), kept ready for the checks. Read only once built.
+struct TAreaUtil;
+
+// The usable area of `forma` (sheet frame, mm) at `margemMm` from its outline, holes and
+// defects.
+std::shared_ptr<const TAreaUtil> CriarAreaUtil(const geometry::SheetShape &forma,
+                                               double margemMm);
+
+// True when `regiao` (sheet frame, mm) lies wholly inside the usable area, evaluated on
+// `graphics`. Throws Error(failureMessage) when the regions report a failure.
+bool RegiaoNaAreaUtil(const TAreaUtil &area, const gdiplus::Region &regiao,
+                      gdiplus::Graphics &graphics, const char *failureMessage);
 
 // What the check reads of the run: millimetres, sheet frame from the lower-left corner, y up.
 struct TFolhaColisao {
@@ -21,12 +37,15 @@ struct TFolhaColisao {
     bool PermitirVazados = true;
     // Every nearby piece compared by the region test, with no exact distance test first.
     bool SoRegioes = false;
+    // A shaped sheet's usable area (the margin already taken off); null for a rectangle.
+    std::shared_ptr<const TAreaUtil> AreaUtil;
 };
 
 // Tolerance of the margin bounds, the box prefilter and the spacing band.
 inline constexpr double kToleranciaColisaoMm = 0.02;
 
-// True when `mask` with its cell (0, 0) on grid cell (gx, gy) lies inside the margin and,
+// True when `mask` with its cell (0, 0) on grid cell (gx, gy) lies inside the margin (on a
+// shaped sheet, inside its usable area) and,
 // grown by the spacing plus the tolerance, overlaps none of `placed`. `graphics` is the
 // 1 x 1 pixel surface emptiness is evaluated on. Throws Error("Falha na verificação
 // geométrica de colisão.") when the regions report a failure.

@@ -27,6 +27,11 @@ using geometry::TPecaNesting;
 
 namespace {
 
+// The usable area of the run's shaped sheet; null for a rectangle.
+std::shared_ptr<const TAreaUtil> areaUtilDe(const TParametrosEncaixe &params) {
+    return params.FormaChapa ? CriarAreaUtil(*params.FormaChapa, params.MargemMm) : nullptr;
+}
+
 using Pieces = std::vector<std::unique_ptr<TPecaNesting>>;
 
 constexpr const char *kErroLayoutVerificado =
@@ -292,7 +297,8 @@ void putSnapshot(const Snapshot &s, Pieces &pieces, const TParametrosEncaixe &pa
         p.PathFinal = q.path ? q.path->Clone() : nullptr;
     }
     const TFolhaColisao folha{params.MargemMm,        kCelulaMm, params.ChapaLMm, params.ChapaAMm,
-                              params.EspacamentoMm, params.PermitirVazados};
+                              params.EspacamentoMm, params.PermitirVazados, false,
+                              areaUtilDe(params)};
     for (const Snapshot::Sheet &sheet : s.sheets) {
         auto c = std::make_unique<geometry::TChapaResultado>();
         c->Numero = sheet.number;
@@ -343,7 +349,8 @@ bool compactSheet(TResultadoEncaixe &result, std::size_t index, const TParametro
     const bool top = origin == 1 || origin == 3;
     const bool right = origin == 2 || origin == 3;
     const TFolhaColisao folha{params.MargemMm, cellMm,           params.ChapaLMm,
-                              params.ChapaAMm, params.EspacamentoMm, params.PermitirVazados};
+                              params.ChapaAMm, params.EspacamentoMm, params.PermitirVazados,
+                              false,           areaUtilDe(params)};
     gdiplus::Bitmap surface(1, 1, gdiplus::PixelFormat::Format32bppARGB);
     const std::unique_ptr<gdiplus::Graphics> graphics = gdiplus::Graphics::FromImage(surface);
 
@@ -529,9 +536,11 @@ private:
     // every part, so a layout round parts placed as given is left out.
     static constexpr std::size_t kSqueezeMinParts = 12;
     static constexpr std::size_t kSqueezeMaxParts = 500;
+    // A shaped sheet is not squeezed: the squeezer's grid has no cells taken by its outline.
     bool squeezable(const LayoutQuality &q) const {
-        return exact_.empty() && q.sheets == 1 && q.placed == static_cast<int>(placeable_) &&
-               placeable_ >= kSqueezeMinParts && placeable_ <= kSqueezeMaxParts;
+        return !params_.FormaChapa && exact_.empty() && q.sheets == 1 &&
+               q.placed == static_cast<int>(placeable_) && placeable_ >= kSqueezeMinParts &&
+               placeable_ <= kSqueezeMaxParts;
     }
     // A layout to build again: the run of `genome`, given `head` (on a raster of `cell`) when
     // that is not empty; with `exact`, `head` is a squeezed layout of the whole order, which
@@ -1226,8 +1235,9 @@ Search::mend(const Genome &best, std::vector<SqueezePart> &layout, const MendFra
     std::vector<std::pair<std::size_t, std::size_t>> found;
     if (out.Chapas.size() != 1 || out.Chapas[0]->Pecas.size() != n)
         throw InternalError(kErroLayoutIncompleto);
-    const TFolhaColisao folha{params_.MargemMm, frame.cell, params_.ChapaLMm, params_.ChapaAMm,
-                              params_.EspacamentoMm, params_.PermitirVazados};
+    const TFolhaColisao folha{params_.MargemMm,     frame.cell, params_.ChapaLMm, params_.ChapaAMm,
+                              params_.EspacamentoMm, params_.PermitirVazados, false,
+                              areaUtilDe(params_)};
     gdiplus::Bitmap surface(1, 1, gdiplus::PixelFormat::Format32bppARGB);
     const std::unique_ptr<gdiplus::Graphics> graphics = gdiplus::Graphics::FromImage(surface);
     const std::vector<TPecaNesting *> &placed = out.Chapas[0]->Pecas;

@@ -442,6 +442,32 @@ private:
         }
         return best;
     }
+    // The grid cells of a shaped sheet that are not wholly inside its usable area, taken on
+    // every sheet before any piece: a cell is free only when its centre lies at least half
+    // its diagonal inside, so every free cell lies inside.
+    void bloquearForaDaForma(const geometry::SheetShape &forma) {
+        const std::vector<geometry::RingMm> livre = geometry::ShrinkRings(
+            geometry::UsableArea(forma, parametros_.MargemMm), celula_ * std::sqrt(0.5) + 0.01);
+        bloqueadas_.assign(static_cast<std::size_t>(gridRows_), {});
+        const double m = parametros_.MargemMm;
+        for (std::int32_t r = 0; r < gridRows_; ++r) {
+            std::int32_t next = 0; // first column not yet known to be free or taken
+            auto &runs = bloqueadas_[static_cast<std::size_t>(r)];
+            for (const auto &[a, b] : geometry::SpansAt(livre, m + (r + 0.5) * celula_)) {
+                const auto first = static_cast<std::int32_t>(
+                    std::max(0.0, std::ceil((a - m) / celula_ - 0.5)));
+                const auto last = static_cast<std::int32_t>(
+                    std::min<double>(gridCols_ - 1, std::floor((b - m) / celula_ - 0.5)));
+                if (last < first || last < next)
+                    continue;
+                if (first > next)
+                    runs.emplace_back(next, first - 1);
+                next = std::max(next, last + 1);
+            }
+            if (next < gridCols_)
+                runs.emplace_back(next, gridCols_ - 1);
+        }
+    }
     // Gives every piece left unplaced its reason.
     void marcarNaoEncaixadas(std::vector<std::unique_ptr<TPecaNesting>> &pecas) const {
         for (auto &peca : pecas)
@@ -499,6 +525,8 @@ private:
 
     std::int32_t linhaMaxima_ = 0;
     std::int32_t colunaMaxima_ = 0;
+    // Per grid row of a shaped sheet, the runs of cells outside its usable area.
+    std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> bloqueadas_;
     // Per grid row, its longest free stretch of cells.
     std::vector<std::int32_t> livreMaximo_;
     // The occupied grid rows' free cells, eroded (none in the reference path).
@@ -661,8 +689,10 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 
     modoOrigem_ = (p.ModoOrigem >= 0 && p.ModoOrigem <= 3) ? p.ModoOrigem : 0;
     folha_ = TFolhaColisao{p.MargemMm, celula_,       p.ChapaLMm,
-                           p.ChapaAMm, p.EspacamentoMm, p.PermitirVazados};
+                           p.ChapaAMm, p.EspacamentoMm, p.PermitirVazados, false, nullptr};
     folha_.SoRegioes = controle_.Referencia;
+    if (p.FormaChapa)
+        folha_.AreaUtil = CriarAreaUtil(*p.FormaChapa, p.MargemMm);
 
     const double colunas = std::floor((p.ChapaLMm - 2 * p.MargemMm) / celula_);
     const double linhas = std::floor((p.ChapaAMm - 2 * p.MargemMm) / celula_);
@@ -674,6 +704,10 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     gridRows_ = static_cast<std::int32_t>(linhas);
     resultado_.GridCols = gridCols_;
     resultado_.GridRows = gridRows_;
+    if (p.FormaChapa)
+        bloquearForaDaForma(*p.FormaChapa);
+    const double areaChapa =
+        p.FormaChapa ? geometry::SheetShapeArea(*p.FormaChapa) : p.ChapaLMm * p.ChapaAMm;
 
     // The angle lists of the modes the pieces are tried at, the run's own first.
     std::map<int, std::vector<int>> angulosPorModo;
@@ -744,9 +778,20 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         livreMaximo_.assign(static_cast<std::size_t>(gridRows_), gridCols_);
         if (!controle_.Referencia)
             erosoes_.preparar(gridCols_, gridRows_);
+        for (std::size_t r = 0; r < bloqueadas_.size(); ++r) {
+            if (bloqueadas_[r].empty())
+                continue;
+            const auto row = static_cast<std::int32_t>(r);
+            for (const auto &[x0, x1] : bloqueadas_[r])
+                gridChapa_->SetRun(x0, x1, row);
+            livreMaximo_[r] = longestFree(row);
+            if (!controle_.Referencia)
+                erosoes_.atualizar(*gridChapa_, row);
+        }
 
         chapaAtual_ = std::make_unique<TChapaResultado>();
         chapaAtual_->Numero = proximoNumero;
+        chapaAtual_->Forma = p.FormaChapa;
         const std::int32_t cor = pendentes.empty() ? pecas[controle_.Exact.front().Peca]->CorRGB
                                                    : pendentes.front()->CorRGB;
         chapaAtual_->IdentificadorCor = IdentificadorCorChapa(cor, p.DividirPorCor);
@@ -849,8 +894,8 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             TChapaResultado &chapa = *chapaAtual_;
             chapa.AlturaOcupadaMm = p.MargemMm + linhaMaxima_ * celula_;
             chapa.LarguraOcupadaMm = p.MargemMm + colunaMaxima_ * celula_;
-            if (p.ChapaLMm * p.ChapaAMm > 0)
-                chapa.Aproveitamento = chapa.AreaUtilMm / (p.ChapaLMm * p.ChapaAMm) * 100;
+            if (areaChapa > 0)
+                chapa.Aproveitamento = chapa.AreaUtilMm / areaChapa * 100;
             resultado_.Chapas.push_back(std::move(chapaAtual_));
             ++proximoNumero;
             pendentes = adiadas;

@@ -34,6 +34,9 @@ struct TParametrosEncaixe {
     // Sheets the run may fill at most; 0 for no limit. Pieces left over when they are used
     // up stay unplaced, without room.
     int MaximoChapas = 0;
+    // A sheet of this outline, holes and defects instead of the plain rectangle (ChapaLMm x
+    // ChapaAMm is then its box); every sheet of the run has it. Null: the rectangle.
+    std::shared_ptr<const geometry::SheetShape> FormaChapa;
 };
 
 // The angle mode `peca` is tried at: its rules' own, else the run's.

@@ -1,6 +1,11 @@
 #include "output/uNestCommonLines.h"
 
+#include "bindings/gdiplus/Bitmap.h"
+#include "bindings/gdiplus/Graphics.h"
+#include "bindings/gdiplus/Matrix.h"
 #include "bindings/platform/Errors.h"
+#include "geometry/uNestRefine.h"
+#include "nesting/uNestCollision.h"
 
 #include <algorithm>
 #include <cmath>
@@ -220,6 +225,27 @@ JoinCommonLines(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &c
         TCommonLinesParams params = sheetParams;
         params.SheetWidthMm = geometry::LarguraDaChapa(*chapa, sheetParams.SheetWidthMm);
         params.SheetHeightMm = geometry::AlturaDaChapa(*chapa, sheetParams.SheetHeightMm);
+    // On a shaped sheet a part moves only where it stays inside the usable area.
+    gdiplus::Bitmap surface(1, 1, gdiplus::PixelFormat::Format32bppARGB);
+    const std::unique_ptr<gdiplus::Graphics> graphics = gdiplus::Graphics::FromImage(surface);
+    const geometry::SheetShape *areaOf = nullptr;
+    std::shared_ptr<const nesting::TAreaUtil> area;
+        if (chapa->Forma.get() != areaOf) {
+            areaOf = chapa->Forma.get();
+            area = areaOf ? nesting::CriarAreaUtil(*areaOf, params.MarginMm) : nullptr;
+        }
+        const auto onSheet = [&](const TPecaNesting &peca, double dx, double dy) {
+            if (!area || !peca.PathFinal)
+                return true;
+            const std::unique_ptr<gdiplus::GraphicsPath> path = peca.PathFinal->Clone();
+            const gdiplus::Matrix toSheet(
+                1.0f, 0.0f, 0.0f, -1.0f, static_cast<float>(peca.PosXMm + dx),
+                static_cast<float>(peca.PosYMm + dy + peca.AlturaRotacionadaMm));
+            if (path->Transform(toSheet) != gdiplus::Status::Ok)
+                return false;
+            return nesting::RegiaoNaAreaUtil(*area, *geometry::RegionFromPath(*path, true),
+                                             *graphics, "Falha na verificação geométrica de colisão.");
+        };
         TCommonLinesSheet &sheet = result.Sheets.emplace_back();
         sheet.Omitted.resize(chapa->Pecas.size());
         std::vector<Piece> pieces;
@@ -286,7 +312,7 @@ JoinCommonLines(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &c
                 for (const Piece &other : pieces)
                     if (&other != &mover && !keepsGap(mover, offset, other, kerf - 1e-4))
                         return false;
-                return true;
+                return onSheet(*mover.peca, offset.x, offset.y);
             };
             if (std::abs(excess) > kNear) {
                 Piece *mover = nullptr;

@@ -132,10 +132,11 @@ void WriteVectorSheet(const std::vector<std::unique_ptr<geometry::TChapaResultad
         labels != nullptr && index < labels->size() ? &(*labels)[index] : nullptr;
     const double w = geometry::LarguraDaChapa(*chapas[index], larguraMm);
     const double h = geometry::AlturaDaChapa(*chapas[index], alturaMm);
+    const geometry::SheetShape *shape = chapas[index]->Forma.get();
     if (format == VectorFormat::Svg)
-        WriteNestSvg(name, w, h, entries, includeSheetOutline, lines, sheetLabels);
+        WriteNestSvg(name, w, h, entries, includeSheetOutline, lines, sheetLabels, shape);
     else
-        WriteNestDxf(name, w, h, entries, includeSheetOutline, lines, sheetLabels);
+        WriteNestDxf(name, w, h, entries, includeSheetOutline, lines, sheetLabels, shape);
 }
 
 int WriteVectorSheets(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,

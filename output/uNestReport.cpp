@@ -109,11 +109,16 @@ std::vector<std::string> LinhasRelatorio(const ReportInput &input, std::string_v
     const SheetSize size = readSheet(input);
     const int sheetCount = static_cast<int>(input.sheets.size());
     double totalArea = sheetCount * size.widthMm * size.heightMm;
-    if (!input.stockLines.empty()) {
+    const bool ownSizes =
+        !input.stockLines.empty() ||
+        std::any_of(input.sheets.begin(), input.sheets.end(),
+                    [](const auto &sheet) { return sheet->Forma != nullptr; });
+    if (ownSizes) {
         totalArea = 0;
         for (const auto &sheet : input.sheets)
-            totalArea += geometry::LarguraDaChapa(*sheet, size.widthMm) *
-                         geometry::AlturaDaChapa(*sheet, size.heightMm);
+            totalArea += sheet->Forma ? geometry::SheetShapeArea(*sheet->Forma)
+                                      : geometry::LarguraDaChapa(*sheet, size.widthMm) *
+                                            geometry::AlturaDaChapa(*sheet, size.heightMm);
     }
     // No sheet (every piece refused) reads as no usage rather than a division by zero.
     const double usage = totalArea > 0 ? pieceArea * 100.0 / totalArea : 0.0;
@@ -133,6 +138,7 @@ std::vector<std::string> LinhasRelatorio(const ReportInput &input, std::string_v
     lines.push_back(formatText(Translate("report_parts"), placed, selected, selected - placed));
     lines.push_back(formatText(Translate("report_usage"), usage));
     lines.push_back(formatText(Translate("report_area"), pieceArea / 1000000.0));
+    lines.insert(lines.end(), input.summaryNotes.begin(), input.summaryNotes.end());
     lines.emplace_back();
     for (const TGrupoChapas &group : AgruparChapas(input.sheets, input.groupSheets)) {
         const auto &sheet = input.sheets[group.primeira()];
@@ -200,7 +206,29 @@ std::string PaginaChapa(const geometry::TChapaResultado &chapa, const ReportScal
                                                  chapa.Pecas.size(), fixed2(chapa.Aproveitamento));
     page += "0.12 0.16 0.23 rg BT /F1 16 Tf 42 716 Td (" + EscapePdfText(titulo) + ") Tj ET\n";
     page += "BT /F1 10 Tf 42 696 Td (" + EscapePdfText(uso) + ") Tj ET\n";
-    page += "q 1 1 1 rg 0.22 0.32 0.46 RG 0.8 w " + box + " re B\n";
+    if (chapa.Forma) {
+        // The sheet's own outline and holes, its defects hatched in a warm tone.
+        const auto anel = [&](const geometry::RingMm &ring) {
+            std::string ops;
+            for (std::size_t i = 0; i < ring.size(); ++i)
+                ops += FormatPdfNumber(scale.ox + ring[i].x * scale.s) + " " +
+                       FormatPdfNumber(scale.oy + ring[i].y * scale.s) + (i == 0 ? " m\n" : " l\n");
+            return ops + "h\n";
+        };
+        page += "q 0.93 0.93 0.93 rg " + box + " re f\n";
+        page += "1 1 1 rg 0.22 0.32 0.46 RG 0.8 w\n" + anel(chapa.Forma->outline);
+        for (const auto &hole : chapa.Forma->holes)
+            page += anel(hole);
+        page += "B*\n";
+        if (!chapa.Forma->defects.empty()) {
+            page += "0.99 0.86 0.70 rg 0.85 0.45 0.10 RG 0.6 w\n";
+            for (const auto &defect : chapa.Forma->defects)
+                page += anel(defect);
+            page += "B*\n";
+        }
+    } else {
+        page += "q 1 1 1 rg 0.22 0.32 0.46 RG 0.8 w " + box + " re B\n";
+    }
     page += box + " re W n\n";
     page += "0.90 0.97 0.96 rg 0.05 0.40 0.38 RG 0.45 w\n";
     for (const geometry::TPecaNesting *peca : chapa.Pecas) {

@@ -43,6 +43,8 @@ struct ReportInput {
     // A stock of several sizes: the lines of the stock used, which replace the sheet size in
     // the summary (each sheet then has its own size).
     std::vector<std::string> stockLines{};
+    // Lines the summary adds after its figures (the sheet's outline file, the leftover).
+    std::vector<std::string> summaryNotes{};
 };
 
 // How the report names a piece: its shape's name (or "report_no_id", "sem identificação"),

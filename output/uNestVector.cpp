@@ -20,6 +20,8 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kLayerPecas = "Plycado Pro";
 constexpr std::string_view kLayerChapa = "Plycado Pro - Chapa";
+// Defects of a shaped sheet, under the name --sheet-shape reads them from.
+constexpr std::string_view kLayerDefeitos = "defects";
 constexpr std::string_view kLayerCommonLines = "Common lines";
 constexpr int kMaxSignificantDigits = 18;
 constexpr int kDecimals = 4;
@@ -373,15 +375,41 @@ TRunBounds dxfRuns(const std::vector<std::uint8_t> &types, bool lines) {
 
 std::string NestSvgText(double W, double H, const TNestVectorEntries &Entries,
                         bool IncludeSheetOutline, const std::vector<TNestLine> *CommonLines,
-                        const std::vector<TNestLabel> *Labels) {
+                        const std::vector<TNestLabel> *Labels, const geometry::SheetShape *Shape) {
     const std::string w = FormatNestNumber(W);
     const std::string h = FormatNestNumber(H);
     std::string text;
     text += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "mm\" height=\"" + h +
             "mm\" viewBox=\"0 0 " + w + " " + h + "\">\n";
-    if (IncludeSheetOutline)
+    if (IncludeSheetOutline && Shape != nullptr) {
+        const auto rings = [&](const std::vector<const geometry::RingMm *> &list) {
+            std::string d;
+            for (const geometry::RingMm *ring : list) {
+                for (std::size_t i = 0; i < ring->size(); ++i)
+                    d += (i == 0 ? "M" : "L") + FormatNestNumber((*ring)[i].x) + " " +
+                         FormatNestNumber(H - (*ring)[i].y) + " ";
+                d += "Z ";
+            }
+            return d;
+        };
+        std::vector<const geometry::RingMm *> sheet{&Shape->outline};
+        for (const auto &hole : Shape->holes)
+            sheet.push_back(&hole);
+        text += "<path id=\"sheet\" fill=\"none\" fill-rule=\"evenodd\" stroke=\"red\" "
+                "stroke-width=\"0.5\" d=\"" +
+                rings(sheet) + "\"/>\n";
+        if (!Shape->defects.empty()) {
+            std::vector<const geometry::RingMm *> defects;
+            for (const auto &defect : Shape->defects)
+                defects.push_back(&defect);
+            text += "<path id=\"defects\" fill=\"none\" stroke=\"#ff8c00\" "
+                    "stroke-width=\"0.5\" d=\"" +
+                    rings(defects) + "\"/>\n";
+        }
+    } else if (IncludeSheetOutline) {
         text += "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h +
                 "\" fill=\"none\" stroke=\"red\" stroke-width=\"0.5\"/>\n";
+    }
 
     for (const TCutPiece &piece : cutPlan(Entries, svgRuns)) {
         const TNestVectorEntry &entry = *piece.Entry;
@@ -430,14 +458,26 @@ std::string NestSvgText(double W, double H, const TNestVectorEntries &Entries,
 
 std::string NestDxfText(double W, double H, const TNestVectorEntries &Entries,
                         bool IncludeSheetOutline, const std::vector<TNestLine> *CommonLines,
-                        const std::vector<TNestLabel> *Labels) {
+                        const std::vector<TNestLabel> *Labels, const geometry::SheetShape *Shape) {
     std::string text;
     AddDxfGroup(text, "0", "SECTION");
     AddDxfGroup(text, "2", "HEADER");
     AddDxfGroup(text, "0", "ENDSEC");
     AddDxfGroup(text, "0", "SECTION");
     AddDxfGroup(text, "2", "ENTITIES");
-    if (IncludeSheetOutline) {
+    if (IncludeSheetOutline && Shape != nullptr) {
+        const auto ring = [&](const geometry::RingMm &points, std::string_view layer) {
+            beginPolyline(text, layer);
+            for (const geometry::PointMm &p : points)
+                addVertex(text, p.x, p.y);
+            AddDxfGroup(text, "0", "SEQEND");
+        };
+        ring(Shape->outline, kLayerChapa);
+        for (const auto &hole : Shape->holes)
+            ring(hole, kLayerChapa);
+        for (const auto &defect : Shape->defects)
+            ring(defect, kLayerDefeitos);
+    } else if (IncludeSheetOutline) {
         beginPolyline(text, kLayerChapa);
         addVertex(text, 0, 0);
         addVertex(text, W, 0);
@@ -477,17 +517,19 @@ std::string NestDxfText(double W, double H, const TNestVectorEntries &Entries,
 void WriteNestSvg(const std::string &FileName, double W, double H,
                   const TNestVectorEntries &Entries, bool IncludeSheetOutline,
                   const std::vector<TNestLine> *CommonLines,
-                  const std::vector<TNestLabel> *Labels) {
-    const std::string text = NestSvgText(W, H, Entries, IncludeSheetOutline, CommonLines, Labels);
+                  const std::vector<TNestLabel> *Labels, const geometry::SheetShape *Shape) {
+    const std::string text =
+        NestSvgText(W, H, Entries, IncludeSheetOutline, CommonLines, Labels, Shape);
     platform::writeFileAtomically(FileName, std::string(kUtf8Bom) + withCrLf(text));
 }
 
 void WriteNestDxf(const std::string &FileName, double W, double H,
                   const TNestVectorEntries &Entries, bool IncludeSheetOutline,
                   const std::vector<TNestLine> *CommonLines,
-                  const std::vector<TNestLabel> *Labels) {
+                  const std::vector<TNestLabel> *Labels, const geometry::SheetShape *Shape) {
     // Every text of the file is ASCII, so it reads the same in any ANSI code page.
-    const std::string text = NestDxfText(W, H, Entries, IncludeSheetOutline, CommonLines, Labels);
+    const std::string text =
+        NestDxfText(W, H, Entries, IncludeSheetOutline, CommonLines, Labels, Shape);
     platform::writeFileAtomically(FileName, withCrLf(text));
 }
 

@@ -2,6 +2,7 @@
 // One sheet of a layout as an SVG or a minimal DXF file for cutting machines and drawing
 // programs. Lengths are millimetres, written unscaled with four decimals and a full stop.
 
+#include "geometry/SheetShape.h"
 #include "bindings/gdiplus/GraphicsPath.h"
 
 #include <cstdint>
@@ -54,7 +55,8 @@ struct TNestLabel;
 void WriteNestSvg(const std::string &FileName, double W, double H,
                   const TNestVectorEntries &Entries, bool IncludeSheetOutline,
                   const std::vector<TNestLine> *CommonLines = nullptr,
-                  const std::vector<TNestLabel> *Labels = nullptr);
+                  const std::vector<TNestLabel> *Labels = nullptr,
+                  const geometry::SheetShape *Shape = nullptr);
 
 // The same sheet as DXF entities (ASCII, CR LF lines, y up from the bottom-left corner), in
 // cut order: one closed polyline per figure of three points or more, one open polyline
@@ -64,17 +66,23 @@ void WriteNestSvg(const std::string &FileName, double W, double H,
 void WriteNestDxf(const std::string &FileName, double W, double H,
                   const TNestVectorEntries &Entries, bool IncludeSheetOutline,
                   const std::vector<TNestLine> *CommonLines = nullptr,
-                  const std::vector<TNestLabel> *Labels = nullptr);
+                  const std::vector<TNestLabel> *Labels = nullptr,
+                  const geometry::SheetShape *Shape = nullptr);
 
+// With `Shape`, the sheet outline is the shape's outline and holes instead of the rectangle,
+// and its defects follow it (SVG: paths "sheet" and "defects"; DXF: on the sheet's layer and
+// on "defects").
 // The file text of both writers, without the byte-order mark and with LF line ends.
 std::string NestSvgText(double W, double H, const TNestVectorEntries &Entries,
                         bool IncludeSheetOutline,
                         const std::vector<TNestLine> *CommonLines = nullptr,
-                        const std::vector<TNestLabel> *Labels = nullptr);
+                        const std::vector<TNestLabel> *Labels = nullptr,
+                  const geometry::SheetShape *Shape = nullptr);
 std::string NestDxfText(double W, double H, const TNestVectorEntries &Entries,
                         bool IncludeSheetOutline,
                         const std::vector<TNestLine> *CommonLines = nullptr,
-                        const std::vector<TNestLabel> *Labels = nullptr);
+                        const std::vector<TNestLabel> *Labels = nullptr,
+                  const geometry::SheetShape *Shape = nullptr);
 
 // Fixed point with four decimals and a full stop, whatever the locale: 12.34567 gives
 // "12.3457", -3.25 gives "-3.2500". At most 18 significant digits; halves round away from

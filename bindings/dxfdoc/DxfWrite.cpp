@@ -10,6 +10,7 @@
 #include "geometry/CutOrder.h"
 #include "i18n/uNestI18n.h"
 
+#include <array>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -444,6 +445,9 @@ std::string shapesToDxf(const std::vector<ComPtr<IVGShape>> &shapes,
         add(l, false);
     if (options.sheet)
         add(sheetLayer, false);
+    const std::string defectLayer = "defects";
+    if (options.sheet && !options.defectFigures.empty())
+        add(defectLayer, false);
     const std::string labelLayer = "Labels";
     if (!options.labels.empty())
         add(labelLayer, false);
@@ -518,7 +522,22 @@ std::string shapesToDxf(const std::vector<ComPtr<IVGShape>> &shapes,
         const double w = options.sheet->first * options.unitScale;
         const double h = options.sheet->second * options.unitScale;
         e.points = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-        writeEntity(out, e);
+        if (options.sheetFigures.empty())
+            writeEntity(out, e);
+        const auto figures = [&](const auto &list, const std::string &layer,
+                                 std::array<std::uint8_t, 3> rgb) {
+            for (const auto &figure : list) {
+                Entity f;
+                f.layer = layer;
+                f.colour = {{rgb[0], rgb[1], rgb[2]}, true};
+                f.closed = true;
+                for (const auto &[x, y] : figure)
+                    f.points.push_back({x * options.unitScale, y * options.unitScale});
+                writeEntity(out, f);
+            }
+        };
+        figures(options.sheetFigures, sheetLayer, {255, 0, 0});
+        figures(options.defectFigures, defectLayer, {255, 140, 0});
     }
     for (const Entity &e : collector.entities)
         writeEntity(out, e);

@@ -32,6 +32,11 @@ struct DxfWriteOptions {
     bool layersByColour = false; // layers named after the colour ("RGB-FF0000"), not the source's
     std::optional<std::pair<double, double>> sheet; // a sheet outline of this width x height
                                                     // (document units) from (0, 0)
+    // With `sheet`: when not empty, the closed figures drawn as the sheet outline instead of its
+    // rectangle (document units, y up, from the sheet's lower-left corner), and the defects of
+    // the sheet on layer "defects".
+    std::vector<std::vector<std::pair<double, double>>> sheetFigures;
+    std::vector<std::vector<std::pair<double, double>>> defectFigures;
     // The drawing the shapes belong to: a member read from a DXF part that lay on another
     // layer than its part says so ("data-layer"), and is written on that layer.
     const svgdoc::SvgDocument *document = nullptr;

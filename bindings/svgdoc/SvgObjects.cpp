@@ -404,6 +404,38 @@ ComPtr<IVGShape> SvgLayer::createRectangle(double x, double y, double width, dou
     return makeShape(document_.get(), m.refOf(rect));
 }
 
+ComPtr<IVGShape> SvgLayer::createPolygons(const std::vector<std::vector<VGPoint>> &figures) {
+    PathData paths;
+    for (const auto &figure : figures) {
+        if (figure.size() < 2)
+            continue;
+        for (const VGPoint &p : figure)
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                throw HostError("The polygon's points must be finite numbers.");
+        SubPath &sub = paths.emplace_back();
+        sub.start = {figure[0].x, figure[0].y};
+        for (std::size_t i = 1; i < figure.size(); ++i)
+            sub.segments.push_back({false, {}, {}, {figure[i].x, figure[i].y}});
+        sub.segments.push_back({false, {}, {}, sub.start});
+        sub.closed = true;
+    }
+    Model &m = document_->model();
+    const ShapeRef layerRef{key_, {}};
+    pugi::xml_node layer = m.node(layerRef);
+    const Affine base = m.childBase(layerRef);
+    const bool prefixed = std::string_view(layer.name()).starts_with("svg:");
+    pugi::xml_node path = layer.append_child(prefixed ? "svg:path" : "path");
+    path.append_attribute("id").set_value(m.uniqueId("path").c_str());
+    path.append_attribute("d").set_value(
+        formatPathData(transformed(paths, base.inverted())).c_str());
+    path.append_attribute("style").set_value(
+        ("fill:none;stroke:#000000;stroke-width:" +
+         formatNumber(0.2 / m.unitMm / matrixScale(base)) + ";fill-rule:evenodd")
+            .c_str());
+    m.assignKeys(path);
+    return makeShape(document_.get(), m.refOf(path));
+}
+
 ComPtr<IVGShape> SvgLayer::createCurve(const ComPtr<IVGCurve> &curve) {
     auto *c = dynamic_cast<SvgCurve *>(curve.get());
     if (!c)

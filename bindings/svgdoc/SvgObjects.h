@@ -101,6 +101,7 @@ public:
                                      double radius1, double radius2, double radius3,
                                      double radius4) override;
     ComPtr<IVGShape> createCurve(const ComPtr<IVGCurve> &curve) override;
+    ComPtr<IVGShape> createPolygons(const std::vector<std::vector<VGPoint>> &figures) override;
 
 private:
     ComPtr<SvgDocument> document_;

@@ -4,8 +4,10 @@
 // growing upward; collection items count from 1 (an index out of range throws HostError).
 
 #include "bindings/platform/Com.h"
+#include "bindings/platform/Errors.h"
 
 #include <string>
+#include <vector>
 
 namespace lumbrava::vgcore {
 
@@ -324,7 +326,14 @@ public:
                                              double radius4) = 0;
     // A new curve shape on top of the layer.
     virtual ComPtr<IVGShape> createCurve(const ComPtr<IVGCurve> &curve) = 0;
+    // A new curve shape on top of the layer of closed straight-edged figures, read even-odd,
+    // with no fill and a thin black outline. Throws HostError where the host has no such call.
+    virtual ComPtr<IVGShape> createPolygons(const std::vector<std::vector<VGPoint>> &figures);
 };
+
+inline ComPtr<IVGShape> IVGLayer::createPolygons(const std::vector<std::vector<VGPoint>> &) {
+    throw HostError("This host cannot draw polygons.");
+}
 
 class IVGWindow : public IDispatch {
 public:

@@ -113,7 +113,11 @@ const std::vector<std::string> kAllKeys = {
     "cli_stock_and_sheet", "stock_used", "stock_used_entry", "stock_used_cost", "stock_unlimited",
     "stock_total_cost", "stock_sheet", "material_count", "materials_stock",
     "material_stock_prompt", "error_material_stock",
-    "cli_stock_excludes"};
+    "cli_stock_excludes",
+    // Shaped sheets and leftovers.
+    "cli_sheet_shape_none", "cli_sheet_shape_several", "cli_sheet_shape_large",
+    "cli_sheet_shape_and_sheet", "cli_leftover_extension", "cli_leftover", "cli_leftover_none",
+    "report_leftover", "report_sheet_shape", "error_outside_sheet"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {

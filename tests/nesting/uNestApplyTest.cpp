@@ -438,5 +438,54 @@ TEST_F(Apply, OneUndoRestoresTheDrawing) {
     EXPECT_EQ(doc_->text(), before);
 }
 
+// On a shaped sheet the final check also refuses a part that stands on a defect or off the
+// outline, or within the margin of either, and every sheet is drawn as its outline.
+struct ShapedCase {
+    const char *name;
+    double x, y;           // where piece "a" (100 x 50 mm) is put
+    const char *message;   // empty: applied
+};
+
+class ApplyOnShape : public Apply, public ::testing::WithParamInterface<ShapedCase> {};
+
+TEST_P(ApplyOnShape, RefusesAPartOffTheUsableArea) {
+    const ShapedCase &c = GetParam();
+    open();
+    // A 300 x 200 mm board with a 20 mm knot round (220, 100); margin 5 mm.
+    geometry::RingMm knot;
+    for (int i = 0; i < 48; ++i)
+        knot.push_back({220 + 10 * std::cos(i * std::numbers::pi / 24),
+                        100 + 10 * std::sin(i * std::numbers::pi / 24)});
+    auto made = geometry::MakeSheetShape({{{0, 0}, {300, 0}, {300, 200}, {0, 200}}}, {knot});
+    ASSERT_TRUE(made.shape);
+    opcoes_.Forma = std::make_shared<const geometry::SheetShape>(*made.shape);
+    opcoes_.MargemMm = 5;
+    opcoes_.LarguraTexto = "300";
+    opcoes_.AlturaTexto = "200";
+    sheet({{"a", c.x, c.y}});
+    if (*c.message) {
+        expectFailure(c.message);
+        return;
+    }
+    ASSERT_TRUE(apply());
+    ComPtr<IVGShapeRange> all = doc_->topLevelShapes();
+    const ComPtr<IVGShape> outline = all->item(all->count());
+    EXPECT_EQ(outline->type(), kShapeCurve);
+    EXPECT_EQ(outline->curve()->subPaths()->count(), 2);
+    EXPECT_NEAR(outline->width() * f_, 300, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, ApplyOnShape,
+    ::testing::Values(
+        ShapedCase{"clear", 10, 10, ""},
+        ShapedCase{"on_the_knot", 150, 80,
+                   "A peça 1 da chapa 1 sai da área útil da chapa. Aplicação cancelada."},
+        ShapedCase{"in_the_knots_margin", 107, 75,
+                   "A peça 1 da chapa 1 sai da área útil da chapa. Aplicação cancelada."},
+        ShapedCase{"in_the_edge_margin", 2, 20,
+                   "A peça 1 da chapa 1 sai da área útil da chapa. Aplicação cancelada."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace lumbrava::nesting
