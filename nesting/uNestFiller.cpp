@@ -207,19 +207,9 @@ private:
 
     void colocar(TPecaNesting &peca) {
         const TMascaraRotacao &m = *melhor_.Mascara;
-        peca.Encaixou = true;
-        peca.MotivoNaoEncaixe = geometry::TMotivoNaoEncaixe::Nenhum;
-        peca.IndiceChapa = chapa_->Numero;
-        peca.AnguloRotacao = m.Angulo;
-        peca.Espelhada = m.Espelhada;
-        peca.LarguraRotacionadaMm = m.LarguraMm;
-        peca.AlturaRotacionadaMm = m.AlturaMm;
-        peca.PathFinal = m.PathRotacionado->Clone();
-        if (peca.LinhasOriginais)
-            peca.LinhasFinais =
-                GirarLinhas(*peca.PathOriginal, *peca.LinhasOriginais, m.Angulo, m.Espelhada);
-        peca.PosXMm = p_.MargemMm + melhor_.Gx * kCelulaMm + m.OffsetInternoX;
-        peca.PosYMm = p_.MargemMm + melhor_.Gy * kCelulaMm + m.OffsetInternoY;
+        RegistrarColocacao(peca, m, chapa_->Numero,
+                           p_.MargemMm + melhor_.Gx * kCelulaMm + m.OffsetInternoX,
+                           p_.MargemMm + melhor_.Gy * kCelulaMm + m.OffsetInternoY);
         grid_->Place(m.Bits.get(), melhor_.Gx, melhor_.Gy);
         chapa_->Pecas.push_back(&peca);
         chapa_->AreaUtilMm += peca.AreaMm;

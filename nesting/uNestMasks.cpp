@@ -830,6 +830,23 @@ gdiplus::RectF girar(gdiplus::GraphicsPath &path, double angle, bool mirrored,
 
 } // namespace
 
+void RegistrarColocacao(geometry::TPecaNesting &peca, const TMascaraRotacao &m,
+                        std::int32_t numeroChapa, double xMm, double yMm) {
+    peca.Encaixou = true;
+    peca.MotivoNaoEncaixe = geometry::TMotivoNaoEncaixe::Nenhum;
+    peca.IndiceChapa = numeroChapa;
+    peca.AnguloRotacao = m.Angulo;
+    peca.Espelhada = m.Espelhada;
+    peca.LarguraRotacionadaMm = m.LarguraMm;
+    peca.AlturaRotacionadaMm = m.AlturaMm;
+    peca.PathFinal = m.PathRotacionado->Clone();
+    if (peca.LinhasOriginais)
+        peca.LinhasFinais =
+            GirarLinhas(*peca.PathOriginal, *peca.LinhasOriginais, m.Angulo, m.Espelhada);
+    peca.PosXMm = xMm;
+    peca.PosYMm = yMm;
+}
+
 std::unique_ptr<gdiplus::GraphicsPath> GirarLinhas(const gdiplus::GraphicsPath &outline,
                                                    const gdiplus::GraphicsPath &linhas,
                                                    double angle, bool mirrored) {

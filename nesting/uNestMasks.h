@@ -3,6 +3,7 @@
 
 #include "bindings/gdiplus/GraphicsPath.h"
 #include "bindings/gdiplus/Region.h"
+#include "geometry/NestRecords.h"
 #include "nesting/uNestRaster.h"
 
 #include <climits>
@@ -90,6 +91,12 @@ struct TMascaraRotacao {
 std::unique_ptr<gdiplus::GraphicsPath> GirarLinhas(const gdiplus::GraphicsPath &outline,
                                                    const gdiplus::GraphicsPath &linhas,
                                                    double angle, bool mirrored);
+
+// Records `peca` as placed on sheet `numeroChapa` with `m`'s rotation and mirroring, the
+// turned outline's box at (xMm, yMm) from the sheet's lower-left corner: its turned outline and
+// open lines, sizes and position.
+void RegistrarColocacao(geometry::TPecaNesting &peca, const TMascaraRotacao &m,
+                        std::int32_t numeroChapa, double xMm, double yMm);
 
 // Builds the mask of `outline` (mm, y down) turned by `angle` degrees (clockwise on screen)
 // after an optional left-right mirror, at `cellMm` per cell, grown by `spacingMm` / 2 on

@@ -625,18 +625,7 @@ void Encaixe::colocarExatas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, i
 
 void Encaixe::colocarEmMm(TPecaNesting &peca, const TMascaraRotacao &m, double x, double y) {
     const TParametrosEncaixe &p = parametros_;
-    peca.Encaixou = true;
-    peca.IndiceChapa = chapaAtual_->Numero;
-    peca.AnguloRotacao = m.Angulo;
-    peca.Espelhada = m.Espelhada;
-    peca.LarguraRotacionadaMm = m.LarguraMm;
-    peca.AlturaRotacionadaMm = m.AlturaMm;
-    peca.PathFinal = m.PathRotacionado->Clone();
-    if (peca.LinhasOriginais)
-        peca.LinhasFinais =
-            GirarLinhas(*peca.PathOriginal, *peca.LinhasOriginais, m.Angulo, m.Espelhada);
-    peca.PosXMm = x;
-    peca.PosYMm = y;
+    RegistrarColocacao(peca, m, chapaAtual_->Numero, x, y);
     // The mask's cells at the nearest grid cell, those inside the grid.
     const TRasterBits &bits = *m.Bits;
     const auto gx =
@@ -1173,18 +1162,9 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
 
 void Encaixe::colocar(TPecaNesting &peca) {
     const TMascaraRotacao &m = *melhorMascara_;
-    peca.Encaixou = true;
-    peca.IndiceChapa = chapaAtual_->Numero;
-    peca.AnguloRotacao = m.Angulo;
-    peca.Espelhada = m.Espelhada;
-    peca.LarguraRotacionadaMm = m.LarguraMm;
-    peca.AlturaRotacionadaMm = m.AlturaMm;
-    peca.PathFinal = m.PathRotacionado->Clone();
-    if (peca.LinhasOriginais)
-        peca.LinhasFinais =
-            GirarLinhas(*peca.PathOriginal, *peca.LinhasOriginais, m.Angulo, m.Espelhada);
-    peca.PosXMm = parametros_.MargemMm + melhorGx_ * celula_ + m.OffsetInternoX;
-    peca.PosYMm = parametros_.MargemMm + melhorGy_ * celula_ + m.OffsetInternoY;
+    RegistrarColocacao(peca, m, chapaAtual_->Numero,
+                       parametros_.MargemMm + melhorGx_ * celula_ + m.OffsetInternoX,
+                       parametros_.MargemMm + melhorGy_ * celula_ + m.OffsetInternoY);
     if (cabecaAberta_ && resultado_.Chapas.empty())
         resultado_.Head.push_back({melhorGx_, melhorGy_, m.Angulo, m.Espelhada});
     gridChapa_->Place(m.Bits.get(), melhorGx_, melhorGy_);
