@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 #include <cmath>
 #include <limits>
@@ -315,13 +316,38 @@ constexpr std::size_t kOrcamentoCache = std::size_t{96} << 20;
 } // namespace
 
 struct TCacheMascaras {
-    std::mutex Mutex;
+    // What a mask depends on besides its piece, angle and mirroring.
+    struct Parametros {
+        double CelulaMm = 0;
+        double EspacamentoMm = 0;
+        bool PermitirVazados = false;
+        std::int32_t GridCols = 0;
+        std::int32_t GridRows = 0;
+        bool operator==(const Parametros &) const = default;
+    };
+
+    std::shared_mutex Mutex;
+    std::optional<Parametros> Usados; // those of the first run
+    // Pieces of the lists shared after the first one, by the piece at their position in it.
+    std::unordered_map<const TPecaNesting *, const TPecaNesting *> Representantes;
+    std::vector<const TPecaNesting *> Primeira;
     std::unordered_map<const TPecaNesting *, TMascarasPeca> Mascaras;
     std::size_t Bytes = 0;
 
-    std::shared_ptr<TMascaraRotacao> find(const TPecaNesting *peca, double angle, bool mirrored) {
+    // Whether runs with `p` may use the cache; the first one decides.
+    bool aceita(const Parametros &p) {
         const std::lock_guard lock(Mutex);
-        const auto p = Mascaras.find(peca);
+        if (!Usados)
+            Usados = p;
+        return *Usados == p;
+    }
+    const TPecaNesting *representante(const TPecaNesting *peca) const {
+        const auto r = Representantes.find(peca);
+        return r == Representantes.end() ? peca : r->second;
+    }
+    std::shared_ptr<TMascaraRotacao> find(const TPecaNesting *peca, double angle, bool mirrored) {
+        const std::shared_lock lock(Mutex);
+        const auto p = Mascaras.find(representante(peca));
         if (p == Mascaras.end())
             return nullptr;
         const auto m = p->second.find({angle, mirrored});
@@ -332,12 +358,26 @@ struct TCacheMascaras {
         const std::lock_guard lock(Mutex);
         if (!mask || Bytes >= kOrcamentoCache)
             return;
-        if (Mascaras[peca].try_emplace({angle, mirrored}, mask).second)
+        if (Mascaras[representante(peca)].try_emplace({angle, mirrored}, mask).second)
             Bytes += tamanhoMascara(*mask);
     }
 };
 
 std::shared_ptr<TCacheMascaras> NovoCacheMascaras() { return std::make_shared<TCacheMascaras>(); }
+
+void CompartilharMascaras(TCacheMascaras &cache, const std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
+    const std::lock_guard lock(cache.Mutex);
+    if (cache.Primeira.empty()) {
+        for (const auto &peca : pecas)
+            cache.Primeira.push_back(peca.get());
+        return;
+    }
+    if (pecas.size() != cache.Primeira.size())
+        return;
+    for (std::size_t i = 0; i < pecas.size(); ++i)
+        if (pecas[i].get() != cache.Primeira[i])
+            cache.Representantes[pecas[i].get()] = cache.Primeira[i];
+}
 
 namespace {
 
@@ -472,6 +512,8 @@ private:
     // worked out ahead for the current piece.
     std::unordered_map<const TPecaNesting *, TMascarasPeca> mascaras_;
     std::size_t bytesMascaras_ = 0;
+    // The masks kept from run to run (TControleEncaixe::Masks), when this run may use them.
+    TCacheMascaras *cacheMascaras_ = nullptr;
     std::map<std::pair<double, bool>, TAvaliacao> antecipadas_;
     // Running mean of an evaluation's wall time; starts high so that the first batches are
     // shared out.
@@ -520,6 +562,9 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     gridRows_ = static_cast<std::int32_t>(linhas);
     resultado_.GridCols = gridCols_;
     resultado_.GridRows = gridRows_;
+    if (controle_.Masks && !controle_.Referencia &&
+        controle_.Masks->aceita({celula_, p.EspacamentoMm, p.PermitirVazados, gridCols_, gridRows_}))
+        cacheMascaras_ = controle_.Masks.get();
 
     automatico_ = p.ModoAngulo == kModoAnguloAutomatico;
     const std::vector<int> angulos = AngulosDoModo(p.ModoAngulo);
@@ -608,15 +653,15 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             if (primeiraChapa && j < controle_.Head.size() && j == resultado_.Head.size() &&
                 peca.PathOriginal) {
                 const TColocacaoGrade &g = controle_.Head[j];
-                if (controle_.Masks && !controle_.Referencia)
-                    melhorMascara_ = controle_.Masks->find(&peca, g.Angulo, g.Espelhada);
+                if (cacheMascaras_)
+                    melhorMascara_ = cacheMascaras_->find(&peca, g.Angulo, g.Espelhada);
                 if (!melhorMascara_) {
                     melhorMascara_ = CriarMascaraRotacao(
                         *peca.PathOriginal, g.Angulo, g.Espelhada, celula_, p.EspacamentoMm,
                         p.PermitirVazados, kSemCandidato, gridCols_, gridRows_,
                         controle_.Referencia, nullptr, !controle_.Referencia);
-                    if (controle_.Masks && !controle_.Referencia)
-                        controle_.Masks->keep(&peca, g.Angulo, g.Espelhada, melhorMascara_);
+                    if (cacheMascaras_)
+                        cacheMascaras_->keep(&peca, g.Angulo, g.Espelhada, melhorMascara_);
                 }
                 melhorGx_ = g.Gx;
                 melhorGy_ = g.Gy;
@@ -727,8 +772,8 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
             }
         }
     }
-    if (!reused && !referencia && controle_.Masks) {
-        if (auto kept = controle_.Masks->find(peca_, angle, mirrored)) {
+    if (!reused && cacheMascaras_) {
+        if (auto kept = cacheMascaras_->find(peca_, angle, mirrored)) {
             reused = true;
             if (!podar || static_cast<double>(kept->Rows) * 10000.0 < bound)
                 out.Mascara = std::move(kept);
@@ -922,8 +967,8 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
         bytesMascaras_ += tamanhoMascara(*a->Mascara);
         mascaras_[peca_].try_emplace({angle, testarEspelhada_}, a->Mascara);
     }
-    if (a->Mascara && a->Construida && !controle_.Referencia && controle_.Masks)
-        controle_.Masks->keep(peca_, angle, testarEspelhada_, a->Mascara);
+    if (a->Mascara && a->Construida && cacheMascaras_)
+        cacheMascaras_->keep(peca_, angle, testarEspelhada_, a->Mascara);
     // The mask counts when a run bounded by `bound` would have drawn it.
     if (!a->Mascara || (regra_ == TRegraPosicao::MaisBaixa &&
                         static_cast<double>(a->Mascara->Rows) * 10000.0 >= bound))

@@ -45,6 +45,13 @@ struct TColocacaoGrade {
 struct TCacheMascaras;
 std::shared_ptr<TCacheMascaras> NovoCacheMascaras();
 
+// Lets the pieces of `pecas` share their masks in `cache`, position by position, with the
+// first list given: `pecas` must be a copy of it (the same outlines in the same order), as
+// the lists a search gives its threads are. A list of another length is left unshared. Call
+// it before the runs that use the cache start.
+void CompartilharMascaras(TCacheMascaras &cache,
+                          const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas);
+
 // Where a piece goes among the positions of one rotation that fit; the run chooses
 // between rotations by the same measure. Only a driving search picks another rule than
 // MaisBaixa (TControleEncaixe::PieceRules).
@@ -79,8 +86,10 @@ struct TControleEncaixe {
     // it is deterministic, so that is where it would have put them, and only the time changes.
     std::vector<TColocacaoGrade> Head;
     // Masks: the masks built by earlier runs given the same cache, on the very same piece
-    // objects with the same parameters (a search's runs on one thread, one run at a time).
-    // A mask is the same however often it is built, so only the time changes.
+    // objects or on pieces shared by CompartilharMascaras. Runs on several threads may use one
+    // cache at once, each on a piece list of its own; a cache serves only runs with the
+    // parameters of its first (raster cell, grid, spacing, holes). A mask is the same however
+    // often it is built, so only the time changes.
     std::shared_ptr<TCacheMascaras> Masks;
     // PieceRules: by piece index, the rule that places it; an entry missing (a shorter list)
     // means MaisBaixa.
