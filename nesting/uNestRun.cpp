@@ -379,6 +379,14 @@ void CompartilharMascaras(TCacheMascaras &cache, const std::vector<std::unique_p
             cache.Representantes[pecas[i].get()] = cache.Primeira[i];
 }
 
+std::size_t MascarasGuardadas(TCacheMascaras &cache) {
+    const std::shared_lock lock(cache.Mutex);
+    std::size_t count = 0;
+    for (const auto &[peca, masks] : cache.Mascaras)
+        count += masks.size();
+    return count;
+}
+
 namespace {
 
 // The run's shared state: the sheet being filled, the piece being placed, its best

@@ -52,6 +52,9 @@ std::shared_ptr<TCacheMascaras> NovoCacheMascaras();
 void CompartilharMascaras(TCacheMascaras &cache,
                           const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas);
 
+// How many masks `cache` keeps.
+std::size_t MascarasGuardadas(TCacheMascaras &cache);
+
 // Where a piece goes among the positions of one rotation that fit; the run chooses
 // between rotations by the same measure. Only a driving search picks another rule than
 // MaisBaixa (TControleEncaixe::PieceRules).
