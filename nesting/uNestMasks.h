@@ -5,6 +5,7 @@
 #include "bindings/gdiplus/Region.h"
 #include "nesting/uNestRaster.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -41,9 +42,9 @@ private:
     float penWidth_;
     std::int32_t cols_;
     std::int32_t rows_;
-    mutable std::mutex mutex_;
-    mutable std::vector<bool> set_; // filled once the pen is drawn
-    mutable bool resolved_ = false;
+    mutable std::mutex mutex_; // held while the pen is drawn
+    mutable std::vector<bool> set_; // filled once the pen is drawn, then only read
+    mutable std::atomic<bool> resolved_ = false;
 };
 
 struct TMascaraRotacao {

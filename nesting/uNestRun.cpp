@@ -332,7 +332,8 @@ struct TCacheMascaras {
     std::unordered_map<const TPecaNesting *, const TPecaNesting *> Representantes;
     std::vector<const TPecaNesting *> Primeira;
     std::unordered_map<const TPecaNesting *, TMascarasPeca> Mascaras;
-    std::size_t Bytes = 0;
+    // Written under the lock; read before it, so that a full cache costs its runs no wait.
+    std::atomic<std::size_t> Bytes = 0;
 
     // Whether runs with `p` may use the cache; the first one decides.
     bool aceita(const Parametros &p) {
@@ -355,11 +356,13 @@ struct TCacheMascaras {
     }
     void keep(const TPecaNesting *peca, double angle, bool mirrored,
               const std::shared_ptr<TMascaraRotacao> &mask) {
+        if (!mask || Bytes.load(std::memory_order_relaxed) >= kOrcamentoCache)
+            return;
         const std::lock_guard lock(Mutex);
-        if (!mask || Bytes >= kOrcamentoCache)
+        if (Bytes.load(std::memory_order_relaxed) >= kOrcamentoCache)
             return;
         if (Mascaras[representante(peca)].try_emplace({angle, mirrored}, mask).second)
-            Bytes += tamanhoMascara(*mask);
+            Bytes.fetch_add(tamanhoMascara(*mask), std::memory_order_relaxed);
     }
 };
 
