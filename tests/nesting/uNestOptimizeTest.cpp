@@ -700,15 +700,18 @@ TEST_F(OptimizeTest, CopiesOfThePiecesShareOneMaskCacheAndKeepTheirLayouts) {
         int modo;
         bool espelhar;
         double altura;
+        bool pendentes; // every band-edge cell left to the pen, answered from several threads
     };
     const Row rows[] = {
-        {"automatic", 5, false, 220},
-        {"every 90, mirror", 3, true, 220},
-        {"every 45, two sheets", 2, false, 150},
+        {"automatic", 5, false, 220, false},
+        {"every 90, mirror", 3, true, 220, false},
+        {"every 45, two sheets", 2, false, 150, false},
+        {"automatic, pending cells", 5, false, 220, true},
     };
     constexpr std::size_t kCopias = 4;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
+        const PendingEverywhere pending(row.pendentes);
         auto par = parametros(250, row.altura, 3, 5, row.modo);
         par.PermitirEspelhar = row.espelhar;
         const std::size_t n = pecasVariadas().size();
