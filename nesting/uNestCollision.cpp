@@ -9,6 +9,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -73,14 +75,19 @@ std::unique_ptr<gdiplus::Region> grownCandidate(const TFolhaColisao &sheet,
     if (!mask.PathRotacionado) {
         throw Error(kFalhaColisao);
     }
-    auto &cache = mask.CacheColisao;
-    if (!cache || cache->EspacamentoMm != sheet.EspacamentoMm ||
-        cache->PermitirVazados != sheet.PermitirVazados) {
-        auto built = std::make_unique<TMascaraRotacao::RegiaoCrescida>();
-        built->EspacamentoMm = sheet.EspacamentoMm;
-        built->PermitirVazados = sheet.PermitirVazados;
-        built->Regiao = grownAtOrigin(sheet, mask, built->Status);
-        cache = std::move(built);
+    std::shared_ptr<const TMascaraRotacao::RegiaoCrescida> cache;
+    {
+        TMascaraRotacao::TCacheColisao &kept = *mask.CacheColisao;
+        const std::lock_guard lock(kept.Mutex);
+        cache = kept.Regiao;
+        if (!cache || cache->EspacamentoMm != sheet.EspacamentoMm ||
+            cache->PermitirVazados != sheet.PermitirVazados) {
+            auto built = std::make_shared<TMascaraRotacao::RegiaoCrescida>();
+            built->EspacamentoMm = sheet.EspacamentoMm;
+            built->PermitirVazados = sheet.PermitirVazados;
+            built->Regiao = grownAtOrigin(sheet, mask, built->Status);
+            kept.Regiao = cache = std::move(built);
+        }
     }
     status = cache->Status;
     auto region = std::make_unique<gdiplus::Region>(*cache->Regiao);

@@ -906,9 +906,12 @@ TCelulasPendentes::TCelulasPendentes(std::vector<std::pair<std::int32_t, std::in
       rows_(rows) {}
 
 bool TCelulasPendentes::Marcada(std::size_t i) const {
-    std::lock_guard lock(mutex_);
-    if (!resolved_)
-        resolver();
+    // Masks are shared by the runs of a search: once drawn, the answers are read lock-free.
+    if (!resolved_.load(std::memory_order_acquire)) {
+        std::lock_guard lock(mutex_);
+        if (!resolved_.load(std::memory_order_relaxed))
+            resolver();
+    }
     return set_[i];
 }
 
@@ -917,8 +920,7 @@ std::size_t TCelulasPendentes::Bytes() const {
 }
 
 bool TCelulasPendentes::Resolvida() const {
-    std::lock_guard lock(mutex_);
-    return resolved_;
+    return resolved_.load(std::memory_order_acquire);
 }
 
 // The pen on a clear bitmap as the mask was drawn: a pixel it paints is painted whatever
@@ -944,7 +946,7 @@ void TCelulasPendentes::resolver() const {
         set[i] = line[static_cast<std::ptrdiff_t>(col) * 4 + 3] != 0;
     }
     set_ = std::move(set);
-    resolved_ = true;
+    resolved_.store(true, std::memory_order_release);
 }
 
 bool CabeNaGrade(const TRasterBits &grid, const std::vector<TPendenteGrade> &pending,

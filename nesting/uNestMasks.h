@@ -6,6 +6,7 @@
 #include "geometry/NestRecords.h"
 #include "nesting/uNestRaster.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -42,9 +43,9 @@ private:
     float penWidth_;
     std::int32_t cols_;
     std::int32_t rows_;
-    mutable std::mutex mutex_;
-    mutable std::vector<bool> set_; // filled once the pen is drawn
-    mutable bool resolved_ = false;
+    mutable std::mutex mutex_; // held while the pen is drawn
+    mutable std::vector<bool> set_; // filled once the pen is drawn, then only read
+    mutable std::atomic<bool> resolved_ = false;
 };
 
 struct TMascaraRotacao {
@@ -75,14 +76,20 @@ struct TMascaraRotacao {
 
     // The collision check's grown outline, sheet frame (y up) with the box's lower-left
     // corner at (0, 0). Every position of one mask needs the same one, so the first check
-    // builds it and the others translate a copy; mutable because it is only a cache.
+    // builds it and the others translate a copy. Runs on several threads may share a mask:
+    // the first check builds it under the lock, and a built one is never changed, only
+    // replaced. Mutable because it is only a cache; held apart so that the mask stays movable.
     struct RegiaoCrescida {
         double EspacamentoMm = 0;
         bool PermitirVazados = false;
         gdiplus::Status Status = gdiplus::Status::Ok; // first failure while building it
         std::unique_ptr<gdiplus::Region> Regiao;
     };
-    mutable std::unique_ptr<RegiaoCrescida> CacheColisao;
+    struct TCacheColisao {
+        std::mutex Mutex;
+        std::shared_ptr<const RegiaoCrescida> Regiao;
+    };
+    mutable std::unique_ptr<TCacheColisao> CacheColisao = std::make_unique<TCacheColisao>();
 };
 
 // A piece's open lines (`linhas`, in the frame of its `outline`) mirrored, turned and moved as

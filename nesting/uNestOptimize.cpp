@@ -470,15 +470,12 @@ public:
                        })),
           cell_(params.ModoAngulo == kModoAnguloAutomatico ? 0.0 : kCelulaBuscaMm) {}
 
-    // The workers' pieces and masks go each on a thread of their own: a large job keeps
-    // hundreds of thousands of masks, and freeing them one after the other takes seconds.
+    // The workers' pieces go each on a thread of their own: a large job keeps hundreds of
+    // thousands of masks, and freeing them one after the other takes seconds.
     ~Search() {
         std::vector<std::thread> threads;
         for (std::size_t t = 0; t < workers_.size(); ++t)
-            threads.emplace_back([this, t] {
-                caches_[t].reset();
-                workers_[t].clear();
-            });
+            threads.emplace_back([this, t] { workers_[t].clear(); });
         for (std::thread &t : threads)
             t.join();
     }
@@ -527,7 +524,7 @@ private:
         TControleEncaixe c = controlOf(g, nullptr);
         c.Threads = static_cast<int>(workers_.size());
         if (onWorker)
-            c.Masks = caches_[0];
+            c.Masks = masks_;
         return c;
     }
     // Squeezing is for layouts of a dozen parts or more: with fewer, the genetic rounds try
@@ -644,8 +641,9 @@ private:
     // Of the time limit, what the rounds leave for the work after them (ms).
     std::uint64_t reserveMs_ = 0;
     std::vector<Pieces> workers_;
-    // Each worker's masks, kept from run to run on its own copy of the pieces.
-    std::vector<std::shared_ptr<TCacheMascaras>> caches_;
+    // The masks the workers' runs build, kept from run to run and shared by every worker:
+    // their pieces are copies of one list, and a mask is the same whoever builds it.
+    std::shared_ptr<TCacheMascaras> masks_;
 };
 
 TControleEncaixe Search::controlOf(const Genome &g, const std::atomic<bool> *stop) const {
@@ -897,7 +895,7 @@ bool Search::evaluate(const std::vector<Candidate> &candidates, std::vector<Layo
                 bool beyond = false;
                 TControleEncaixe c = controlOf(candidates[k].genome, &stop);
                 c.Head = candidates[k].head;
-                c.Masks = caches_[t];
+                c.Masks = masks_;
                 // Called before each piece, when the pieces placed so far are final.
                 c.Progresso = [&](const std::string &) {
                     if (bound && beyondBound(workers_[t], *bound)) {
@@ -991,9 +989,10 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
                        : control.Threads > 0 ? static_cast<unsigned>(control.Threads)
                                              : ThreadsDoSistema();
     threads = std::min<unsigned>(threads, kRoundSize);
+    masks_ = NovoCacheMascaras();
     for (unsigned t = 0; t < threads; ++t) {
         workers_.push_back(copyPieces(pecas_));
-        caches_.push_back(NovoCacheMascaras());
+        CompartilharMascaras(*masks_, workers_.back());
     }
 
     std::vector<Candidate> candidates;

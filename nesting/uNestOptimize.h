@@ -19,7 +19,8 @@
 // is discarded whole. The best layout is kept as its run left it, so that ending costs no run.
 // A candidate that begins with the same pieces and rotation choices as a kept layout gets that
 // layout's placements of them (TControleEncaixe::Head), which its run would make anyway; and
-// each worker keeps the masks its runs built for its next runs (TControleEncaixe::Masks).
+// the masks any worker's run built serve every worker's next runs, from one cache
+// (TControleEncaixe::Masks).
 
 #include "geometry/NestRecords.h"
 #include "nesting/uNestRun.h"

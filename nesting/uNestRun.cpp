@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 #include <cmath>
 #include <limits>
@@ -317,13 +318,37 @@ constexpr std::size_t kOrcamentoCache = std::size_t{96} << 20;
 } // namespace
 
 struct TCacheMascaras {
-    std::mutex Mutex;
-    std::unordered_map<const TPecaNesting *, TMascarasPeca> Mascaras;
-    std::size_t Bytes = 0;
+    // What a mask depends on besides its piece, angle and mirroring.
+    struct Parametros {
+        double CelulaMm = 0;
+        double EspacamentoMm = 0;
+        bool PermitirVazados = false;
+        bool operator==(const Parametros &) const = default;
+    };
 
-    std::shared_ptr<TMascaraRotacao> find(const TPecaNesting *peca, double angle, bool mirrored) {
+    std::shared_mutex Mutex;
+    std::optional<Parametros> Usados; // those of the first run
+    // Pieces of the lists shared after the first one, by the piece at their position in it.
+    std::unordered_map<const TPecaNesting *, const TPecaNesting *> Representantes;
+    std::vector<const TPecaNesting *> Primeira;
+    std::unordered_map<const TPecaNesting *, TMascarasPeca> Mascaras;
+    // Written under the lock; read before it, so that a full cache costs its runs no wait.
+    std::atomic<std::size_t> Bytes = 0;
+
+    // Whether runs with `p` may use the cache; the first one decides.
+    bool aceita(const Parametros &p) {
         const std::lock_guard lock(Mutex);
-        const auto p = Mascaras.find(peca);
+        if (!Usados)
+            Usados = p;
+        return *Usados == p;
+    }
+    const TPecaNesting *representante(const TPecaNesting *peca) const {
+        const auto r = Representantes.find(peca);
+        return r == Representantes.end() ? peca : r->second;
+    }
+    std::shared_ptr<TMascaraRotacao> find(const TPecaNesting *peca, double angle, bool mirrored) {
+        const std::shared_lock lock(Mutex);
+        const auto p = Mascaras.find(representante(peca));
         if (p == Mascaras.end())
             return nullptr;
         const auto m = p->second.find({angle, mirrored});
@@ -331,15 +356,45 @@ struct TCacheMascaras {
     }
     void keep(const TPecaNesting *peca, double angle, bool mirrored,
               const std::shared_ptr<TMascaraRotacao> &mask) {
-        const std::lock_guard lock(Mutex);
-        if (!mask || Bytes >= kOrcamentoCache)
+        if (!mask || Bytes.load(std::memory_order_relaxed) >= kOrcamentoCache)
             return;
-        if (Mascaras[peca].try_emplace({angle, mirrored}, mask).second)
-            Bytes += tamanhoMascara(*mask);
+        const std::lock_guard lock(Mutex);
+        if (Bytes.load(std::memory_order_relaxed) >= kOrcamentoCache)
+            return;
+        const auto [at, added] = Mascaras[representante(peca)].try_emplace({angle, mirrored}, mask);
+        if (added) {
+            Bytes.fetch_add(tamanhoMascara(*mask), std::memory_order_relaxed);
+        } else if (!at->second->Bits && mask->Bits) {
+            // A mask kept undrawn, too large for a smaller sheet, drawn for a larger one.
+            Bytes.fetch_add(tamanhoMascara(*mask), std::memory_order_relaxed);
+            at->second = mask;
+        }
     }
 };
 
 std::shared_ptr<TCacheMascaras> NovoCacheMascaras() { return std::make_shared<TCacheMascaras>(); }
+
+void CompartilharMascaras(TCacheMascaras &cache, const std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
+    const std::lock_guard lock(cache.Mutex);
+    if (cache.Primeira.empty()) {
+        for (const auto &peca : pecas)
+            cache.Primeira.push_back(peca.get());
+        return;
+    }
+    if (pecas.size() != cache.Primeira.size())
+        return;
+    for (std::size_t i = 0; i < pecas.size(); ++i)
+        if (pecas[i].get() != cache.Primeira[i])
+            cache.Representantes[pecas[i].get()] = cache.Primeira[i];
+}
+
+std::size_t MascarasGuardadas(TCacheMascaras &cache) {
+    const std::shared_lock lock(cache.Mutex);
+    std::size_t count = 0;
+    for (const auto &[peca, masks] : cache.Mascaras)
+        count += masks.size();
+    return count;
+}
 
 namespace {
 
@@ -372,13 +427,6 @@ private:
     }
 
     double AvaliarAngulo(double angle, double limit);
-    // The piece whose masks `peca` takes in the kept cache (TControleEncaixe::MaskAliases).
-    const TPecaNesting *chaveMascaras(const TPecaNesting *peca) const {
-        if (controle_.MaskAliases)
-            if (const auto it = controle_.MaskAliases->find(peca); it != controle_.MaskAliases->end())
-                return it->second;
-        return peca;
-    }
     // The angle search's cost of an evaluation that found a position.
     double resultadoDe(const TAvaliacao &a) const {
         double result = a.Score;
@@ -518,6 +566,8 @@ private:
     // worked out ahead for the current piece.
     std::unordered_map<const TPecaNesting *, TMascarasPeca> mascaras_;
     std::size_t bytesMascaras_ = 0;
+    // The masks kept from run to run (TControleEncaixe::Masks), when this run may use them.
+    TCacheMascaras *cacheMascaras_ = nullptr;
     std::map<std::pair<double, bool>, TAvaliacao> antecipadas_;
     // Running mean of an evaluation's wall time; starts high so that the first batches are
     // shared out.
@@ -545,15 +595,15 @@ std::shared_ptr<TMascaraRotacao> Encaixe::mascaraDada(TPecaNesting &peca, double
                                                       bool mirrored) {
     const bool referencia = controle_.Referencia;
     std::shared_ptr<TMascaraRotacao> m;
-    if (controle_.Masks && !referencia)
-        m = controle_.Masks->find(chaveMascaras(&peca), angle, mirrored);
+    if (cacheMascaras_)
+        m = cacheMascaras_->find(&peca, angle, mirrored);
     if (!m) {
         m = CriarMascaraRotacao(*peca.PathOriginal, angle, mirrored, celula_,
                                 parametros_.EspacamentoMm, parametros_.PermitirVazados,
                                 kSemCandidato, gridCols_, gridRows_, referencia, nullptr,
                                 !referencia);
-        if (controle_.Masks && !referencia)
-            controle_.Masks->keep(chaveMascaras(&peca), angle, mirrored, m);
+        if (cacheMascaras_)
+            cacheMascaras_->keep(&peca, angle, mirrored, m);
     }
     return m;
 }
@@ -697,6 +747,9 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         bloquearForaDaForma(*p.FormaChapa);
     const double areaChapa =
         p.FormaChapa ? geometry::SheetShapeArea(*p.FormaChapa) : p.ChapaLMm * p.ChapaAMm;
+    if (controle_.Masks && !controle_.Referencia &&
+        controle_.Masks->aceita({celula_, p.EspacamentoMm, p.PermitirVazados}))
+        cacheMascaras_ = controle_.Masks.get();
 
     // The angle lists of the modes the pieces are tried at, the run's own first.
     std::map<int, std::vector<int>> angulosPorModo;
@@ -931,9 +984,9 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
             }
         }
     }
-    if (!reused && !referencia && controle_.Masks) {
+    if (!reused && cacheMascaras_) {
         // A mask left undrawn as too large for a smaller sheet is built again where it fits.
-        if (auto kept = controle_.Masks->find(chaveMascaras(peca_), angle, mirrored);
+        if (auto kept = cacheMascaras_->find(peca_, angle, mirrored);
             kept && (kept->Bits || kept->Cols > gridCols_ || kept->Rows > gridRows_)) {
             reused = true;
             if (!podar || static_cast<double>(kept->Rows) * 10000.0 < bound)
@@ -1128,8 +1181,8 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
         bytesMascaras_ += tamanhoMascara(*a->Mascara);
         mascaras_[peca_].try_emplace({angle, testarEspelhada_}, a->Mascara);
     }
-    if (a->Mascara && a->Construida && !controle_.Referencia && controle_.Masks)
-        controle_.Masks->keep(chaveMascaras(peca_), angle, testarEspelhada_, a->Mascara);
+    if (a->Mascara && a->Construida && cacheMascaras_)
+        cacheMascaras_->keep(peca_, angle, testarEspelhada_, a->Mascara);
     // The mask counts when a run bounded by `bound` would have drawn it.
     if (!a->Mascara || (regra_ == TRegraPosicao::MaisBaixa &&
                         static_cast<double>(a->Mascara->Rows) * 10000.0 >= bound))

@@ -101,6 +101,16 @@ private:
 struct TCacheMascaras;
 std::shared_ptr<TCacheMascaras> NovoCacheMascaras();
 
+// Lets the pieces of `pecas` share their masks in `cache`, position by position, with the
+// first list given: `pecas` must be a copy of it (the same outlines in the same order), as
+// the lists a search gives its threads are. A list of another length is left unshared. Call
+// it before the runs that use the cache start.
+void CompartilharMascaras(TCacheMascaras &cache,
+                          const std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas);
+
+// How many masks `cache` keeps.
+std::size_t MascarasGuardadas(TCacheMascaras &cache);
+
 // Where a piece goes among the positions of one rotation that fit; the run chooses
 // between rotations by the same measure. Only a driving search picks another rule than
 // MaisBaixa (TControleEncaixe::PieceRules).
@@ -143,14 +153,12 @@ struct TControleEncaixe {
     std::vector<TColocacaoExata> Exact;
     TSeRecusada IfRefused = TSeRecusada::Erro;
     // Masks: the masks built by earlier runs given the same cache, on the very same piece
-    // objects with the same parameters but for the sheet size (a search's runs on one thread,
-    // one run at a time); one left undrawn as too large for a smaller sheet is built again
-    // where it fits. A mask is the same however often it is built, so only the time changes.
+    // objects or on pieces shared by CompartilharMascaras, with the same parameters but for the
+    // sheet size; one left undrawn as too large for a smaller sheet is built again where it
+    // fits. Runs on several threads may use one cache at once, each on a piece list of its own;
+    // a cache serves only runs with the raster cell, spacing and holes of its first. A mask is
+    // the same however often it is built, so only the time changes.
     std::shared_ptr<TCacheMascaras> Masks;
-    // MaskAliases: pieces that take in Masks the masks of another piece (a copy of it, of the
-    // same outline), so that runs on copies share them; may be null.
-    const std::unordered_map<const geometry::TPecaNesting *, const geometry::TPecaNesting *>
-        *MaskAliases = nullptr;
     // PieceRules: by piece index, the rule that places it; an entry missing (a shorter list)
     // means MaisBaixa.
     std::vector<TRegraPosicao> PieceRules;

@@ -146,6 +146,7 @@ public:
         controle_.Referencia = controle.Referencia;
         for (std::size_t i = 0; i < pecas_.size(); ++i)
             indice_[pecas_[i].get()] = i;
+        CompartilharMascaras(*cache_, pecas_);
         restantes_.reserve(estoque_.size());
         for (const StockEntry &e : estoque_)
             restantes_.push_back(e.Count);
@@ -249,8 +250,6 @@ private:
     struct TConjunto {
         std::vector<std::unique_ptr<TPecaNesting>> copias;
         std::unordered_map<const TPecaNesting *, std::size_t> indice; // copy -> piece index
-        // copy -> the piece itself, whose masks it shares
-        std::unordered_map<const TPecaNesting *, const TPecaNesting *> original;
     };
     std::vector<TConjunto> conjuntos_ = std::vector<TConjunto>(1);
     // Pieces some trial found room-less rather than too large.
@@ -288,11 +287,8 @@ TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices
         c.Progresso = nullptr;
         c.Relogio = nullptr;
     }
-    if (!c.Referencia) {
+    if (!c.Referencia)
         c.Masks = cache_;
-        if (conjunto != 0)
-            c.MaskAliases = &conjuntos_[conjunto].original;
-    }
     TResultadoEncaixe r;
     ExecutarEncaixe(emprestadas, p, c, r);
     for (auto &chapa : r.Chapas) {
@@ -337,10 +333,12 @@ std::vector<std::unique_ptr<TPecaNesting>> &EncaixeEstoque::pecasDo(std::size_t 
             copia->CorRGB = p->CorRGB;
             copia->CorVisual = p->CorVisual;
             copia->Copia = p->Copia;
+            copia->Regras = p->Regras;
             c.indice[copia.get()] = c.copias.size();
-            c.original[copia.get()] = p.get();
             c.copias.push_back(std::move(copia));
         }
+        // The copies take the pieces' masks.
+        CompartilharMascaras(*cache_, c.copias);
     }
     return c.copias;
 }

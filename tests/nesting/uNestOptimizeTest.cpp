@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumbrava::nesting {
@@ -684,6 +687,114 @@ TEST_F(OptimizeTest, AGivenHeadAndKeptMasksChangeNoLayout) {
     EXPECT_NEAR(pecas[0]->PosXMm, 10.5 * kCelulaMm, kCelulaMm / 2);
     EXPECT_NEAR(pecas[0]->PosYMm, 20.5 * kCelulaMm, kCelulaMm / 2);
     EXPECT_EQ(r.Head, c.Head);
+}
+
+TEST_F(OptimizeTest, CopiesOfThePiecesShareOneMaskCacheAndKeepTheirLayouts) {
+    // Four copies of one piece list, each run on a thread of its own in three orders, twice:
+    // with one mask cache for all the copies or a cache each, every run gives the layout of a
+    // run without a cache. The shared cache keeps each mask once for all the copies, and
+    // serves no run of other parameters.
+    using Layout = decltype(layout(Pecas{}));
+    struct Row {
+        const char *name;
+        int modo;
+        bool espelhar;
+        double altura;
+        bool pendentes; // every band-edge cell left to the pen, answered from several threads
+    };
+    const Row rows[] = {
+        {"automatic", 5, false, 220, false},
+        {"every 90, mirror", 3, true, 220, false},
+        {"every 45, two sheets", 2, false, 150, false},
+        {"automatic, pending cells", 5, false, 220, true},
+    };
+    constexpr std::size_t kCopias = 4;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const PendingEverywhere pending(row.pendentes);
+        auto par = parametros(250, row.altura, 3, 5, row.modo);
+        par.PermitirEspelhar = row.espelhar;
+        const std::size_t n = pecasVariadas().size();
+        // The run's own order, the reverse of the list, and a fixed shuffle.
+        std::vector<std::vector<std::size_t>> orders(3);
+        for (std::size_t i = n; i-- > 0;)
+            orders[1].push_back(i);
+        orders[2] = orders[1];
+        std::shuffle(orders[2].begin(), orders[2].end(), std::mt19937(7));
+        const auto run = [&](Pecas &pecas, const std::vector<std::size_t> &order,
+                             const std::shared_ptr<TCacheMascaras> &cache, const TParametrosEncaixe &p) {
+            TControleEncaixe c;
+            c.Order = order;
+            c.Masks = cache;
+            c.Threads = 1;
+            ExecutarEncaixe(pecas, p, c);
+            return layout(pecas);
+        };
+        std::vector<Layout> expected;
+        for (const auto &order : orders) {
+            Pecas pecas = pecasVariadas();
+            expected.push_back(run(pecas, order, nullptr, par));
+        }
+
+        for (const bool shared : {false, true}) {
+            SCOPED_TRACE(shared ? "one cache" : "a cache each");
+            std::vector<Pecas> copias;
+            std::vector<std::shared_ptr<TCacheMascaras>> caches;
+            const auto comum = NovoCacheMascaras();
+            for (std::size_t k = 0; k < kCopias; ++k) {
+                copias.push_back(pecasVariadas());
+                if (shared)
+                    CompartilharMascaras(*comum, copias.back());
+                caches.push_back(shared ? comum : NovoCacheMascaras());
+            }
+            // By copy: the order run and the layout it gave.
+            std::vector<std::vector<std::pair<std::size_t, Layout>>> got(kCopias);
+            std::vector<std::exception_ptr> errors(kCopias);
+            std::vector<std::thread> threads;
+            for (std::size_t k = 0; k < kCopias; ++k)
+                threads.emplace_back([&, k] {
+                    try {
+                        for (std::size_t i = 0; i < 2 * orders.size(); ++i) {
+                            const std::size_t o = (i + k) % orders.size();
+                            got[k].emplace_back(o, run(copias[k], orders[o], caches[k], par));
+                        }
+                    } catch (...) {
+                        errors[k] = std::current_exception();
+                    }
+                });
+            for (std::thread &t : threads)
+                t.join();
+            for (std::size_t k = 0; k < kCopias; ++k) {
+                ASSERT_FALSE(errors[k]) << "copy " << k;
+                for (const auto &[o, l] : got[k])
+                    EXPECT_EQ(l, expected[o]) << "copy " << k << ", order " << o;
+            }
+            if (!shared)
+                continue;
+
+            // A fifth copy shared finds every mask kept; one not shared keeps its own.
+            const std::size_t kept = MascarasGuardadas(*comum);
+            ASSERT_GT(kept, n);
+            Pecas quinta = pecasVariadas();
+            CompartilharMascaras(*comum, quinta);
+            for (std::size_t o = 0; o < orders.size(); ++o)
+                EXPECT_EQ(run(quinta, orders[o], comum, par), expected[o]) << "order " << o;
+            EXPECT_EQ(MascarasGuardadas(*comum), kept);
+            Pecas alheia = pecasVariadas();
+            EXPECT_EQ(run(alheia, orders[0], comum, par), expected[0]);
+            EXPECT_GT(MascarasGuardadas(*comum), kept);
+
+            // Another spacing: the cache is left alone, and the layout is that spacing's.
+            const std::size_t before = MascarasGuardadas(*comum);
+            auto outra = par;
+            outra.EspacamentoMm = 6;
+            Pecas semCache = pecasVariadas();
+            const Layout own = run(semCache, orders[0], nullptr, outra);
+            EXPECT_NE(own, expected[0]);
+            EXPECT_EQ(run(quinta, orders[0], comum, outra), own);
+            EXPECT_EQ(MascarasGuardadas(*comum), before);
+        }
+    }
 }
 
 TEST_F(OptimizeTest, TheGravityRuleTurnsTheWideSideTowardsTheOriginEdge) {
