@@ -294,8 +294,8 @@ double lengthMm(std::string_view option, std::string_view text, int unit) {
 void readLengths(NestOptions &o) {
     // Unset options keep the window's starting values, which are millimetres whatever unit
     // is chosen afterwards.
-    o.run.ChapaLMm = 1220;
-    o.run.ChapaAMm = 2440;
+    o.run.ChapaLMm = geometry::kPadraoLarguraMm;
+    o.run.ChapaAMm = geometry::kPadraoAlturaMm;
     std::optional<std::array<std::string, 2>> sheet;
     if (o.preset) {
         sheet = geometry::TextosPreset(*o.preset, o.unit);
@@ -307,14 +307,16 @@ void readLengths(NestOptions &o) {
     }
     // Without a sheet option the boxes hold the starting size written in the display unit.
     o.sheetTexts = sheet ? *sheet
-                         : std::array{geometry::TextoCaixa(1220 / geometry::FatorUnidade(o.unit)),
-                                      geometry::TextoCaixa(2440 / geometry::FatorUnidade(o.unit))};
+                         : std::array{geometry::TextoCaixa(o.run.ChapaLMm / geometry::FatorUnidade(o.unit)),
+                                      geometry::TextoCaixa(o.run.ChapaAMm / geometry::FatorUnidade(o.unit))};
     if (sheet) {
         o.run.ChapaLMm = lengthMm(i18n::Translate("cli_sheet_width"), (*sheet)[0], o.unit);
         o.run.ChapaAMm = lengthMm(i18n::Translate("cli_sheet_height"), (*sheet)[1], o.unit);
     }
-    o.run.EspacamentoMm = o.spacing ? lengthMm("--spacing", *o.spacing, o.unit) : 15;
-    o.run.MargemMm = o.margin ? lengthMm("--margin", *o.margin, o.unit) : 15;
+    o.run.EspacamentoMm = o.spacing ? lengthMm("--spacing", *o.spacing, o.unit)
+                                    : geometry::kPadraoEspacamentoMm;
+    o.run.MargemMm = o.margin ? lengthMm("--margin", *o.margin, o.unit)
+                                  : geometry::kPadraoMargemMm;
     if (o.kerf) {
         // Millimetres whatever the unit, as a cutting machine's kerf is given.
         const double kerf = lengthMm("--kerf", *o.kerf, 0);

@@ -6,6 +6,7 @@
 #include "bindings/gdiplus/Region.h"
 #include "geometry/NestRecords.h"
 #include "nesting/uNestMasks.h"
+#include "nesting/uNestRun.h"
 
 #include <vector>
 
@@ -22,6 +23,9 @@ struct TFolhaColisao {
     // Every nearby piece compared by the region test, with no exact distance test first.
     bool SoRegioes = false;
 };
+
+// The sheet of a run with parameters `p` on a raster of `celulaMm`.
+TFolhaColisao folhaColisaoDe(const TParametrosEncaixe &p, double celulaMm);
 
 // Tolerance of the margin bounds, the box prefilter and the spacing band.
 inline constexpr double kToleranciaColisaoMm = 0.02;

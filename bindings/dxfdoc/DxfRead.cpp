@@ -6,6 +6,7 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/SafeFile.h"
+#include "geometry/Polygon.h"
 #include "i18n/uNestI18n.h"
 
 #include <dl_creationadapter.h>
@@ -1291,10 +1292,10 @@ std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut 
                 }))
                 continue;
             if (!std::all_of(points.begin(), points.end(), [&](const Pt &q) {
-                    return insidePolygon(outers[j], q) || onOutline(outers[j], q, reach);
+                    return geometry::insideEvenOdd(outers[j], q) || onOutline(outers[j], q, reach);
                 }))
                 continue;
-            const double a = std::abs(polygonArea(outers[j]));
+            const double a = std::abs(geometry::signedArea(outers[j]));
             if (best == SIZE_MAX || a < bestArea)
                 best = j, bestArea = a;
         }
