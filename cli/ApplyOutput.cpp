@@ -43,12 +43,4 @@ void saveApplied(const OpenDrawing &drawing, const std::string &outPath) {
     dxfdoc::saveDrawing(*drawing.document, outPath, namesSameFile(outPath, drawing.document->path()));
 }
 
-void applyAndSave(const OpenDrawing &drawing,
-                  const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
-                  const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                  const ApplyRequest &request) {
-    applyLayout(drawing, sourceDocument, sheets, request);
-    saveApplied(drawing, request.outPath);
-}
-
 } // namespace lumbrava::cli

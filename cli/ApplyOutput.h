@@ -41,10 +41,4 @@ applyLayout(const OpenDrawing &drawing, const platform::ComPtr<vgcore::IVGDocume
 // names it. Throws the save's FileError.
 void saveApplied(const OpenDrawing &drawing, const std::string &outPath);
 
-// applyLayout, then saveApplied to request.outPath.
-void applyAndSave(const OpenDrawing &drawing,
-                  const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
-                  const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                  const ApplyRequest &request);
-
 } // namespace lumbrava::cli
