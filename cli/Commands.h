@@ -41,8 +41,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The table of subcommands (main.cpp).
+// The table of subcommands.
 std::span<const Command> commands();
+
+// Runs the command the arguments (argv without the program's name) name, printing to `out`
+// and `err`; returns the exit code.
+int run(const Arguments &args, std::ostream &out, std::ostream &err);
+
+// The program: run on argv with the standard streams; a failure to write standard output,
+// or an exception no command caught, is reported on stderr and exits with kExitBadInput.
+int programMain(int argc, char **argv);
 
 // plycado info DRAWING.svg [--select ID,...]: the selected shapes as a table.
 CommandRun declareInfo(CLI::App &app);
