@@ -1,6 +1,5 @@
 #include "cli/ApplyOutput.h"
 
-#include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "cli/OutputFolder.h"
@@ -40,7 +39,7 @@ applyLayout(const OpenDrawing &drawing, const platform::ComPtr<vgcore::IVGDocume
 }
 
 void saveApplied(const OpenDrawing &drawing, const std::string &outPath) {
-    dxfdoc::saveDrawing(*drawing.document, outPath, namesSameFile(outPath, drawing.document->path()));
+    saveDrawing(*drawing.document, outPath, namesSameFile(outPath, drawing.document->path()));
 }
 
 } // namespace lumbrava::cli

@@ -1130,15 +1130,6 @@ void checkInRange(const Xform &m, double scale, const std::string &id, const std
 
 } // namespace
 
-bool isDxfPath(const std::string &path) {
-    if (path.size() < 4)
-        return false;
-    std::string ext = path.substr(path.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](char c) { return char(std::tolower(c)); });
-    return ext == ".dxf";
-}
-
 std::string dxfToSvg(std::string_view text, const std::string &name, DxfLeftOut *leftOut) {
     const std::string dxflibText = checkGroups(text, name);
     Reader reader;
