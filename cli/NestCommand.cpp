@@ -354,49 +354,14 @@ std::string unixLines(std::string text) {
     return out;
 }
 
-// The files one run writes. Until commit(), a failure part way through (a later file that
-// cannot be written) puts back every file written over, the input drawing included, and
-// removes every file created, so that a failed run leaves no output behind.
+// The files one run writes (the input drawing included, with --apply), rolled back by
+// platform::FileRollback when a later one fails.
 class OutputFiles {
 public:
     explicit OutputFiles(std::string inputPath) : inputPath_(std::move(inputPath)) {}
-    OutputFiles(const OutputFiles &) = delete;
-    OutputFiles &operator=(const OutputFiles &) = delete;
-    ~OutputFiles() { takeBack(); }
 
-    // What takeBack found written: the files put back as they were (or removed), and those
-    // that stay as this run wrote them because putting them back failed (a full disk).
-    struct TakenBack {
-        std::vector<std::string> undone;
-        std::vector<std::string> kept;
-    };
-
-    // Puts back every file written so far and forgets them all.
-    TakenBack takeBack() {
-        TakenBack result;
-        for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
-            const std::optional<std::string> now = platform::readFileBytes(it->path);
-            if (!now || now == it->before)
-                continue;
-            bool undone = false;
-            try {
-                if (it->before) {
-                    platform::writeFileAtomically(it->path, *it->before);
-                    undone = true;
-                } else {
-                    std::error_code error;
-                    undone = std::filesystem::remove(it->path, error) && !error;
-                }
-            } catch (...) {
-                // Putting back one file must not stop the others.
-            }
-            (undone ? result.undone : result.kept).push_back(it->path);
-        }
-        files_.clear();
-        std::reverse(result.undone.begin(), result.undone.end());
-        std::reverse(result.kept.begin(), result.kept.end());
-        return result;
-    }
+    using TakenBack = platform::FileRollback::RolledBack;
+    TakenBack takeBack() { return rollback_.rollBack(); }
 
     // Remembers what `path` holds before it is written. Throws, before anything is written,
     // FileError for a path checkOutputPath refuses, when two outputs name the same file (the
@@ -404,32 +369,22 @@ public:
     void expect(const std::string &path,
                 InputOverwrite overwrite = InputOverwrite::Refused) {
         checkOutputPath(path, inputPath_, overwrite);
-        std::error_code canonical;
-        std::string key = std::filesystem::weakly_canonical(path, canonical).string();
-        if (canonical)
-            key = path;
-        const auto same = [&](const File &f) { return f.key == key; };
-        if (std::any_of(files_.begin(), files_.end(), same))
+        switch (rollback_.remember(path)) {
+        case platform::FileRollback::Refusal::None:
+            return;
+        case platform::FileRollback::Refusal::SameFile:
             throw FileError(platform::formatText(i18n::Translate("cli_same_file"), path));
-        int error = 0;
-        std::optional<std::string> before = platform::readFileBytes(path, &error);
-        std::error_code ec;
-        if (!before && error != ENOENT && std::filesystem::is_regular_file(path, ec))
+        case platform::FileRollback::Refusal::Unreadable:
             throw FileError(platform::formatText(i18n::Translate("cli_unreadable_output"), path));
-        files_.push_back({path, std::move(key), std::move(before)});
+        }
     }
 
     // Every file was written: keep them.
-    void commit() { files_.clear(); }
+    void commit() { rollback_.commit(); }
 
 private:
-    struct File {
-        std::string path;
-        std::string key; // the path made absolute, to tell two spellings of one file
-        std::optional<std::string> before; // nullopt: the file did not exist
-    };
     std::string inputPath_;
-    std::vector<File> files_;
+    platform::FileRollback rollback_;
 };
 
 // Writes the files the options ask for, each path checked and remembered by `files` first.
