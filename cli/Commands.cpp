@@ -3,6 +3,10 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "cli/CommandLine.h"
+#include "cli/DivideCommand.h"
+#include "cli/InfoCommand.h"
+#include "cli/NestCommand.h"
+#include "cli/WindowCommand.h"
 #include "i18n/uNestI18n.h"
 
 #include <array>

@@ -52,17 +52,4 @@ int run(const Arguments &args, std::ostream &out, std::ostream &err);
 // or an exception no command caught, is reported on stderr and exits with kExitBadInput.
 int programMain(int argc, char **argv);
 
-// plycado info DRAWING.svg [--select ID,...]: the selected shapes as a table.
-CommandRun declareInfo(CLI::App &app);
-
-// plycado nest DRAWING.svg [options]: the nesting calculation; per-sheet figures and the time.
-CommandRun declareNest(CLI::App &app);
-
-// plycado divide DRAWING.svg -o OUT.svg [--select ID,...]: the Smart Divider; prints the count.
-CommandRun declareDivide(CLI::App &app);
-
-// plycado window DRAWING.svg [-o OUT.svg] [--select ID,...]: the nesting window through
-// libLumbrava.so; a drawing its apply changed is saved to OUT.svg.
-CommandRun declareWindow(CLI::App &app);
-
 } // namespace lumbrava::cli

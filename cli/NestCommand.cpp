@@ -2,6 +2,8 @@
 // window's controls, with the same defaults; lengths are read as the parameter boxes read
 // them (the display unit, the user's decimal separator).
 
+#include "cli/NestCommand.h"
+
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/SafeFile.h"

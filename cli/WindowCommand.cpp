@@ -1,6 +1,8 @@
 // plycado window, and plycado divide with a display: the drawing handed to the library's own
 // entry points, as the editor's macro does.
 
+#include "cli/WindowCommand.h"
+
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "cli/CommandLine.h"
