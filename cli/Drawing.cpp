@@ -108,11 +108,11 @@ constexpr std::array kDrawingFormats = {
 bool endsWithInAnyCase(const std::string &name, std::string_view suffix) {
     if (name.size() < suffix.size())
         return false;
-    return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                      });
+    const auto tail = name.end() - static_cast<std::ptrdiff_t>(suffix.size());
+    return std::equal(suffix.begin(), suffix.end(), tail, [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    });
 }
 
 } // namespace

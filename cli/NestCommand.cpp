@@ -308,9 +308,10 @@ void readLengths(NestOptions &o) {
         sheet = {o.sheet->substr(0, x), o.sheet->substr(x + 1)};
     }
     // Without a sheet option the boxes hold the starting size written in the display unit.
+    const double unitMm = geometry::FatorUnidade(o.unit);
     o.sheetTexts = sheet ? *sheet
-                         : std::array{geometry::TextoCaixa(o.run.ChapaLMm / geometry::FatorUnidade(o.unit)),
-                                      geometry::TextoCaixa(o.run.ChapaAMm / geometry::FatorUnidade(o.unit))};
+                         : std::array{geometry::TextoCaixa(o.run.ChapaLMm / unitMm),
+                                      geometry::TextoCaixa(o.run.ChapaAMm / unitMm)};
     if (sheet) {
         o.run.ChapaLMm = lengthMm(i18n::Translate("cli_sheet_width"), (*sheet)[0], o.unit);
         o.run.ChapaAMm = lengthMm(i18n::Translate("cli_sheet_height"), (*sheet)[1], o.unit);

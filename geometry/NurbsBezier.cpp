@@ -63,7 +63,8 @@ void nurbsToBezier(int p, std::vector<double> U, std::vector<NurbsPoint> P, bool
     const std::vector<double> U1(U.begin() + 1, U.end() - 1);
     const auto point = [&](int k, double t, ChainPoint &c, ChainPoint &dc) {
         const NurbsPoint a = deBoor(p, U, P, k, t);
-        const NurbsPoint da = p > 1 ? deBoor(p - 1, U1, Q, k - 1, t) : Q[static_cast<std::size_t>(k - 1)];
+        const NurbsPoint da =
+            p > 1 ? deBoor(p - 1, U1, Q, k - 1, t) : Q[static_cast<std::size_t>(k - 1)];
         c = {a.x / a.w, a.y / a.w};
         dc = {(da.x - da.w * c.x) / a.w, (da.y - da.w * c.y) / a.w};
     };

@@ -13,12 +13,12 @@ struct NurbsPoint {
 };
 
 // Appends to `out` (and sets its start to) the curve of degree `degree` over `knots` and
-// `control`, in homogeneous coordinates so that the weights count: degree 1 gives straight segments, a polynomial cubic
-// (or lower) span one cubic exactly, any other span (`rational`: the weights differ) eight
-// cubics that meet the curve and its tangent at their ends. Fewer than two control points
-// give nothing; a degree the points cannot carry (below 1, not below their count, above 25)
-// gives the control polygon; a knot vector of the wrong length is replaced by a uniform
-// clamped one.
+// `control`, in homogeneous coordinates so that the weights count: degree 1 gives straight
+// segments, a polynomial cubic (or lower) span one cubic exactly, any other span (`rational`:
+// the weights differ) eight cubics that meet the curve and its tangent at their ends. Fewer
+// than two control points give nothing; a degree the points cannot carry (below 1, not below
+// their count, above 25) gives the control polygon; a knot vector of the wrong length is
+// replaced by a uniform clamped one.
 void nurbsToBezier(int degree, std::vector<double> knots, std::vector<NurbsPoint> control,
                    bool rational, ChainPiece &out);
 

@@ -97,7 +97,8 @@ std::size_t Expander::times(std::size_t n, std::size_t each) {
     return each != 0 && n > kSaturated / each ? kSaturated : std::min(n * each, kSaturated);
 }
 
-Expander::Cost Expander::costOf(const Insert &insert, int depth, std::vector<std::string> &chain) const {
+Expander::Cost Expander::costOf(const Insert &insert, int depth,
+                                std::vector<std::string> &chain) const {
     const Cost inside = blockCost(insert.block, depth, chain);
     const std::size_t copies = insert.offsets.size();
     return {times(copies, std::min(inside.entities + 1, kSaturated)),

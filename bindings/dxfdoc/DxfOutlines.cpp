@@ -288,7 +288,8 @@ bool anyCannotStand(const std::vector<Part> &parts, double tolerance) {
         bool held = false;
         for (std::size_t k = 0; k < rings.size() && !held; ++k)
             held = boxes[k].holds(box) &&
-                   std::all_of(line.begin(), line.end(), [&](Pt q) { return geometry::insideEvenOdd(rings[k], q); });
+                   std::all_of(line.begin(), line.end(),
+                               [&](Pt q) { return geometry::insideEvenOdd(rings[k], q); });
         if (!held)
             return true;
     }

@@ -110,8 +110,10 @@ TEST(Bits, PopCountMatchesTheLibrary) {
                                      0xF0F0F0F0F0F0F0F0u};
     for (int i = 0; i < 200; ++i)
         words.push_back(r.next() & r.next());
-    for (const std::uint64_t w : words)
-        EXPECT_EQ(popCount(w), std::popcount(w)) << std::hex << w;
+    for (const std::uint64_t w : words) {
+        EXPECT_EQ(popCount<PopCountCode::Portable>(w), std::popcount(w)) << std::hex << w;
+        EXPECT_EQ(popCount<PopCountCode::Instruction>(w), std::popcount(w)) << std::hex << w;
+    }
 }
 
 TEST(OriginCorner, DecodesTheFourModesAndReadsOthersAsBottomLeft) {
