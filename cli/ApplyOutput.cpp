@@ -1,6 +1,5 @@
 #include "cli/ApplyOutput.h"
 
-#include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "cli/OutputFolder.h"
@@ -54,15 +53,7 @@ applyLayout(const OpenDrawing &drawing, const platform::ComPtr<vgcore::IVGDocume
 }
 
 void saveApplied(const OpenDrawing &drawing, const std::string &outPath) {
-    dxfdoc::saveDrawing(*drawing.document, outPath, namesSameFile(outPath, drawing.document->path()));
-}
-
-void applyAndSave(const OpenDrawing &drawing,
-                  const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
-                  const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                  const ApplyRequest &request) {
-    applyLayout(drawing, sourceDocument, sheets, request);
-    saveApplied(drawing, request.outPath);
+    saveDrawing(*drawing.document, outPath, namesSameFile(outPath, drawing.document->path()));
 }
 
 } // namespace lumbrava::cli

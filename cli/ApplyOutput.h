@@ -4,6 +4,7 @@
 
 #include "cli/Drawing.h"
 #include "geometry/NestRecords.h"
+#include "geometry/SheetDefaults.h"
 #include "geometry/uNestContour.h"
 
 #include <cstddef>
@@ -15,8 +16,8 @@ namespace lumbrava::cli {
 
 struct ApplyRequest {
     std::string outPath;
-    double sheetWidthMm = 1220;
-    double sheetHeightMm = 2440;
+    double sheetWidthMm = geometry::kPadraoLarguraMm;
+    double sheetHeightMm = geometry::kPadraoAlturaMm;
     bool sheetOutline = true; // a red rectangle marks each sheet
     bool holes = true;        // holes stay open in the final overlap check
     geometry::TOpcoesContorno contour; // how the final check reads the moved outlines
@@ -43,11 +44,5 @@ applyLayout(const OpenDrawing &drawing, const platform::ComPtr<vgcore::IVGDocume
 // else SVG), written whole or not at all; the input file is written over only when outPath
 // names it. Throws the save's FileError.
 void saveApplied(const OpenDrawing &drawing, const std::string &outPath);
-
-// applyLayout, then saveApplied to request.outPath.
-void applyAndSave(const OpenDrawing &drawing,
-                  const platform::ComPtr<vgcore::IVGDocument> &sourceDocument,
-                  const std::vector<std::unique_ptr<geometry::TChapaResultado>> &sheets,
-                  const ApplyRequest &request);
 
 } // namespace lumbrava::cli

@@ -41,20 +41,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The table of subcommands (main.cpp).
+// The table of subcommands.
 std::span<const Command> commands();
 
-// plycado info DRAWING.svg [--select ID,...]: the selected shapes as a table.
-CommandRun declareInfo(CLI::App &app);
+// Runs the command the arguments (argv without the program's name) name, printing to `out`
+// and `err`; returns the exit code.
+int run(const Arguments &args, std::ostream &out, std::ostream &err);
 
-// plycado nest DRAWING.svg [options]: the nesting calculation; per-sheet figures and the time.
-CommandRun declareNest(CLI::App &app);
-
-// plycado divide DRAWING.svg -o OUT.svg [--select ID,...]: the Smart Divider; prints the count.
-CommandRun declareDivide(CLI::App &app);
-
-// plycado window DRAWING.svg [-o OUT.svg] [--select ID,...]: the nesting window through
-// libLumbrava.so; a drawing its apply changed is saved to OUT.svg.
-CommandRun declareWindow(CLI::App &app);
+// The program: run on argv with the standard streams; a failure to write standard output,
+// or an exception no command caught, is reported on stderr and exits with kExitBadInput.
+int programMain(int argc, char **argv);
 
 } // namespace lumbrava::cli

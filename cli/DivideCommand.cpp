@@ -3,7 +3,6 @@
 
 #include "cli/DivideCommand.h"
 
-#include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/NumberFormat.h"
 #include "cli/CommandLine.h"
 #include "cli/Drawing.h"
@@ -21,7 +20,7 @@ std::int32_t divideDrawing(const DivideOptions &options, const Divider &divide) 
     const platform::ComPtr<vgcore::IVGApplication> application = drawing.application;
     const std::int32_t count = divide ? divide(application) : divider::DividirSelecao(application);
     // The output was named on purpose, even when it is the input itself.
-    dxfdoc::saveDrawing(*drawing.document, options.output, true);
+    saveDrawing(*drawing.document, options.output, true);
     return count;
 }
 

@@ -27,4 +27,7 @@ std::int32_t divideDrawing(const DivideOptions &options, const Divider &divide =
 // The line the command prints: "Smart Divider: N objeto(s) criados e selecionados."
 std::string divideResultText(std::int32_t count);
 
+// plycado divide DRAWING.svg -o OUT.svg [--select ID,...]: the Smart Divider; prints the count.
+CommandRun declareDivide(CLI::App &app);
+
 } // namespace lumbrava::cli

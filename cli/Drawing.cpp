@@ -1,6 +1,7 @@
 #include "cli/Drawing.h"
 
 #include "bindings/dxfdoc/DxfDocument.h"
+#include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/Errors.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
@@ -8,6 +9,8 @@
 #include "bindings/platform/NumberFormat.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <charconv>
 #include <ostream>
 
@@ -74,27 +77,62 @@ std::string noteText(const std::string &path, const svgdoc::ReadingNote &note) {
     return {};
 }
 
+void openSvg(const std::string &path, const DrawingReading &reading, OpenDrawing &d) {
+    svgdoc::SvgReadOptions options;
+    options.pxPerInch = reading.pxPerInch;
+    if (reading.notes)
+        options.notes = [out = reading.notes, prefix = "plycado " + reading.command + ": ",
+                         path](const svgdoc::ReadingNote &note) {
+            *out << prefix << noteText(path, note) << '\n';
+        };
+    d.document = d.application->openDocument(path, options);
+}
+
+void saveSvg(svgdoc::SvgDocument &document, const std::string &path, bool overwriteInput) {
+    document.save(path, overwriteInput);
+}
+
+void openDxf(const std::string &path, const DrawingReading &, OpenDrawing &d) {
+    dxfdoc::DxfLeftOut leftOut;
+    d.document = dxfdoc::openDxf(path, &leftOut);
+    d.leftOutEntities = std::move(leftOut.kinds);
+    d.application->setActiveDocument(d.document);
+}
+
+// The first row is the format of a name no other row's extension matches.
+constexpr std::array kDrawingFormats = {
+    DrawingFormat{".svg", true, false, openSvg, saveSvg},
+    DrawingFormat{".dxf", false, true, openDxf, dxfdoc::saveAsDxf},
+};
+
+bool endsWithInAnyCase(const std::string &name, std::string_view suffix) {
+    if (name.size() < suffix.size())
+        return false;
+    const auto tail = name.end() - static_cast<std::ptrdiff_t>(suffix.size());
+    return std::equal(suffix.begin(), suffix.end(), tail, [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
 } // namespace
+
+const DrawingFormat &drawingFormatOf(const std::string &path) {
+    for (const DrawingFormat &f : kDrawingFormats)
+        if (endsWithInAnyCase(path, f.extension))
+            return f;
+    return kDrawingFormats.front();
+}
+
+void saveDrawing(svgdoc::SvgDocument &document, const std::string &path, bool overwriteInput) {
+    drawingFormatOf(path).save(document, path, overwriteInput);
+}
 
 OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> &selectIds,
                         const DrawingReading &reading) {
     OpenDrawing d;
     d.application = platform::makeCom<svgdoc::SvgApplication>();
-    if (dxfdoc::isDxfPath(path)) {
-        dxfdoc::DxfLeftOut leftOut;
-        d.document = dxfdoc::openDxf(path, &leftOut);
-        d.dxfLeftOut = std::move(leftOut.kinds);
-        d.application->setActiveDocument(d.document);
-    } else {
-        svgdoc::SvgReadOptions options;
-        options.pxPerInch = reading.pxPerInch;
-        if (reading.notes)
-            options.notes = [out = reading.notes, prefix = "plycado " + reading.command + ": ",
-                             path](const svgdoc::ReadingNote &note) {
-                *out << prefix << noteText(path, note) << '\n';
-            };
-        d.document = d.application->openDocument(path, options);
-    }
+    drawingFormatOf(path).open(path, reading, d);
     if (selectIds.empty()) {
         d.leftOut = d.document->selectAll();
         return d;
@@ -121,7 +159,7 @@ void reportLeftOut(std::ostream &err, const char *command, const OpenDrawing &dr
                        i18n::Translate(count == 1 ? "cli_left_out_shape" : "cli_left_out_shapes"),
                        count, i18n::Translate(reason))
                 << '\n';
-    for (const auto &[kind, count] : drawing.dxfLeftOut)
+    for (const auto &[kind, count] : drawing.leftOutEntities)
         err << "plycado " << command << ": "
             << platform::formatText(
                    i18n::Translate(count == 1 ? "cli_left_out_entity" : "cli_left_out_entities"),

@@ -18,7 +18,7 @@ struct OpenDrawing {
     platform::ComPtr<svgdoc::SvgApplication> application;
     platform::ComPtr<svgdoc::SvgDocument> document;
     vgcore::LeftOutShapes leftOut; // what the select-all passed over (nothing with ids)
-    std::map<std::string, int> dxfLeftOut; // DXF entities not read, by kind
+    std::map<std::string, int> leftOutEntities; // entities the format's reader left out, by kind
 };
 
 // How a command reads its drawing: --px-per-inch, and where the reading's notes go (one
@@ -29,10 +29,32 @@ struct DrawingReading {
     std::string command;
 };
 
-// Opens `path`, a DXF drawing when its name ends in .dxf, else an SVG one (FileError as
-// dxfdoc::openDxf or SvgDocument::open) and selects what a select-all picks, or the
-// shapes with the given ids in that order (FileError "PATH: no shape with id 'x'" for an id
-// the drawing lacks).
+// A drawing format plycado opens and saves: every choice made by a file's format goes
+// through its row of the table.
+struct DrawingFormat {
+    const char *extension; // ".svg", ".dxf"; a name matches it in any case
+    // The drawing has a page, which a save after the window grows to hold what it shows (a
+    // DXF has none, and its coordinates stay those of the page's corner).
+    bool hasPage;
+    // Sheet files of the drawing keep its own layers (rather than a layer per colour).
+    bool ownLayers;
+    // Reads `path` into `drawing`'s application as its active document, with what the
+    // reading left out. Throws the reader's FileError.
+    void (*open)(const std::string &path, const DrawingReading &reading, OpenDrawing &drawing);
+    // Saves the document to `path`, written whole or not at all; refuses (FileError) to write
+    // over the file it was read from unless `overwriteInput`.
+    void (*save)(svgdoc::SvgDocument &document, const std::string &path, bool overwriteInput);
+};
+
+// The format a file name's extension names: DXF for .dxf, SVG for any other name.
+const DrawingFormat &drawingFormatOf(const std::string &path);
+
+// Saves the document in the format `path` names (DrawingFormat::save).
+void saveDrawing(svgdoc::SvgDocument &document, const std::string &path, bool overwriteInput);
+
+// Opens `path` in the format its name gives (FileError as dxfdoc::openDxf or
+// SvgDocument::open) and selects what a select-all picks, or the shapes with the given ids
+// in that order (FileError "PATH: no shape with id 'x'" for an id the drawing lacks).
 OpenDrawing openDrawing(const std::string &path, const std::vector<std::string> &selectIds = {},
                         const DrawingReading &reading = {});
 

@@ -1,5 +1,7 @@
 // plycado info: the shapes a select-all would pick, one line each.
 
+#include "cli/InfoCommand.h"
+
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "bindings/svgdoc/SvgDocument.h"

@@ -2,6 +2,8 @@
 // window's controls, with the same defaults; lengths are read as the parameter boxes read
 // them (the display unit, the user's decimal separator).
 
+#include "cli/NestCommand.h"
+
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/SafeFile.h"
@@ -409,8 +411,8 @@ double lengthMm(std::string_view option, std::string_view text, int unit) {
 void readLengths(NestOptions &o) {
     // Unset options keep the window's starting values, which are millimetres whatever unit
     // is chosen afterwards.
-    o.run.ChapaLMm = 1220;
-    o.run.ChapaAMm = 2440;
+    o.run.ChapaLMm = geometry::kPadraoLarguraMm;
+    o.run.ChapaAMm = geometry::kPadraoAlturaMm;
     std::optional<std::array<std::string, 2>> sheet;
     if (o.preset) {
         sheet = geometry::TextosPreset(*o.preset, o.unit);
@@ -421,15 +423,18 @@ void readLengths(NestOptions &o) {
         sheet = {o.sheet->substr(0, x), o.sheet->substr(x + 1)};
     }
     // Without a sheet option the boxes hold the starting size written in the display unit.
+    const double unitMm = geometry::FatorUnidade(o.unit);
     o.sheetTexts = sheet ? *sheet
-                         : std::array{geometry::TextoCaixa(1220 / geometry::FatorUnidade(o.unit)),
-                                      geometry::TextoCaixa(2440 / geometry::FatorUnidade(o.unit))};
+                         : std::array{geometry::TextoCaixa(o.run.ChapaLMm / unitMm),
+                                      geometry::TextoCaixa(o.run.ChapaAMm / unitMm)};
     if (sheet) {
         o.run.ChapaLMm = lengthMm(i18n::Translate("cli_sheet_width"), (*sheet)[0], o.unit);
         o.run.ChapaAMm = lengthMm(i18n::Translate("cli_sheet_height"), (*sheet)[1], o.unit);
     }
-    o.run.EspacamentoMm = o.spacing ? lengthMm("--spacing", *o.spacing, o.unit) : 15;
-    o.run.MargemMm = o.margin ? lengthMm("--margin", *o.margin, o.unit) : 15;
+    o.run.EspacamentoMm = o.spacing ? lengthMm("--spacing", *o.spacing, o.unit)
+                                    : geometry::kPadraoEspacamentoMm;
+    o.run.MargemMm = o.margin ? lengthMm("--margin", *o.margin, o.unit)
+                                  : geometry::kPadraoMargemMm;
     if (o.kerf) {
         // Millimetres whatever the unit, as a cutting machine's kerf is given.
         const double kerf = lengthMm("--kerf", *o.kerf, 0);
@@ -467,49 +472,14 @@ std::string unixLines(std::string text) {
     return out;
 }
 
-// The files one run writes. Until commit(), a failure part way through (a later file that
-// cannot be written) puts back every file written over, the input drawing included, and
-// removes every file created, so that a failed run leaves no output behind.
+// The files one run writes (the input drawing included, with --apply), rolled back by
+// platform::FileRollback when a later one fails.
 class OutputFiles {
 public:
     explicit OutputFiles(std::string inputPath) : inputPath_(std::move(inputPath)) {}
-    OutputFiles(const OutputFiles &) = delete;
-    OutputFiles &operator=(const OutputFiles &) = delete;
-    ~OutputFiles() { takeBack(); }
 
-    // What takeBack found written: the files put back as they were (or removed), and those
-    // that stay as this run wrote them because putting them back failed (a full disk).
-    struct TakenBack {
-        std::vector<std::string> undone;
-        std::vector<std::string> kept;
-    };
-
-    // Puts back every file written so far and forgets them all.
-    TakenBack takeBack() {
-        TakenBack result;
-        for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
-            const std::optional<std::string> now = platform::readFileBytes(it->path);
-            if (!now || now == it->before)
-                continue;
-            bool undone = false;
-            try {
-                if (it->before) {
-                    platform::writeFileAtomically(it->path, *it->before);
-                    undone = true;
-                } else {
-                    std::error_code error;
-                    undone = std::filesystem::remove(it->path, error) && !error;
-                }
-            } catch (...) {
-                // Putting back one file must not stop the others.
-            }
-            (undone ? result.undone : result.kept).push_back(it->path);
-        }
-        files_.clear();
-        std::reverse(result.undone.begin(), result.undone.end());
-        std::reverse(result.kept.begin(), result.kept.end());
-        return result;
-    }
+    using TakenBack = platform::FileRollback::RolledBack;
+    TakenBack takeBack() { return rollback_.rollBack(); }
 
     // Remembers what `path` holds before it is written. Throws, before anything is written,
     // FileError for a path checkOutputPath refuses, when two outputs name the same file (the
@@ -517,32 +487,22 @@ public:
     void expect(const std::string &path,
                 InputOverwrite overwrite = InputOverwrite::Refused) {
         checkOutputPath(path, inputPath_, overwrite);
-        std::error_code canonical;
-        std::string key = std::filesystem::weakly_canonical(path, canonical).string();
-        if (canonical)
-            key = path;
-        const auto same = [&](const File &f) { return f.key == key; };
-        if (std::any_of(files_.begin(), files_.end(), same))
+        switch (rollback_.remember(path)) {
+        case platform::FileRollback::Refusal::None:
+            return;
+        case platform::FileRollback::Refusal::SameFile:
             throw FileError(platform::formatText(i18n::Translate("cli_same_file"), path));
-        int error = 0;
-        std::optional<std::string> before = platform::readFileBytes(path, &error);
-        std::error_code ec;
-        if (!before && error != ENOENT && std::filesystem::is_regular_file(path, ec))
+        case platform::FileRollback::Refusal::Unreadable:
             throw FileError(platform::formatText(i18n::Translate("cli_unreadable_output"), path));
-        files_.push_back({path, std::move(key), std::move(before)});
+        }
     }
 
     // Every file was written: keep them.
-    void commit() { files_.clear(); }
+    void commit() { rollback_.commit(); }
 
 private:
-    struct File {
-        std::string path;
-        std::string key; // the path made absolute, to tell two spellings of one file
-        std::optional<std::string> before; // nullopt: the file did not exist
-    };
     std::string inputPath_;
-    std::vector<File> files_;
+    platform::FileRollback rollback_;
 };
 
 // What remains of the last sheet (the whole sheet when nothing was placed), as --leftover

@@ -1,6 +1,5 @@
 #include "cli/SheetOutput.h"
 
-#include "bindings/dxfdoc/DxfDocument.h"
 #include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/SafeFile.h"
@@ -164,7 +163,7 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
         out << exportedFilesLine(done) << '\n';
     }
     if (outputs.sheetsDxfPath) {
-        const bool fromDxf = dxfdoc::isDxfPath(document.path());
+        const bool ownLayers = drawingFormatOf(document.path()).ownLayers;
         const std::vector<std::string> names =
             grouped
                 ? sheetFileNames(outputs, *outputs.sheetsDxfPath, sheets, output::VectorFormat::Dxf)
@@ -175,7 +174,7 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
             dxfdoc::DxfWriteOptions options;
             options.unitCode = document.unit();
             options.offsetX = leftOf(k);
-            options.layersByColour = !fromDxf;
+            options.layersByColour = !ownLayers;
             options.document = &document;
             options.cutOrder = true;
             if (outputs.sheetOutline)
@@ -213,7 +212,7 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
             platform::writeFileAtomically(
                 done.back(),
                 dxfdoc::shapesToDxf(shapesOf(k, false),
-                                    fromDxf ? document.layers()
+                                    ownLayers ? document.layers()
                                             : std::vector<svgdoc::SvgDocument::LayerInfo>{},
                                     options));
         }

@@ -1,7 +1,8 @@
 // plycado window, and plycado divide with a display: the drawing handed to the library's own
 // entry points, as the editor's macro does.
 
-#include "bindings/dxfdoc/DxfWriter.h"
+#include "cli/WindowCommand.h"
+
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "cli/CommandLine.h"
@@ -65,7 +66,7 @@ int divideThroughLibrary(const DivideOptions &options, std::ostream &out, std::o
     // A successful division always replaces the selected shapes; a failed one is undone.
     if (drawing.document->text() == before)
         throw Error(platform::formatText(i18n::Translate("cli_divider_nothing"), options.output));
-    dxfdoc::saveDrawing(*drawing.document, options.output, true);
+    saveDrawing(*drawing.document, options.output, true);
     out << platform::formatText(i18n::Translate("cli_divided_saved"), options.output) << '\n';
     return kExitOk;
 }

@@ -1,9 +1,8 @@
 #include "cli/WindowSave.h"
 
-#include "bindings/dxfdoc/DxfDocument.h"
-#include "bindings/dxfdoc/DxfWriter.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
+#include "cli/Drawing.h"
 #include "i18n/uNestI18n.h"
 
 #include <filesystem>
@@ -16,12 +15,12 @@ WindowSaveOutcome saveAfterWindow(svgdoc::SvgDocument &document,
         return WindowSaveOutcome::Unchanged;
     if (output.empty())
         return WindowSaveOutcome::ChangedNotSaved;
-    // A DXF has no page (and its coordinates stay those of the page's corner).
-    if (!dxfdoc::isDxfPath(output))
+    const DrawingFormat &format = drawingFormatOf(output);
+    if (format.hasPage)
         if (const auto box = document.contentBounds())
             document.growPage((*box)[0], (*box)[1], (*box)[2], (*box)[3]);
     // -o was given on purpose, even when it names the input.
-    dxfdoc::saveDrawing(document, output, true);
+    format.save(document, output, true);
     return WindowSaveOutcome::Saved;
 }
 

@@ -5,6 +5,7 @@
 #include "bindings/platform/NumberFormat.h"
 #include "diagnostics/uNestLog.h"
 #include "geometry/OutlineChains.h"
+#include "geometry/Polygon.h"
 #include "geometry/uNestRefine.h"
 
 #include <cmath>
@@ -62,25 +63,10 @@ double distancia(const gdiplus::PointF &p, const gdiplus::PointF &a, const gdipl
     return std::hypot(wx - t * vx, wy - t * vy);
 }
 
-// Crossing-number test of one closed figure.
-bool dentro(const std::vector<gdiplus::PointF> &figura, const gdiplus::PointF &p) {
-    bool in = false;
-    for (std::size_t i = 0, j = figura.size() - 1; i < figura.size(); j = i++) {
-        const gdiplus::PointF &a = figura[i];
-        const gdiplus::PointF &b = figura[j];
-        if ((a.Y > p.Y) != (b.Y > p.Y) &&
-            p.X < (static_cast<double>(b.X) - a.X) * (static_cast<double>(p.Y) - a.Y) /
-                          (static_cast<double>(b.Y) - a.Y) +
-                      a.X)
-            in = !in;
-    }
-    return in;
-}
-
 bool dentroOuSobre(const std::vector<std::vector<gdiplus::PointF>> &figuras,
                    const gdiplus::PointF &p, double tolerancia) {
     for (const std::vector<gdiplus::PointF> &figura : figuras)
-        if (!figura.empty() && dentro(figura, p))
+        if (!figura.empty() && insideEvenOdd(figura, p))
             return true;
     for (const std::vector<gdiplus::PointF> &figura : figuras)
         for (std::size_t i = 0; i < figura.size(); ++i)

@@ -5,6 +5,7 @@
 
 #include "bindings/platform/Com.h"
 #include "bindings/vgcore/VGCore.h"
+#include "geometry/SheetDefaults.h"
 
 #include <array>
 #include <optional>
@@ -28,12 +29,6 @@ std::string SiglaUnidade(int unidade);
 // centimetre 10, metre 1000, any other code 1; 1 when there is no application or no
 // document. A failing host call throws its HostError.
 double FatorUnidadeDocumento(const platform::ComPtr<vgcore::IVGApplication> &application);
-
-// Millimetre defaults of the four boxes, used when a box does not hold a number.
-inline constexpr double kPadraoLarguraMm = 1220;
-inline constexpr double kPadraoAlturaMm = 2440;
-inline constexpr double kPadraoEspacamentoMm = 15;
-inline constexpr double kPadraoMargemMm = 15;
 
 // The texts of the four parameter boxes, in the display unit.
 struct CaixasParametros {

@@ -291,22 +291,6 @@ void verificarColisao(const geometry::TChapaResultado &chapa,
 
 } // namespace
 
-void VerificarColisaoFinal(const geometry::TChapaResultado &chapa, double fatorDocumento,
-                           bool permitirVazados,
-                           const platform::ComPtr<vgcore::IVGApplication> &application) {
-    std::vector<ComPtr<vgcore::IVGShape>> formas;
-    std::vector<std::vector<ComPtr<vgcore::IVGShape>>> acompanhantes;
-    for (const geometry::TPecaNesting *peca : chapa.Pecas) {
-        formas.push_back(peca ? peca->ShapeRef : nullptr);
-        auto &lista = acompanhantes.emplace_back();
-        if (peca)
-            for (const auto &a : peca->Acompanhantes)
-                lista.push_back(a->ShapeRef);
-    }
-    verificarColisao(chapa, formas, acompanhantes, fatorDocumento, permitirVazados, application,
-                     {});
-}
-
 double EsquerdaChapa(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
                      std::size_t k, double larguraMm, double f) {
     const bool proprias = std::any_of(chapas.begin(), chapas.end(), [](const auto &c) {

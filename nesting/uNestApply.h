@@ -53,7 +53,9 @@ struct TOpcoesAplicar {
 // the active window. A piece that is a copy (Copia > 0) moves a duplicate of its shape made in
 // the same group; the shapes riding with a piece (Acompanhantes) move with it. Returns true when the layout was applied. Throws lumbrava::Error with
 // "Volte ao documento original e recalcule a seleção.", "Uma peça foi alterada. Recarregue e
-// recalcule antes de aplicar.", the collision messages of VerificarColisaoFinal, a contour
+// recalcule antes de aplicar.", the final overlap check's "Colisão detectada na chapa N entre
+// as peças J e I. Aplicação cancelada." (1-based positions in the sheet, the earlier piece
+// first) or "Falha na verificação final de colisão. Aplicação cancelada.", a contour
 // extraction message, or a host's HostError; a failure inside the group undoes every change,
 // and switch A and the reference point are restored on every path. `aplicadas`, when given,
 // receives after success the shapes that now stand on each sheet (each piece's shape or
@@ -66,16 +68,5 @@ bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
                    std::vector<std::vector<platform::ComPtr<vgcore::IVGShape>>> *aplicadas =
                        nullptr,
                    std::vector<std::vector<std::size_t>> *partes = nullptr);
-
-// The overlap check of one sheet's shapes as they now stand in the document: each part's
-// outline read again, its shape and the shapes riding with it read as one as the run read
-// them (ContornoDaParte with `fatorDocumento`, mm per document unit), holes open only with
-// `permitirVazados`; parts whose boxes merely touch are not compared.
-// Throws Error "Colisão detectada na chapa N entre as peças J e I. Aplicação cancelada."
-// (1-based positions in the sheet, the earlier piece first) on the first overlap, "Falha na
-// verificação final de colisão. Aplicação cancelada." when the test itself fails.
-void VerificarColisaoFinal(const geometry::TChapaResultado &chapa, double fatorDocumento,
-                           bool permitirVazados,
-                           const platform::ComPtr<vgcore::IVGApplication> &application);
 
 } // namespace lumbrava::nesting

@@ -3,6 +3,7 @@
 #include "bindings/gdiplus/Matrix.h"
 #include "bindings/gdiplus/Pen.h"
 #include "bindings/platform/Errors.h"
+#include "geometry/Polygon.h"
 #include "geometry/uNestRefine.h"
 
 #include <algorithm>
@@ -228,21 +229,11 @@ bool dentroPorAlgumaRegra(Contorno::Ponto p, const Contorno &c) {
     int cruzamentos = 0;
     int voltas = 0;
     for (const auto &f : c.figuras) {
-        int daFigura = 0;
-        for (std::size_t i = 0; i < f.size(); ++i) {
-            const Contorno::Ponto &a = f[i];
-            const Contorno::Ponto &b = f[(i + 1) % f.size()];
-            if ((a.y > p.y) != (b.y > p.y)) {
-                const double x = a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x);
-                if (x > p.x) {
-                    ++daFigura;
-                    voltas += b.y > a.y ? 1 : -1;
-                }
-            }
-        }
-        if (daFigura % 2 != 0)
+        const geometry::RayCrossings daFigura = geometry::rayCrossings(f, p);
+        if (daFigura.count % 2 != 0)
             return true;
-        cruzamentos += daFigura;
+        cruzamentos += daFigura.count;
+        voltas += daFigura.winding;
     }
     return cruzamentos % 2 != 0 || voltas != 0;
 }
@@ -305,18 +296,11 @@ Veredicto julgar(const Contorno &a, const Contorno &b, double perto, double long
 bool dentroPorTodasRegras(Contorno::Ponto p, const Contorno &c) {
     int cruzamentos = 0;
     int voltas = 0;
-    for (const auto &f : c.figuras)
-        for (std::size_t i = 0; i < f.size(); ++i) {
-            const Contorno::Ponto &a = f[i];
-            const Contorno::Ponto &b = f[(i + 1) % f.size()];
-            if ((a.y > p.y) != (b.y > p.y)) {
-                const double x = a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x);
-                if (x > p.x) {
-                    ++cruzamentos;
-                    voltas += b.y > a.y ? 1 : -1;
-                }
-            }
-        }
+    for (const auto &f : c.figuras) {
+        const geometry::RayCrossings daFigura = geometry::rayCrossings(f, p);
+        cruzamentos += daFigura.count;
+        voltas += daFigura.winding;
+    }
     return cruzamentos % 2 != 0 && voltas != 0;
 }
 
@@ -592,6 +576,12 @@ void PrepararRegiaoColocada(const TFolhaColisao &sheet, const geometry::TPecaNes
 bool RegioesSobrepostas(const gdiplus::Region &a, const gdiplus::Region &b,
                         gdiplus::Graphics &graphics, const char *failureMessage) {
     return overlaps(a, b, graphics, failureMessage, gdiplus::Status::Ok);
+}
+
+TFolhaColisao folhaColisaoDe(const TParametrosEncaixe &p, double celulaMm) {
+    return {p.MargemMm,        celulaMm,          p.ChapaLMm,
+            p.ChapaAMm,        p.EspacamentoMm,   p.PermitirVazados,
+            false,             p.FormaChapa ? CriarAreaUtil(*p.FormaChapa, p.MargemMm) : nullptr};
 }
 
 bool GeometriaCabe(const TFolhaColisao &sheet, const std::vector<geometry::TPecaNesting *> &placed,

@@ -7,6 +7,7 @@
 #include "geometry/NestRecords.h"
 #include "geometry/SheetShape.h"
 #include "nesting/uNestMasks.h"
+#include "nesting/uNestRun.h"
 
 #include <memory>
 #include <vector>
@@ -40,6 +41,10 @@ struct TFolhaColisao {
     // A shaped sheet's usable area (the margin already taken off); null for a rectangle.
     std::shared_ptr<const TAreaUtil> AreaUtil;
 };
+
+// The sheet of a run with parameters `p` on a raster of `celulaMm`, with the usable area of
+// its shaped sheet when it has one.
+TFolhaColisao folhaColisaoDe(const TParametrosEncaixe &p, double celulaMm);
 
 // Tolerance of the margin bounds, the box prefilter and the spacing band.
 inline constexpr double kToleranciaColisaoMm = 0.02;

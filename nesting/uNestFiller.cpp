@@ -39,8 +39,7 @@ public:
         : p_(p), c_(c),
           // On a shaped sheet the grid keeps no cells taken by the outline: the exact check's
           // usable area refuses what lies off it.
-          folha_{p.MargemMm, kCelulaMm, p.ChapaLMm, p.ChapaAMm, p.EspacamentoMm, p.PermitirVazados,
-                 false, p.FormaChapa ? CriarAreaUtil(*p.FormaChapa, p.MargemMm) : nullptr},
+          folha_(folhaColisaoDe(p, kCelulaMm)),
           cols_(static_cast<std::int32_t>(std::floor((p.ChapaLMm - 2 * p.MargemMm) / kCelulaMm))),
           rows_(static_cast<std::int32_t>(std::floor((p.ChapaAMm - 2 * p.MargemMm) / kCelulaMm))),
           bitmap_(1, 1, gdiplus::PixelFormat::Format32bppARGB),

@@ -402,10 +402,10 @@ Centro decideFromRawStroke(const std::vector<CaminhoGrade> &paths, long long cx,
 constexpr std::size_t kPontosFaixaPorDistancia = 200;
 // Centres near the band's edge decided from the raw outline; with more, the pen draws.
 constexpr std::size_t kIndecisosMax = 64;
-// The widening's arc tolerance on its integer grid: Graphics::DrawPath widens with arcs
-// within 0.02 of a pixel, and the mask's bitmap has no transform.
+// The widening's arc tolerance on its integer grid: the mask's bitmap has no transform, so
+// Graphics::DrawPath widens with the flatness of one device pixel.
 const double kArcTolerance =
-    std::max(0.25, static_cast<double>(static_cast<float>(0.02)) * gdiplus::kRegionScale);
+    gdiplus::WidenArcTolerance(static_cast<float>(gdiplus::kDrawPathFlatnessPixels));
 
 // The pen's stroke of `pixels` (every figure closed, round joins, width `penWidth`) painted
 // from each cell centre's distance to the outline, without the widening.

@@ -4,6 +4,8 @@
 #include "bindings/gdiplus/Graphics.h"
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/Services.h"
+#include "geometry/OriginCorner.h"
+#include "geometry/Random.h"
 #include "nesting/uNestAngles.h"
 #include "nesting/uNestCollision.h"
 #include "nesting/uNestPool.h"
@@ -26,11 +28,6 @@ namespace lumbrava::nesting {
 using geometry::TPecaNesting;
 
 namespace {
-
-// The usable area of the run's shaped sheet; null for a rectangle.
-std::shared_ptr<const TAreaUtil> areaUtilDe(const TParametrosEncaixe &params) {
-    return params.FormaChapa ? CriarAreaUtil(*params.FormaChapa, params.MargemMm) : nullptr;
-}
 
 using Pieces = std::vector<std::unique_ptr<TPecaNesting>>;
 
@@ -74,23 +71,7 @@ constexpr double kGiveUpShare = 0.2;
 // coarser raster held a cell apart can close up.
 constexpr double kFineShare = 0.15;
 
-// splitmix64: small, fast and the same sequence on every platform and library.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [0, n) for n > 0 (the modulo bias is negligible at these sizes).
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-    bool chance(double p) { return static_cast<double>(next() >> 11) * 0x1.0p-53 < p; }
-
-private:
-    std::uint64_t state_;
-};
+using geometry::Random;
 
 // A candidate layout as the run's choices: the pending order (piece indices) and, by piece
 // index, 0 for the mode's own rotations or k for the k-th entry of the rotation choices, and
@@ -296,9 +277,7 @@ void putSnapshot(const Snapshot &s, Pieces &pieces, const TParametrosEncaixe &pa
         p.MotivoNaoEncaixe = q.reason;
         p.PathFinal = q.path ? q.path->Clone() : nullptr;
     }
-    const TFolhaColisao folha{params.MargemMm,        kCelulaMm, params.ChapaLMm, params.ChapaAMm,
-                              params.EspacamentoMm, params.PermitirVazados, false,
-                              areaUtilDe(params)};
+    const TFolhaColisao folha = folhaColisaoDe(params, kCelulaMm);
     for (const Snapshot::Sheet &sheet : s.sheets) {
         auto c = std::make_unique<geometry::TChapaResultado>();
         c->Numero = sheet.number;
@@ -345,12 +324,8 @@ bool compactSheet(TResultadoEncaixe &result, std::size_t index, const TParametro
                   const std::function<bool()> &cut, bool &ended) {
     geometry::TChapaResultado &sheet = *result.Chapas[index];
     const LayoutQuality before = measureLayout(result, params);
-    const int origin = params.ModoOrigem >= 0 && params.ModoOrigem <= 3 ? params.ModoOrigem : 0;
-    const bool top = origin == 1 || origin == 3;
-    const bool right = origin == 2 || origin == 3;
-    const TFolhaColisao folha{params.MargemMm, cellMm,           params.ChapaLMm,
-                              params.ChapaAMm, params.EspacamentoMm, params.PermitirVazados,
-                              false,           areaUtilDe(params)};
+    const auto [top, right] = geometry::originCorner(params.ModoOrigem);
+    const TFolhaColisao folha = folhaColisaoDe(params, cellMm);
     gdiplus::Bitmap surface(1, 1, gdiplus::PixelFormat::Format32bppARGB);
     const std::unique_ptr<gdiplus::Graphics> graphics = gdiplus::Graphics::FromImage(surface);
 
@@ -610,8 +585,8 @@ private:
     mend(const Genome &best, std::vector<SqueezePart> &layout, const MendFrame &frame,
          TResultadoEncaixe &out) const;
     bool beyondBound(const Pieces &pieces, const LayoutQuality &worst) const {
-        const int origin = params_.ModoOrigem;
-        return beyondBoundOf(pieces, worst, origin == 1 || origin == 3, params_.ChapaAMm);
+        return beyondBoundOf(pieces, worst, geometry::originCorner(params_.ModoOrigem).top,
+                             params_.ChapaAMm);
     }
     bool stopRequested() const {
         return options_.stop && options_.stop->load(std::memory_order_relaxed);
@@ -1234,9 +1209,7 @@ Search::mend(const Genome &best, std::vector<SqueezePart> &layout, const MendFra
     std::vector<std::pair<std::size_t, std::size_t>> found;
     if (out.Chapas.size() != 1 || out.Chapas[0]->Pecas.size() != n)
         throw InternalError(kErroLayoutIncompleto);
-    const TFolhaColisao folha{params_.MargemMm,     frame.cell, params_.ChapaLMm, params_.ChapaAMm,
-                              params_.EspacamentoMm, params_.PermitirVazados, false,
-                              areaUtilDe(params_)};
+    const TFolhaColisao folha = folhaColisaoDe(params_, frame.cell);
     gdiplus::Bitmap surface(1, 1, gdiplus::PixelFormat::Format32bppARGB);
     const std::unique_ptr<gdiplus::Graphics> graphics = gdiplus::Graphics::FromImage(surface);
     const std::vector<TPecaNesting *> &placed = out.Chapas[0]->Pecas;
@@ -1322,8 +1295,7 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
         static_cast<std::int32_t>(std::floor((params_.ChapaAMm - 2 * params_.MargemMm) / cell));
     if (!TRasterBits::validSize(cols, rows))
         return giveBack();
-    const int origin = params_.ModoOrigem >= 0 && params_.ModoOrigem <= 3 ? params_.ModoOrigem : 0;
-    const bool top = origin == 1 || origin == 3;
+    const bool top = geometry::originCorner(params_.ModoOrigem).top;
 
     // Each piece may take its own rotation and those a multiple of 90 degrees from it that the
     // angle mode allows, mirrored too where mirroring is allowed.
@@ -1543,9 +1515,7 @@ LayoutQuality measureLayout(const TResultadoEncaixe &result, const TParametrosEn
     }
     if (result.Chapas.empty())
         return q;
-    const int origin = params.ModoOrigem >= 0 && params.ModoOrigem <= 3 ? params.ModoOrigem : 0;
-    const bool top = origin == 1 || origin == 3;
-    const bool right = origin == 2 || origin == 3;
+    const auto [top, right] = geometry::originCorner(params.ModoOrigem);
     double length = 0;
     double width = 0;
     for (const TPecaNesting *p : result.Chapas.back()->Pecas) {

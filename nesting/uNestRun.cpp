@@ -5,6 +5,8 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/Services.h"
+#include "geometry/Bits.h"
+#include "geometry/OriginCorner.h"
 #include "i18n/uNestI18n.h"
 #include "nesting/uNestAngles.h"
 #include "nesting/uNestCollision.h"
@@ -199,7 +201,7 @@ public:
             erosoes.andShifted(e, second, cand_.data());
             std::size_t left = 0;
             for (std::size_t j = 0; j < n; ++j)
-                left += contarBits(cand_[j]);
+                left += static_cast<std::size_t>(geometry::popCount(cand_[j]));
             if (left == 0)
                 return vazia(ordem, o);
             poucas = left <= kPoucas;
@@ -236,14 +238,6 @@ private:
         return false;
     }
 
-    // Set bits of a word, without a library call where the target has no instruction for it.
-    static std::size_t contarBits(std::uint64_t x) {
-        x -= (x >> 1) & 0x5555555555555555u;
-        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-        x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-        return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
-    }
-
     // Below this many offsets, reading each on its own beats shifting the whole row.
     static constexpr std::size_t kPoucas = 12;
 
@@ -258,7 +252,7 @@ double centroLinhas(const TMascaraRotacao &m) {
     double celulas = 0;
     for (std::int32_t y = 0; y < bits.Height(); ++y)
         for (std::int32_t j = bits.FirstWord(y); j <= bits.LastWord(y); ++j) {
-            const int n = std::popcount(bits.Word(y, j));
+            const int n = geometry::popCount(bits.Word(y, j));
             linhas += n * (y + 0.5);
             celulas += n;
         }
@@ -538,7 +532,7 @@ private:
     // of the piece being placed.
     std::unordered_map<const TPecaNesting *, TRegraPosicao> regras_;
     TRegraPosicao regra_ = TRegraPosicao::MaisBaixa;
-    int modoOrigem_ = 0;
+    geometry::OriginCorner origem_;
     bool automatico_ = false;
     // Still recording the head of the order placed on the first sheet (TResultadoEncaixe::Head).
     bool cabecaAberta_ = true;
@@ -726,12 +720,9 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         2 * p.MargemMm >= p.ChapaAMm || p.ChapaLMm > kChapaMaximaMm || p.ChapaAMm > kChapaMaximaMm)
         throw ArgumentError(kErroDimensoes);
 
-    modoOrigem_ = (p.ModoOrigem >= 0 && p.ModoOrigem <= 3) ? p.ModoOrigem : 0;
-    folha_ = TFolhaColisao{p.MargemMm, celula_,       p.ChapaLMm,
-                           p.ChapaAMm, p.EspacamentoMm, p.PermitirVazados, false, nullptr};
+    origem_ = geometry::originCorner(p.ModoOrigem);
+    folha_ = folhaColisaoDe(p, celula_);
     folha_.SoRegioes = controle_.Referencia;
-    if (p.FormaChapa)
-        folha_.AreaUtil = CriarAreaUtil(*p.FormaChapa, p.MargemMm);
 
     const double colunas = std::floor((p.ChapaLMm - 2 * p.MargemMm) / celula_);
     const double linhas = std::floor((p.ChapaAMm - 2 * p.MargemMm) / celula_);
@@ -1013,8 +1004,8 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
     }
 
     stageTick = agora();
-    const bool topo = modoOrigem_ == 1 || modoOrigem_ == 3;
-    const bool direita = modoOrigem_ == 2 || modoOrigem_ == 3;
+    const bool topo = origem_.top;
+    const bool direita = origem_.right;
     const std::vector<geometry::TPecaNesting *> &colocadas = chapaAtual_->Pecas;
     const TRasterBits &grid = *gridChapa_;
     const std::int32_t ultimoX = gridCols_ - m.Cols;

@@ -6,6 +6,7 @@
 
 #include "bindings/platform/Errors.h"
 #include "geometry/NestRecords.h"
+#include "geometry/SheetDefaults.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,10 +23,10 @@ inline constexpr double kCelulaMm = 3.5;
 
 // The run's inputs, lengths already in millimetres.
 struct TParametrosEncaixe {
-    double ChapaLMm = 1220;      // sheet width
-    double ChapaAMm = 2440;      // sheet height
-    double EspacamentoMm = 15;   // gap between pieces
-    double MargemMm = 15;        // free strip along every sheet edge
+    double ChapaLMm = geometry::kPadraoLarguraMm;          // sheet width
+    double ChapaAMm = geometry::kPadraoAlturaMm;           // sheet height
+    double EspacamentoMm = geometry::kPadraoEspacamentoMm; // gap between pieces
+    double MargemMm = geometry::kPadraoMargemMm;           // free strip along every sheet edge
     int ModoAngulo = 5;          // angle-mode index: 0..4 fixed lists, 5 angle search, else 0 only
     int ModoOrigem = 0;          // 0 bottom-left, 1 top-left, 2 bottom-right, 3 top-right; else 0
     bool PermitirVazados = true; // pieces may lie inside other pieces' holes

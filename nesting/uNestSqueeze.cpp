@@ -1,7 +1,8 @@
 #include "nesting/uNestSqueeze.h"
 
+#include "geometry/Bits.h"
+
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -30,22 +31,9 @@ constexpr double kSmallestCut = 0.001;
 
 } // namespace
 
-std::uint64_t Squeezer::Rng::next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-std::int32_t Squeezer::Rng::in(std::int32_t lo, std::int32_t hi) {
-    return lo + static_cast<std::int32_t>(next() % static_cast<std::uint64_t>(hi - lo + 1));
-}
-
-double Squeezer::Rng::unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-
 Squeezer::Squeezer(std::vector<SqueezePart> parts, std::int32_t cols, std::int32_t rows, bool top,
                    std::uint64_t seed)
-    : cols_(cols), rows_(rows), top_(top), rng_{seed}, parts_(std::move(parts)), best_(parts_),
+    : cols_(cols), rows_(rows), top_(top), rng_(seed), parts_(std::move(parts)), best_(parts_),
       bestLength_(lengthOf(parts_)), cut_(kFirstCut) {
     const std::size_t n = parts_.size();
     growth_.assign(n * n, 1);
@@ -63,7 +51,8 @@ struct At {
 };
 
 // Cells that mask A with its cell (0, 0) on a shares with B on b; the count stops growing once
-// it reaches `limit`.
+// it reaches `limit`. `kCode` says whether the calling code may use the processor's count.
+template <geometry::PopCountCode kCode>
 [[gnu::always_inline]] inline std::int64_t sharedCellsOf(const TRasterBits &A, At a,
                                                          const TRasterBits &B, At b,
                                                          std::int64_t limit) {
@@ -98,14 +87,15 @@ struct At {
         const std::uint64_t *wb = B.Row(r - b.y);
         if (sh == 0) {
             for (std::int32_t k = first; k <= last; ++k)
-                sum += std::popcount(wa[k] & wb[k + q]);
+                sum += geometry::popCount<kCode>(wa[k] & wb[k + q]);
         } else {
             if (lowEdge)
-                sum += std::popcount(wa[k0] & (wb[0] << (64 - sh)));
+                sum += geometry::popCount<kCode>(wa[k0] & (wb[0] << (64 - sh)));
             for (std::int32_t k = first; k <= last; ++k)
-                sum += std::popcount(wa[k] & ((wb[k + q] >> sh) | (wb[k + q + 1] << (64 - sh))));
+                sum += geometry::popCount<kCode>(
+                    wa[k] & ((wb[k + q] >> sh) | (wb[k + q + 1] << (64 - sh))));
             if (highEdge)
-                sum += std::popcount(wa[k1] & (wb[strideB - 1] >> sh));
+                sum += geometry::popCount<kCode>(wa[k1] & (wb[strideB - 1] >> sh));
         }
         if (sum >= limit)
             break;
@@ -115,11 +105,11 @@ struct At {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same with the processor's population count, which almost every x86-64 has; the
-// portable build would call a library routine for each word.
-[[gnu::target("popcnt")]] std::int64_t sharedCellsPopcnt(const TRasterBits &A, At a,
-                                                         const TRasterBits &B, At b,
-                                                         std::int64_t limit) {
-    return sharedCellsOf(A, a, B, b, limit);
+// portable build counts each word with shifts. Aligned to a cache line, so that the speed of
+// its loops does not hang on where the linker happens to put it (5 % either way).
+[[gnu::target("popcnt"), gnu::aligned(64)]] std::int64_t
+sharedCellsPopcnt(const TRasterBits &A, At a, const TRasterBits &B, At b, std::int64_t limit) {
+    return sharedCellsOf<geometry::PopCountCode::Instruction>(A, a, B, b, limit);
 }
 const bool kHasPopcnt = [] {
     __builtin_cpu_init(); // static initialisers may run before the library's own
@@ -134,7 +124,7 @@ std::int64_t sharedCells(const TRasterBits &A, std::int32_t ax, std::int32_t ay,
     if (kHasPopcnt)
         return sharedCellsPopcnt(A, {ax, ay}, B, {bx, by}, limit);
 #endif
-    return sharedCellsOf(A, {ax, ay}, B, {bx, by}, limit);
+    return sharedCellsOf<geometry::PopCountCode::Portable>(A, {ax, ay}, B, {bx, by}, limit);
 }
 
 } // namespace

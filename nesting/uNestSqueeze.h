@@ -9,6 +9,7 @@
 // A squeezer is deterministic: the same parts, grid and seed give the same attempts in the
 // same order, whatever else runs beside it.
 
+#include "geometry/Random.h"
 #include "nesting/uNestRaster.h"
 
 #include <array>
@@ -79,13 +80,6 @@ public:
                                 std::int64_t limit = INT64_MAX);
 
 private:
-    struct Rng {
-        std::uint64_t state;
-        std::uint64_t next();
-        std::int32_t in(std::int32_t lo, std::int32_t hi); // uniform in [lo, hi]
-        double unit();
-    };
-
     std::int32_t lengthOf(const std::vector<SqueezePart> &parts) const {
         return lengthOf(parts, rows_, top_);
     }
@@ -107,7 +101,7 @@ private:
     std::int32_t cols_;
     std::int32_t rows_;
     bool top_;
-    Rng rng_;
+    geometry::Random rng_;
     std::vector<SqueezePart> parts_;
     std::vector<SqueezePart> best_;
     std::int32_t bestLength_;

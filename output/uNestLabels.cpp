@@ -2,6 +2,7 @@
 
 #include "bindings/platform/Errors.h"
 #include "bindings/svgdoc/GlyphOutlines.h"
+#include "geometry/Polygon.h"
 #include "output/uNestPdf.h"
 #include "output/uNestVector.h"
 
@@ -71,8 +72,7 @@ std::vector<Segment> outlineSegments(const geometry::TPecaNesting &peca) {
 bool insideMaterial(const std::vector<Segment> &segments, Vec p) {
     bool inside = false;
     for (const Segment &s : segments)
-        if ((s.a.y > p.y) != (s.b.y > p.y) &&
-            p.x < s.a.x + (p.y - s.a.y) * (s.b.x - s.a.x) / (s.b.y - s.a.y))
+        if (geometry::rayCrossing(s.a, s.b, p) != 0)
             inside = !inside;
     return inside;
 }

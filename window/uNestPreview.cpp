@@ -1,6 +1,7 @@
 #include "window/uNestPreview.h"
 
 #include "bindings/platform/NumberFormat.h"
+#include "geometry/SheetDefaults.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -77,9 +78,9 @@ float clampedZoom(float zoom, double exponent) {
 
 PreviewSheet readPreviewSheet(const std::string &widthText, const std::string &heightText,
                               const std::string &marginText, double unitFactor) {
-    return {boxValue(widthText, kPreviewDefaultWidth, unitFactor),
-            boxValue(heightText, kPreviewDefaultHeight, unitFactor),
-            boxValue(marginText, kPreviewDefaultMargin, unitFactor)};
+    return {boxValue(widthText, geometry::kPadraoLarguraMm, unitFactor),
+            boxValue(heightText, geometry::kPadraoAlturaMm, unitFactor),
+            boxValue(marginText, geometry::kPadraoMargemMm, unitFactor)};
 }
 
 PreviewFit fitSheet(int boxWidth, int boxHeight, double sheetWidthMm, double sheetHeightMm) {

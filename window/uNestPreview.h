@@ -26,13 +26,9 @@ inline constexpr float kPreviewMarginPx = 45.0f;
 inline constexpr double kZoomMin = 0.1;
 inline constexpr double kZoomMax = 12.0;
 
-// Box texts read when the text is not a number, in the display unit.
-inline constexpr double kPreviewDefaultWidth = 1220;
-inline constexpr double kPreviewDefaultHeight = 2440;
-inline constexpr double kPreviewDefaultMargin = 15;
-
 // The sheet's size and margin as the preview reads them from the three box texts: each text
-// as a number in the locale's format (its default when it is not one) times `unitFactor`.
+// as a number in the locale's format (the run's default, geometry/SheetDefaults.h, in the
+// display unit when it is not one) times `unitFactor`.
 struct PreviewSheet {
     double widthMm = 0;
     double heightMm = 0;

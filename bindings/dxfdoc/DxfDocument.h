@@ -21,9 +21,6 @@ struct DxfLeftOut {
     std::map<std::string, int> kinds;
 };
 
-// Whether the path names a DXF file (by its extension, in any case).
-bool isDxfPath(const std::string &path);
-
 // Reads a DXF file. Throws FileError "PATH: reason" or "PATH:LINE: reason" for a missing
 // file, a binary DXF, text that is not DXF, a number that is not finite or out of range, a
 // line too long for dxflib, a file cut short, a block that inserts itself, blocks whose copies

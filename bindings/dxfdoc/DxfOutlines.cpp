@@ -1,5 +1,7 @@
 #include "bindings/dxfdoc/DxfOutlines.h"
 
+#include "geometry/Polygon.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -32,25 +34,6 @@ void flattenCubic(Pt p0, Pt p1, Pt p2, Pt p3, double flatness, int depth, std::v
     flattenCubic(m, bc, c, p3, flatness, depth + 1, out);
 }
 
-double signedArea(const std::vector<Pt> &poly) {
-    double s = 0;
-    for (std::size_t i = 0, n = poly.size(); i < n; ++i) {
-        const Pt &p = poly[i], &q = poly[(i + 1) % n];
-        s += p.x * q.y - q.x * p.y;
-    }
-    return s / 2;
-}
-
-bool inside(const std::vector<Pt> &poly, Pt p) {
-    bool in = false;
-    for (std::size_t i = 0, n = poly.size(), j = n - 1; i < n; j = i++) {
-        const Pt &a = poly[i], &b = poly[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            in = !in;
-    }
-    return in;
-}
-
 struct Box {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool holds(const Box &o) const { return o.x0 >= x0 && o.y0 >= y0 && o.x1 <= x1 && o.y1 <= y1; }
@@ -66,14 +49,6 @@ Box boxOf(const std::vector<Pt> &poly) {
 }
 
 } // namespace
-
-double polygonArea(const std::vector<Pt> &polygon) {
-    return signedArea(polygon);
-}
-
-bool insidePolygon(const std::vector<Pt> &polygon, Pt p) {
-    return inside(polygon, p);
-}
 
 void Piece::transform(const Xform &m) {
     start = m.apply(start);
@@ -301,7 +276,7 @@ bool anyCannotStand(const std::vector<Part> &parts, double tolerance) {
         if (p.open)
             continue;
         rings.push_back(flatten(p.outlines[0], tolerance));
-        if (std::abs(signedArea(rings.back())) <= tolerance * tolerance)
+        if (std::abs(geometry::signedArea(rings.back())) <= tolerance * tolerance)
             return true;
         boxes.push_back(boxOf(rings.back()));
     }
@@ -313,7 +288,8 @@ bool anyCannotStand(const std::vector<Part> &parts, double tolerance) {
         bool held = false;
         for (std::size_t k = 0; k < rings.size() && !held; ++k)
             held = boxes[k].holds(box) &&
-                   std::all_of(line.begin(), line.end(), [&](Pt q) { return inside(rings[k], q); });
+                   std::all_of(line.begin(), line.end(),
+                               [&](Pt q) { return geometry::insideEvenOdd(rings[k], q); });
         if (!held)
             return true;
     }
@@ -387,7 +363,7 @@ std::vector<Part> chainAndGroup(std::vector<Piece> pieces, double tolerance) {
         const Box rough = boxOf(flatten(closed[i], 1e9));
         const double size = std::max(rough.x1 - rough.x0, rough.y1 - rough.y0);
         polys[i] = flatten(closed[i], std::max(size * 1e-4, 1e-9));
-        areas[i] = std::abs(signedArea(polys[i]));
+        areas[i] = std::abs(geometry::signedArea(polys[i]));
         if (std::isnan(areas[i]))
             areas[i] = 0; // coordinates so large that their products overflow
         boxes[i] = boxOf(polys[i]);
@@ -412,7 +388,8 @@ std::vector<Part> chainAndGroup(std::vector<Piece> pieces, double tolerance) {
             if (!boxes[j].holds(boxes[i]) || areas[j] <= areas[i])
                 return false;
             // A vertex of the child that is not on the parent's outline decides.
-            if (inside(polys[j], polys[i][polys[i].size() / 2]) || inside(polys[j], polys[i][0])) {
+            if (geometry::insideEvenOdd(polys[j], polys[i][polys[i].size() / 2]) ||
+                geometry::insideEvenOdd(polys[j], polys[i][0])) {
                 root[i] = root[j];
                 return true;
             }

@@ -53,11 +53,6 @@ struct Part {
 // each become an open part. Parts come in drawing order of their first piece.
 std::vector<Part> assembleParts(std::vector<Piece> pieces, double tolerance);
 
-// Signed area of a closed polygon (counter-clockwise positive) and whether p lies inside it
-// (even-odd).
-double polygonArea(const std::vector<Pt> &polygon);
-bool insidePolygon(const std::vector<Pt> &polygon, Pt p);
-
 // The piece as a polyline within about `flatness` of its curves, or a ten-millionth of the
 // piece's size where that is more (start point included).
 std::vector<Pt> flatten(const Piece &piece, double flatness);

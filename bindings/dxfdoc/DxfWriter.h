@@ -58,10 +58,3 @@ std::string shapesToDxf(const std::vector<platform::ComPtr<vgcore::IVGShape>> &s
 void saveAsDxf(svgdoc::SvgDocument &document, const std::string &path, bool overwriteInput);
 
 } // namespace lumbrava::dxfdoc
-
-namespace lumbrava::dxfdoc {
-
-// Saves the drawing in the format its path names: DXF for a .dxf path, SVG otherwise.
-void saveDrawing(svgdoc::SvgDocument &document, const std::string &path, bool overwriteInput);
-
-} // namespace lumbrava::dxfdoc

@@ -121,7 +121,7 @@ Status Graphics::DrawPath(const Pen &pen, const GraphicsPath &path) {
     if (bitmap_->isLocked()) {
         return setStatus(Status::ObjectBusy);
     }
-    // Widen in world units, with arcs within 0.02 of a device pixel.
+    // Widen in world units, with arcs within kDrawPathFlatnessPixels of a device pixel.
     const auto m = transform_.GetElements();
     const double scale =
         std::sqrt(std::fabs(static_cast<double>(m[0]) * m[3] - static_cast<double>(m[1]) * m[2]));
@@ -130,7 +130,7 @@ Status Graphics::DrawPath(const Pen &pen, const GraphicsPath &path) {
     }
     GraphicsPath stroke = path;
     stroke.SetFillMode(FillMode::Winding);
-    if (const Status s = stroke.Widen(pen, nullptr, static_cast<float>(0.02 / scale));
+    if (const Status s = stroke.Widen(pen, nullptr, static_cast<float>(kDrawPathFlatnessPixels / scale));
         s != Status::Ok) {
         return setStatus(s);
     }

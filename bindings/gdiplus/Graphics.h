@@ -23,6 +23,9 @@ class Pen;
 class Region;
 class SolidBrush;
 
+// DrawPath widens a pen's stroke with arcs within this many device pixels of the circle.
+inline constexpr double kDrawPathFlatnessPixels = 0.02;
+
 class Graphics {
 public:
     // The bitmap must outlive the graphics.

@@ -272,6 +272,10 @@ void GraphicsPath::replaceWithOutlines(const std::vector<detail::DPolygon> &outl
     }
 }
 
+double WidenArcTolerance(float flatness) {
+    return std::max(0.25, flatness * kRegionScale);
+}
+
 Status GraphicsPath::Widen(const Pen &pen, const Matrix *matrix, float flatness) {
     const double width = pen.GetWidth();
     if (!std::isfinite(width) || !std::isfinite(flatness) || flatness < 0.0f) {
@@ -288,7 +292,7 @@ Status GraphicsPath::Widen(const Pen &pen, const Matrix *matrix, float flatness)
         if (width > 0.0) {
             ClipperLib::ClipperOffset offset(
                 std::max(2.0, static_cast<double>(pen.GetMiterLimit())),
-                std::max(0.25, flatness * kRegionScale));
+                WidenArcTolerance(flatness));
             const ClipperLib::JoinType join = joinType(pen.GetLineJoin());
             for (std::size_t i = 0; i < polygons.size(); ++i) {
                 offset.AddPath(polygons[i], join,

@@ -18,6 +18,11 @@ namespace detail {
 struct DPoint;
 }
 
+// The arc tolerance Widen gives its offsetter for `flatness` (path units), in region grid
+// units (kRegionScale per path unit; at least a quarter unit). A stroke worked out beside
+// Widen uses it, with the same scale, to draw the same arcs.
+double WidenArcTolerance(float flatness);
+
 class GraphicsPath {
 public:
     explicit GraphicsPath(FillMode fillMode = FillMode::Alternate);

@@ -3,6 +3,7 @@
 #include "bindings/platform/Errors.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -297,6 +298,49 @@ void writeFileAtomically(const std::string &requested, std::string_view contents
     const mode_t mode = exists ? (target.st_mode & 07777) : newFileMode();
     if (!writeUnnamed(path, exists, mode, contents))
         writeNamed(path, mode, contents);
+}
+
+FileRollback::Refusal FileRollback::remember(const std::string &path) {
+    std::error_code canonical;
+    std::string key = std::filesystem::weakly_canonical(path, canonical).string();
+    if (canonical)
+        key = path;
+    const auto same = [&](const File &f) { return f.key == key; };
+    if (std::any_of(files_.begin(), files_.end(), same))
+        return Refusal::SameFile;
+    int error = 0;
+    std::optional<std::string> before = readFileBytes(path, &error);
+    std::error_code ec;
+    if (!before && error != ENOENT && std::filesystem::is_regular_file(path, ec))
+        return Refusal::Unreadable;
+    files_.push_back({path, std::move(key), std::move(before)});
+    return Refusal::None;
+}
+
+FileRollback::RolledBack FileRollback::rollBack() {
+    RolledBack result;
+    for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
+        const std::optional<std::string> now = readFileBytes(it->path);
+        if (!now || now == it->before)
+            continue;
+        bool undone = false;
+        try {
+            if (it->before) {
+                writeFileAtomically(it->path, *it->before);
+                undone = true;
+            } else {
+                std::error_code error;
+                undone = std::filesystem::remove(it->path, error) && !error;
+            }
+        } catch (...) {
+            // Putting back one file must not stop the others.
+        }
+        (undone ? result.undone : result.kept).push_back(it->path);
+    }
+    files_.clear();
+    std::reverse(result.undone.begin(), result.undone.end());
+    std::reverse(result.kept.begin(), result.kept.end());
+    return result;
 }
 
 } // namespace lumbrava::platform

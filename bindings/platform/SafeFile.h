@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumbrava::platform {
 
@@ -21,5 +22,48 @@ std::optional<std::string> readFileBytes(const std::string &path, int *error = n
 // permissions. Throws FileError (path and reason) when it cannot, also for a target that is
 // not a regular file (device, FIFO, socket, folder); the old file is then untouched.
 void writeFileAtomically(const std::string &path, std::string_view contents);
+
+// The files one job writes, each remembered before it is written. Until commit(), a failure
+// part way through (a later file that cannot be written) rolls every one back: a file written
+// over gets its old bytes again (through writeFileAtomically), a file created is removed, so
+// that a failed job leaves no output behind. The destructor rolls back what was not committed.
+class FileRollback {
+public:
+    FileRollback() = default;
+    FileRollback(const FileRollback &) = delete;
+    FileRollback &operator=(const FileRollback &) = delete;
+    ~FileRollback() { rollBack(); }
+
+    // Why remember() did not take a path; nothing is remembered then.
+    enum class Refusal {
+        None,
+        SameFile,   // a path remembered before names the same file (another spelling counts)
+        Unreadable, // an existing regular file that cannot be read, so could not be put back
+    };
+    // Remembers what `path` holds now.
+    Refusal remember(const std::string &path);
+
+    // What rollBack found written: the files put back as they were (or removed), and those
+    // that stay as the job wrote them because putting them back failed (a full disk), each in
+    // the order they were remembered.
+    struct RolledBack {
+        std::vector<std::string> undone;
+        std::vector<std::string> kept;
+    };
+    // Puts back every file written since it was remembered, and forgets them all. A file no
+    // longer there, or holding what it held, is left alone.
+    RolledBack rollBack();
+
+    // Every file was written: keep them, and forget them.
+    void commit() { files_.clear(); }
+
+private:
+    struct File {
+        std::string path;
+        std::string key; // the path made absolute, to tell two spellings of one file
+        std::optional<std::string> before; // nullopt: the file did not exist
+    };
+    std::vector<File> files_;
+};
 
 } // namespace lumbrava::platform

@@ -1,6 +1,7 @@
 #include "bindings/svgdoc/SvgObjects.h"
 
 #include "bindings/platform/Errors.h"
+#include "geometry/Polygon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,35 +96,11 @@ bool onPolyline(const std::vector<Point> &poly, Point p, double tolerance, bool 
            distanceToSegment(p, poly.back(), poly.front()) <= tolerance;
 }
 
-// The winding number of the closed polyline around p.
-int winding(const std::vector<Point> &poly, Point p) {
-    int n = 0;
-    const std::size_t count = poly.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const Point a = poly[i], b = poly[(i + 1) % count];
-        const double side = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
-        if (a.y <= p.y) {
-            if (b.y > p.y && side > 0)
-                ++n;
-        } else if (b.y <= p.y && side < 0) {
-            --n;
-        }
-    }
-    return n;
-}
-
-int crossings(const std::vector<Point> &poly, Point p) {
-    int n = 0;
-    const std::size_t count = poly.size();
-    for (std::size_t i = 0, j = count - 1; i < count; j = i++) {
-        const Point a = poly[i], b = poly[j];
-        if ((a.y > p.y) != (b.y > p.y)) {
-            const double x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
-            if (p.x < x)
-                ++n;
-        }
-    }
-    return n;
+// The ray crossings of the closed polyline that a fill rule counts: their number (even-odd)
+// or their sum (non-zero).
+int crossingsFor(bool evenOdd, const std::vector<Point> &poly, Point p) {
+    const geometry::RayCrossings c = geometry::rayCrossings(poly, p);
+    return evenOdd ? c.count : c.winding;
 }
 
 
@@ -348,22 +325,6 @@ namespace {
 constexpr std::size_t kGridEdges = 512;
 constexpr int kPlainQueries = 32;
 
-int windingStep(Point a, Point b, Point p) {
-    const double side = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
-    if (a.y <= p.y)
-        return b.y > p.y && side > 0 ? 1 : 0;
-    return b.y <= p.y && side < 0 ? -1 : 0;
-}
-
-int crossingStep(Point a, Point b, Point p) {
-    if ((a.y > p.y) != (b.y > p.y)) {
-        const double x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
-        if (p.x < x)
-            return 1;
-    }
-    return 0;
-}
-
 double segmentLength(Point start, const PathSegment &s) {
     if (!s.cubic)
         return std::hypot(s.end.x - start.x, s.end.y - start.y);
@@ -396,7 +357,7 @@ PathData withClosingSegments(PathData paths) {
 int classifyPolyline(const std::vector<Point> &poly, Point p, double tolerance) {
     if (onPolyline(poly, p, tolerance))
         return kPointOnEdge;
-    return crossings(poly, p) % 2 ? kPointInside : kPointOutside;
+    return geometry::insideEvenOdd(poly, p) ? kPointInside : kPointOutside;
 }
 
 double signedArea(const SubPath &path) {
@@ -626,7 +587,7 @@ std::optional<int> SvgCurve::classifyByGrid(Point p, double tolerance,
             if (onPolyline(poly, p, tolerance, only || paths_[i].closed))
                 return kPointOnEdge;
             if (only || paths_[i].closed)
-                total += evenOdd ? crossings(poly, p) : winding(poly, p);
+                total += crossingsFor(evenOdd, poly, p);
         }
         const bool inside = evenOdd ? total % 2 != 0 : total != 0;
         return inside ? kPointInside : kPointOutside;
@@ -645,8 +606,8 @@ std::optional<int> SvgCurve::classifyByGrid(Point p, double tolerance,
     grid_->alongRay(p, reach, [&](const EdgeGrid::Edge &e) {
         if (!counts(e.path) || (!only && !paths_[e.path].closed))
             return;
-        // The plain scan's crossing test takes the edge from its end back to its start.
-        total += evenOdd ? crossingStep(e.b, e.a, p) : windingStep(e.a, e.b, p);
+        const int c = geometry::rayCrossing(e.a, e.b, p);
+        total += evenOdd ? (c != 0 ? 1 : 0) : c;
     });
     const bool inside = evenOdd ? total % 2 != 0 : total != 0;
     return inside ? kPointInside : kPointOutside;
@@ -673,7 +634,7 @@ int SvgCurve::classifyPoint(double x, double y, double tolerance) {
         if (onPolyline(poly, {x, y}, tolerance, paths_[i].closed))
             return kPointOnEdge;
         if (paths_[i].closed)
-            total += evenOdd_ ? crossings(poly, {x, y}) : winding(poly, {x, y});
+            total += crossingsFor(evenOdd_, poly, {x, y});
     }
     const bool inside = evenOdd_ ? total % 2 != 0 : total != 0;
     return inside ? kPointInside : kPointOutside;

@@ -3,6 +3,7 @@
 // Inkscape effect runs this program in place of plycado to take the window path unattended.
 
 #include "bindings/platform/Dialogs.h"
+#include "cli/Commands.h"
 #include "host/LumbravaTestHooks.h"
 #include "window/uFormNesting.h"
 
@@ -15,9 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#undef main
-int plycadoMain(int argc, char **argv);
 
 namespace {
 
@@ -66,5 +64,5 @@ int main(int argc, char **argv) {
     static ReportingDialogs dialogs;
     hooks()->setDialogService(&dialogs);
     hooks()->setBeforeShowModal(&drive, &apply);
-    return plycadoMain(argc, argv);
+    return lumbrava::cli::programMain(argc, argv);
 }

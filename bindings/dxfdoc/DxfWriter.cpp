@@ -597,14 +597,3 @@ void saveAsDxf(svgdoc::SvgDocument &document, const std::string &path, bool over
 }
 
 } // namespace lumbrava::dxfdoc
-
-namespace lumbrava::dxfdoc {
-
-void saveDrawing(svgdoc::SvgDocument &document, const std::string &path, bool overwriteInput) {
-    if (isDxfPath(path))
-        saveAsDxf(document, path, overwriteInput);
-    else
-        document.save(path, overwriteInput);
-}
-
-} // namespace lumbrava::dxfdoc
