@@ -9,7 +9,6 @@
 #include "geometry/uNestRefine.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -21,8 +20,6 @@ namespace {
 using geometry::CheckGdipStatus;
 
 constexpr const char *kDimensoesInvalidas = "Dimensoes invalidas para mascara raster.";
-// The tests' switch (PendentesEmTodasAsBordas).
-std::atomic<bool> todasPendentes{false};
 // Columns and rows beyond this cannot make a raster; an absurd size is held at it before the
 // conversion to int instead of overflowing, so that it still counts as too large for a grid.
 constexpr double kMaxCells = 2147483647.0;
@@ -420,10 +417,11 @@ const double kArcTolerance =
 // shortcut for nearly straight corners and the single-precision outline it hands on. Any
 // other centre not already painted is left undecided: then nothing is painted and the
 // caller draws the stroke with the pen. Given `pending`, the centres near the edge that
-// the raw outline cannot settle are left unpainted and listed there (bitmap index) instead.
+// the raw outline cannot settle are left unpainted and listed there (bitmap index) instead,
+// and with `pendingNearEdge` every centre within a cell of the band's outer edge too.
 bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath &pixels,
                            float penWidth, std::int32_t &fromRaw,
-                           std::vector<std::size_t> *pending) {
+                           std::vector<std::size_t> *pending, bool pendingNearEdge) {
     const auto &points = pixels.points();
     const auto &types = pixels.types();
     const double half = static_cast<double>(penWidth) / 2.0;
@@ -609,7 +607,7 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
     std::vector<std::size_t> inside;
     std::vector<std::size_t> undecided;
     std::vector<std::size_t> left; // to the pen, when asked
-    const bool leaveNearEdge = pending != nullptr && todasPendentes.load();
+    const bool leaveNearEdge = pending != nullptr && pendingNearEdge;
     std::size_t settled = 0; // centres decided from the raw outline
     for (int row = 0; row < height && decided; ++row) {
         const std::uint8_t *line = scan0 + static_cast<std::ptrdiff_t>(row) * data.Stride;
@@ -693,7 +691,8 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
 // y down) and copies every touched pixel into the mask's raster (row 0 at the bottom).
 // False, leaving the mask half drawn, when `currentLimit` has come to prune it before the pen.
 bool drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepHoles,
-              bool penOnly, const std::function<double()> *currentLimit, bool allowPending) {
+              bool penOnly, const std::function<double()> *currentLimit, bool allowPending,
+              bool pendingAtEveryEdge) {
     const double half = spacingMm / 2.0;
     gdiplus::Bitmap bitmap(mask.Cols, mask.Rows, gdiplus::PixelFormat::Format32bppARGB);
     CheckGdipStatus(bitmap.GetLastStatus());
@@ -720,7 +719,8 @@ bool drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepH
             mask.FaixaPorDistancia =
                 !penOnly && paintStrokeByDistance(bitmap, *pixels, penWidth,
                                                   mask.CentrosPeloContorno,
-                                                  allowPending ? &pending : nullptr);
+                                                  allowPending ? &pending : nullptr,
+                                                  pendingAtEveryEdge);
             if (mask.FaixaPorDistancia && !pending.empty()) {
                 std::vector<std::pair<std::int32_t, std::int32_t>> cells;
                 const auto width = static_cast<std::size_t>(mask.Cols);
@@ -843,7 +843,8 @@ std::unique_ptr<TMascaraRotacao>
 CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mirrored,
                     double cellMm, double spacingMm, bool keepHoles, double limit,
                     std::int32_t maxCols, std::int32_t maxRows, bool penOnly,
-                    const std::function<double()> *currentLimit, bool allowPending) {
+                    const std::function<double()> *currentLimit, bool allowPending,
+                    bool pendingAtEveryEdge) {
     if (!std::isfinite(cellMm) || cellMm <= 0.0 || !std::isfinite(spacingMm) || spacingMm < 0.0) {
         throw ArgumentError(kDimensoesInvalidas);
     }
@@ -876,7 +877,8 @@ CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mir
         return mask;
     }
     mask->Bits = std::make_unique<TRasterBits>(cols, rows);
-    if (!drawMask(*mask, cellMm, spacingMm, keepHoles, penOnly, currentLimit, allowPending))
+    if (!drawMask(*mask, cellMm, spacingMm, keepHoles, penOnly, currentLimit, allowPending,
+                  pendingAtEveryEdge))
         return nullptr;
     findRuns(*mask);
     return mask;
@@ -966,7 +968,5 @@ void AnotarPendentes(std::vector<TPendenteGrade> &pending, const TMascaraRotacao
     for (std::size_t i = 0; i < cells.size(); ++i)
         pending.push_back({gx + cells[i].first, gy + cells[i].second, m.Pendentes, i});
 }
-
-void PendentesEmTodasAsBordas(bool on) { todasPendentes.store(on); }
 
 } // namespace lumbrava::nesting

@@ -102,14 +102,16 @@ std::unique_ptr<gdiplus::GraphicsPath> GirarLinhas(const gdiplus::GraphicsPath &
 // the faster way must match cell for cell). `currentLimit`, when given, may tighten `limit`
 // while the mask is drawn: the mask is given up (null) before the pen when it would prune it.
 // With `allowPending`, band-edge centres that neither the distances nor the raw widening
-// settle are left in `Pendentes` instead of sending the whole band to the pen.
+// settle are left in `Pendentes` instead of sending the whole band to the pen, and with
+// `pendingAtEveryEdge` every centre within a cell of the band's outer edge too (so that the
+// path of pending cells is taken often).
 std::unique_ptr<TMascaraRotacao>
 CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mirrored,
                     double cellMm, double spacingMm, bool keepHoles, double limit,
                     std::int32_t maxCols = INT32_MAX, std::int32_t maxRows = INT32_MAX,
                     bool penOnly = false,
                     const std::function<double()> *currentLimit = nullptr,
-                    bool allowPending = false);
+                    bool allowPending = false, bool pendingAtEveryEdge = false);
 
 // A placed mask's cell left to the pen, in grid cells.
 struct TPendenteGrade {
@@ -128,9 +130,5 @@ bool CabeNaGrade(const TRasterBits &grid, const std::vector<TPendenteGrade> &pen
 // Adds the pending cells of `m`, placed with its cell (0, 0) on grid cell (gx, gy).
 void AnotarPendentes(std::vector<TPendenteGrade> &pending, const TMascaraRotacao &m,
                      std::int32_t gx, std::int32_t gy);
-
-// For tests: where pending cells are allowed, every centre within a cell of the spacing
-// band's outer edge is left pending, so that their path is taken often. Off by default.
-void PendentesEmTodasAsBordas(bool on);
 
 } // namespace lumbrava::nesting

@@ -627,6 +627,7 @@ private:
     // pieces, which no candidate orders and the slide leaves where they are.
     std::vector<TColocacaoExata> exact_;
     std::unordered_set<std::size_t> fixed_;
+    RunPolicy policy_; // the caller's, given to every run
     Random random_;
     // By piece, the rotation lists of its angle mode.
     const std::vector<AngleChoices> choices_;
@@ -655,6 +656,7 @@ TControleEncaixe Search::controlOf(const Genome &g, const std::atomic<bool> *sto
     // The search runs its candidates side by side; each run keeps to its own thread.
     c.Threads = 1;
     c.Exact = exact_;
+    c.Policy = policy_;
     c.Order = g.order;
     c.Stop = stop;
     c.PieceRules = g.rule;
@@ -957,6 +959,7 @@ bool Search::runWatched(const Genome &g, std::uint32_t start, TResultadoEncaixe 
 OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &result) {
     OptimizeSummary summary;
     exact_ = control.Exact;
+    policy_ = control.Policy;
     for (const TColocacaoExata &e : exact_)
         fixed_.insert(e.Peca);
     // The time limit counts from here: the greedy run is the first layout of the search. It

@@ -397,6 +397,16 @@ private:
     // The mask a given placement (a head's or an exact one) is made with: the one the
     // caller's cache keeps, or built as the search would build it.
     std::shared_ptr<TMascaraRotacao> mascaraDada(TPecaNesting &peca, double angle, bool mirrored);
+    // Builds the mask of `peca` at (angle, mirrored) as the policy says, pruned at `limit`.
+    std::unique_ptr<TMascaraRotacao> criarMascara(const TPecaNesting &peca, double angle,
+                                                  bool mirrored, double limit,
+                                                  const std::function<double()> *currentLimit) const {
+        const RunPolicy &politica = controle_.Policy;
+        return CriarMascaraRotacao(*peca.PathOriginal, angle, mirrored, celula_,
+                                   parametros_.EspacamentoMm, parametros_.PermitirVazados, limit,
+                                   gridCols_, gridRows_, !politica.bandByDistance, currentLimit,
+                                   politica.leavePending, politica.pendingAtEveryEdge);
+    }
     // Makes the exact placements (TControleEncaixe::Exact) on the sheet just opened.
     void colocarExatas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, int &colocadas);
     // Why the exact check or the grid refuses `m`'s outline at (x, y) mm on the sheet.
@@ -514,7 +524,7 @@ private:
     std::int32_t melhorGy_ = -1;
     double melhorScore_ = kSemCandidato;
 
-    // Masks of the pieces still pending (none in the reference path), and the evaluations
+    // Masks of the pieces still pending (none unless the policy keeps masks), and the evaluations
     // worked out ahead for the current piece.
     std::unordered_map<const TPecaNesting *, TMascarasPeca> mascaras_;
     std::size_t bytesMascaras_ = 0;
@@ -529,7 +539,7 @@ private:
     std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> bloqueadas_;
     // Per grid row, its longest free stretch of cells.
     std::vector<std::int32_t> livreMaximo_;
-    // The occupied grid rows' free cells, eroded (none in the reference path).
+    // The occupied grid rows' free cells, eroded (only when the policy filters offsets).
     TErosoes erosoes_;
     // Pieces of which some mask was no larger than the sheet grid.
     std::unordered_set<const TPecaNesting *> cabeNaGrade_;
@@ -543,16 +553,13 @@ constexpr double kFolgaForaDaGradeCelulas = 1.5;
 
 std::shared_ptr<TMascaraRotacao> Encaixe::mascaraDada(TPecaNesting &peca, double angle,
                                                       bool mirrored) {
-    const bool referencia = controle_.Referencia;
+    const bool guardar = controle_.Policy.keepMasks;
     std::shared_ptr<TMascaraRotacao> m;
-    if (controle_.Masks && !referencia)
+    if (controle_.Masks && guardar)
         m = controle_.Masks->find(chaveMascaras(&peca), angle, mirrored);
     if (!m) {
-        m = CriarMascaraRotacao(*peca.PathOriginal, angle, mirrored, celula_,
-                                parametros_.EspacamentoMm, parametros_.PermitirVazados,
-                                kSemCandidato, gridCols_, gridRows_, referencia, nullptr,
-                                !referencia);
-        if (controle_.Masks && !referencia)
+        m = criarMascara(peca, angle, mirrored, kSemCandidato, nullptr);
+        if (controle_.Masks && guardar)
             controle_.Masks->keep(chaveMascaras(&peca), angle, mirrored, m);
     }
     return m;
@@ -654,7 +661,7 @@ void Encaixe::colocarEmMm(TPecaNesting &peca, const TMascaraRotacao &m, double x
                     gridChapa_->SetPixel(col, row);
             }
         livreMaximo_[static_cast<std::size_t>(row)] = longestFree(row);
-        if (!controle_.Referencia)
+        if (controle_.Policy.filterOffsets)
             erosoes_.atualizar(*gridChapa_, row);
     }
     // The sheet's figures count the piece with half the spacing beyond it, as a mask would.
@@ -690,7 +697,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     modoOrigem_ = (p.ModoOrigem >= 0 && p.ModoOrigem <= 3) ? p.ModoOrigem : 0;
     folha_ = TFolhaColisao{p.MargemMm, celula_,       p.ChapaLMm,
                            p.ChapaAMm, p.EspacamentoMm, p.PermitirVazados, false, nullptr};
-    folha_.SoRegioes = controle_.Referencia;
+    folha_.SoRegioes = !controle_.Policy.rasterFirst;
     if (p.FormaChapa)
         folha_.AreaUtil = CriarAreaUtil(*p.FormaChapa, p.MargemMm);
 
@@ -718,7 +725,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 
     unsigned threads = controle_.Threads > 0 ? static_cast<unsigned>(controle_.Threads)
                                              : ThreadsDoSistema();
-    if (controle_.Referencia)
+    if (!controle_.Policy.shareOut)
         threads = 1;
     collisionBitmaps_.reserve(threads);
     for (unsigned t = 0; t < threads; ++t) {
@@ -776,7 +783,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             gridChapa_.emplace(gridCols_, gridRows_);
         pendentesGrade_.clear();
         livreMaximo_.assign(static_cast<std::size_t>(gridRows_), gridCols_);
-        if (!controle_.Referencia)
+        if (controle_.Policy.filterOffsets)
             erosoes_.preparar(gridCols_, gridRows_);
         for (std::size_t r = 0; r < bloqueadas_.size(); ++r) {
             if (bloqueadas_[r].empty())
@@ -785,7 +792,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             for (const auto &[x0, x1] : bloqueadas_[r])
                 gridChapa_->SetRun(x0, x1, row);
             livreMaximo_[r] = longestFree(row);
-            if (!controle_.Referencia)
+            if (controle_.Policy.filterOffsets)
                 erosoes_.atualizar(*gridChapa_, row);
         }
 
@@ -924,13 +931,14 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
                      .count();
         }
     } cronometro{inicio, out.Microssegundos};
-    const bool referencia = controle_.Referencia;
+    const bool guardar = controle_.Policy.keepMasks;
+    const bool filtrar = controle_.Policy.filterOffsets;
     const bool adiantada = currentBound != nullptr;
     // A mask's lowest score (Rows x 10000) bounds the own rule's scores only.
     const bool podar = regra_ == TRegraPosicao::MaisBaixa;
     std::uint32_t stageTick = agora();
     bool reused = false;
-    if (!referencia) {
+    if (guardar) {
         const auto peca = mascaras_.find(peca_);
         if (peca != mascaras_.end()) {
             const auto kept = peca->second.find({angle, mirrored});
@@ -942,7 +950,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
             }
         }
     }
-    if (!reused && !referencia && controle_.Masks) {
+    if (!reused && guardar && controle_.Masks) {
         // A mask left undrawn as too large for a smaller sheet is built again where it fits.
         if (auto kept = controle_.Masks->find(chaveMascaras(peca_), angle, mirrored);
             kept && (kept->Bits || kept->Cols > gridCols_ || kept->Rows > gridRows_)) {
@@ -954,11 +962,8 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
     if (!reused) {
         if (parado())
             return;
-        out.Mascara = CriarMascaraRotacao(*peca_->PathOriginal, angle, mirrored, celula_,
-                                          parametros_.EspacamentoMm, parametros_.PermitirVazados,
-                                          podar ? bound : kSemCandidato, gridCols_, gridRows_,
-                                          referencia, podar ? currentBound : nullptr,
-                                          !referencia);
+        out.Mascara = criarMascara(*peca_, angle, mirrored, podar ? bound : kSemCandidato,
+                                   podar ? currentBound : nullptr);
         out.Construida = out.Mascara != nullptr;
     }
     out.MaskMs = desde(stageTick);
@@ -979,7 +984,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
 
     // Mask rows by decreasing run length: the most telling first.
     std::vector<std::int32_t> ordem;
-    if (!referencia) {
+    if (filtrar) {
         for (std::int32_t i = 0; i < m.Rows && i < static_cast<std::int32_t>(m.FaixasCheias.size()); ++i)
             if (m.FaixasCheias[static_cast<std::size_t>(i)].Fim >=
                 m.FaixasCheias[static_cast<std::size_t>(i)].Inicio)
@@ -1028,7 +1033,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
             }
             return false;
         };
-        if (referencia) {
+        if (!filtrar) {
             for (std::int32_t x = 0; x <= ultimoX; ++x)
                 if (testar(direita ? ultimoX - x : x))
                     break;
@@ -1133,13 +1138,13 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
     }
     custoMedioUs_ = 0.8 * custoMedioUs_ + 0.2 * a->Microssegundos;
     resultado_.MaskTick += a->MaskMs;
-    if (a->Mascara && a->Construida && !controle_.Referencia &&
+    if (a->Mascara && a->Construida && controle_.Policy.keepMasks &&
         bytesMascaras_ < kOrcamentoMascaras) {
         // Kept for the later sheets this piece may be tried on.
         bytesMascaras_ += tamanhoMascara(*a->Mascara);
         mascaras_[peca_].try_emplace({angle, testarEspelhada_}, a->Mascara);
     }
-    if (a->Mascara && a->Construida && !controle_.Referencia && controle_.Masks)
+    if (a->Mascara && a->Construida && controle_.Policy.keepMasks && controle_.Masks)
         controle_.Masks->keep(chaveMascaras(peca_), angle, testarEspelhada_, a->Mascara);
     // The mask counts when a run bounded by `bound` would have drawn it.
     if (!a->Mascara || (regra_ == TRegraPosicao::MaisBaixa &&
@@ -1191,7 +1196,7 @@ void Encaixe::colocar(TPecaNesting &peca) {
     AnotarPendentes(pendentesGrade_, m, melhorGx_, melhorGy_);
     for (std::int32_t r = melhorGy_; r < melhorGy_ + m.Rows; ++r) {
         livreMaximo_[static_cast<std::size_t>(r)] = longestFree(r);
-        if (!controle_.Referencia)
+        if (controle_.Policy.filterOffsets)
             erosoes_.atualizar(*gridChapa_, r);
     }
     linhaMaxima_ = std::max(linhaMaxima_, melhorGy_ + m.Rows);

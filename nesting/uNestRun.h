@@ -6,6 +6,7 @@
 
 #include "bindings/platform/Errors.h"
 #include "geometry/NestRecords.h"
+#include "nesting/RunPolicy.h"
 
 #include <atomic>
 #include <cstdint>
@@ -167,9 +168,9 @@ struct TControleEncaixe {
     // FirstSheet: the number of the run's first sheet (its progress texts and Numero), for a
     // run that goes on from sheets laid out before it; 1 when not above 0.
     std::int32_t FirstSheet = 1;
-    // The plain reference path: one thread, every mask built afresh, every position of the
-    // scan handed to the fit test. Same layouts, much slower; kept to check the fast path.
-    bool Referencia = false;
+    // How the run works its positions out (RunPolicy::Reference() for the plain path the
+    // fast one is held to); the layout is the same under every policy.
+    RunPolicy Policy;
 };
 
 // The layout and the run's profile figures.

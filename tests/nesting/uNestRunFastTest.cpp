@@ -4,7 +4,6 @@
 #include "nesting/uNestRun.h"
 
 #include "NestRunFixtures.h"
-#include "PendingEverywhere.h"
 #include "bindings/gdiplus/GraphicsPath.h"
 #include "bindings/gdiplus/Matrix.h"
 #include "geometry/uNestRefine.h"
@@ -109,11 +108,16 @@ Layout layout(const Pecas &pecas, const TResultadoEncaixe &r) {
     return out;
 }
 
+// The layout on `threads` threads, on the reference path or the fast one (with `everyEdge`,
+// every band-edge centre left to the pen).
 Layout executar(Pecas &pecas, const TParametrosEncaixe &par, int threads, bool referencia,
-                std::vector<TRegraPosicao> regras = {}, double celula = 0) {
+                std::vector<TRegraPosicao> regras = {}, double celula = 0,
+                bool everyEdge = false) {
     TControleEncaixe controle;
     controle.Threads = threads;
-    controle.Referencia = referencia;
+    if (referencia)
+        controle.Policy = RunPolicy::Reference();
+    controle.Policy.pendingAtEveryEdge = everyEdge;
     controle.PieceRules = std::move(regras);
     controle.CelulaMm = celula;
     const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, controle);
@@ -264,7 +268,6 @@ TEST(EncaixeRapido, CellsLeftToThePenMatchTheReferencePath) {
     // Every band-edge centre the distances leave open is left to the pen until a position
     // test needs it: the mask's own and the placed pieces' under it. The layouts stay the
     // reference path's, under both placement rules, on one and on four threads.
-    const PendingEverywhere pendingEverywhere;
     const Caso casos[] = {
         {"auto", 5, 0, true, false, false, 3, 2},
         {"every 30, top-right, mirror", 1, 3, true, true, false, 2, 0},
@@ -279,8 +282,10 @@ TEST(EncaixeRapido, CellsLeftToThePenMatchTheReferencePath) {
             const std::string nome = std::string(c.nome) + (gravidade ? ", gravity" : "");
             const Layout referencia = executar(pecas, par, 1, true, regras);
             EXPECT_GE(std::get<1>(referencia).size(), 2u) << nome << ": more than one sheet";
-            EXPECT_EQ(executar(pecas, par, 1, false, regras), referencia) << nome << ", one thread";
-            EXPECT_EQ(executar(pecas, par, 4, false, regras), referencia) << nome << ", four threads";
+            EXPECT_EQ(executar(pecas, par, 1, false, regras, 0, true), referencia)
+                << nome << ", one thread";
+            EXPECT_EQ(executar(pecas, par, 4, false, regras, 0, true), referencia)
+                << nome << ", four threads";
         }
     }
 }
