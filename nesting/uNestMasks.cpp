@@ -7,6 +7,7 @@
 #include "bindings/gdiplus/Region.h"
 #include "bindings/platform/Errors.h"
 #include "geometry/uNestRefine.h"
+#include "nesting/PlacementRule.h"
 
 #include <algorithm>
 #include <bit>
@@ -731,8 +732,7 @@ bool drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepH
                     std::move(cells), std::move(pixels), penWidth, mask.Cols, mask.Rows);
             }
             if (!mask.FaixaPorDistancia) {
-                if (currentLimit != nullptr &&
-                    static_cast<double>(mask.Rows) * 10000.0 >= (*currentLimit)())
+                if (currentLimit != nullptr && MaskLowerBound(mask.Rows) >= (*currentLimit)())
                     return false;
                 gdiplus::Pen pen(gdiplus::Color(0xFF000000u), penWidth);
                 pen.SetLineJoin(gdiplus::LineJoin::Round);
@@ -855,8 +855,8 @@ CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mir
     const double height = box.Height;
     const std::int32_t cols = cellCount(width + spacingMm, cellMm);
     const std::int32_t rows = cellCount(height + spacingMm, cellMm);
-    // No position of this mask can score below Rows x 10000.
-    if (static_cast<double>(rows) * 10000.0 >= limit) {
+    // No position of this mask can score below it.
+    if (MaskLowerBound(rows) >= limit) {
         return nullptr;
     }
 

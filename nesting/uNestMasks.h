@@ -94,7 +94,7 @@ std::unique_ptr<gdiplus::GraphicsPath> GirarLinhas(const gdiplus::GraphicsPath &
 // Builds the mask of `outline` (mm, y down) turned by `angle` degrees (clockwise on screen)
 // after an optional left-right mirror, at `cellMm` per cell, grown by `spacingMm` / 2 on
 // every side; holes stay open when `keepHoles`. Returns null, drawing nothing, when the
-// mask's lowest possible score (Rows x 10000) is not below `limit`. A mask of more than
+// mask's lowest possible score (MaskLowerBound(Rows)) is not below `limit`. A mask of more than
 // `maxCols` columns or `maxRows` rows (one that cannot fit the caller's grid) comes back
 // with its sizes and outline but no Bits, undrawn: a huge piece costs no huge bitmap.
 // The spacing band of an outline of many points is painted from the cells' distances where

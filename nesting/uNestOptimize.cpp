@@ -56,7 +56,7 @@ constexpr std::size_t kPopulation = 24;
 constexpr double kCelulaBuscaMm = 2.5;
 
 // The placement rules a candidate's pieces may be placed by, the run's own first.
-constexpr TRegraPosicao kRules[] = {TRegraPosicao::MaisBaixa, TRegraPosicao::Gravidade};
+const std::span<const PlacementRule *const> kRules = PlacementRules();
 
 // Of the time limit, the share the genetic search has when squeezing follows it; the squeezers
 // that work side by side (fixed, so that the layout does not depend on the threads); and their
@@ -763,7 +763,7 @@ void Search::mutate(Genome &g) {
             }
             break;
         case 3: // place one piece by another rule
-            g.rule[random_.below(n)] = kRules[random_.below(std::size(kRules))];
+            g.rule[random_.below(n)] = kRules[random_.below(std::size(kRules))]->id();
             break;
         default: { // hold one piece to one rotation, or give it back the mode's choice
             // The choice is drawn before the piece; one beyond the piece's own list gives it
@@ -1033,7 +1033,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
                 // The greedy order with every piece placed by each other rule.
                 for (std::size_t r = 1; rulesMatter_ && r < std::size(kRules); ++r) {
                     Genome g = fine;
-                    g.rule.assign(g.rule.size(), kRules[r]);
+                    g.rule.assign(g.rule.size(), kRules[r]->id());
                     candidates.push_back(withHead(g));
                 }
             }

@@ -249,29 +249,6 @@ private:
     std::vector<std::uint64_t> cand_;
 };
 
-// Height of the mask's set cells' centre above its bottom, in rows (pending cells included:
-// this asks the pen for them).
-double centroLinhas(const TMascaraRotacao &m) {
-    const TRasterBits &bits = *m.Bits;
-    double linhas = 0;
-    double celulas = 0;
-    for (std::int32_t y = 0; y < bits.Height(); ++y)
-        for (std::int32_t j = bits.FirstWord(y); j <= bits.LastWord(y); ++j) {
-            const int n = std::popcount(bits.Word(y, j));
-            linhas += n * (y + 0.5);
-            celulas += n;
-        }
-    if (m.Pendentes) {
-        const auto &cells = m.Pendentes->Celulas();
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            if (m.Pendentes->Marcada(i)) {
-                linhas += cells[i].second + 0.5;
-                celulas += 1;
-            }
-    }
-    return celulas > 0 ? linhas / celulas : bits.Height() / 2.0;
-}
-
 // One angle and mirroring of the current piece worked out at a bound: its mask and the first
 // position that fits with a score below the bound.
 struct TAvaliacao {
@@ -498,8 +475,8 @@ private:
     std::unordered_map<const TPecaNesting *, const std::vector<double> *> pieceAngles_;
     // The placement rules a driving search chose (TControleEncaixe::PieceRules), and the one
     // of the piece being placed.
-    std::unordered_map<const TPecaNesting *, TRegraPosicao> regras_;
-    TRegraPosicao regra_ = TRegraPosicao::MaisBaixa;
+    std::unordered_map<const TPecaNesting *, const PlacementRule *> regras_;
+    const PlacementRule *regra_ = &LowestEdgeRule();
     int modoOrigem_ = 0;
     bool automatico_ = false;
     // Still recording the head of the order placed on the first sheet (TResultadoEncaixe::Head).
@@ -762,7 +739,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             pieceAngles_[pecas[i].get()] = &controle_.PieceAngles[i];
     for (std::size_t i = 0; i < pecas.size() && i < controle_.PieceRules.size(); ++i)
         if (controle_.PieceRules[i] != TRegraPosicao::MaisBaixa)
-            regras_[pecas[i].get()] = controle_.PieceRules[i];
+            regras_[pecas[i].get()] = &RuleOf(controle_.PieceRules[i]);
 
     const TAngleCost custo = [this](double angle, double limit) {
         return AvaliarAngulo(angle, limit);
@@ -849,7 +826,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             melhorGy_ = -1;
             melhorScore_ = kSemCandidato;
             const auto regra = regras_.find(&peca);
-            regra_ = regra == regras_.end() ? TRegraPosicao::MaisBaixa : regra->second;
+            regra_ = regra == regras_.end() ? &LowestEdgeRule() : regra->second;
             const int modo = ModoAnguloDaPeca(peca, p);
             automatico_ = modo == kModoAnguloAutomatico;
             const std::vector<int> &angulos = angulosPorModo.at(modo);
@@ -934,8 +911,8 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
     const bool guardar = controle_.Policy.keepMasks;
     const bool filtrar = controle_.Policy.filterOffsets;
     const bool adiantada = currentBound != nullptr;
-    // A mask's lowest score (Rows x 10000) bounds the own rule's scores only.
-    const bool podar = regra_ == TRegraPosicao::MaisBaixa;
+    const PlacementRule &regra = *regra_;
+    const bool podar = regra.prunes();
     std::uint32_t stageTick = agora();
     bool reused = false;
     if (guardar) {
@@ -945,7 +922,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
             if (kept != peca->second.end()) {
                 reused = true;
                 // The same prune as when building it.
-                if (!podar || static_cast<double>(kept->second->Rows) * 10000.0 < bound)
+                if (!podar || regra.lowerBound(kept->second->Rows) < bound)
                     out.Mascara = kept->second;
             }
         }
@@ -955,7 +932,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
         if (auto kept = controle_.Masks->find(chaveMascaras(peca_), angle, mirrored);
             kept && (kept->Bits || kept->Cols > gridCols_ || kept->Rows > gridRows_)) {
             reused = true;
-            if (!podar || static_cast<double>(kept->Rows) * 10000.0 < bound)
+            if (!podar || regra.lowerBound(kept->Rows) < bound)
                 out.Mascara = std::move(kept);
         }
     }
@@ -995,22 +972,13 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
             return fl.Fim - fl.Inicio > fr.Fim - fr.Inicio;
         });
     }
-    // The gravity rule scores a row by the area centre's height instead of the far edge's;
-    // the first position that fits in scan order is the same.
-    double centro = 0;
-    if (regra_ == TRegraPosicao::Gravidade) {
-        if (parado())
-            return;
-        centro = centroLinhas(m);
-        if (topo)
-            centro = m.Rows - centro;
-    }
+    if (parado())
+        return;
+    const double medida = regra.measure(m, topo);
     TCandidatas candidatas;
 
     for (std::int32_t y = 0; y <= gridRows_ - m.Rows && !out.Achou; ++y) {
-        const double inicioLinha = regra_ == TRegraPosicao::Gravidade
-                                       ? (y + centro) * 10000.0 + y * 100.0
-                                       : static_cast<double>(y + m.Rows) * 10000.0 + y * 100.0;
+        const double inicioLinha = regra.rowScore(y, medida);
         if (inicioLinha >= bound)
             break;
         const std::int32_t gy = topo ? gridRows_ - m.Rows - y : y;
@@ -1147,8 +1115,7 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
     if (a->Mascara && a->Construida && controle_.Policy.keepMasks && controle_.Masks)
         controle_.Masks->keep(chaveMascaras(peca_), angle, testarEspelhada_, a->Mascara);
     // The mask counts when a run bounded by `bound` would have drawn it.
-    if (!a->Mascara || (regra_ == TRegraPosicao::MaisBaixa &&
-                        static_cast<double>(a->Mascara->Rows) * 10000.0 >= bound))
+    if (!a->Mascara || (regra_->prunes() && regra_->lowerBound(a->Mascara->Rows) >= bound))
         return result;
     ++resultado_.MaskCount;
     if (a->Mascara->Cols <= gridCols_ && a->Mascara->Rows <= gridRows_)

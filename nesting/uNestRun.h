@@ -6,6 +6,7 @@
 
 #include "bindings/platform/Errors.h"
 #include "geometry/NestRecords.h"
+#include "nesting/PlacementRule.h"
 #include "nesting/RunPolicy.h"
 
 #include <atomic>
@@ -102,17 +103,6 @@ private:
 struct TCacheMascaras;
 std::shared_ptr<TCacheMascaras> NovoCacheMascaras();
 
-// Where a piece goes among the positions of one rotation that fit; the run chooses
-// between rotations by the same measure. Only a driving search picks another rule than
-// MaisBaixa (TControleEncaixe::PieceRules).
-enum class TRegraPosicao : std::uint8_t {
-    // The lowest far edge (the box side away from the origin edge), then nearest the origin
-    // edge, then nearest the origin side: the run's own rule.
-    MaisBaixa = 0,
-    // The lowest centre of the piece's area, then nearest the origin edge and side.
-    Gravidade = 1,
-};
-
 // What the run reports while it works, and the clock it measures with.
 struct TControleEncaixe {
     // Called before each piece is tried with the "processing" text (sheet number, position
@@ -152,8 +142,8 @@ struct TControleEncaixe {
     // same outline), so that runs on copies share them; may be null.
     const std::unordered_map<const geometry::TPecaNesting *, const geometry::TPecaNesting *>
         *MaskAliases = nullptr;
-    // PieceRules: by piece index, the rule that places it; an entry missing (a shorter list)
-    // means MaisBaixa.
+    // PieceRules: by piece index, the rule that places it (TRegraPosicao, PlacementRules());
+    // an entry missing (a shorter list) means MaisBaixa.
     std::vector<TRegraPosicao> PieceRules;
     // Stop: when set and true, the run stops and reports Stopped: before its next piece, and
     // while it works one out, before its next rotation, mask, outline widening or position
