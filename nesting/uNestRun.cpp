@@ -6,6 +6,7 @@
 #include "bindings/platform/NumberFormat.h"
 #include "bindings/platform/Services.h"
 #include "i18n/uNestI18n.h"
+#include "nesting/RowCandidates.h"
 #include "nesting/uNestAngles.h"
 #include "nesting/uNestCollision.h"
 #include "nesting/uNestMasks.h"
@@ -70,184 +71,6 @@ void quickSort(std::vector<TPecaNesting *> &list, std::ptrdiff_t l, std::ptrdiff
         l = i;
     } while (i < r);
 }
-
-// The free cells of every occupied grid row eroded by each power of two: bit p of level k
-// of row r is set when cells p .. p + 2^k - 1 of the row are all free (cells beyond the last
-// column count as taken). Two words of one level give a row's erosion by any length, so a
-// mask row's run is tested on a whole grid row in two shifts and on one offset in two bit
-// reads. Rows are worked out when a piece is placed on them; a row never placed on is empty
-// and is never read.
-class TErosoes {
-public:
-    void preparar(std::int32_t cols, std::int32_t rows) {
-        palavras_ = static_cast<std::size_t>((cols + 63) / 64) + 1;
-        niveis_ = static_cast<std::size_t>(std::bit_width(static_cast<std::uint32_t>(cols)));
-        cols_ = cols;
-        const std::size_t total = static_cast<std::size_t>(rows) * niveis_ * palavras_;
-        if (total != tamanho_) {
-            bits_ = std::make_unique_for_overwrite<std::uint64_t[]>(total);
-            tamanho_ = total;
-        }
-    }
-
-    // Works row `row` of `grid` out again.
-    void atualizar(const TRasterBits &grid, std::int32_t row) {
-        std::uint64_t *e = nivel(row, 0);
-        const std::int32_t words = grid.Stride();
-        for (std::int32_t j = 0; j < words; ++j)
-            e[j] = ~grid.Word(row, j);
-        if (cols_ % 64 != 0)
-            e[words - 1] &= (std::uint64_t{1} << (cols_ % 64)) - 1;
-        e[words] = 0;
-        for (std::size_t k = 1; k < niveis_; ++k) {
-            const std::uint64_t *prev = nivel(row, k - 1);
-            std::uint64_t *next = nivel(row, k);
-            for (std::size_t j = 0; j < palavras_; ++j)
-                next[j] = prev[j];
-            andShifted(prev, std::int32_t{1} << (k - 1), next);
-        }
-    }
-
-    // The level whose run 2^k is the largest not above `len` (1 <= len <= the grid's width).
-    static std::size_t nivelDe(std::int32_t len) {
-        return static_cast<std::size_t>(std::bit_width(static_cast<std::uint32_t>(len))) - 1;
-    }
-
-    const std::uint64_t *nivel(std::int32_t row, std::size_t k) const {
-        return bits_.get() + (static_cast<std::size_t>(row) * niveis_ + k) * palavras_;
-    }
-
-    // Words per row and level: the grid row's words and one more, always 0.
-    std::size_t palavras() const { return palavras_; }
-
-    // into &= bits >> by (bit p takes bit p + by; beyond the row, 0), over `palavras()` words.
-    void andShifted(const std::uint64_t *bits, std::int32_t by, std::uint64_t *into) const {
-        const std::size_t n = palavras_;
-        const auto words = static_cast<std::size_t>(by / 64);
-        const unsigned s = static_cast<unsigned>(by % 64);
-        for (std::size_t j = 0; j < n; ++j) {
-            const std::size_t src = j + words;
-            std::uint64_t v = src < n ? bits[src] >> s : 0;
-            if (s != 0 && src + 1 < n)
-                v |= bits[src + 1] << (64 - s);
-            into[j] &= v;
-        }
-    }
-
-    static bool bit(const std::uint64_t *bits, std::int32_t p) {
-        return (bits[static_cast<std::size_t>(p / 64)] >> (p % 64)) & 1u;
-    }
-
-private:
-    std::uint64_t *nivel(std::int32_t row, std::size_t k) {
-        return bits_.get() + (static_cast<std::size_t>(row) * niveis_ + k) * palavras_;
-    }
-
-    std::unique_ptr<std::uint64_t[]> bits_;
-    std::size_t tamanho_ = 0;
-    std::size_t palavras_ = 0;
-    std::size_t niveis_ = 0;
-    std::int32_t cols_ = 0;
-};
-
-// Offsets of one scan row that no full run of the mask rules out: bit gx is set when, for
-// every mask row i, grid row gy + i is free under the whole run of row i at offset gx. Every
-// other offset fails the fit test, so only these are handed to it.
-class TCandidatas {
-public:
-    // False when no offset of the row is left.
-    bool calcular(const TRasterBits &grid, const TErosoes &erosoes, const TMascaraRotacao &m,
-                  std::vector<std::int32_t> &ordem, std::int32_t gy, std::int32_t ultimoX) {
-        const std::size_t n = erosoes.palavras();
-        cand_.assign(n, 0);
-        // Offsets 0..ultimoX.
-        for (std::int32_t j = 0; j <= ultimoX / 64; ++j)
-            cand_[static_cast<std::size_t>(j)] = ~std::uint64_t{0};
-        if (ultimoX % 64 != 63)
-            cand_[static_cast<std::size_t>(ultimoX / 64)] &= (std::uint64_t{1} << (ultimoX % 64 + 1)) - 1;
-        bool poucas = false;
-        for (std::size_t o = 0; o < ordem.size(); ++o) {
-            const std::int32_t i = ordem[o];
-            const TMascaraRotacao::TFaixa &run = m.FaixasCheias[static_cast<std::size_t>(i)];
-            const std::int32_t row = gy + i;
-            if (grid.LastWord(row) < 0)
-                continue; // an empty grid row rules nothing out
-            // Run of length len at p: cells p .. p + 2^k - 1 and p + len - 2^k .. p + len - 1.
-            const std::int32_t len = run.Fim - run.Inicio + 1;
-            const std::size_t k = TErosoes::nivelDe(len);
-            const std::uint64_t *e = erosoes.nivel(row, k);
-            const std::int32_t second = run.Inicio + len - (std::int32_t{1} << k);
-            if (poucas) {
-                // Few offsets left: each is read on its own.
-                bool any = false;
-                for (std::size_t j = 0; j < n; ++j)
-                    for (std::uint64_t v = cand_[j]; v != 0; v &= v - 1) {
-                        const int b = std::countr_zero(v);
-                        const auto gx = static_cast<std::int32_t>(j * 64) + b;
-                        if (!TErosoes::bit(e, gx + run.Inicio) || !TErosoes::bit(e, gx + second))
-                            cand_[j] &= ~(std::uint64_t{1} << b);
-                        else
-                            any = true;
-                    }
-                if (!any)
-                    return vazia(ordem, o);
-                continue;
-            }
-            // Offset gx needs bits gx + Inicio and gx + second of the level.
-            erosoes.andShifted(e, run.Inicio, cand_.data());
-            erosoes.andShifted(e, second, cand_.data());
-            std::size_t left = 0;
-            for (std::size_t j = 0; j < n; ++j)
-                left += contarBits(cand_[j]);
-            if (left == 0)
-                return vazia(ordem, o);
-            poucas = left <= kPoucas;
-        }
-        return true;
-    }
-
-    // The candidate offsets in scan order: increasing, or decreasing with `towardsLeft`.
-    template <class F> bool cada(bool towardsLeft, F &&f) const {
-        const auto n = static_cast<std::int32_t>(cand_.size());
-        if (!towardsLeft) {
-            for (std::int32_t j = 0; j < n; ++j)
-                for (std::uint64_t v = cand_[static_cast<std::size_t>(j)]; v != 0; v &= v - 1)
-                    if (f(j * 64 + std::countr_zero(v)))
-                        return true;
-        } else {
-            for (std::int32_t j = n - 1; j >= 0; --j)
-                for (std::uint64_t v = cand_[static_cast<std::size_t>(j)]; v != 0;) {
-                    const int bit = 63 - std::countl_zero(v);
-                    v &= ~(std::uint64_t{1} << bit);
-                    if (f(j * 64 + bit))
-                        return true;
-                }
-        }
-        return false;
-    }
-
-private:
-    // No offset left after mask row ordem[o]: that row goes first for the next scan rows,
-    // which are likely to be ruled out by it again. The order changes only the time.
-    static bool vazia(std::vector<std::int32_t> &ordem, std::size_t o) {
-        std::rotate(ordem.begin(), ordem.begin() + static_cast<std::ptrdiff_t>(o),
-                    ordem.begin() + static_cast<std::ptrdiff_t>(o) + 1);
-        return false;
-    }
-
-    // Set bits of a word, without a library call where the target has no instruction for it.
-    static std::size_t contarBits(std::uint64_t x) {
-        x -= (x >> 1) & 0x5555555555555555u;
-        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-        x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-        return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
-    }
-
-    // Below this many offsets, reading each on its own beats shifting the whole row.
-    static constexpr std::size_t kPoucas = 12;
-
-    std::vector<std::uint64_t> cand_;
-};
 
 // One angle and mirroring of the current piece worked out at a bound: its mask and the first
 // position that fits with a score below the bound.
@@ -959,19 +782,9 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
     const TRasterBits &grid = *gridChapa_;
     const std::int32_t ultimoX = gridCols_ - m.Cols;
 
-    // Mask rows by decreasing run length: the most telling first.
     std::vector<std::int32_t> ordem;
-    if (filtrar) {
-        for (std::int32_t i = 0; i < m.Rows && i < static_cast<std::int32_t>(m.FaixasCheias.size()); ++i)
-            if (m.FaixasCheias[static_cast<std::size_t>(i)].Fim >=
-                m.FaixasCheias[static_cast<std::size_t>(i)].Inicio)
-                ordem.push_back(i);
-        std::stable_sort(ordem.begin(), ordem.end(), [&](std::int32_t l, std::int32_t r) {
-            const auto &fl = m.FaixasCheias[static_cast<std::size_t>(l)];
-            const auto &fr = m.FaixasCheias[static_cast<std::size_t>(r)];
-            return fl.Fim - fl.Inicio > fr.Fim - fr.Inicio;
-        });
-    }
+    if (filtrar)
+        ordem = OrdemDasFaixas(m);
     if (parado())
         return;
     const double medida = regra.measure(m, topo);
