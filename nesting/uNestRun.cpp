@@ -785,6 +785,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
     std::vector<std::int32_t> ordem;
     if (filtrar)
         ordem = OrdemDasFaixas(m);
+    // A rule's measure may draw the pen of the mask's pending cells.
     if (parado())
         return;
     const double medida = regra.measure(m, topo);
