@@ -143,7 +143,8 @@ struct TControleEncaixe {
     const std::unordered_map<const geometry::TPecaNesting *, const geometry::TPecaNesting *>
         *MaskAliases = nullptr;
     // PieceRules: by piece index, the rule that places it (TRegraPosicao, PlacementRules());
-    // an entry missing (a shorter list) means MaisBaixa.
+    // an entry missing (a shorter list) means MaisBaixa, one of no rule listed is an
+    // InternalError.
     std::vector<TRegraPosicao> PieceRules;
     // Stop: when set and true, the run stops and reports Stopped: before its next piece, and
     // while it works one out, before its next rotation, mask, outline widening or position
