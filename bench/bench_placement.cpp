@@ -146,7 +146,8 @@ void run(benchmark::State &state, const std::string &name, const std::string &te
     auto &p = pieces(name, text);
     nesting::TControleEncaixe control;
     control.Threads = static_cast<int>(state.range(1));
-    control.Referencia = state.range(2) == 0;
+    if (state.range(2) == 0)
+        control.Policy = nesting::RunPolicy::Reference();
     nesting::TResultadoEncaixe result;
     for (auto _ : state)
         nesting::ExecutarEncaixe(p, parameters, control, result);

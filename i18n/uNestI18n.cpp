@@ -1164,6 +1164,10 @@ constexpr BuiltInWords kMessageWords[] = {
      "La pieza %d de la chapa %d sale del área útil de la chapa. Aplicación cancelada.",
      "Part %d of sheet %d leaves the sheet's usable area. Apply cancelled.",
      "Деталь %d листа %d выходит за полезную площадь листа. Применение отменено."},
+    // Placement rules.
+    {"internal_unknown_rule", "Erro interno: regra de posição desconhecida.",
+     "Error interno: regla de posición desconocida.", "Internal error: unknown placement rule.",
+     "Внутренняя ошибка: неизвестное правило размещения."},
 };
 
 void addTo(WordTable &table, const std::string &key, TWords words) {

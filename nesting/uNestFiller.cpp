@@ -5,6 +5,7 @@
 #include "geometry/uNestSelection.h"
 #include "nesting/uNestAngles.h"
 #include "nesting/uNestCollision.h"
+#include "nesting/PlacementRule.h"
 #include "nesting/uNestMasks.h"
 #include "nesting/uNestRaster.h"
 
@@ -175,12 +176,14 @@ private:
         const double extra = automatico ? m.AlturaMm / (p_.ChapaAMm + 1) * 0.01 : 0.0;
         // The sheet only fills up, so a position that failed once fails again: the scan goes
         // on from where this mask's last one stopped.
+        const PlacementRule &regra = LowestEdgeRule();
+        const double altura = regra.measure(m, topo_);
         const std::int64_t largura = cols_ - m.Cols + 1;
         std::int64_t &retomar = retomar_[{grupo_, {angle, mirrored}}];
         const auto y0 = static_cast<std::int32_t>(retomar / largura);
         const auto x0 = static_cast<std::int32_t>(retomar % largura);
         for (std::int32_t y = y0; y <= rows_ - m.Rows; ++y) {
-            const double linha = static_cast<double>(y + m.Rows) * 10000.0 + y * 100.0;
+            const double linha = regra.rowScore(y, altura);
             if (linha + extra >= bound) {
                 retomar = y * largura;
                 return kNenhuma;

@@ -7,9 +7,9 @@
 #include "bindings/gdiplus/Region.h"
 #include "bindings/platform/Errors.h"
 #include "geometry/uNestRefine.h"
+#include "nesting/PlacementRule.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -21,8 +21,6 @@ namespace {
 using geometry::CheckGdipStatus;
 
 constexpr const char *kDimensoesInvalidas = "Dimensoes invalidas para mascara raster.";
-// The tests' switch (PendentesEmTodasAsBordas).
-std::atomic<bool> todasPendentes{false};
 // Columns and rows beyond this cannot make a raster; an absurd size is held at it before the
 // conversion to int instead of overflowing, so that it still counts as too large for a grid.
 constexpr double kMaxCells = 2147483647.0;
@@ -407,42 +405,29 @@ constexpr std::size_t kIndecisosMax = 64;
 const double kArcTolerance =
     gdiplus::WidenArcTolerance(static_cast<float>(gdiplus::kDrawPathFlatnessPixels));
 
-// The pen's stroke of `pixels` (every figure closed, round joins, width `penWidth`) painted
-// from each cell centre's distance to the outline, without the widening.
-//
-// The widening offsets every figure by half the width on both sides (the figure and its
-// reverse) and keeps the points of positive winding. Growing that offset from zero, every
-// edge, arc chord and corner connector moves to its own right or along itself, so each pass
-// over a point adds one to its winding: the stroke is exactly the swept set. A centre whose
-// distance d to the outline exceeds half the width by more than `eps` is outside; one with
-// d + eps below half the width (less the sagitta of any arc chord that could be nearest) is
-// inside. `eps` covers the integer grid of the widening (raw points and intersections), its
-// shortcut for nearly straight corners and the single-precision outline it hands on. Any
-// other centre not already painted is left undecided: then nothing is painted and the
-// caller draws the stroke with the pen. Given `pending`, the centres near the edge that
-// the raw outline cannot settle are left unpainted and listed there (bitmap index) instead.
-bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath &pixels,
-                           float penWidth, std::int32_t &fromRaw,
-                           std::vector<std::size_t> *pending) {
+// A point of an outline in bitmap pixels, on the widening's integer grid.
+struct PontoPx {
+    double x, y;
+};
+
+// The figures of an outline on the widening's integer grid, in pixels and in grid units.
+struct FigurasFaixa {
+    std::vector<std::vector<PontoPx>> px;
+    std::vector<CaminhoGrade> grade;
+};
+
+// The figures of `pixels` on the widening's integer grid, consecutive repeats and a closing
+// repeat of the first point dropped. False when a figure is open or has fewer than two
+// points, or a point is not finite or lies beyond the regions' coordinates.
+bool figurasNaGrade(const gdiplus::GraphicsPath &pixels, FigurasFaixa &out) {
     const auto &points = pixels.points();
     const auto &types = pixels.types();
-    const double half = static_cast<double>(penWidth) / 2.0;
-    if (points.size() < kPontosFaixaPorDistancia || !(half > 0.0) || !std::isfinite(half)) {
-        return false;
-    }
-    struct Ponto {
-        double x, y;
-    };
-    // The figures on the widening's integer grid: consecutive repeats and a closing repeat
-    // of the first point dropped.
-    std::vector<std::vector<Ponto>> figuras;
-    std::vector<CaminhoGrade> figurasGrade;
     std::vector<std::pair<long long, long long>> grade;
     bool fechada = true;
     const auto fecharFigura = [&]() {
         while (grade.size() > 1 && grade.front() == grade.back())
             grade.pop_back();
-        std::vector<Ponto> f;
+        std::vector<PontoPx> f;
         CaminhoGrade g;
         f.reserve(grade.size());
         g.reserve(grade.size());
@@ -451,8 +436,8 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
                          static_cast<double>(gy) / gdiplus::kRegionScale});
             g.push_back({gx, gy});
         }
-        figuras.push_back(std::move(f));
-        figurasGrade.push_back(std::move(g));
+        out.px.push_back(std::move(f));
+        out.grade.push_back(std::move(g));
         grade.clear();
     };
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -482,31 +467,30 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
     if (!fechada)
         return false;
     fecharFigura();
-    for (const auto &f : figuras) {
+    for (const auto &f : out.px) {
         if (f.size() < 2)
             return false;
     }
+    return true;
+}
 
-    const int width = static_cast<int>(bitmap.GetWidth());
-    const int height = static_cast<int>(bitmap.GetHeight());
-    const double maxCoord = std::max(width, height) + 2.0 * half + 2.0;
-    const double eps = 5e-4 + maxCoord * 1.2e-7;
-    const double reach = half + eps;
+// The first and the last of `n` cell centres (at i + 0.5) from `v` on, and up to `v`.
+int firstCentre(double v, int n) { return std::clamp(static_cast<int>(std::ceil(v - 0.5)), 0, n); }
+int lastCentre(double v, int n) {
+    return std::clamp(static_cast<int>(std::floor(v - 0.5)), -1, n - 1);
+}
 
-    // Distance of every centre to the outline (squared), row by row along each edge.
+// Every centre's squared distance to the figures' edges, row by row along each edge; infinity
+// for a centre beyond `reach` of every edge.
+std::vector<double> distanciasAoContorno(const FigurasFaixa &figuras, int width, int height,
+                                         double reach) {
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<double> dist2(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
                               inf);
-    const auto firstCentre = [](double v, int n) {
-        return std::clamp(static_cast<int>(std::ceil(v - 0.5)), 0, n);
-    };
-    const auto lastCentre = [](double v, int n) {
-        return std::clamp(static_cast<int>(std::floor(v - 0.5)), -1, n - 1);
-    };
-    for (const auto &f : figuras) {
+    for (const auto &f : figuras.px) {
         for (std::size_t i = 0; i < f.size(); ++i) {
-            const Ponto a = f[i];
-            const Ponto b = f[(i + 1) % f.size()];
+            const PontoPx a = f[i];
+            const PontoPx b = f[(i + 1) % f.size()];
             const double dx = b.x - a.x;
             const double dy = b.y - a.y;
             const double len2 = dx * dx + dy * dy;
@@ -537,23 +521,30 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
             }
         }
     }
+    return dist2;
+}
 
-    // Arc chords fall short of the full radius. A chord spans at most the corner's turn and
-    // at most two of the widening's arc steps; a corner that turns by less than half a step
-    // gets one chord, from the end of one offset edge to the start of the next.
+// The centres near a corner whose arc chords fall short of the full radius, which their
+// distance alone cannot call inside. A chord spans at most the corner's turn and at most two
+// of the widening's arc steps; a corner that turns by less than half a step gets one chord,
+// from the end of one offset edge to the start of the next. `slack` gets the largest sagitta
+// of the corners not checked one by one.
+std::vector<bool> cantosBloqueados(const FigurasFaixa &figuras, const std::vector<double> &dist2,
+                                   int width, int height, double half, double eps, double reach,
+                                   double &slack) {
     const double units = half * gdiplus::kRegionScale;
     const double tolerance =
         std::min(units * 0.25, std::max(0.25, 0.02 * gdiplus::kRegionScale));
     const double step = 1.01 * std::max(2.0 * std::acos(1.0 - tolerance / units), 2.0 / units);
     const double stepsPerRadian = 1.01 / (2.0 * std::acos(1.0 - tolerance / units));
-    double slack = 0.0; // the largest sagitta of the corners not checked one by one
+    slack = 0.0;
     std::vector<bool> blocked(dist2.size(), false);
-    for (const auto &f : figuras) {
+    for (const auto &f : figuras.px) {
         const std::size_t n = f.size();
         for (std::size_t i = 0; i < n; ++i) {
-            const Ponto p = f[(i + n - 1) % n];
-            const Ponto v = f[i];
-            const Ponto q = f[(i + 1) % n];
+            const PontoPx p = f[(i + n - 1) % n];
+            const PontoPx v = f[i];
+            const PontoPx q = f[(i + 1) % n];
             const double ux = v.x - p.x, uy = v.y - p.y, wx = q.x - v.x, wy = q.y - v.y;
             const double cross = ux * wy - uy * wx;
             const double turn = std::fabs(std::atan2(cross, ux * wx + uy * wy));
@@ -571,8 +562,8 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
             // the turn.
             const double side = cross > 0 ? 1.0 : -1.0;
             const double lu = std::hypot(ux, uy), lw = std::hypot(wx, wy);
-            const Ponto e1{v.x + side * uy / lu * half, v.y - side * ux / lu * half};
-            const Ponto e2{v.x + side * wy / lw * half, v.y - side * wx / lw * half};
+            const PontoPx e1{v.x + side * uy / lu * half, v.y - side * ux / lu * half};
+            const PontoPx e2{v.x + side * wy / lw * half, v.y - side * wx / lw * half};
             const double cx = e2.x - e1.x, cy = e2.y - e1.y;
             const double cl = std::hypot(cx, cy);
             // Signed distance from the chord's line, positive on the corner's side.
@@ -600,18 +591,27 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
             }
         }
     }
+    return blocked;
+}
 
-    gdiplus::BitmapData data;
-    CheckGdipStatus(bitmap.LockBits(nullptr, gdiplus::ImageLockMode::ReadWrite,
-                                    gdiplus::PixelFormat::Format32bppARGB, &data));
-    auto *scan0 = static_cast<std::uint8_t *>(data.Scan0);
-    bool decided = true;
+// The band's centres not painted yet (bitmap index): inside by their distance, undecided,
+// and left to the pen.
+struct CentrosFaixa {
     std::vector<std::size_t> inside;
     std::vector<std::size_t> undecided;
-    std::vector<std::size_t> left; // to the pen, when asked
-    const bool leaveNearEdge = pending != nullptr && todasPendentes.load();
-    std::size_t settled = 0; // centres decided from the raw outline
-    for (int row = 0; row < height && decided; ++row) {
+    std::vector<std::size_t> left;
+};
+
+// Sorts the centres within `reach` of the outline that `data` has not painted: inside when
+// deeper than eps within half the width (less `slack`) and not blocked by a corner, else
+// undecided; with `leaveNearEdge`, every one within a pixel of the band's outer edge is left
+// to the pen instead. False when more than kIndecisosMax are undecided.
+bool separarCentros(const gdiplus::BitmapData &data, int width, int height,
+                    const std::vector<double> &dist2, const std::vector<bool> &blocked,
+                    double half, double eps, double reach, double slack, bool leaveNearEdge,
+                    CentrosFaixa &c) {
+    const auto *scan0 = static_cast<const std::uint8_t *>(data.Scan0);
+    for (int row = 0; row < height; ++row) {
         const std::uint8_t *line = scan0 + static_cast<std::ptrdiff_t>(row) * data.Stride;
         for (int col = 0; col < width; ++col) {
             const std::size_t k = static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
@@ -622,68 +622,127 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
             if (d > reach)
                 continue;
             if (leaveNearEdge && d > half - 1.0) {
-                left.push_back(k);
+                c.left.push_back(k);
                 continue;
             }
             if (d + eps < half - slack && !blocked[k]) {
-                inside.push_back(k);
+                c.inside.push_back(k);
                 continue;
             }
-            if (undecided.size() == kIndecisosMax) {
-                decided = false;
-                break;
-            }
-            undecided.push_back(k);
+            if (c.undecided.size() == kIndecisosMax)
+                return false;
+            c.undecided.push_back(k);
         }
     }
-    if (decided && !undecided.empty()) {
-        // The few centres near the band's edge, from the widening's own raw outline.
-        std::vector<CaminhoGrade> raw;
-        RawStroke stroke(half * gdiplus::kRegionScale, kArcTolerance); // Widen's delta
-        const bool built = stroke.build(figurasGrade, raw);
-        if (!built && pending != nullptr)
-            left.insert(left.end(), undecided.begin(), undecided.end());
-        else
-            decided = built;
-        const std::vector<CaminhoGrade> edges = built ? unionEdges(raw) : raw;
-        const double floatSlack = maxCoord * 1.2e-7 * gdiplus::kRegionScale + 0.01;
-        for (std::size_t i = 0; i < undecided.size() && built && decided; ++i) {
-            const std::size_t k = undecided[i];
-            const auto col = static_cast<long long>(k % static_cast<std::size_t>(width));
-            const auto row = static_cast<long long>(k / static_cast<std::size_t>(width));
-            const long long unit = static_cast<long long>(gdiplus::kRegionScale);
-            switch (decideFromRawStroke(edges, col * unit + unit / 2, row * unit + unit / 2,
-                                        floatSlack)) {
-            case Centro::Dentro:
-                inside.push_back(k);
-                ++settled;
-                break;
-            case Centro::Fora:
-                ++settled;
-                break;
-            case Centro::Indeciso:
-                if (pending != nullptr)
-                    left.push_back(k);
-                else
-                    decided = false;
-                break;
-            }
+    return true;
+}
+
+// Decides the undecided centres from the widening's own raw outline, inside or out, counting
+// those it settles in `settled`. A centre it cannot settle, or every one when the raw outline
+// cannot be built, is left to the pen with `allowPending`; else the result is false.
+bool decidirPeloContorno(const FigurasFaixa &figuras, double half, double maxCoord, int width,
+                         bool allowPending, CentrosFaixa &c, std::size_t &settled) {
+    std::vector<CaminhoGrade> raw;
+    RawStroke stroke(half * gdiplus::kRegionScale, kArcTolerance); // Widen's delta
+    const bool built = stroke.build(figuras.grade, raw);
+    if (!built) {
+        if (!allowPending)
+            return false;
+        c.left.insert(c.left.end(), c.undecided.begin(), c.undecided.end());
+        return true;
+    }
+    const std::vector<CaminhoGrade> edges = unionEdges(raw);
+    const double floatSlack = maxCoord * 1.2e-7 * gdiplus::kRegionScale + 0.01;
+    for (const std::size_t k : c.undecided) {
+        const auto col = static_cast<long long>(k % static_cast<std::size_t>(width));
+        const auto row = static_cast<long long>(k / static_cast<std::size_t>(width));
+        const long long unit = static_cast<long long>(gdiplus::kRegionScale);
+        switch (decideFromRawStroke(edges, col * unit + unit / 2, row * unit + unit / 2,
+                                    floatSlack)) {
+        case Centro::Dentro:
+            c.inside.push_back(k);
+            ++settled;
+            break;
+        case Centro::Fora:
+            ++settled;
+            break;
+        case Centro::Indeciso:
+            if (!allowPending)
+                return false;
+            c.left.push_back(k);
+            break;
         }
     }
+    return true;
+}
+
+// Paints the centres `inside` (bitmap index) opaque black.
+void pintarCentros(gdiplus::BitmapData &data, int width, const std::vector<std::size_t> &inside) {
+    auto *scan0 = static_cast<std::uint8_t *>(data.Scan0);
+    for (const std::size_t k : inside) {
+        std::uint8_t *px = scan0 +
+                           static_cast<std::ptrdiff_t>(k / static_cast<std::size_t>(width)) *
+                               data.Stride +
+                           static_cast<std::ptrdiff_t>(k % static_cast<std::size_t>(width)) * 4;
+        px[0] = 0;
+        px[1] = 0;
+        px[2] = 0;
+        px[3] = 0xFF;
+    }
+}
+
+// The pen's stroke of `pixels` (every figure closed, round joins, width `penWidth`) painted
+// from each cell centre's distance to the outline, without the widening.
+//
+// The widening offsets every figure by half the width on both sides (the figure and its
+// reverse) and keeps the points of positive winding. Growing that offset from zero, every
+// edge, arc chord and corner connector moves to its own right or along itself, so each pass
+// over a point adds one to its winding: the stroke is exactly the swept set. A centre whose
+// distance d to the outline exceeds half the width by more than `eps` is outside; one with
+// d + eps below half the width (less the sagitta of any arc chord that could be nearest) is
+// inside. `eps` covers the integer grid of the widening (raw points and intersections), its
+// shortcut for nearly straight corners and the single-precision outline it hands on. Any
+// other centre not already painted is left undecided: then nothing is painted and the
+// caller draws the stroke with the pen. Given `pending`, the centres near the edge that
+// the raw outline cannot settle are left unpainted and listed there (bitmap index) instead,
+// and with `pendingNearEdge` every centre within a cell of the band's outer edge too.
+bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath &pixels,
+                           float penWidth, std::int32_t &fromRaw,
+                           std::vector<std::size_t> *pending, bool pendingNearEdge) {
+    const double half = static_cast<double>(penWidth) / 2.0;
+    if (pixels.points().size() < kPontosFaixaPorDistancia || !(half > 0.0) ||
+        !std::isfinite(half)) {
+        return false;
+    }
+    FigurasFaixa figuras;
+    if (!figurasNaGrade(pixels, figuras))
+        return false;
+
+    const int width = static_cast<int>(bitmap.GetWidth());
+    const int height = static_cast<int>(bitmap.GetHeight());
+    const double maxCoord = std::max(width, height) + 2.0 * half + 2.0;
+    const double eps = 5e-4 + maxCoord * 1.2e-7;
+    const double reach = half + eps;
+    const std::vector<double> dist2 = distanciasAoContorno(figuras, width, height, reach);
+    double slack = 0.0; // the largest sagitta of the corners not checked one by one
+    const std::vector<bool> blocked =
+        cantosBloqueados(figuras, dist2, width, height, half, eps, reach, slack);
+
+    gdiplus::BitmapData data;
+    CheckGdipStatus(bitmap.LockBits(nullptr, gdiplus::ImageLockMode::ReadWrite,
+                                    gdiplus::PixelFormat::Format32bppARGB, &data));
+    CentrosFaixa centros;
+    std::size_t settled = 0; // centres decided from the raw outline
+    bool decided = separarCentros(data, width, height, dist2, blocked, half, eps, reach, slack,
+                                  pending != nullptr && pendingNearEdge, centros);
+    if (decided && !centros.undecided.empty())
+        decided = decidirPeloContorno(figuras, half, maxCoord, width, pending != nullptr, centros,
+                                      settled);
     if (decided) {
         fromRaw = static_cast<std::int32_t>(settled);
         if (pending != nullptr)
-            *pending = std::move(left);
-        for (const std::size_t k : inside) {
-            std::uint8_t *px = scan0 +
-                               static_cast<std::ptrdiff_t>(k / static_cast<std::size_t>(width)) *
-                                   data.Stride +
-                               static_cast<std::ptrdiff_t>(k % static_cast<std::size_t>(width)) * 4;
-            px[0] = 0;
-            px[1] = 0;
-            px[2] = 0;
-            px[3] = 0xFF;
-        }
+            *pending = std::move(centros.left);
+        pintarCentros(data, width, centros.inside);
     }
     bitmap.UnlockBits(&data);
     return decided;
@@ -693,7 +752,8 @@ bool paintStrokeByDistance(gdiplus::Bitmap &bitmap, const gdiplus::GraphicsPath 
 // y down) and copies every touched pixel into the mask's raster (row 0 at the bottom).
 // False, leaving the mask half drawn, when `currentLimit` has come to prune it before the pen.
 bool drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepHoles,
-              bool penOnly, const std::function<double()> *currentLimit, bool allowPending) {
+              bool penOnly, const std::function<double()> *currentLimit, bool allowPending,
+              bool pendingAtEveryEdge) {
     const double half = spacingMm / 2.0;
     gdiplus::Bitmap bitmap(mask.Cols, mask.Rows, gdiplus::PixelFormat::Format32bppARGB);
     CheckGdipStatus(bitmap.GetLastStatus());
@@ -720,7 +780,8 @@ bool drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepH
             mask.FaixaPorDistancia =
                 !penOnly && paintStrokeByDistance(bitmap, *pixels, penWidth,
                                                   mask.CentrosPeloContorno,
-                                                  allowPending ? &pending : nullptr);
+                                                  allowPending ? &pending : nullptr,
+                                                  pendingAtEveryEdge);
             if (mask.FaixaPorDistancia && !pending.empty()) {
                 std::vector<std::pair<std::int32_t, std::int32_t>> cells;
                 const auto width = static_cast<std::size_t>(mask.Cols);
@@ -731,8 +792,7 @@ bool drawMask(TMascaraRotacao &mask, double cellMm, double spacingMm, bool keepH
                     std::move(cells), std::move(pixels), penWidth, mask.Cols, mask.Rows);
             }
             if (!mask.FaixaPorDistancia) {
-                if (currentLimit != nullptr &&
-                    static_cast<double>(mask.Rows) * 10000.0 >= (*currentLimit)())
+                if (currentLimit != nullptr && MaskLowerBound(mask.Rows) >= (*currentLimit)())
                     return false;
                 gdiplus::Pen pen(gdiplus::Color(0xFF000000u), penWidth);
                 pen.SetLineJoin(gdiplus::LineJoin::Round);
@@ -860,7 +920,8 @@ std::unique_ptr<TMascaraRotacao>
 CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mirrored,
                     double cellMm, double spacingMm, bool keepHoles, double limit,
                     std::int32_t maxCols, std::int32_t maxRows, bool penOnly,
-                    const std::function<double()> *currentLimit, bool allowPending) {
+                    const std::function<double()> *currentLimit, bool allowPending,
+                    bool pendingAtEveryEdge) {
     if (!std::isfinite(cellMm) || cellMm <= 0.0 || !std::isfinite(spacingMm) || spacingMm < 0.0) {
         throw ArgumentError(kDimensoesInvalidas);
     }
@@ -871,8 +932,8 @@ CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mir
     const double height = box.Height;
     const std::int32_t cols = cellCount(width + spacingMm, cellMm);
     const std::int32_t rows = cellCount(height + spacingMm, cellMm);
-    // No position of this mask can score below Rows x 10000.
-    if (static_cast<double>(rows) * 10000.0 >= limit) {
+    // No position of this mask can score below it.
+    if (MaskLowerBound(rows) >= limit) {
         return nullptr;
     }
 
@@ -893,7 +954,8 @@ CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mir
         return mask;
     }
     mask->Bits = std::make_unique<TRasterBits>(cols, rows);
-    if (!drawMask(*mask, cellMm, spacingMm, keepHoles, penOnly, currentLimit, allowPending))
+    if (!drawMask(*mask, cellMm, spacingMm, keepHoles, penOnly, currentLimit, allowPending,
+                  pendingAtEveryEdge))
         return nullptr;
     findRuns(*mask);
     return mask;
@@ -985,7 +1047,5 @@ void AnotarPendentes(std::vector<TPendenteGrade> &pending, const TMascaraRotacao
     for (std::size_t i = 0; i < cells.size(); ++i)
         pending.push_back({gx + cells[i].first, gy + cells[i].second, m.Pendentes, i});
 }
-
-void PendentesEmTodasAsBordas(bool on) { todasPendentes.store(on); }
 
 } // namespace lumbrava::nesting

@@ -108,7 +108,7 @@ void RegistrarColocacao(geometry::TPecaNesting &peca, const TMascaraRotacao &m,
 // Builds the mask of `outline` (mm, y down) turned by `angle` degrees (clockwise on screen)
 // after an optional left-right mirror, at `cellMm` per cell, grown by `spacingMm` / 2 on
 // every side; holes stay open when `keepHoles`. Returns null, drawing nothing, when the
-// mask's lowest possible score (Rows x 10000) is not below `limit`. A mask of more than
+// mask's lowest possible score (MaskLowerBound(Rows)) is not below `limit`. A mask of more than
 // `maxCols` columns or `maxRows` rows (one that cannot fit the caller's grid) comes back
 // with its sizes and outline but no Bits, undrawn: a huge piece costs no huge bitmap.
 // The spacing band of an outline of many points is painted from the cells' distances where
@@ -116,14 +116,16 @@ void RegistrarColocacao(geometry::TPecaNesting &peca, const TMascaraRotacao &m,
 // the faster way must match cell for cell). `currentLimit`, when given, may tighten `limit`
 // while the mask is drawn: the mask is given up (null) before the pen when it would prune it.
 // With `allowPending`, band-edge centres that neither the distances nor the raw widening
-// settle are left in `Pendentes` instead of sending the whole band to the pen.
+// settle are left in `Pendentes` instead of sending the whole band to the pen, and with
+// `pendingAtEveryEdge` every centre within a cell of the band's outer edge too (so that the
+// path of pending cells is taken often).
 std::unique_ptr<TMascaraRotacao>
 CriarMascaraRotacao(const gdiplus::GraphicsPath &outline, double angle, bool mirrored,
                     double cellMm, double spacingMm, bool keepHoles, double limit,
                     std::int32_t maxCols = INT32_MAX, std::int32_t maxRows = INT32_MAX,
                     bool penOnly = false,
                     const std::function<double()> *currentLimit = nullptr,
-                    bool allowPending = false);
+                    bool allowPending = false, bool pendingAtEveryEdge = false);
 
 // A placed mask's cell left to the pen, in grid cells.
 struct TPendenteGrade {
@@ -142,9 +144,5 @@ bool CabeNaGrade(const TRasterBits &grid, const std::vector<TPendenteGrade> &pen
 // Adds the pending cells of `m`, placed with its cell (0, 0) on grid cell (gx, gy).
 void AnotarPendentes(std::vector<TPendenteGrade> &pending, const TMascaraRotacao &m,
                      std::int32_t gx, std::int32_t gy);
-
-// For tests: where pending cells are allowed, every centre within a cell of the spacing
-// band's outer edge is left pending, so that their path is taken often. Off by default.
-void PendentesEmTodasAsBordas(bool on);
 
 } // namespace lumbrava::nesting

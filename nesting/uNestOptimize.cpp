@@ -53,7 +53,7 @@ constexpr std::size_t kPopulation = 24;
 constexpr double kCelulaBuscaMm = 2.5;
 
 // The placement rules a candidate's pieces may be placed by, the run's own first.
-constexpr TRegraPosicao kRules[] = {TRegraPosicao::MaisBaixa, TRegraPosicao::Gravidade};
+const std::span<const PlacementRule *const> kRules = PlacementRules();
 
 // Of the time limit, the share the genetic search has when squeezing follows it; the squeezers
 // that work side by side (fixed, so that the layout does not depend on the threads); and their
@@ -599,6 +599,7 @@ private:
     // pieces, which no candidate orders and the slide leaves where they are.
     std::vector<TColocacaoExata> exact_;
     std::unordered_set<std::size_t> fixed_;
+    RunPolicy policy_; // the caller's, given to every run
     Random random_;
     // By piece, the rotation lists of its angle mode.
     const std::vector<AngleChoices> choices_;
@@ -628,6 +629,7 @@ TControleEncaixe Search::controlOf(const Genome &g, const std::atomic<bool> *sto
     // The search runs its candidates side by side; each run keeps to its own thread.
     c.Threads = 1;
     c.Exact = exact_;
+    c.Policy = policy_;
     c.Order = g.order;
     c.Stop = stop;
     c.PieceRules = g.rule;
@@ -734,7 +736,7 @@ void Search::mutate(Genome &g) {
             }
             break;
         case 3: // place one piece by another rule
-            g.rule[random_.below(n)] = kRules[random_.below(std::size(kRules))];
+            g.rule[random_.below(n)] = kRules[random_.below(std::size(kRules))]->id();
             break;
         default: { // hold one piece to one rotation, or give it back the mode's choice
             // The choice is drawn before the piece; one beyond the piece's own list gives it
@@ -930,6 +932,7 @@ bool Search::runWatched(const Genome &g, std::uint32_t start, TResultadoEncaixe 
 OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &result) {
     OptimizeSummary summary;
     exact_ = control.Exact;
+    policy_ = control.Policy;
     for (const TColocacaoExata &e : exact_)
         fixed_.insert(e.Peca);
     // The time limit counts from here: the greedy run is the first layout of the search. It
@@ -1004,7 +1007,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
                 // The greedy order with every piece placed by each other rule.
                 for (std::size_t r = 1; rulesMatter_ && r < std::size(kRules); ++r) {
                     Genome g = fine;
-                    g.rule.assign(g.rule.size(), kRules[r]);
+                    g.rule.assign(g.rule.size(), kRules[r]->id());
                     candidates.push_back(withHead(g));
                 }
             }

@@ -8,6 +8,7 @@
 #include "geometry/Bits.h"
 #include "geometry/OriginCorner.h"
 #include "i18n/uNestI18n.h"
+#include "nesting/RowCandidates.h"
 #include "nesting/uNestAngles.h"
 #include "nesting/uNestCollision.h"
 #include "nesting/uNestMasks.h"
@@ -72,199 +73,6 @@ void quickSort(std::vector<TPecaNesting *> &list, std::ptrdiff_t l, std::ptrdiff
             quickSort(list, l, j, dividirPorCor);
         l = i;
     } while (i < r);
-}
-
-// The free cells of every occupied grid row eroded by each power of two: bit p of level k
-// of row r is set when cells p .. p + 2^k - 1 of the row are all free (cells beyond the last
-// column count as taken). Two words of one level give a row's erosion by any length, so a
-// mask row's run is tested on a whole grid row in two shifts and on one offset in two bit
-// reads. Rows are worked out when a piece is placed on them; a row never placed on is empty
-// and is never read.
-class TErosoes {
-public:
-    void preparar(std::int32_t cols, std::int32_t rows) {
-        palavras_ = static_cast<std::size_t>((cols + 63) / 64) + 1;
-        niveis_ = static_cast<std::size_t>(std::bit_width(static_cast<std::uint32_t>(cols)));
-        cols_ = cols;
-        const std::size_t total = static_cast<std::size_t>(rows) * niveis_ * palavras_;
-        if (total != tamanho_) {
-            bits_ = std::make_unique_for_overwrite<std::uint64_t[]>(total);
-            tamanho_ = total;
-        }
-    }
-
-    // Works row `row` of `grid` out again.
-    void atualizar(const TRasterBits &grid, std::int32_t row) {
-        std::uint64_t *e = nivel(row, 0);
-        const std::int32_t words = grid.Stride();
-        for (std::int32_t j = 0; j < words; ++j)
-            e[j] = ~grid.Word(row, j);
-        if (cols_ % 64 != 0)
-            e[words - 1] &= (std::uint64_t{1} << (cols_ % 64)) - 1;
-        e[words] = 0;
-        for (std::size_t k = 1; k < niveis_; ++k) {
-            const std::uint64_t *prev = nivel(row, k - 1);
-            std::uint64_t *next = nivel(row, k);
-            for (std::size_t j = 0; j < palavras_; ++j)
-                next[j] = prev[j];
-            andShifted(prev, std::int32_t{1} << (k - 1), next);
-        }
-    }
-
-    // The level whose run 2^k is the largest not above `len` (1 <= len <= the grid's width).
-    static std::size_t nivelDe(std::int32_t len) {
-        return static_cast<std::size_t>(std::bit_width(static_cast<std::uint32_t>(len))) - 1;
-    }
-
-    const std::uint64_t *nivel(std::int32_t row, std::size_t k) const {
-        return bits_.get() + (static_cast<std::size_t>(row) * niveis_ + k) * palavras_;
-    }
-
-    // Words per row and level: the grid row's words and one more, always 0.
-    std::size_t palavras() const { return palavras_; }
-
-    // into &= bits >> by (bit p takes bit p + by; beyond the row, 0), over `palavras()` words.
-    void andShifted(const std::uint64_t *bits, std::int32_t by, std::uint64_t *into) const {
-        const std::size_t n = palavras_;
-        const auto words = static_cast<std::size_t>(by / 64);
-        const unsigned s = static_cast<unsigned>(by % 64);
-        for (std::size_t j = 0; j < n; ++j) {
-            const std::size_t src = j + words;
-            std::uint64_t v = src < n ? bits[src] >> s : 0;
-            if (s != 0 && src + 1 < n)
-                v |= bits[src + 1] << (64 - s);
-            into[j] &= v;
-        }
-    }
-
-    static bool bit(const std::uint64_t *bits, std::int32_t p) {
-        return (bits[static_cast<std::size_t>(p / 64)] >> (p % 64)) & 1u;
-    }
-
-private:
-    std::uint64_t *nivel(std::int32_t row, std::size_t k) {
-        return bits_.get() + (static_cast<std::size_t>(row) * niveis_ + k) * palavras_;
-    }
-
-    std::unique_ptr<std::uint64_t[]> bits_;
-    std::size_t tamanho_ = 0;
-    std::size_t palavras_ = 0;
-    std::size_t niveis_ = 0;
-    std::int32_t cols_ = 0;
-};
-
-// Offsets of one scan row that no full run of the mask rules out: bit gx is set when, for
-// every mask row i, grid row gy + i is free under the whole run of row i at offset gx. Every
-// other offset fails the fit test, so only these are handed to it.
-class TCandidatas {
-public:
-    // False when no offset of the row is left.
-    bool calcular(const TRasterBits &grid, const TErosoes &erosoes, const TMascaraRotacao &m,
-                  std::vector<std::int32_t> &ordem, std::int32_t gy, std::int32_t ultimoX) {
-        const std::size_t n = erosoes.palavras();
-        cand_.assign(n, 0);
-        // Offsets 0..ultimoX.
-        for (std::int32_t j = 0; j <= ultimoX / 64; ++j)
-            cand_[static_cast<std::size_t>(j)] = ~std::uint64_t{0};
-        if (ultimoX % 64 != 63)
-            cand_[static_cast<std::size_t>(ultimoX / 64)] &= (std::uint64_t{1} << (ultimoX % 64 + 1)) - 1;
-        bool poucas = false;
-        for (std::size_t o = 0; o < ordem.size(); ++o) {
-            const std::int32_t i = ordem[o];
-            const TMascaraRotacao::TFaixa &run = m.FaixasCheias[static_cast<std::size_t>(i)];
-            const std::int32_t row = gy + i;
-            if (grid.LastWord(row) < 0)
-                continue; // an empty grid row rules nothing out
-            // Run of length len at p: cells p .. p + 2^k - 1 and p + len - 2^k .. p + len - 1.
-            const std::int32_t len = run.Fim - run.Inicio + 1;
-            const std::size_t k = TErosoes::nivelDe(len);
-            const std::uint64_t *e = erosoes.nivel(row, k);
-            const std::int32_t second = run.Inicio + len - (std::int32_t{1} << k);
-            if (poucas) {
-                // Few offsets left: each is read on its own.
-                bool any = false;
-                for (std::size_t j = 0; j < n; ++j)
-                    for (std::uint64_t v = cand_[j]; v != 0; v &= v - 1) {
-                        const int b = std::countr_zero(v);
-                        const auto gx = static_cast<std::int32_t>(j * 64) + b;
-                        if (!TErosoes::bit(e, gx + run.Inicio) || !TErosoes::bit(e, gx + second))
-                            cand_[j] &= ~(std::uint64_t{1} << b);
-                        else
-                            any = true;
-                    }
-                if (!any)
-                    return vazia(ordem, o);
-                continue;
-            }
-            // Offset gx needs bits gx + Inicio and gx + second of the level.
-            erosoes.andShifted(e, run.Inicio, cand_.data());
-            erosoes.andShifted(e, second, cand_.data());
-            std::size_t left = 0;
-            for (std::size_t j = 0; j < n; ++j)
-                left += static_cast<std::size_t>(geometry::popCount(cand_[j]));
-            if (left == 0)
-                return vazia(ordem, o);
-            poucas = left <= kPoucas;
-        }
-        return true;
-    }
-
-    // The candidate offsets in scan order: increasing, or decreasing with `towardsLeft`.
-    template <class F> bool cada(bool towardsLeft, F &&f) const {
-        const auto n = static_cast<std::int32_t>(cand_.size());
-        if (!towardsLeft) {
-            for (std::int32_t j = 0; j < n; ++j)
-                for (std::uint64_t v = cand_[static_cast<std::size_t>(j)]; v != 0; v &= v - 1)
-                    if (f(j * 64 + std::countr_zero(v)))
-                        return true;
-        } else {
-            for (std::int32_t j = n - 1; j >= 0; --j)
-                for (std::uint64_t v = cand_[static_cast<std::size_t>(j)]; v != 0;) {
-                    const int bit = 63 - std::countl_zero(v);
-                    v &= ~(std::uint64_t{1} << bit);
-                    if (f(j * 64 + bit))
-                        return true;
-                }
-        }
-        return false;
-    }
-
-private:
-    // No offset left after mask row ordem[o]: that row goes first for the next scan rows,
-    // which are likely to be ruled out by it again. The order changes only the time.
-    static bool vazia(std::vector<std::int32_t> &ordem, std::size_t o) {
-        std::rotate(ordem.begin(), ordem.begin() + static_cast<std::ptrdiff_t>(o),
-                    ordem.begin() + static_cast<std::ptrdiff_t>(o) + 1);
-        return false;
-    }
-
-    // Below this many offsets, reading each on its own beats shifting the whole row.
-    static constexpr std::size_t kPoucas = 12;
-
-    std::vector<std::uint64_t> cand_;
-};
-
-// Height of the mask's set cells' centre above its bottom, in rows (pending cells included:
-// this asks the pen for them).
-double centroLinhas(const TMascaraRotacao &m) {
-    const TRasterBits &bits = *m.Bits;
-    double linhas = 0;
-    double celulas = 0;
-    for (std::int32_t y = 0; y < bits.Height(); ++y)
-        for (std::int32_t j = bits.FirstWord(y); j <= bits.LastWord(y); ++j) {
-            const int n = geometry::popCount(bits.Word(y, j));
-            linhas += n * (y + 0.5);
-            celulas += n;
-        }
-    if (m.Pendentes) {
-        const auto &cells = m.Pendentes->Celulas();
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            if (m.Pendentes->Marcada(i)) {
-                linhas += cells[i].second + 0.5;
-                celulas += 1;
-            }
-    }
-    return celulas > 0 ? linhas / celulas : bits.Height() / 2.0;
 }
 
 // One angle and mirroring of the current piece worked out at a bound: its mask and the first
@@ -439,6 +247,16 @@ private:
     // The mask a given placement (a head's or an exact one) is made with: the one the
     // caller's cache keeps, or built as the search would build it.
     std::shared_ptr<TMascaraRotacao> mascaraDada(TPecaNesting &peca, double angle, bool mirrored);
+    // Builds the mask of `peca` at (angle, mirrored) as the policy says, pruned at `limit`.
+    std::unique_ptr<TMascaraRotacao> criarMascara(const TPecaNesting &peca, double angle,
+                                                  bool mirrored, double limit,
+                                                  const std::function<double()> *currentLimit) const {
+        const RunPolicy &politica = controle_.Policy;
+        return CriarMascaraRotacao(*peca.PathOriginal, angle, mirrored, celula_,
+                                   parametros_.EspacamentoMm, parametros_.PermitirVazados, limit,
+                                   gridCols_, gridRows_, !politica.bandByDistance, currentLimit,
+                                   politica.leavePending, politica.pendingAtEveryEdge);
+    }
     // Makes the exact placements (TControleEncaixe::Exact) on the sheet just opened.
     void colocarExatas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, int &colocadas);
     // Why the exact check or the grid refuses `m`'s outline at (x, y) mm on the sheet.
@@ -530,8 +348,8 @@ private:
     std::unordered_map<const TPecaNesting *, const std::vector<double> *> pieceAngles_;
     // The placement rules a driving search chose (TControleEncaixe::PieceRules), and the one
     // of the piece being placed.
-    std::unordered_map<const TPecaNesting *, TRegraPosicao> regras_;
-    TRegraPosicao regra_ = TRegraPosicao::MaisBaixa;
+    std::unordered_map<const TPecaNesting *, const PlacementRule *> regras_;
+    const PlacementRule *regra_ = &LowestEdgeRule();
     geometry::OriginCorner origem_;
     bool automatico_ = false;
     // Still recording the head of the order placed on the first sheet (TResultadoEncaixe::Head).
@@ -556,7 +374,7 @@ private:
     std::int32_t melhorGy_ = -1;
     double melhorScore_ = kSemCandidato;
 
-    // Masks of the pieces still pending (none in the reference path), and the evaluations
+    // Masks of the pieces still pending (none unless the policy keeps masks), and the evaluations
     // worked out ahead for the current piece.
     std::unordered_map<const TPecaNesting *, TMascarasPeca> mascaras_;
     std::size_t bytesMascaras_ = 0;
@@ -573,7 +391,7 @@ private:
     std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> bloqueadas_;
     // Per grid row, its longest free stretch of cells.
     std::vector<std::int32_t> livreMaximo_;
-    // The occupied grid rows' free cells, eroded (none in the reference path).
+    // The occupied grid rows' free cells, eroded (only when the policy filters offsets).
     TErosoes erosoes_;
     // Pieces of which some mask was no larger than the sheet grid.
     std::unordered_set<const TPecaNesting *> cabeNaGrade_;
@@ -587,15 +405,11 @@ constexpr double kFolgaForaDaGradeCelulas = 1.5;
 
 std::shared_ptr<TMascaraRotacao> Encaixe::mascaraDada(TPecaNesting &peca, double angle,
                                                       bool mirrored) {
-    const bool referencia = controle_.Referencia;
     std::shared_ptr<TMascaraRotacao> m;
     if (cacheMascaras_)
         m = cacheMascaras_->find(&peca, angle, mirrored);
     if (!m) {
-        m = CriarMascaraRotacao(*peca.PathOriginal, angle, mirrored, celula_,
-                                parametros_.EspacamentoMm, parametros_.PermitirVazados,
-                                kSemCandidato, gridCols_, gridRows_, referencia, nullptr,
-                                !referencia);
+        m = criarMascara(peca, angle, mirrored, kSemCandidato, nullptr);
         if (cacheMascaras_)
             cacheMascaras_->keep(&peca, angle, mirrored, m);
     }
@@ -687,7 +501,7 @@ void Encaixe::colocarEmMm(TPecaNesting &peca, const TMascaraRotacao &m, double x
                     gridChapa_->SetPixel(col, row);
             }
         livreMaximo_[static_cast<std::size_t>(row)] = longestFree(row);
-        if (!controle_.Referencia)
+        if (controle_.Policy.filterOffsets)
             erosoes_.atualizar(*gridChapa_, row);
     }
     // The sheet's figures count the piece with half the spacing beyond it, as a mask would.
@@ -722,7 +536,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 
     origem_ = geometry::originCorner(p.ModoOrigem);
     folha_ = folhaColisaoDe(p, celula_);
-    folha_.SoRegioes = controle_.Referencia;
+    folha_.SoRegioes = !controle_.Policy.rasterFirst;
 
     const double colunas = std::floor((p.ChapaLMm - 2 * p.MargemMm) / celula_);
     const double linhas = std::floor((p.ChapaAMm - 2 * p.MargemMm) / celula_);
@@ -738,7 +552,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         bloquearForaDaForma(*p.FormaChapa);
     const double areaChapa =
         p.FormaChapa ? geometry::SheetShapeArea(*p.FormaChapa) : p.ChapaLMm * p.ChapaAMm;
-    if (controle_.Masks && !controle_.Referencia &&
+    if (controle_.Masks && controle_.Policy.keepMasks &&
         controle_.Masks->aceita({celula_, p.EspacamentoMm, p.PermitirVazados}))
         cacheMascaras_ = controle_.Masks.get();
 
@@ -751,7 +565,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 
     unsigned threads = controle_.Threads > 0 ? static_cast<unsigned>(controle_.Threads)
                                              : ThreadsDoSistema();
-    if (controle_.Referencia)
+    if (!controle_.Policy.shareOut)
         threads = 1;
     collisionBitmaps_.reserve(threads);
     for (unsigned t = 0; t < threads; ++t) {
@@ -788,7 +602,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             pieceAngles_[pecas[i].get()] = &controle_.PieceAngles[i];
     for (std::size_t i = 0; i < pecas.size() && i < controle_.PieceRules.size(); ++i)
         if (controle_.PieceRules[i] != TRegraPosicao::MaisBaixa)
-            regras_[pecas[i].get()] = controle_.PieceRules[i];
+            regras_[pecas[i].get()] = &RuleOf(controle_.PieceRules[i]);
 
     const TAngleCost custo = [this](double angle, double limit) {
         return AvaliarAngulo(angle, limit);
@@ -809,7 +623,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             gridChapa_.emplace(gridCols_, gridRows_);
         pendentesGrade_.clear();
         livreMaximo_.assign(static_cast<std::size_t>(gridRows_), gridCols_);
-        if (!controle_.Referencia)
+        if (controle_.Policy.filterOffsets)
             erosoes_.preparar(gridCols_, gridRows_);
         for (std::size_t r = 0; r < bloqueadas_.size(); ++r) {
             if (bloqueadas_[r].empty())
@@ -818,7 +632,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             for (const auto &[x0, x1] : bloqueadas_[r])
                 gridChapa_->SetRun(x0, x1, row);
             livreMaximo_[r] = longestFree(row);
-            if (!controle_.Referencia)
+            if (controle_.Policy.filterOffsets)
                 erosoes_.atualizar(*gridChapa_, row);
         }
 
@@ -875,7 +689,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             melhorGy_ = -1;
             melhorScore_ = kSemCandidato;
             const auto regra = regras_.find(&peca);
-            regra_ = regra == regras_.end() ? TRegraPosicao::MaisBaixa : regra->second;
+            regra_ = regra == regras_.end() ? &LowestEdgeRule() : regra->second;
             const int modo = ModoAnguloDaPeca(peca, p);
             automatico_ = modo == kModoAnguloAutomatico;
             const std::vector<int> &angulos = angulosPorModo.at(modo);
@@ -957,20 +771,21 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
                      .count();
         }
     } cronometro{inicio, out.Microssegundos};
-    const bool referencia = controle_.Referencia;
+    const bool guardar = controle_.Policy.keepMasks;
+    const bool filtrar = controle_.Policy.filterOffsets;
     const bool adiantada = currentBound != nullptr;
-    // A mask's lowest score (Rows x 10000) bounds the own rule's scores only.
-    const bool podar = regra_ == TRegraPosicao::MaisBaixa;
+    const PlacementRule &regra = *regra_;
+    const bool podar = regra.prunes();
     std::uint32_t stageTick = agora();
     bool reused = false;
-    if (!referencia) {
+    if (guardar) {
         const auto peca = mascaras_.find(peca_);
         if (peca != mascaras_.end()) {
             const auto kept = peca->second.find({angle, mirrored});
             if (kept != peca->second.end()) {
                 reused = true;
                 // The same prune as when building it.
-                if (!podar || static_cast<double>(kept->second->Rows) * 10000.0 < bound)
+                if (!podar || regra.lowerBound(kept->second->Rows) < bound)
                     out.Mascara = kept->second;
             }
         }
@@ -980,18 +795,15 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
         if (auto kept = cacheMascaras_->find(peca_, angle, mirrored);
             kept && (kept->Bits || kept->Cols > gridCols_ || kept->Rows > gridRows_)) {
             reused = true;
-            if (!podar || static_cast<double>(kept->Rows) * 10000.0 < bound)
+            if (!podar || regra.lowerBound(kept->Rows) < bound)
                 out.Mascara = std::move(kept);
         }
     }
     if (!reused) {
         if (parado())
             return;
-        out.Mascara = CriarMascaraRotacao(*peca_->PathOriginal, angle, mirrored, celula_,
-                                          parametros_.EspacamentoMm, parametros_.PermitirVazados,
-                                          podar ? bound : kSemCandidato, gridCols_, gridRows_,
-                                          referencia, podar ? currentBound : nullptr,
-                                          !referencia);
+        out.Mascara = criarMascara(*peca_, angle, mirrored, podar ? bound : kSemCandidato,
+                                   podar ? currentBound : nullptr);
         out.Construida = out.Mascara != nullptr;
     }
     out.MaskMs = desde(stageTick);
@@ -1010,35 +822,17 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
     const TRasterBits &grid = *gridChapa_;
     const std::int32_t ultimoX = gridCols_ - m.Cols;
 
-    // Mask rows by decreasing run length: the most telling first.
     std::vector<std::int32_t> ordem;
-    if (!referencia) {
-        for (std::int32_t i = 0; i < m.Rows && i < static_cast<std::int32_t>(m.FaixasCheias.size()); ++i)
-            if (m.FaixasCheias[static_cast<std::size_t>(i)].Fim >=
-                m.FaixasCheias[static_cast<std::size_t>(i)].Inicio)
-                ordem.push_back(i);
-        std::stable_sort(ordem.begin(), ordem.end(), [&](std::int32_t l, std::int32_t r) {
-            const auto &fl = m.FaixasCheias[static_cast<std::size_t>(l)];
-            const auto &fr = m.FaixasCheias[static_cast<std::size_t>(r)];
-            return fl.Fim - fl.Inicio > fr.Fim - fr.Inicio;
-        });
-    }
-    // The gravity rule scores a row by the area centre's height instead of the far edge's;
-    // the first position that fits in scan order is the same.
-    double centro = 0;
-    if (regra_ == TRegraPosicao::Gravidade) {
-        if (parado())
-            return;
-        centro = centroLinhas(m);
-        if (topo)
-            centro = m.Rows - centro;
-    }
+    if (filtrar)
+        ordem = OrdemDasFaixas(m);
+    // A rule's measure may draw the pen of the mask's pending cells.
+    if (parado())
+        return;
+    const double medida = regra.measure(m, topo);
     TCandidatas candidatas;
 
     for (std::int32_t y = 0; y <= gridRows_ - m.Rows && !out.Achou; ++y) {
-        const double inicioLinha = regra_ == TRegraPosicao::Gravidade
-                                       ? (y + centro) * 10000.0 + y * 100.0
-                                       : static_cast<double>(y + m.Rows) * 10000.0 + y * 100.0;
+        const double inicioLinha = regra.rowScore(y, medida);
         if (inicioLinha >= bound)
             break;
         const std::int32_t gy = topo ? gridRows_ - m.Rows - y : y;
@@ -1061,7 +855,7 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
             }
             return false;
         };
-        if (referencia) {
+        if (!filtrar) {
             for (std::int32_t x = 0; x <= ultimoX; ++x)
                 if (testar(direita ? ultimoX - x : x))
                     break;
@@ -1166,7 +960,7 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
     }
     custoMedioUs_ = 0.8 * custoMedioUs_ + 0.2 * a->Microssegundos;
     resultado_.MaskTick += a->MaskMs;
-    if (a->Mascara && a->Construida && !controle_.Referencia &&
+    if (a->Mascara && a->Construida && controle_.Policy.keepMasks &&
         bytesMascaras_ < kOrcamentoMascaras) {
         // Kept for the later sheets this piece may be tried on.
         bytesMascaras_ += tamanhoMascara(*a->Mascara);
@@ -1175,8 +969,7 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
     if (a->Mascara && a->Construida && cacheMascaras_)
         cacheMascaras_->keep(peca_, angle, testarEspelhada_, a->Mascara);
     // The mask counts when a run bounded by `bound` would have drawn it.
-    if (!a->Mascara || (regra_ == TRegraPosicao::MaisBaixa &&
-                        static_cast<double>(a->Mascara->Rows) * 10000.0 >= bound))
+    if (!a->Mascara || (regra_->prunes() && regra_->lowerBound(a->Mascara->Rows) >= bound))
         return result;
     ++resultado_.MaskCount;
     if (a->Mascara->Cols <= gridCols_ && a->Mascara->Rows <= gridRows_)
@@ -1215,7 +1008,7 @@ void Encaixe::colocar(TPecaNesting &peca) {
     AnotarPendentes(pendentesGrade_, m, melhorGx_, melhorGy_);
     for (std::int32_t r = melhorGy_; r < melhorGy_ + m.Rows; ++r) {
         livreMaximo_[static_cast<std::size_t>(r)] = longestFree(r);
-        if (!controle_.Referencia)
+        if (controle_.Policy.filterOffsets)
             erosoes_.atualizar(*gridChapa_, r);
     }
     linhaMaxima_ = std::max(linhaMaxima_, melhorGy_ + m.Rows);

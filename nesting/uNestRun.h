@@ -7,6 +7,8 @@
 #include "bindings/platform/Errors.h"
 #include "geometry/NestRecords.h"
 #include "geometry/SheetDefaults.h"
+#include "nesting/PlacementRule.h"
+#include "nesting/RunPolicy.h"
 
 #include <atomic>
 #include <cstdint>
@@ -112,17 +114,6 @@ void CompartilharMascaras(TCacheMascaras &cache,
 // How many masks `cache` keeps.
 std::size_t MascarasGuardadas(TCacheMascaras &cache);
 
-// Where a piece goes among the positions of one rotation that fit; the run chooses
-// between rotations by the same measure. Only a driving search picks another rule than
-// MaisBaixa (TControleEncaixe::PieceRules).
-enum class TRegraPosicao : std::uint8_t {
-    // The lowest far edge (the box side away from the origin edge), then nearest the origin
-    // edge, then nearest the origin side: the run's own rule.
-    MaisBaixa = 0,
-    // The lowest centre of the piece's area, then nearest the origin edge and side.
-    Gravidade = 1,
-};
-
 // What the run reports while it works, and the clock it measures with.
 struct TControleEncaixe {
     // Called before each piece is tried with the "processing" text (sheet number, position
@@ -160,8 +151,9 @@ struct TControleEncaixe {
     // a cache serves only runs with the raster cell, spacing and holes of its first. A mask is
     // the same however often it is built, so only the time changes.
     std::shared_ptr<TCacheMascaras> Masks;
-    // PieceRules: by piece index, the rule that places it; an entry missing (a shorter list)
-    // means MaisBaixa.
+    // PieceRules: by piece index, the rule that places it (TRegraPosicao, PlacementRules());
+    // an entry missing (a shorter list) means MaisBaixa, one of no rule listed is an
+    // InternalError.
     std::vector<TRegraPosicao> PieceRules;
     // Stop: when set and true, the run stops and reports Stopped: before its next piece, and
     // while it works one out, before its next rotation, mask, outline widening or position
@@ -176,9 +168,9 @@ struct TControleEncaixe {
     // FirstSheet: the number of the run's first sheet (its progress texts and Numero), for a
     // run that goes on from sheets laid out before it; 1 when not above 0.
     std::int32_t FirstSheet = 1;
-    // The plain reference path: one thread, every mask built afresh, every position of the
-    // scan handed to the fit test. Same layouts, much slower; kept to check the fast path.
-    bool Referencia = false;
+    // How the run works its positions out (RunPolicy::Reference() for the plain path the
+    // fast one is held to); the layout is the same under every policy.
+    RunPolicy Policy;
 };
 
 // The layout and the run's profile figures.

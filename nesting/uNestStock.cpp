@@ -143,7 +143,7 @@ public:
         controle_.Stop = controle.Stop;
         controle_.Threads = controle.Threads;
         controle_.CelulaMm = controle.CelulaMm;
-        controle_.Referencia = controle.Referencia;
+        controle_.Policy = controle.Policy;
         for (std::size_t i = 0; i < pecas_.size(); ++i)
             indice_[pecas_[i].get()] = i;
         CompartilharMascaras(*cache_, pecas_);
@@ -287,7 +287,7 @@ TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices
         c.Progresso = nullptr;
         c.Relogio = nullptr;
     }
-    if (!c.Referencia)
+    if (c.Policy.keepMasks)
         c.Masks = cache_;
     TResultadoEncaixe r;
     ExecutarEncaixe(emprestadas, p, c, r);
@@ -356,7 +356,7 @@ bool EncaixeEstoque::encher(std::vector<std::size_t> pendentes) {
         // Trials side by side, the first on the pieces themselves, the others on copies; each
         // is the same run however many threads it has, and they are weighed in list order.
         const std::size_t lado =
-            controle_.Referencia
+            !controle_.Policy.shareOut
                 ? 1
                 : std::max<std::size_t>(
                       1, std::min<std::size_t>({candidatas.size(), threads, kTentativasJuntas}));
@@ -729,6 +729,7 @@ OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<TPecaNesting>> &peca
         c.Threads = controle.Threads;
         c.Relogio = controle.Relogio;
         c.CelulaMm = controle.CelulaMm;
+        c.Policy = controle.Policy;
 
         std::vector<TColocacaoGuardada> guardadas;
         for (std::size_t i : indices)

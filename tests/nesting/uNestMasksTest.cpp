@@ -1,6 +1,5 @@
 #include "nesting/uNestMasks.h"
 
-#include "PendingEverywhere.h"
 #include "bindings/gdiplus/GraphicsPath.h"
 #include "bindings/platform/Errors.h"
 
@@ -342,9 +341,10 @@ TEST(CriarMascaraRotacao, CentresAtTheBandsEdgeGetThePensVerdict) {
 // every centre near the edge, none settled, and for outlines the plain way sends to the pen.
 TEST(CriarMascaraRotacao, CellsLeftPendingGetThePensVerdict) {
     const auto expectPensCells = [](const GraphicsPath &path, double angle, bool mirrored,
-                                    double spacing) {
+                                    double spacing, bool everyEdge) {
         const auto lazy = CriarMascaraRotacao(path, angle, mirrored, kCell, spacing, true, kNoLimit,
-                                              INT32_MAX, INT32_MAX, false, nullptr, true);
+                                              INT32_MAX, INT32_MAX, false, nullptr, true,
+                                              everyEdge);
         const auto pen = CriarMascaraRotacao(path, angle, mirrored, kCell, spacing, true, kNoLimit,
                                              INT32_MAX, INT32_MAX, true);
         EXPECT_EQ(lazy->Cols, pen->Cols);
@@ -377,20 +377,19 @@ TEST(CriarMascaraRotacao, CellsLeftPendingGetThePensVerdict) {
     for (int t = -30; t <= 30; ++t) {
         SCOPED_TRACE(testing::Message() << "shift " << t);
         const GraphicsPath path = leaningEdge(spacing, t);
-        withPending += expectPensCells(path, 0.0, false, spacing) > 0 ? 1 : 0;
+        withPending += expectPensCells(path, 0.0, false, spacing, false) > 0 ? 1 : 0;
     }
     EXPECT_GT(withPending, 0); // the closest centres really are left pending
 
     std::size_t cells = 0;
     {
-        const PendingEverywhere pendingEverywhere;
         GraphicsPath wavy(FillMode::Alternate);
         addWavyFigure(wavy, 60, 60, 700, 40, 6, 9);
         addWavyFigure(wavy, 60, 60, 300, 20, 3, 5);
         for (const double angle : {0.0, 7.0, 133.3})
             for (const double sp : {0.5, 3.0, 15.0}) {
                 SCOPED_TRACE(testing::Message() << "angle " << angle << " spacing " << sp);
-                cells += expectPensCells(wavy, angle, angle > 100, sp);
+                cells += expectPensCells(wavy, angle, angle > 100, sp, true);
             }
     }
     EXPECT_GT(cells, 50u);
@@ -399,16 +398,16 @@ TEST(CriarMascaraRotacao, CellsLeftPendingGetThePensVerdict) {
 // The grid test with pending cells on both sides gives what the pen's masks give, at every
 // offset around a placed piece; the pen is drawn only for the masks whose cells decided.
 TEST(CriarMascaraRotacao, TheGridTestCountsPendingCellsAsThePenDraws) {
-    PendingEverywhere pendingEverywhere;
     GraphicsPath blob(FillMode::Alternate);
     addWavyFigure(blob, 30, 30, 400, 22, 4, 5);
     GraphicsPath ringed(FillMode::Alternate);
     addWavyFigure(ringed, 25, 25, 300, 20, 2, 3);
     addWavyFigure(ringed, 25, 25, 240, 9, 1, 4);
     constexpr double spacing = 6.0;
-    const auto lazy = [&](const GraphicsPath &p, double angle) {
+    // Every band-edge centre left pending, or with `everyEdge` false only the undecided.
+    const auto lazy = [&](const GraphicsPath &p, double angle, bool everyEdge = true) {
         return CriarMascaraRotacao(p, angle, false, kCell, spacing, true, kNoLimit, INT32_MAX,
-                                   INT32_MAX, false, nullptr, true);
+                                   INT32_MAX, false, nullptr, true, everyEdge);
     };
     const auto pen = [&](const GraphicsPath &p, double angle) {
         return CriarMascaraRotacao(p, angle, false, kCell, spacing, true, kNoLimit, INT32_MAX,
@@ -428,9 +427,7 @@ TEST(CriarMascaraRotacao, TheGridTestCountsPendingCellsAsThePenDraws) {
     for (const double angle : {0.0, 33.0, -1.0}) {
         SCOPED_TRACE(testing::Message() << "angle " << angle);
         // -1: a mask of no pending cells of its own meets the grid's.
-        pendingEverywhere.set(angle >= 0.0);
-        const auto moving = lazy(ringed, std::max(angle, 0.0));
-        pendingEverywhere.set(true);
+        const auto moving = lazy(ringed, std::max(angle, 0.0), angle >= 0.0);
         const auto exact = pen(ringed, std::max(angle, 0.0));
         ASSERT_EQ(moving->Pendentes != nullptr, angle >= 0.0);
         for (std::int32_t y = 0; y + exact->Rows <= 50; ++y)
@@ -446,7 +443,6 @@ TEST(CriarMascaraRotacao, TheGridTestCountsPendingCellsAsThePenDraws) {
 
     // Far from every pending cell, nobody draws the pen.
     const auto lone = lazy(ringed, 0.0);
-    pendingEverywhere.set(false);
     ASSERT_TRUE(lone->Pendentes);
     TRasterBits empty(60, 50);
     EXPECT_TRUE(CabeNaGrade(empty, {}, *lone, 0, 0));

@@ -1,7 +1,6 @@
 #include "nesting/uNestOptimize.h"
 
 #include "NestRunFixtures.h"
-#include "PendingEverywhere.h"
 #include "i18n/uNestI18n.h"
 #include "nesting/uNestAngles.h"
 #include "nesting/uNestMasks.h"
@@ -566,7 +565,6 @@ TEST_F(OptimizeTest, TheTimeLimitCutsTheRunsOfARoundShort) {
     // rotation); the clock runs out a few readings into that round. The runs give up within
     // their rotation, so the search ends at once (ctest's time-out guards this) with the
     // round dropped and the greedy layout kept.
-    auto pendingEverywhere = std::make_unique<PendingEverywhere>();
     auto par = parametros(1220, 1220, 15, 15, kModoAnguloAutomatico);
     Pecas greedy = longOutline();
     ExecutarEncaixe(greedy, par);
@@ -577,8 +575,9 @@ TEST_F(OptimizeTest, TheTimeLimitCutsTheRunsOfARoundShort) {
     o.threads = 2;
     o.clock = [&readings] { return ++readings < 8 ? 0u : 60000u; };
     TResultadoEncaixe r;
-    const OptimizeSummary s = optimizeLayout(pecas, par, {}, o, r);
-    pendingEverywhere.reset();
+    TControleEncaixe everyEdge;
+    everyEdge.Policy.pendingAtEveryEdge = true;
+    const OptimizeSummary s = optimizeLayout(pecas, par, everyEdge, o, r);
     EXPECT_FALSE(s.stopped);
     EXPECT_EQ(s.figures.rounds, 0);
     EXPECT_EQ(s.figures.evaluations, 1);
@@ -711,7 +710,6 @@ TEST_F(OptimizeTest, CopiesOfThePiecesShareOneMaskCacheAndKeepTheirLayouts) {
     constexpr std::size_t kCopias = 4;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        const PendingEverywhere pending(row.pendentes);
         auto par = parametros(250, row.altura, 3, 5, row.modo);
         par.PermitirEspelhar = row.espelhar;
         const std::size_t n = pecasVariadas().size();
@@ -727,6 +725,7 @@ TEST_F(OptimizeTest, CopiesOfThePiecesShareOneMaskCacheAndKeepTheirLayouts) {
             c.Order = order;
             c.Masks = cache;
             c.Threads = 1;
+            c.Policy.pendingAtEveryEdge = row.pendentes;
             ExecutarEncaixe(pecas, p, c);
             return layout(pecas);
         };

@@ -4,7 +4,6 @@
 #include "nesting/uNestRun.h"
 
 #include "NestRunFixtures.h"
-#include "PendingEverywhere.h"
 #include "bindings/gdiplus/GraphicsPath.h"
 #include "bindings/gdiplus/Matrix.h"
 #include "geometry/uNestRefine.h"
@@ -109,15 +108,27 @@ Layout layout(const Pecas &pecas, const TResultadoEncaixe &r) {
     return out;
 }
 
-Layout executar(Pecas &pecas, const TParametrosEncaixe &par, int threads, bool referencia,
-                std::vector<TRegraPosicao> regras = {}, double celula = 0) {
+// The layout on `threads` threads under `politica`.
+Layout executarCom(Pecas &pecas, const TParametrosEncaixe &par, int threads,
+                   const RunPolicy &politica, std::vector<TRegraPosicao> regras = {},
+                   double celula = 0) {
     TControleEncaixe controle;
     controle.Threads = threads;
-    controle.Referencia = referencia;
+    controle.Policy = politica;
     controle.PieceRules = std::move(regras);
     controle.CelulaMm = celula;
     const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, controle);
     return layout(pecas, r);
+}
+
+// The layout on `threads` threads, on the reference path or the fast one (with `everyEdge`,
+// every band-edge centre left to the pen).
+Layout executar(Pecas &pecas, const TParametrosEncaixe &par, int threads, bool referencia,
+                std::vector<TRegraPosicao> regras = {}, double celula = 0,
+                bool everyEdge = false) {
+    RunPolicy politica = referencia ? RunPolicy::Reference() : RunPolicy{};
+    politica.pendingAtEveryEdge = everyEdge;
+    return executarCom(pecas, par, threads, politica, std::move(regras), celula);
 }
 
 struct Caso {
@@ -264,7 +275,6 @@ TEST(EncaixeRapido, CellsLeftToThePenMatchTheReferencePath) {
     // Every band-edge centre the distances leave open is left to the pen until a position
     // test needs it: the mask's own and the placed pieces' under it. The layouts stay the
     // reference path's, under both placement rules, on one and on four threads.
-    const PendingEverywhere pendingEverywhere;
     const Caso casos[] = {
         {"auto", 5, 0, true, false, false, 3, 2},
         {"every 30, top-right, mirror", 1, 3, true, true, false, 2, 0},
@@ -279,8 +289,44 @@ TEST(EncaixeRapido, CellsLeftToThePenMatchTheReferencePath) {
             const std::string nome = std::string(c.nome) + (gravidade ? ", gravity" : "");
             const Layout referencia = executar(pecas, par, 1, true, regras);
             EXPECT_GE(std::get<1>(referencia).size(), 2u) << nome << ": more than one sheet";
-            EXPECT_EQ(executar(pecas, par, 1, false, regras), referencia) << nome << ", one thread";
-            EXPECT_EQ(executar(pecas, par, 4, false, regras), referencia) << nome << ", four threads";
+            EXPECT_EQ(executar(pecas, par, 1, false, regras, 0, true), referencia)
+                << nome << ", one thread";
+            EXPECT_EQ(executar(pecas, par, 4, false, regras, 0, true), referencia)
+                << nome << ", four threads";
+        }
+    }
+}
+
+TEST(EncaixeRapido, EachMeansOfTheFastPathAloneKeepsTheLayout) {
+    // Every means of the fast path turned off on its own, and every band-edge centre left to
+    // the pen: the layouts and the counts stay the fast path's, under both placement rules.
+    struct Linha {
+        const char *nome;
+        bool RunPolicy::*campo;
+        bool valor;
+    };
+    const Linha linhas[] = {
+        {"masks built afresh", &RunPolicy::keepMasks, false},
+        {"one thread", &RunPolicy::shareOut, false},
+        {"every offset tested", &RunPolicy::filterOffsets, false},
+        {"region test only", &RunPolicy::rasterFirst, false},
+        {"band with the pen", &RunPolicy::bandByDistance, false},
+        {"nothing left pending", &RunPolicy::leavePending, false},
+        {"pending at every edge", &RunPolicy::pendingAtEveryEdge, true},
+    };
+    const Caso c{"every 30, top-right, mirror", 1, 3, true, true, false, 2, 0};
+    const TParametrosEncaixe par = parametros(c, 230, 200);
+    for (const bool gravidade : {false, true}) {
+        Pecas pecas = onduladas(12, 41u);
+        const std::vector<TRegraPosicao> regras(gravidade ? pecas.size() : 0,
+                                                TRegraPosicao::Gravidade);
+        const Layout rapido = executarCom(pecas, par, 4, RunPolicy{}, regras);
+        EXPECT_GE(std::get<1>(rapido).size(), 2u) << "more than one sheet";
+        for (const Linha &l : linhas) {
+            RunPolicy politica;
+            politica.*l.campo = l.valor;
+            EXPECT_EQ(executarCom(pecas, par, 4, politica, regras), rapido)
+                << l.nome << (gravidade ? ", gravity" : "");
         }
     }
 }
