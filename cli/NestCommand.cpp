@@ -213,8 +213,9 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
               });
     set.text("--stock", "FILE",
              "sheets of several sizes instead of --sheet: one a line, WIDTHxHEIGHT [COUNT|*] "
-             "[PRICE] in --unit (no count: unlimited; # a comment); the job takes the sheets "
-             "that cost least (no prices: fewest sheets, then least area)",
+             "[PRICE] in --unit, or FILE [COUNT|*] [PRICE] for a sheet outline as --sheet-shape "
+             "reads it, beside the list (no count: unlimited; # a comment); the job takes the "
+             "sheets that cost least (no prices: fewest sheets, then least area)",
              o.stockPath);
     set.text("--sheet-shape", "FILE",
              "the sheet is the outline drawn in FILE (SVG or DXF), its box's lower-left corner "
@@ -550,9 +551,24 @@ private:
 // margin (5 mm at least) dropped, since no part could use them.
 std::optional<geometry::SheetShape> leftoverOf(const NestOptions &o,
                                                const nesting::TResultadoEncaixe &result) {
-    const geometry::SheetShape sheet =
+    // The last sheet at its own size and shape; with nothing placed, the job's sheet, on a
+    // stock the first one in stock.
+    geometry::SheetShape sheet =
         o.run.FormaChapa ? *o.run.FormaChapa
                          : geometry::RectangleSheet(o.run.ChapaLMm, o.run.ChapaAMm);
+    if (!result.Chapas.empty()) {
+        const geometry::TChapaResultado &last = *result.Chapas.back();
+        if (last.Forma)
+            sheet = *last.Forma;
+        else if (last.LarguraChapaMm > 0)
+            sheet = geometry::RectangleSheet(last.LarguraChapaMm, last.AlturaChapaMm);
+    } else {
+        const auto first = std::find_if(o.stock.begin(), o.stock.end(),
+                                        [](const nesting::StockEntry &e) { return e.Count != 0; });
+        if (first != o.stock.end())
+            sheet = first->Shape ? *first->Shape
+                                 : geometry::RectangleSheet(first->WidthMm, first->HeightMm);
+    }
     std::vector<geometry::RingMm> parts;
     if (!result.Chapas.empty())
         for (const geometry::TPecaNesting *p : result.Chapas.back()->Pecas) {
@@ -729,8 +745,14 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         o.run.FormaChapa = std::move(shape);
     }
 
-    if (o.stockPath)
-        o.stock = nesting::readStockFile(*o.stockPath, geometry::FatorUnidade(o.unit));
+    if (o.stockPath) {
+        DrawingReading reading = o.reading;
+        reading.notes = &err;
+        reading.command = "nest";
+        o.stock = nesting::readStockFile(
+            *o.stockPath, geometry::FatorUnidade(o.unit),
+            [&reading](const std::string &path) { return readSheetShape(path, reading); });
+    }
 
     const std::uint32_t t0 = platform::tickCount();
     o.reading.notes = &err;
@@ -865,7 +887,7 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
             << '\n';
         if (const std::string line = nesting::stockSheetLine(
                 *result.Chapas[group.primeira()], geometry::FatorUnidade(o.unit),
-                geometry::SiglaUnidade(o.unit));
+                geometry::SiglaUnidade(o.unit), &o.stock);
             !line.empty())
             out << line << '\n';
         out << unixLines(stats->Estatisticas) << '\n'

@@ -9,9 +9,11 @@
 #include "nesting/uNestPool.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <thread>
 #include <unordered_map>
@@ -54,19 +56,43 @@ std::optional<double> numero(std::string_view texto) {
     return v;
 }
 
+// The fields of a line up to a "#" outside double quotes, split at blanks; a field in double
+// quotes may hold blanks (the quotes are not part of it).
 std::vector<std::string_view> campos(std::string_view linha) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
     while (i < linha.size()) {
         while (i < linha.size() && (linha[i] == ' ' || linha[i] == '\t'))
             ++i;
+        if (i == linha.size() || linha[i] == '#')
+            break;
+        if (linha[i] == '"') {
+            const std::size_t fecha = linha.find('"', i + 1);
+            const std::size_t fim = fecha == std::string_view::npos ? linha.size() : fecha;
+            out.push_back(linha.substr(i + 1, fim - i - 1));
+            i = fecha == std::string_view::npos ? fim : fim + 1;
+            continue;
+        }
         const std::size_t inicio = i;
-        while (i < linha.size() && linha[i] != ' ' && linha[i] != '\t')
+        while (i < linha.size() && linha[i] != ' ' && linha[i] != '\t' && linha[i] != '#')
             ++i;
-        if (i > inicio)
-            out.push_back(linha.substr(inicio, i - inicio));
+        out.push_back(linha.substr(inicio, i - inicio));
     }
     return out;
+}
+
+// Whether `campo` names a sheet drawing by its extension.
+bool desenhoDeChapa(std::string_view campo) {
+    const auto termina = [campo](std::string_view fim) {
+        if (campo.size() <= fim.size())
+            return false;
+        for (std::size_t i = 0; i < fim.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(campo[campo.size() - fim.size() + i])) !=
+                fim[i])
+                return false;
+        return true;
+    };
+    return termina(".svg") || termina(".dxf");
 }
 
 [[noreturn]] void recusar(const char *chave, const std::string &nome, int linha,
@@ -203,18 +229,19 @@ private:
         for (std::size_t k = 0; k < indices.size(); ++k)
             restaurar(*pecas_[indices[k]], std::move(g[k]));
     }
-    double area(std::size_t e) const { return estoque_[e].WidthMm * estoque_[e].HeightMm; }
+    double area(std::size_t e) const { return stockSheetArea(estoque_[e]); }
     // What a sheet of entry e costs: its price, or with no prices its area.
     double custo(std::size_t e) const { return precos_ ? *estoque_[e].Price : area(e); }
     bool disponivel(std::size_t e) const { return restantes_[e] != 0; }
     // With no prices, an entry another one in stock contains places no more, and is not tried.
+    // Only a rectangle is known to contain another sheet: one that holds its box.
     bool contida(std::size_t e) const {
         for (std::size_t d = 0; d < estoque_.size(); ++d) {
-            if (d == e || !disponivel(d))
+            if (d == e || !disponivel(d) || estoque_[d].Shape)
                 continue;
             const bool cobre = estoque_[d].WidthMm >= estoque_[e].WidthMm &&
                                estoque_[d].HeightMm >= estoque_[e].HeightMm;
-            const bool igual = estoque_[d].WidthMm == estoque_[e].WidthMm &&
+            const bool igual = !estoque_[e].Shape && estoque_[d].WidthMm == estoque_[e].WidthMm &&
                                estoque_[d].HeightMm == estoque_[e].HeightMm;
             if (cobre && (!igual || d < e))
                 return true;
@@ -279,6 +306,7 @@ TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices
     TParametrosEncaixe p = parametros_;
     p.ChapaLMm = estoque_[e].WidthMm;
     p.ChapaAMm = estoque_[e].HeightMm;
+    p.FormaChapa = estoque_[e].Shape;
     p.MaximoChapas = static_cast<int>(maxChapas);
     TControleEncaixe c = controle_;
     c.FirstSheet = static_cast<std::int32_t>(numero);
@@ -469,8 +497,10 @@ bool EncaixeEstoque::refazer(std::size_t primeira, std::size_t quantas) {
     // holds every part is the one.
     std::vector<std::size_t> candidatas;
     for (std::size_t e = 0; e < estoque_.size(); ++e) {
-        const double util = (estoque_[e].WidthMm - 2 * parametros_.MargemMm) *
-                            (estoque_[e].HeightMm - 2 * parametros_.MargemMm);
+        const double util = estoque_[e].Shape
+                                ? area(e)
+                                : (estoque_[e].WidthMm - 2 * parametros_.MargemMm) *
+                                      (estoque_[e].HeightMm - 2 * parametros_.MargemMm);
         // Fewer sheets for less (with no prices, fewer sheets at all), or one for less.
         const bool barata = (quantas > 1 && !precos_) ||
                             (custo(e) < custoAtual && !quaseIgual(custo(e), custoAtual));
@@ -590,7 +620,7 @@ void EncaixeEstoque::concluir() {
 } // namespace
 
 std::vector<StockEntry> readStock(std::string_view texto, const std::string &nome,
-                                  double mmPorUnidade) {
+                                  double mmPorUnidade, const StockShapeReader &lerForma) {
     std::vector<StockEntry> out;
     int numeroLinha = 0;
     std::size_t pos = 0;
@@ -603,8 +633,6 @@ std::vector<StockEntry> readStock(std::string_view texto, const std::string &nom
         pos = fim + 1;
         if (fim < texto.size() && texto[fim] == '\r' && pos < texto.size() && texto[pos] == '\n')
             ++pos;
-        if (const auto h = linha.find('#'); h != std::string_view::npos)
-            linha = linha.substr(0, h);
         const std::vector<std::string_view> f = campos(linha);
         if (f.empty()) {
             if (fim == texto.size())
@@ -616,18 +644,32 @@ std::vector<StockEntry> readStock(std::string_view texto, const std::string &nom
         StockEntry e;
         e.Line = numeroLinha;
         const auto x = f[0].find_first_of("xX");
-        if (x == std::string_view::npos)
-            recusar("stock_size_form", nome, numeroLinha, f[0]);
-        const auto w = numero(f[0].substr(0, x));
-        const auto h = numero(f[0].substr(x + 1));
-        if (!w || !h)
-            recusar("stock_size_form", nome, numeroLinha, f[0]);
-        e.WidthMm = *w * mmPorUnidade;
-        e.HeightMm = *h * mmPorUnidade;
-        if (!(e.WidthMm > 0) || !(e.HeightMm > 0))
-            recusar("stock_size_zero", nome, numeroLinha, f[0]);
-        if (e.WidthMm > kChapaMaximaMm || e.HeightMm > kChapaMaximaMm)
-            recusar("stock_size_large", nome, numeroLinha, f[0]);
+        const auto w = x == std::string_view::npos ? std::nullopt : numero(f[0].substr(0, x));
+        const auto h = x == std::string_view::npos ? std::nullopt : numero(f[0].substr(x + 1));
+        if ((!w || !h) && lerForma && desenhoDeChapa(f[0])) {
+            // A sheet drawing, beside the list unless its path is absolute.
+            std::filesystem::path caminho(std::string{f[0]});
+            if (caminho.is_relative())
+                caminho = std::filesystem::path(nome).parent_path() / caminho;
+            try {
+                e.Shape = std::make_shared<const geometry::SheetShape>(
+                    lerForma(caminho.lexically_normal().string()));
+            } catch (const Error &erro) {
+                throw Error(platform::formatText("%s:%d: %s", nome, numeroLinha, erro.what()));
+            }
+            e.File = std::string{f[0]};
+            e.WidthMm = e.Shape->widthMm;
+            e.HeightMm = e.Shape->heightMm;
+        } else {
+            if (!w || !h)
+                recusar("stock_size_form", nome, numeroLinha, f[0]);
+            e.WidthMm = *w * mmPorUnidade;
+            e.HeightMm = *h * mmPorUnidade;
+            if (!(e.WidthMm > 0) || !(e.HeightMm > 0))
+                recusar("stock_size_zero", nome, numeroLinha, f[0]);
+            if (e.WidthMm > kChapaMaximaMm || e.HeightMm > kChapaMaximaMm)
+                recusar("stock_size_large", nome, numeroLinha, f[0]);
+        }
         if (f.size() > 1 && f[1] != "*") {
             std::int32_t n = 0;
             const auto r = std::from_chars(f[1].data(), f[1].data() + f[1].size(), n);
@@ -652,11 +694,17 @@ std::vector<StockEntry> readStock(std::string_view texto, const std::string &nom
     return out;
 }
 
-std::vector<StockEntry> readStockFile(const std::string &caminho, double mmPorUnidade) {
+std::vector<StockEntry> readStockFile(const std::string &caminho, double mmPorUnidade,
+                                      const StockShapeReader &lerForma) {
     const std::optional<std::string> texto = platform::readFileBytes(caminho);
     if (!texto)
         throw Error(platform::formatText(i18n::Translate("stock_unreadable"), caminho));
-    return readStock(*texto, caminho, mmPorUnidade);
+    return readStock(*texto, caminho, mmPorUnidade, lerForma);
+}
+
+double stockSheetArea(const StockEntry &entrada) {
+    return entrada.Shape ? geometry::SheetShapeArea(*entrada.Shape)
+                         : entrada.WidthMm * entrada.HeightMm;
 }
 
 bool stockHasPrices(const std::vector<StockEntry> &estoque) {
@@ -716,6 +764,7 @@ OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<TPecaNesting>> &peca
         TParametrosEncaixe p = parametros;
         p.ChapaLMm = e.WidthMm;
         p.ChapaAMm = e.HeightMm;
+        p.FormaChapa = e.Shape;
         const LayoutQuality antes = medirGrupo(resultado, posicoes, p);
 
         OptimizeOptions o = opcoes;
@@ -819,6 +868,12 @@ std::string tamanho(double larguraMm, double alturaMm, double mmPorUnidade,
     return platform::formatText("%s x %s %s", geometry::TextoCaixa(larguraMm / mmPorUnidade),
                                 geometry::TextoCaixa(alturaMm / mmPorUnidade), sigla);
 }
+
+// A stock entry as the figures name it: its size, or its drawing and that drawing's box.
+std::string nomeDaEntrada(const StockEntry &e, double mmPorUnidade, const std::string &sigla) {
+    const std::string caixa = tamanho(e.WidthMm, e.HeightMm, mmPorUnidade, sigla);
+    return e.Shape ? platform::formatText("%s (%s)", e.File, caixa) : caixa;
+}
 } // namespace
 
 std::vector<std::string> stockUseLines(const std::vector<std::unique_ptr<TChapaResultado>> &chapas,
@@ -830,9 +885,9 @@ std::vector<std::string> stockUseLines(const std::vector<std::unique_ptr<TChapaR
         const StockEntry &e = estoque[uso.Entry];
         const std::string em = e.Count == kUnlimitedStock ? i18n::Translate("stock_unlimited")
                                                           : platform::formatText("%d", e.Count);
-        std::string linha =
-            platform::formatText(i18n::Translate("stock_used_entry"),
-                                 tamanho(e.WidthMm, e.HeightMm, mmPorUnidade, sigla), uso.Used, em);
+        std::string linha = platform::formatText(i18n::Translate("stock_used_entry"),
+                                                 nomeDaEntrada(e, mmPorUnidade, sigla), uso.Used,
+                                                 em);
         if (uso.Cost) {
             linha += platform::formatText(i18n::Translate("stock_used_cost"), *uso.Cost);
             total += *uso.Cost;
@@ -845,9 +900,13 @@ std::vector<std::string> stockUseLines(const std::vector<std::unique_ptr<TChapaR
 }
 
 std::string stockSheetLine(const TChapaResultado &chapa, double mmPorUnidade,
-                           const std::string &sigla) {
+                           const std::string &sigla, const std::vector<StockEntry> *estoque) {
     if (chapa.EntradaEstoque < 0)
         return {};
+    const auto e = static_cast<std::size_t>(chapa.EntradaEstoque);
+    if (estoque && e < estoque->size() && (*estoque)[e].Shape)
+        return platform::formatText(i18n::Translate("stock_sheet"),
+                                    nomeDaEntrada((*estoque)[e], mmPorUnidade, sigla));
     return platform::formatText(
         i18n::Translate("stock_sheet"),
         tamanho(chapa.LarguraChapaMm, chapa.AlturaChapaMm, mmPorUnidade, sigla));

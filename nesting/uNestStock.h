@@ -4,10 +4,12 @@
 // the layout used of it.
 
 #include "geometry/NestRecords.h"
+#include "geometry/SheetShape.h"
 #include "nesting/uNestOptimize.h"
 #include "nesting/uNestRun.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,25 +21,38 @@ namespace lumbrava::nesting {
 // Count of an entry without a limit.
 inline constexpr std::int32_t kUnlimitedStock = -1;
 
-// One line of a stock list: a sheet size, how many are in stock and what one costs.
+// One line of a stock list: a sheet size or outline, how many are in stock and what one costs.
 struct StockEntry {
-    double WidthMm = 0;
+    double WidthMm = 0; // the sheet's box
     double HeightMm = 0;
     std::int32_t Count = kUnlimitedStock; // sheets in stock, or kUnlimitedStock
     std::optional<double> Price;          // price of one sheet
     int Line = 0;                         // line of the list it was read from
+    // The outline, holes and defects of a sheet read from a drawing; null for a rectangle.
+    std::shared_ptr<const geometry::SheetShape> Shape;
+    std::string File; // the drawing as the line names it, for a shaped sheet
 };
 
-// Reads a stock list: one sheet a line, "WIDTHxHEIGHT [COUNT|*] [PRICE]", lengths in the unit
+// Reads the sheet drawing at `path` (made whole from the stock list's folder) as a sheet
+// outline; throws an Error naming that file when it cannot be one.
+using StockShapeReader = std::function<geometry::SheetShape(const std::string &path)>;
+
+// Reads a stock list: one sheet a line, "WIDTHxHEIGHT [COUNT|*] [PRICE]" or, with
+// `lerForma`, "FILE [COUNT|*] [PRICE]" for a sheet drawing (.svg or .dxf, relative to the
+// folder of `nome` or absolute, in double quotes when it holds a blank); lengths in the unit
 // of `mmPorUnidade` millimetres, numbers with a full stop or a comma; a missing count means
-// unlimited, "#" starts a comment, blank lines are skipped. Every line gives a price or none
-// does. Throws Error "NAME:LINE: ..." (in the current language) for a bad line, and
-// "NAME: ..." for a list without sheets.
+// unlimited, "#" (outside quotes) starts a comment, blank lines are skipped. Every line gives
+// a price or none does. Throws Error "NAME:LINE: ..." (in the current language) for a bad
+// line and for a drawing `lerForma` refuses, and "NAME: ..." for a list without sheets.
 std::vector<StockEntry> readStock(std::string_view texto, const std::string &nome,
-                                  double mmPorUnidade);
+                                  double mmPorUnidade, const StockShapeReader &lerForma = {});
 
 // The same for the file `caminho`; Error "NAME: ..." when it cannot be read.
-std::vector<StockEntry> readStockFile(const std::string &caminho, double mmPorUnidade);
+std::vector<StockEntry> readStockFile(const std::string &caminho, double mmPorUnidade,
+                                      const StockShapeReader &lerForma = {});
+
+// The area of one sheet of `entrada`: its outline less holes and defects, or its rectangle.
+double stockSheetArea(const StockEntry &entrada);
 
 // True when every entry has a price (the list is costed), false when none has.
 bool stockHasPrices(const std::vector<StockEntry> &estoque);
@@ -83,15 +98,18 @@ stockUse(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
          const std::vector<StockEntry> &estoque);
 
 // The lines of the stock used, in the current language, lengths divided by `mmPorUnidade`
-// and followed by `sigla`: a heading, one line per entry (size, used of in stock, and the
-// cost when priced) and, on a costed list, the total cost.
+// and followed by `sigla`: a heading, one line per entry (size, or drawing and its box; used
+// of in stock; the cost when priced) and, on a costed list, the total cost.
 std::vector<std::string>
 stockUseLines(const std::vector<std::unique_ptr<geometry::TChapaResultado>> &chapas,
               const std::vector<StockEntry> &estoque, double mmPorUnidade,
               const std::string &sigla);
 
-// "Stock sheet: 600 x 400 mm" for a sheet taken from the stock; empty for one that was not.
+// "Stock sheet: 600 x 400 mm" for a sheet taken from the stock, "Stock sheet: left.dxf (600 x
+// 400 mm)" for one of a drawing in `estoque` (the stock it was taken from, when given); empty
+// for a sheet not taken from a stock.
 std::string stockSheetLine(const geometry::TChapaResultado &chapa, double mmPorUnidade,
-                           const std::string &sigla);
+                           const std::string &sigla,
+                           const std::vector<StockEntry> *estoque = nullptr);
 
 } // namespace lumbrava::nesting

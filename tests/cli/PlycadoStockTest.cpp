@@ -1,9 +1,10 @@
-// plycado nest --stock: sheets of several sizes with counts and prices, the stock list's
-// refusals, the stock used in the figures and the report, files of each sheet's own size,
-// and the same layout for every thread count.
+// plycado nest --stock: sheets of several sizes with counts and prices, sheet outlines (a
+// leftover) in the list, the stock list's refusals, the stock used in the figures and the
+// report, files of each sheet's own size and shape, and the same layout for every thread count.
 
 #include "tests/cli/CliRun.h"
 #include "tests/output/PdfReaders.h"
+#include "tests/output/VectorReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@ namespace {
 
 using lumbrava::testing::CliResult;
 namespace fs = std::filesystem;
+
+const std::string kData = LUMBRAVA_TEST_DATA;
 
 class PlycadoStock : public ::testing::Test {
 protected:
@@ -51,6 +54,9 @@ protected:
         const auto at = out.find("Stock sheets used:");
         return at == std::string::npos ? "" : out.substr(at, out.find("\n\n", at) - at + 1);
     }
+    // The L-shaped offcut of the sheet tests (a 600 x 200 strip, a 250 wide column, 600 x 500
+    // in all: room for six 130 mm squares), beside the stock list.
+    void offcut() const { fs::copy_file(kData + "/sheet_l.svg", dir_ / "left-0412.svg"); }
     static std::vector<std::string> stockSheets(const std::string &out) {
         std::vector<std::string> sheets;
         for (const std::string &line : lumbrava::testing::lines(out))
@@ -159,8 +165,11 @@ TEST_F(PlycadoStock, BadStockListsAreRefusedNamingFileAndLine) {
     };
     const Row rows[] = {
         {"600x400 2\n600x\n", "2: '600x' is not a sheet size WIDTHxHEIGHT"},
-        {"# a sheet outline\nleftover.svg 1\n",
-         "2: 'leftover.svg' is not a sheet size WIDTHxHEIGHT"},
+        // A sheet drawing beside the list, or named whole, read as --sheet-shape reads it.
+        {"# a sheet outline\nleftover.svg 1\n", "2: " + file("leftover.svg") + ": file not found"},
+        {"300x300\n\"" + kData + "/sheet_open.svg\" 1 # quoted\n",
+         "2: " + kData + "/sheet_open.svg: no closed outline to be the sheet"},
+        {"leftover.txt 1\n", "1: 'leftover.txt' is not a sheet size WIDTHxHEIGHT"},
         {"600x400 two\n", "1: the count must be a whole number from 0 to 1000000 or *, not 'two'"},
         {"600x400 -1\n", "1: the count must be a whole number from 0 to 1000000 or *, not '-1'"},
         {"600x400 2 cheap\n", "1: the price must be a number of 0 or more, not 'cheap'"},
@@ -196,6 +205,79 @@ TEST_F(PlycadoStock, BadStockListsAreRefusedNamingFileAndLine) {
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.err.find("--stock cannot be combined with "), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
+    }
+}
+
+// A leftover that costs nothing takes the first sheet; the parts it cannot hold go on a full
+// sheet, which --leftover then leaves. The offcut's sheet file draws its outline, its parts keep
+// the margin from it, and its usage is over its own area.
+TEST_F(PlycadoStock, AFreeLeftoverInTheListIsFilledFirst) {
+    offcut();
+    const CliResult r =
+        nest(squares(9, 130), "700x700 * 30\nleft-0412.svg 1 0   # yesterday's offcut\n",
+             {"--svg", file("s.svg"), "--dxf", file("s.dxf"), "--pdf", file("r.pdf"), "--apply",
+              file("applied.svg"), "--leftover", file("rest.svg")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(stockSheets(r.out),
+              (std::vector<std::string>{"left-0412.svg (600 x 500 mm)", "700 x 700 mm"}));
+    EXPECT_EQ(stockBlock(r.out), "Stock sheets used:\n"
+                                 "  700 x 700 mm: 1 of unlimited, cost 30.00\n"
+                                 "  left-0412.svg (600 x 500 mm): 1 of 1, cost 0.00\n"
+                                 "Total cost: 30.00\n");
+    EXPECT_EQ(r.out.find("Not placed"), std::string::npos) << r.out;
+    // Six squares of 16900 mm² on the L's 195000 mm².
+    const auto first = r.out.find("On this sheet: 6 parts\n");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Material usage: 52.0%", first), r.out.find("Material usage", first))
+        << r.out;
+    EXPECT_NE(lumbrava::testing::slurp(file("s_Chapa01.svg")).find("<path id=\"sheet\""),
+              std::string::npos);
+    EXPECT_EQ(lumbrava::testing::slurp(file("s_Chapa02.svg")).find("<path id=\"sheet\""),
+              std::string::npos);
+    // What remains is of the last sheet, the full one: more than the whole offcut.
+    const auto left = r.out.find("Leftover: " + file("rest.svg") + ", ");
+    ASSERT_NE(left, std::string::npos) << r.out;
+    EXPECT_GT(std::stod(r.out.substr(left + 12 + file("rest.svg").size())), 300000.0) << r.out;
+    if (lumbrava::testing::haveRsvg()) {
+        EXPECT_EQ(lumbrava::testing::rsvgFailure(file("applied.svg")), "");
+        EXPECT_EQ(lumbrava::testing::rsvgFailure(file("rest.svg")), "");
+    }
+    if (lumbrava::testing::haveEzdxf()) {
+        const auto m = lumbrava::testing::shell("/usr/bin/python3 '" + kData +
+                                                "/sheet_clearance.py' '" + file("s_Chapa01.dxf") +
+                                                "' 2>&1");
+        EXPECT_EQ(m.status, 0) << m.out;
+        EXPECT_NE(m.out.find("parts 6\n"), std::string::npos) << m.out;
+        EXPECT_NE(m.out.find("outside 0\n"), std::string::npos) << m.out;
+        const auto at = m.out.find("clearance ");
+        ASSERT_NE(at, std::string::npos) << m.out;
+        EXPECT_GE(std::stod(m.out.substr(at + 10)), 5 - 0.05) << m.out;
+    }
+    REQUIRE_PDF_READERS();
+    const std::string text = lumbrava::testing::readPdfWithReaders(file("r.pdf"), 3);
+    EXPECT_NE(text.find("left-0412.svg (600 x 500 mm): 1 of 1, cost 0.00"), std::string::npos)
+        << text;
+}
+
+// With no prices a leftover is one more sheet size: the job takes the fewest sheets, then the
+// least area, so the offcut takes the last sheet when it holds that sheet's parts.
+TEST_F(PlycadoStock, WithoutPricesALeftoverTakesTheLastSheetItHolds) {
+    offcut();
+    struct Row {
+        int parts;
+        std::vector<std::string> sheets;
+    };
+    const Row rows[] = {
+        {3, {"left-0412.svg (600 x 500 mm)"}},
+        {9, {"1220 x 2440 mm"}},
+        {131, {"1220 x 2440 mm", "left-0412.svg (600 x 500 mm)"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.parts);
+        const CliResult r = nest(squares(row.parts, 130), "1220x2440\nleft-0412.svg 1\n");
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(stockSheets(r.out), row.sheets) << r.out;
+        EXPECT_EQ(r.out.find("Not placed"), std::string::npos) << r.out;
     }
 }
 
@@ -258,9 +340,13 @@ TEST_F(PlycadoStock, FilesApplyAndReportTakeEachSheetsSize) {
     EXPECT_EQ(text.find("Sheet size:"), std::string::npos) << text;
 }
 
-// Everything but the calculation time.
+// Everything but the calculation time and the search's time.
 std::string withoutTime(const std::string &out) {
-    return out.substr(0, out.find("Calculation time"));
+    std::string kept = out.substr(0, out.find("Calculation time"));
+    const auto search = kept.find(" layouts in ");
+    if (search != std::string::npos)
+        kept.erase(search + 11, kept.find(" s;", search) - search - 11);
+    return kept;
 }
 
 TEST_F(PlycadoStock, TheLayoutIsTheSameForEveryThreadCount) {
