@@ -326,12 +326,10 @@ void checkNestOptions(const NestOptions &o) {
         throw UsageError(i18n::Translate("cli_sheet_and_preset"));
     if (o.stockPath && (o.sheet || o.preset))
         throw UsageError(i18n::Translate("cli_stock_and_sheet"));
-    // A stock's counts are its sheet limit, and its sheets differ in size, which parts placed
-    // by hand and filler copies do not yet follow.
+    // A stock's counts are its sheet limit, and its sheets differ in size, which filler copies
+    // do not yet follow.
     if (o.stockPath && o.run.MaximoChapas > 0)
         throw UsageError(platform::formatText(i18n::Translate("cli_stock_excludes"), "--max-sheets"));
-    if (o.stockPath && !o.fixedIds.empty())
-        throw UsageError(platform::formatText(i18n::Translate("cli_stock_excludes"), "--fixed"));
     if (o.sheetShapePath && (o.sheet || o.preset))
         throw UsageError(i18n::Translate("cli_sheet_shape_and_sheet"));
     if (o.stockPath && o.sheetShapePath)
@@ -844,7 +842,11 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
             throw Error(fixedRefusal(o, r, load.pecas));
         }
     } else if (!o.stock.empty()) {
-        nesting::nestOnStock(load.pecas, o.run, o.stock, control, result);
+        try {
+            nesting::nestOnStock(load.pecas, o.run, o.stock, control, result);
+        } catch (const nesting::ColocacaoRecusada &r) {
+            throw Error(fixedRefusal(o, r, load.pecas));
+        }
     } else {
         try {
             nesting::ExecutarEncaixe(load.pecas, o.run, control, result);

@@ -170,6 +170,8 @@ public:
         controle_.Threads = controle.Threads;
         controle_.CelulaMm = controle.CelulaMm;
         controle_.Referencia = controle.Referencia;
+        exatas_ = controle.Exact;
+        controle_.IfRefused = controle.IfRefused;
         for (std::size_t i = 0; i < pecas_.size(); ++i)
             indice_[pecas_[i].get()] = i;
         restantes_.reserve(estoque_.size());
@@ -210,7 +212,7 @@ private:
     // so runs on different sets may go at once.
     TResultadoEncaixe tentar(const std::vector<std::size_t> &indices, std::size_t e,
                              std::size_t maxChapas, std::size_t numero, std::size_t conjunto,
-                             int threads);
+                             int threads, bool exatas = false);
     // Takes a trial's figures and its pieces found without room into the run.
     void anotar(const TResultadoEncaixe &r, std::size_t conjunto,
                 const std::vector<std::size_t> &indices);
@@ -284,11 +286,20 @@ private:
     std::unordered_set<const TPecaNesting *> semEspaco_;
     std::vector<std::size_t> naoColocadas_;
     bool tentou_ = false; // some trial ran
+    // The placements made as given on the first sheet (indices into pecas_), which then
+    // stays as it was filled.
+    std::vector<TColocacaoExata> exatas_;
+    // Sheets from the first one on that stay as filled: the first, when it holds exatas_.
+    std::size_t fixas() const { return exatas_.empty() ? 0 : 1; }
+    // The first sheet, with the exact placements: on the first entry in list order that
+    // takes them all; false when a stop ended it. Throws the first entry's refusal when none
+    // takes them.
+    bool primeiraComExatas(std::vector<std::size_t> &pendentes);
 };
 
 TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices, std::size_t e,
                                          std::size_t maxChapas, std::size_t numero,
-                                         std::size_t conjunto, int threads) {
+                                         std::size_t conjunto, int threads, bool exatas) {
     std::vector<std::unique_ptr<TPecaNesting>> &pecas = pecasDo(conjunto);
     std::vector<std::unique_ptr<TPecaNesting>> emprestadas;
     emprestadas.reserve(indices.size());
@@ -311,6 +322,13 @@ TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices
     TControleEncaixe c = controle_;
     c.FirstSheet = static_cast<std::int32_t>(numero);
     c.Threads = threads;
+    if (exatas)
+        for (TColocacaoExata x : exatas_) {
+            // Its piece by its place among the pieces lent.
+            x.Peca = static_cast<std::size_t>(
+                std::find(indices.begin(), indices.end(), x.Peca) - indices.begin());
+            c.Exact.push_back(x);
+        }
     if (conjunto != 0) {
         // Off the caller's thread: its progress display and clock stay with its own trial.
         c.Progresso = nullptr;
@@ -322,7 +340,17 @@ TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices
             c.MaskAliases = &conjuntos_[conjunto].original;
     }
     TResultadoEncaixe r;
-    ExecutarEncaixe(emprestadas, p, c, r);
+    try {
+        ExecutarEncaixe(emprestadas, p, c, r);
+    } catch (const ColocacaoRecusada &x) {
+        // Named by the caller's piece indices.
+        const auto nome = [&](std::size_t k) {
+            return k < indices.size() ? indices[k] : pecas_.size();
+        };
+        throw ColocacaoRecusada(nome(x.peca()), x.motivo(), nome(x.outra()));
+    }
+    for (std::size_t &k : r.Recusadas)
+        k = indices.at(k);
     for (auto &chapa : r.Chapas) {
         chapa->EntradaEstoque = static_cast<std::int32_t>(e);
         chapa->LarguraChapaMm = p.ChapaLMm;
@@ -373,9 +401,44 @@ std::vector<std::unique_ptr<TPecaNesting>> &EncaixeEstoque::pecasDo(std::size_t 
     return c.copias;
 }
 
+bool EncaixeEstoque::primeiraComExatas(std::vector<std::size_t> &pendentes) {
+    std::exception_ptr recusa;
+    for (std::size_t e = 0; e < estoque_.size(); ++e) {
+        if (!disponivel(e))
+            continue;
+        if (parado())
+            return false;
+        TResultadoEncaixe r;
+        try {
+            r = tentar(pendentes, e, 1, 1, 0, controle_.Threads, true);
+        } catch (const ColocacaoRecusada &) {
+            if (!recusa)
+                recusa = std::current_exception();
+            continue;
+        }
+        anotar(r, 0, pendentes);
+        if (r.Stopped)
+            return false;
+        if (r.Chapas.empty())
+            continue;
+        resultado_.Recusadas = std::move(r.Recusadas);
+        resultado_.Chapas.push_back(std::move(r.Chapas.front()));
+        if (restantes_[e] > 0)
+            --restantes_[e];
+        std::erase_if(pendentes, [this](std::size_t i) { return pecas_[i]->Encaixou; });
+        return true;
+    }
+    if (recusa)
+        std::rethrow_exception(recusa);
+    return true;
+}
+
 bool EncaixeEstoque::encher(std::vector<std::size_t> pendentes) {
     const unsigned threads =
         controle_.Threads > 0 ? static_cast<unsigned>(controle_.Threads) : ThreadsDoSistema();
+    if (fixas() > 0 && resultado_.Chapas.empty() && !pendentes.empty() &&
+        !primeiraComExatas(pendentes))
+        return false;
     while (!pendentes.empty()) {
         if (parado())
             return false;
@@ -542,15 +605,16 @@ void EncaixeEstoque::refazerFinal() {
             return;
     // The last sheets of each colour group (the whole layout without colour division), from
     // the last group on; a group's sheets follow one another.
+    // The first sheet with exact placements stays as filled.
     std::size_t fim = resultado_.Chapas.size();
-    while (fim > 0 && !parado()) {
+    while (fim > fixas() && !parado()) {
         std::size_t inicio = fim - 1;
         if (parametros_.DividirPorCor)
-            while (inicio > 0 && resultado_.Chapas[inicio - 1]->IdentificadorCor ==
-                                     resultado_.Chapas[fim - 1]->IdentificadorCor)
+            while (inicio > fixas() && resultado_.Chapas[inicio - 1]->IdentificadorCor ==
+                                           resultado_.Chapas[fim - 1]->IdentificadorCor)
                 --inicio;
         else
-            inicio = 0;
+            inicio = fixas();
         while (fim - inicio >= 2 && !parado() && refazer(fim - 2, 2))
             --fim;
         if (!parado())
@@ -780,6 +844,14 @@ OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<TPecaNesting>> &peca
         c.Threads = controle.Threads;
         c.Relogio = controle.Relogio;
         c.CelulaMm = controle.CelulaMm;
+        c.IfRefused = controle.IfRefused;
+        // The group of the first sheet keeps the exact placements on it.
+        if (posicoes.front() == 0)
+            for (TColocacaoExata x : controle.Exact) {
+                x.Peca = static_cast<std::size_t>(
+                    std::find(indices.begin(), indices.end(), x.Peca) - indices.begin());
+                c.Exact.push_back(x);
+            }
 
         std::vector<TColocacaoGuardada> guardadas;
         for (std::size_t i : indices)

@@ -67,17 +67,20 @@ bool stockHasPrices(const std::vector<StockEntry> &estoque);
 // sheet knows its size and stock entry; no size is used more often than it is in stock, and
 // a part that fits no sheet left is unplaced with SemEspaco. The trials of the next sheet
 // run side by side on copies of the pieces (sharing one mask cache) and are weighed in list
-// order: the same layout for every thread count. The control's search choices (Order, PieceAngles, Head,
-// PieceRules) and Masks are not used. Errors as ExecutarEncaixe's.
+// order: the same layout for every thread count. The control's Exact placements (with
+// IfRefused) go on the first sheet, of the first entry in list order still in stock that
+// takes them all (the first entry's ColocacaoRecusada when none does), and that sheet is
+// not laid out again. The control's search choices (Order, PieceAngles, Head, PieceRules)
+// and Masks are not used. Errors as ExecutarEncaixe's.
 void nestOnStock(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
                  const TParametrosEncaixe &parametros, const std::vector<StockEntry> &estoque,
                  const TControleEncaixe &controle, TResultadoEncaixe &resultado);
 
 // The optimising search on a stock: the stock run's layout first, then the search on the
 // sheets of each stock size in turn (their parts on that size, the time shared out by parts,
-// every group with the seed and the round limit), a group's result kept only when it places
-// all its parts on no more sheets than it had, and the last sheet laid out again as the stock
-// run does. The summary adds up rounds, layouts and time; its figures of the first and best
+// every group with the seed and the round limit; the group of the first sheet with the
+// control's Exact placements), a group's result kept only when it places all its parts on no
+// more sheets than it had, and the last sheet laid out again as the stock run does. The summary adds up rounds, layouts and time; its figures of the first and best
 // layouts are those of the group of the last sheet.
 OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
                                 const TParametrosEncaixe &parametros,

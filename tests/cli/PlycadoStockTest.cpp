@@ -196,9 +196,9 @@ TEST_F(PlycadoStock, BadStockListsAreRefusedNamingFileAndLine) {
     EXPECT_EQ(both.code, 2);
     EXPECT_NE(both.err.find("--stock excludes --sheet and --preset"), std::string::npos)
         << both.err;
-    // A stock's counts are its sheet limit; fixed parts and filler copies take one sheet size.
-    const std::vector<std::vector<std::string>> excluded{
-        {"--max-sheets", "1"}, {"--fixed", "q1"}, {"--rule", "q1:filler"}};
+    // A stock's counts are its sheet limit; filler copies take one sheet size.
+    const std::vector<std::vector<std::string>> excluded{{"--max-sheets", "1"},
+                                                         {"--rule", "q1:filler"}};
     for (const auto &more : excluded) {
         SCOPED_TRACE(more[0]);
         const CliResult r = nest(drawing, "600x400\n", more);
