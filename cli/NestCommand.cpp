@@ -326,8 +326,7 @@ void checkNestOptions(const NestOptions &o) {
         throw UsageError(i18n::Translate("cli_sheet_and_preset"));
     if (o.stockPath && (o.sheet || o.preset))
         throw UsageError(i18n::Translate("cli_stock_and_sheet"));
-    // A stock's counts are its sheet limit, and its sheets differ in size, which filler copies
-    // do not yet follow.
+    // A stock's counts are its sheet limit.
     if (o.stockPath && o.run.MaximoChapas > 0)
         throw UsageError(platform::formatText(i18n::Translate("cli_stock_excludes"), "--max-sheets"));
     if (o.sheetShapePath && (o.sheet || o.preset))
@@ -782,11 +781,6 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
             err << "plycado nest: "
                 << platform::formatText(i18n::Translate("cli_rule_selects_nothing"), unused)
                 << '\n';
-        if (!o.stock.empty() &&
-            std::any_of(load.pecas.begin(), load.pecas.end(),
-                        [](const auto &p) { return p->Regras.Enchimento; }))
-            throw UsageError(
-                platform::formatText(i18n::Translate("cli_stock_excludes"), "filler"));
     }
     if (load.pecas.empty()) {
         // The window's text speaks of selecting in an editor; here the drawing is the selection.
@@ -854,7 +848,10 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
             throw Error(fixedRefusal(o, r, load.pecas));
         }
     }
-    nesting::EncherSobras(load.pecas, o.run, control, result);
+    if (o.stock.empty())
+        nesting::EncherSobras(load.pecas, o.run, control, result);
+    else
+        nesting::fillOnStock(load.pecas, o.run, o.stock, control, result);
     const std::uint32_t totalMs = platform::tickCount() - t0;
     std::optional<output::TCommonLinesResult> common;
     if (o.commonLines) {

@@ -6,6 +6,7 @@
 #include "bindings/platform/Services.h"
 #include "geometry/uNestUnits.h"
 #include "i18n/uNestI18n.h"
+#include "nesting/uNestFiller.h"
 #include "nesting/uNestPool.h"
 
 #include <algorithm>
@@ -637,9 +638,13 @@ void EncaixeEstoque::executar() {
             e.HeightMm > kChapaMaximaMm)
             throw ArgumentError(kErroDimensoes);
     }
-    std::vector<std::size_t> todas(pecas_.size());
-    for (std::size_t i = 0; i < todas.size(); ++i)
-        todas[i] = i;
+    // Filler pieces are left to EncherSobras, but those placed as given.
+    std::vector<std::size_t> todas;
+    for (std::size_t i = 0; i < pecas_.size(); ++i)
+        if (!pecas_[i]->Regras.Enchimento ||
+            std::any_of(exatas_.begin(), exatas_.end(),
+                        [i](const TColocacaoExata &x) { return x.Peca == i; }))
+            todas.push_back(i);
     if (!encher(std::move(todas))) {
         resultado_.Stopped = true;
         return;
@@ -917,6 +922,31 @@ OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<TPecaNesting>> &peca
     run.concluir();
     total.figures.elapsedMs = static_cast<std::uint32_t>(relogio() - t0);
     return total;
+}
+
+std::size_t fillOnStock(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
+                        const TParametrosEncaixe &parametros,
+                        const std::vector<StockEntry> &estoque, const TControleEncaixe &controle,
+                        TResultadoEncaixe &resultado) {
+    if (!resultado.Chapas.empty())
+        return EncherSobras(pecas, parametros, controle, resultado);
+    // Filler alone: its one sheet is the first in stock.
+    const auto e = std::find_if(estoque.begin(), estoque.end(),
+                                [](const StockEntry &x) { return x.Count != 0; });
+    if (e == estoque.end())
+        return 0;
+    TParametrosEncaixe p = parametros;
+    p.ChapaLMm = e->WidthMm;
+    p.ChapaAMm = e->HeightMm;
+    p.FormaChapa = e->Shape;
+    const std::size_t colocadas = EncherSobras(pecas, p, controle, resultado);
+    for (auto &chapa : resultado.Chapas) {
+        chapa->EntradaEstoque = static_cast<std::int32_t>(e - estoque.begin());
+        chapa->LarguraChapaMm = p.ChapaLMm;
+        chapa->AlturaChapaMm = p.ChapaAMm;
+        chapa->Forma = p.FormaChapa;
+    }
+    return colocadas;
 }
 
 std::vector<StockUse> stockUse(const std::vector<std::unique_ptr<TChapaResultado>> &chapas,

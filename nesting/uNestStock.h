@@ -88,6 +88,14 @@ OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<geometry::TPecaNesti
                                 const TControleEncaixe &controle, const OptimizeOptions &opcoes,
                                 TResultadoEncaixe &resultado);
 
+// The filler pass (EncherSobras) on a layout made on `estoque`: each sheet filled at its own
+// size and shape; a job of filler alone gets one sheet of the first entry in the list still
+// in stock. Returns the pieces placed.
+std::size_t fillOnStock(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
+                        const TParametrosEncaixe &parametros,
+                        const std::vector<StockEntry> &estoque, const TControleEncaixe &controle,
+                        TResultadoEncaixe &resultado);
+
 // What a layout used of each stock entry.
 struct StockUse {
     std::size_t Entry = 0;      // index into the stock list

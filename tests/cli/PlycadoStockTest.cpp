@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -196,9 +198,8 @@ TEST_F(PlycadoStock, BadStockListsAreRefusedNamingFileAndLine) {
     EXPECT_EQ(both.code, 2);
     EXPECT_NE(both.err.find("--stock excludes --sheet and --preset"), std::string::npos)
         << both.err;
-    // A stock's counts are its sheet limit; filler copies take one sheet size.
-    const std::vector<std::vector<std::string>> excluded{{"--max-sheets", "1"},
-                                                         {"--rule", "q1:filler"}};
+    // A stock's counts are its sheet limit.
+    const std::vector<std::vector<std::string>> excluded{{"--max-sheets", "1"}};
     for (const auto &more : excluded) {
         SCOPED_TRACE(more[0]);
         const CliResult r = nest(drawing, "600x400\n", more);
@@ -279,6 +280,67 @@ TEST_F(PlycadoStock, WithoutPricesALeftoverTakesTheLastSheetItHolds) {
         EXPECT_EQ(stockSheets(r.out), row.sheets) << r.out;
         EXPECT_EQ(r.out.find("Not placed"), std::string::npos) << r.out;
     }
+}
+
+// The clearance from every part of a sheet DXF to the sheet the file draws (its outline, or
+// rectangle), by tests/cli/data/sheet_clearance.py: "parts N outside K" and whether the
+// clearance holds `margin`.
+std::string clearance(const std::string &dxf, double margin) {
+    const auto m = lumbrava::testing::shell("/usr/bin/python3 '" + kData +
+                                            "/sheet_clearance.py' '" + dxf + "' 2>&1");
+    std::istringstream in(m.out);
+    std::string key, parts, outside;
+    double gap = -1;
+    in >> key >> parts >> key >> outside >> key >> gap;
+    return "parts " + parts + " outside " + outside + (gap >= margin - 0.05 ? " kept" : " lost");
+}
+
+// Filler copies go on every sheet used, each at its own size and shape; a job of filler
+// alone takes one sheet of the first entry in stock.
+TEST_F(PlycadoStock, FillerFillsEachSheetAtItsOwnSizeAndShape) {
+    const std::string drawing = kData + "/rules_filler.svg";
+    const std::vector<std::string> filler{"--rule", "dot:filler", "--dxf", file("s.dxf")};
+    const auto withFiller = [&](std::vector<std::string> more) {
+        more.insert(more.end(), filler.begin(), filler.end());
+        return more;
+    };
+    const CliResult sizes = nest(drawing, "300x300 1\n230x190 *\n", withFiller({"--copies", "2"}));
+    ASSERT_EQ(sizes.code, 0) << sizes.err;
+    EXPECT_EQ(stockSheets(sizes.out),
+              (std::vector<std::string>{"300 x 300 mm", "230 x 190 mm", "230 x 190 mm"}));
+    EXPECT_EQ(sizes.out.find("Not placed"), std::string::npos) << sizes.out;
+    EXPECT_NE(sizes.out.find("Total: 14 of 14"), std::string::npos) << sizes.out;
+    // The last, smaller sheet takes copies too, inside its own edges.
+    const auto third = sizes.out.find("=== SHEET 3/3 ===\nOn this sheet: 5 parts\n");
+    ASSERT_NE(third, std::string::npos) << sizes.out;
+    EXPECT_NE(sizes.out.find("(dot (copy ", third), std::string::npos) << sizes.out;
+    if (lumbrava::testing::haveEzdxf()) {
+        EXPECT_EQ(clearance(file("s_Chapa01.dxf"), 5), "parts 8 outside 0 kept");
+        EXPECT_EQ(clearance(file("s_Chapa03.dxf"), 5), "parts 5 outside 0 kept");
+    }
+
+    // On the L-shaped offcut the copies keep to the L, and the usage is over its area.
+    offcut();
+    const CliResult shaped = nest(drawing, "left-0412.svg 1\n", withFiller({}));
+    ASSERT_EQ(shaped.code, 0) << shaped.err;
+    EXPECT_EQ(stockSheets(shaped.out), std::vector<std::string>{"left-0412.svg (600 x 500 mm)"});
+    const std::regex placed(R"(On this sheet: (\d+) parts\n(?:.*\n){2}Material usage: ([0-9.]+)%)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(shaped.out, m, placed)) << shaped.out;
+    const int dots = std::stoi(m[1]) - 2;
+    EXPECT_GE(dots, 20) << shaped.out;
+    EXPECT_NEAR(std::stod(m[2]), (30000 + 20000 + dots * 3.14159 * 400) / 195000 * 100, 0.2);
+    if (lumbrava::testing::haveEzdxf()) {
+        EXPECT_EQ(clearance(file("s.dxf"), 5),
+                  "parts " + std::to_string(dots + 2) + " outside 0 kept");
+    }
+
+    const CliResult alone =
+        nest(drawing, "230x190 0\n300x300 2\n", withFiller({"--select", "dot"}));
+    ASSERT_EQ(alone.code, 0) << alone.err;
+    EXPECT_EQ(stockSheets(alone.out), std::vector<std::string>{"300 x 300 mm"});
+    EXPECT_EQ(stockBlock(alone.out),
+              "Stock sheets used:\n  230 x 190 mm: 0 of 0\n  300 x 300 mm: 1 of 2\n");
 }
 
 TEST_F(PlycadoStock, LengthsAreInTheUnitAndEitherDecimalMark) {
