@@ -286,7 +286,8 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
               [&o](const std::string &v) { o.rulesFiles.push_back(v); }, "none");
     set.value(
         "--max-sheets", "N",
-        "fill N sheets at most; parts left over are not placed (no room)",
+        "fill N sheets at most (with --stock, N in all within its counts); parts left over "
+        "are not placed (no room)",
         [&o](const std::string &v) {
             o.run.MaximoChapas = static_cast<int>(wholeNumber("--max-sheets", v, 1, 100000));
         },
@@ -326,9 +327,6 @@ void checkNestOptions(const NestOptions &o) {
         throw UsageError(i18n::Translate("cli_sheet_and_preset"));
     if (o.stockPath && (o.sheet || o.preset))
         throw UsageError(i18n::Translate("cli_stock_and_sheet"));
-    // A stock's counts are its sheet limit.
-    if (o.stockPath && o.run.MaximoChapas > 0)
-        throw UsageError(platform::formatText(i18n::Translate("cli_stock_excludes"), "--max-sheets"));
     if (o.sheetShapePath && (o.sheet || o.preset))
         throw UsageError(i18n::Translate("cli_sheet_shape_and_sheet"));
     if (o.stockPath && o.sheetShapePath)

@@ -440,7 +440,12 @@ bool EncaixeEstoque::encher(std::vector<std::size_t> pendentes) {
     if (fixas() > 0 && resultado_.Chapas.empty() && !pendentes.empty() &&
         !primeiraComExatas(pendentes))
         return false;
-    while (!pendentes.empty()) {
+    // The job's sheet limit caps the sheets taken from the stock in all.
+    const auto cheia = [this]() {
+        return parametros_.MaximoChapas > 0 &&
+               resultado_.Chapas.size() >= static_cast<std::size_t>(parametros_.MaximoChapas);
+    };
+    while (!pendentes.empty() && !cheia()) {
         if (parado())
             return false;
         std::vector<std::size_t> candidatas;

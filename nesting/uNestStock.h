@@ -58,7 +58,7 @@ double stockSheetArea(const StockEntry &entrada);
 bool stockHasPrices(const std::vector<StockEntry> &estoque);
 
 // The placement run on a stock instead of one sheet size (parametros' ChapaLMm and ChapaAMm
-// are not read). Sheet by sheet, every size still in stock is tried for the next sheet (with
+// are not read; its MaximoChapas caps the sheets taken in all). Sheet by sheet, every size still in stock is tried for the next sheet (with
 // no prices, those another size in stock contains are left out) and the one that costs least
 // per area placed is taken (no prices: the most area placed, then the smaller sheet); at the
 // end the last two sheets are laid out again as one where some size holds them for less

@@ -91,6 +91,12 @@ TEST_F(PlycadoStock, CountsRunOutAndTheRestIsUnplacedForWantOfRoom) {
     EXPECT_NE(big.out.find("q1: larger than the usable sheet at every angle tried"),
               std::string::npos)
         << big.out;
+    // --max-sheets caps the sheets in all, within the counts.
+    const CliResult capped = nest(squares(7, 130), "300x300 1\n200x200 *\n", {"--max-sheets", "2"});
+    ASSERT_EQ(capped.code, 0) << capped.err;
+    EXPECT_EQ(stockSheets(capped.out), (std::vector<std::string>{"300 x 300 mm", "200 x 200 mm"}));
+    EXPECT_NE(capped.out.find("Not placed: 2 of 7 parts\n  q"), std::string::npos) << capped.out;
+    EXPECT_EQ(capped.out.find("larger than"), std::string::npos) << capped.out;
     // No sheet in stock at all: nothing is placed, for want of room.
     const CliResult none = nest(squares(2, 130), "300x300 0\n");
     ASSERT_EQ(none.code, 0) << none.err;
@@ -198,15 +204,13 @@ TEST_F(PlycadoStock, BadStockListsAreRefusedNamingFileAndLine) {
     EXPECT_EQ(both.code, 2);
     EXPECT_NE(both.err.find("--stock excludes --sheet and --preset"), std::string::npos)
         << both.err;
-    // A stock's counts are its sheet limit.
-    const std::vector<std::vector<std::string>> excluded{{"--max-sheets", "1"}};
-    for (const auto &more : excluded) {
-        SCOPED_TRACE(more[0]);
-        const CliResult r = nest(drawing, "600x400\n", more);
-        EXPECT_EQ(r.code, 2);
-        EXPECT_NE(r.err.find("--stock cannot be combined with "), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
-    }
+    // A sheet outline goes in the list.
+    const CliResult shape =
+        nest(drawing, "600x400\n", {"--sheet-shape", kData + "/sheet_l.svg"});
+    EXPECT_EQ(shape.code, 2);
+    EXPECT_NE(shape.err.find("--stock cannot be combined with --sheet-shape"), std::string::npos)
+        << shape.err;
+    EXPECT_EQ(shape.out, "");
 }
 
 // A leftover that costs nothing takes the first sheet; the parts it cannot hold go on a full
