@@ -213,6 +213,19 @@ TEST_F(PlycadoStock, BadStockListsAreRefusedNamingFileAndLine) {
     EXPECT_EQ(shape.out, "");
 }
 
+// The clearance from every part of a sheet DXF to the sheet the file draws (its outline, or
+// rectangle), by tests/cli/data/sheet_clearance.py: "parts N outside K" and whether the
+// clearance holds `margin`.
+std::string clearance(const std::string &dxf, double margin) {
+    const auto m = lumbrava::testing::shell("/usr/bin/python3 '" + kData +
+                                            "/sheet_clearance.py' '" + dxf + "' 2>&1");
+    std::istringstream in(m.out);
+    std::string key, parts, outside;
+    double gap = -1;
+    in >> key >> parts >> key >> outside >> key >> gap;
+    return "parts " + parts + " outside " + outside + (gap >= margin - 0.05 ? " kept" : " lost");
+}
+
 // A leftover that costs nothing takes the first sheet; the parts it cannot hold go on a full
 // sheet, which --leftover then leaves. The offcut's sheet file draws its outline, its parts keep
 // the margin from it, and its usage is over its own area.
@@ -258,6 +271,18 @@ TEST_F(PlycadoStock, AFreeLeftoverInTheListIsFilledFirst) {
         ASSERT_NE(at, std::string::npos) << m.out;
         EXPECT_GE(std::stod(m.out.substr(at + 10)), 5 - 0.05) << m.out;
     }
+    // The search works on the offcut's sheet within its outline too.
+    const CliResult searched =
+        nest(squares(9, 130), "700x700 * 30\nleft-0412.svg 1 0\n",
+             {"--rounds", "3", "--rotation", "auto", "--dxf", file("o.dxf"), "--svg",
+              file("o.svg")});
+    ASSERT_EQ(searched.code, 0) << searched.err;
+    EXPECT_EQ(stockBlock(searched.out), stockBlock(r.out));
+    EXPECT_NE(lumbrava::testing::slurp(file("o_Chapa01.svg")).find("<path id=\"sheet\""),
+              std::string::npos);
+    if (lumbrava::testing::haveEzdxf()) {
+        EXPECT_EQ(clearance(file("o_Chapa01.dxf"), 5), "parts 6 outside 0 kept");
+    }
     REQUIRE_PDF_READERS();
     const std::string text = lumbrava::testing::readPdfWithReaders(file("r.pdf"), 3);
     EXPECT_NE(text.find("left-0412.svg (600 x 500 mm): 1 of 1, cost 0.00"), std::string::npos)
@@ -284,19 +309,6 @@ TEST_F(PlycadoStock, WithoutPricesALeftoverTakesTheLastSheetItHolds) {
         EXPECT_EQ(stockSheets(r.out), row.sheets) << r.out;
         EXPECT_EQ(r.out.find("Not placed"), std::string::npos) << r.out;
     }
-}
-
-// The clearance from every part of a sheet DXF to the sheet the file draws (its outline, or
-// rectangle), by tests/cli/data/sheet_clearance.py: "parts N outside K" and whether the
-// clearance holds `margin`.
-std::string clearance(const std::string &dxf, double margin) {
-    const auto m = lumbrava::testing::shell("/usr/bin/python3 '" + kData +
-                                            "/sheet_clearance.py' '" + dxf + "' 2>&1");
-    std::istringstream in(m.out);
-    std::string key, parts, outside;
-    double gap = -1;
-    in >> key >> parts >> key >> outside >> key >> gap;
-    return "parts " + parts + " outside " + outside + (gap >= margin - 0.05 ? " kept" : " lost");
 }
 
 // Filler copies go on every sheet used, each at its own size and shape; a job of filler
