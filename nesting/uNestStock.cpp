@@ -895,6 +895,7 @@ OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<TPecaNesting>> &peca
                     r.Chapas[j]->EntradaEstoque = entrada;
                     r.Chapas[j]->LarguraChapaMm = p.ChapaLMm;
                     r.Chapas[j]->AlturaChapaMm = p.ChapaAMm;
+                    r.Chapas[j]->Forma = p.FormaChapa;
                     resultado.Chapas[posicoes[j]] = std::move(r.Chapas[j]);
                 } else {
                     resultado.Chapas[posicoes[j]].reset();
