@@ -304,10 +304,18 @@ TEST_F(PlycadoStock, WithoutPricesALeftoverTakesTheLastSheetItHolds) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.parts);
-        const CliResult r = nest(squares(row.parts, 130), "1220x2440\nleft-0412.svg 1\n");
+        const CliResult r = nest(squares(row.parts, 130), "1220x2440\nleft-0412.svg 1\n",
+                                 {"--leftover", file("rest.dxf")});
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(stockSheets(r.out), row.sheets) << r.out;
         EXPECT_EQ(r.out.find("Not placed"), std::string::npos) << r.out;
+        // What remains is of the last sheet: less than the offcut's 195000 mm² on it.
+        const std::string said = "Leftover: " + file("rest.dxf") + ", ";
+        const auto left = r.out.find(said);
+        ASSERT_NE(left, std::string::npos) << r.out;
+        EXPECT_EQ(std::stod(r.out.substr(left + said.size())) < 195000,
+                  row.sheets.back() == "left-0412.svg (600 x 500 mm)")
+            << r.out;
     }
 }
 
