@@ -394,6 +394,7 @@ std::vector<std::unique_ptr<TPecaNesting>> &EncaixeEstoque::pecasDo(std::size_t 
             copia->CorRGB = p->CorRGB;
             copia->CorVisual = p->CorVisual;
             copia->Copia = p->Copia;
+            copia->Regras = p->Regras;
             c.indice[copia.get()] = c.copias.size();
             c.original[copia.get()] = p.get();
             c.copias.push_back(std::move(copia));

@@ -426,6 +426,22 @@ TEST_F(PlycadoStock, FilesApplyAndReportTakeEachSheetsSize) {
     EXPECT_EQ(text.find("Sheet size:"), std::string::npos) << text;
 }
 
+// Rules per part hold on every size tried side by side: the board keeps its grain at 0 or 180
+// degrees though every sheet but the first is tried on copies of the parts.
+TEST_F(PlycadoStock, RulesHoldOnEverySizeTried) {
+    const std::string board = write(
+        "board.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300mm\" height=\"300mm\" "
+                     "viewBox=\"0 0 300 300\"><rect id=\"board\" x=\"10\" y=\"10\" "
+                     "width=\"50\" height=\"250\" fill=\"#8b4513\"/></svg>\n");
+    for (const char *threads : {"1", "8"}) {
+        SCOPED_TRACE(threads);
+        const CliResult r = nest(board, "100x100 * 1\n300x300 * 5\n290x290 * 5\n280x280 * 5\n",
+                                 {"--rotation", "90", "--rule", "board:180", "--threads", threads});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find("Part 1 (board): 0.00 degrees"), std::string::npos) << r.out;
+    }
+}
+
 // Everything but the calculation time and the search's time.
 std::string withoutTime(const std::string &out) {
     std::string kept = out.substr(0, out.find("Calculation time"));
