@@ -215,8 +215,9 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
               });
     set.text("--stock", "FILE",
              "sheets of several sizes instead of --sheet: one a line, WIDTHxHEIGHT [COUNT|*] "
-             "[PRICE] in --unit (no count: unlimited; # a comment); the job takes the sheets "
-             "that cost least (no prices: fewest sheets, then least area)",
+             "[PRICE] in --unit, or FILE [COUNT|*] [PRICE] for a sheet outline as --sheet-shape "
+             "reads it, beside the list (no count: unlimited; # a comment); the job takes the "
+             "sheets that cost least (no prices: fewest sheets, then least area)",
              o.stockPath);
     set.text("--sheet-shape", "FILE",
              "the sheet is the outline drawn in FILE (SVG or DXF), its box's lower-left corner "
@@ -287,7 +288,8 @@ void declareNestOptions(OptionSet &set, NestOptions &o) {
               [&o](const std::string &v) { o.rulesFiles.push_back(v); }, "none");
     set.value(
         "--max-sheets", "N",
-        "fill N sheets at most; parts left over are not placed (no room)",
+        "fill N sheets at most (with --stock, N in all within its counts); parts left over "
+        "are not placed (no room)",
         [&o](const std::string &v) {
             o.run.MaximoChapas = static_cast<int>(wholeNumber("--max-sheets", v, 1, 100000));
         },
@@ -327,12 +329,6 @@ void checkNestOptions(const NestOptions &o) {
         throw UsageError(i18n::Translate("cli_sheet_and_preset"));
     if (o.stockPath && (o.sheet || o.preset))
         throw UsageError(i18n::Translate("cli_stock_and_sheet"));
-    // A stock's counts are its sheet limit, and its sheets differ in size, which parts placed
-    // by hand and filler copies do not yet follow.
-    if (o.stockPath && o.run.MaximoChapas > 0)
-        throw UsageError(platform::formatText(i18n::Translate("cli_stock_excludes"), "--max-sheets"));
-    if (o.stockPath && !o.fixedIds.empty())
-        throw UsageError(platform::formatText(i18n::Translate("cli_stock_excludes"), "--fixed"));
     if (o.sheetShapePath && (o.sheet || o.preset))
         throw UsageError(i18n::Translate("cli_sheet_shape_and_sheet"));
     if (o.stockPath && o.sheetShapePath)
@@ -510,9 +506,24 @@ private:
 // margin (5 mm at least) dropped, since no part could use them.
 std::optional<geometry::SheetShape> leftoverOf(const NestOptions &o,
                                                const nesting::TResultadoEncaixe &result) {
-    const geometry::SheetShape sheet =
+    // The last sheet at its own size and shape; with nothing placed, the job's sheet, on a
+    // stock the first one in stock.
+    geometry::SheetShape sheet =
         o.run.FormaChapa ? *o.run.FormaChapa
                          : geometry::RectangleSheet(o.run.ChapaLMm, o.run.ChapaAMm);
+    if (!result.Chapas.empty()) {
+        const geometry::TChapaResultado &last = *result.Chapas.back();
+        if (last.Forma)
+            sheet = *last.Forma;
+        else if (last.LarguraChapaMm > 0)
+            sheet = geometry::RectangleSheet(last.LarguraChapaMm, last.AlturaChapaMm);
+    } else {
+        const auto first = std::find_if(o.stock.begin(), o.stock.end(),
+                                        [](const nesting::StockEntry &e) { return e.Count != 0; });
+        if (first != o.stock.end())
+            sheet = first->Shape ? *first->Shape
+                                 : geometry::RectangleSheet(first->WidthMm, first->HeightMm);
+    }
     std::vector<geometry::RingMm> parts;
     if (!result.Chapas.empty())
         for (const geometry::TPecaNesting *p : result.Chapas.back()->Pecas) {
@@ -689,8 +700,14 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         o.run.FormaChapa = std::move(shape);
     }
 
-    if (o.stockPath)
-        o.stock = nesting::readStockFile(*o.stockPath, geometry::FatorUnidade(o.unit));
+    if (o.stockPath) {
+        DrawingReading reading = o.reading;
+        reading.notes = &err;
+        reading.command = "nest";
+        o.stock = nesting::readStockFile(
+            *o.stockPath, geometry::FatorUnidade(o.unit),
+            [&reading](const std::string &path) { return readSheetShape(path, reading); });
+    }
 
     const std::uint32_t t0 = platform::tickCount();
     o.reading.notes = &err;
@@ -722,11 +739,6 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
             err << "plycado nest: "
                 << platform::formatText(i18n::Translate("cli_rule_selects_nothing"), unused)
                 << '\n';
-        if (!o.stock.empty() &&
-            std::any_of(load.pecas.begin(), load.pecas.end(),
-                        [](const auto &p) { return p->Regras.Enchimento; }))
-            throw UsageError(
-                platform::formatText(i18n::Translate("cli_stock_excludes"), "filler"));
     }
     if (load.pecas.empty()) {
         // The window's text speaks of selecting in an editor; here the drawing is the selection.
@@ -782,7 +794,11 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
             throw Error(fixedRefusal(o, r, load.pecas));
         }
     } else if (!o.stock.empty()) {
-        nesting::nestOnStock(load.pecas, o.run, o.stock, control, result);
+        try {
+            nesting::nestOnStock(load.pecas, o.run, o.stock, control, result);
+        } catch (const nesting::ColocacaoRecusada &r) {
+            throw Error(fixedRefusal(o, r, load.pecas));
+        }
     } else {
         try {
             nesting::ExecutarEncaixe(load.pecas, o.run, control, result);
@@ -790,7 +806,10 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
             throw Error(fixedRefusal(o, r, load.pecas));
         }
     }
-    nesting::EncherSobras(load.pecas, o.run, control, result);
+    if (o.stock.empty())
+        nesting::EncherSobras(load.pecas, o.run, control, result);
+    else
+        nesting::fillOnStock(load.pecas, o.run, o.stock, control, result);
     const std::uint32_t totalMs = platform::tickCount() - t0;
     std::optional<output::TCommonLinesResult> common;
     if (o.commonLines) {
@@ -825,7 +844,7 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
             << '\n';
         if (const std::string line = nesting::stockSheetLine(
                 *result.Chapas[group.primeira()], geometry::FatorUnidade(o.unit),
-                geometry::SiglaUnidade(o.unit));
+                geometry::SiglaUnidade(o.unit), &o.stock);
             !line.empty())
             out << line << '\n';
         out << unixLines(stats->Estatisticas) << '\n'

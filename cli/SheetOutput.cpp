@@ -105,9 +105,11 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
                    : nullptr;
     };
     // A shaped sheet's outline, holes and defects, when the sheet outline is drawn.
-    const geometry::SheetShape *shape =
-        outputs.sheetOutline && !sheets.empty() ? sheets.front()->Forma.get() : nullptr;
-    const auto shapeMarkup = [&]() {
+    const auto shapeOf = [&](int k) -> const geometry::SheetShape * {
+        const auto i = static_cast<std::size_t>(k);
+        return outputs.sheetOutline && i < sheets.size() ? sheets[i]->Forma.get() : nullptr;
+    };
+    const auto shapeMarkup = [&](const geometry::SheetShape *shape, double sheetHeightMm) {
         const auto rings = [&](std::vector<const geometry::RingMm *> list) {
             std::string d;
             for (const geometry::RingMm *ring : list) {
@@ -148,6 +150,7 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
         std::vector<std::string> done;
         for (std::size_t i = 0; i < written.size(); ++i) {
             const int k = written[i];
+            const geometry::SheetShape *shape = shapeOf(k);
             done.push_back(grouped ? names[i]
                                    : output::VectorSheetFileName(*outputs.sheetsSvgPath, k, count,
                                                                  output::VectorFormat::Svg));
@@ -155,7 +158,7 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
                 done.back(),
                 document.pageText(shapesOf(k, true), leftOf(k), 0, widthMmOf(k) / f,
                                   heightMmOf(k) / f, outputs.sheetOutline && !shape, true,
-                                  (shape ? shapeMarkup() : std::string()) +
+                                  (shape ? shapeMarkup(shape, heightMmOf(k)) : std::string()) +
                                       (labelsOf(k)
                                            ? output::SvgEtiquetas(*labelsOf(k), heightMmOf(k))
                                            : std::string())));
@@ -171,6 +174,7 @@ void writeSheetFiles(const VectorOutputs &outputs, const OpenDrawing &drawing,
         std::vector<std::string> done;
         for (std::size_t i = 0; i < written.size(); ++i) {
             const int k = written[i];
+            const geometry::SheetShape *shape = shapeOf(k);
             dxfdoc::DxfWriteOptions options;
             options.unitCode = document.unit();
             options.offsetX = leftOf(k);

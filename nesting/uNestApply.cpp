@@ -350,12 +350,19 @@ bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
                     lista.push_back(copia ? a->ShapeRef->duplicate(0, 0) : a->ShapeRef);
             }
 
-        const std::shared_ptr<const TAreaUtil> areaUtil =
-            opcoes.Forma ? CriarAreaUtil(*opcoes.Forma,
-                                         std::max(0.0, opcoes.MargemMm - kFolgaMargemFinalMm))
-                         : nullptr;
+        // Each sheet's own shape (one taken from a stock), else the job's.
+        const geometry::SheetShape *areaDe = nullptr;
+        std::shared_ptr<const TAreaUtil> areaUtil;
         for (std::size_t i = 0; i < chapas.size(); ++i) {
             const geometry::TChapaResultado &chapa = *chapas[i];
+            const geometry::SheetShape *forma =
+                chapa.Forma ? chapa.Forma.get() : opcoes.Forma.get();
+            if (forma != areaDe) {
+                areaDe = forma;
+                areaUtil = forma ? CriarAreaUtil(*forma, std::max(0.0, opcoes.MargemMm -
+                                                                          kFolgaMargemFinalMm))
+                                 : nullptr;
+            }
             const double wd = geometry::LarguraDaChapa(chapa, wMm) / f;
             const double hd = geometry::AlturaDaChapa(chapa, hMm) / f;
             const double x = EsquerdaChapa(chapas, i, wMm, f);
@@ -369,7 +376,7 @@ bool AplicarChapas(const platform::ComPtr<vgcore::IVGApplication> &application,
             verificarColisao(chapa, formas[i], acomp[i], f, opcoes.PermitirVazados, application,
                              opcoes.Contorno, areaUtil.get(), x * f);
             if (opcoes.DesenharContornoChapa)
-                desenharContornoChapa(*application, x, wd, hd, f, opcoes.Forma.get());
+                desenharContornoChapa(*application, x, wd, hd, f, forma);
         }
         grupo.concluir();
     } catch (...) {

@@ -40,7 +40,8 @@ struct TOpcoesAplicar {
     std::vector<const geometry::TPecaNesting *> FicamNoLugar;
     // A shaped sheet: each sheet is drawn as its outline, holes and defects, and the final
     // check also refuses a part that leaves its usable area (MargemMm from the outline, holes
-    // and defects, less a rounding allowance). Null: the rectangle.
+    // and defects, less a rounding allowance). A sheet's own Forma (one taken from a stock)
+    // stands in for it. Null: the rectangle.
     std::shared_ptr<const geometry::SheetShape> Forma;
     double MargemMm = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "bindings/gdiplus/Bitmap.h"
 #include "bindings/gdiplus/Graphics.h"
+#include "geometry/SheetShape.h"
 #include "geometry/uNestSelection.h"
 #include "nesting/uNestAngles.h"
 #include "nesting/uNestCollision.h"
@@ -14,6 +15,8 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <utility>
 
 namespace lumbrava::nesting {
@@ -26,18 +29,23 @@ namespace {
 constexpr double kNenhuma = std::numeric_limits<double>::max();
 
 // The pieces of one filler shape: those loaded (the shape and its --copies), and the copies
-// made here after them.
+// made here after them, and their masks.
 struct TGrupoEnchimento {
     std::vector<TPecaNesting *> Pecas;
     std::int32_t ProximaCopia = 1;
-    bool CabeNaGrade = false; // some mask fitted the sheet grid
-    std::map<std::pair<double, bool>, std::shared_ptr<TMascaraRotacao>> Mascaras;
+    // By angle, mirroring and the grid's columns and rows (a mask larger than a grid is
+    // left undrawn for it).
+    std::map<std::tuple<double, bool, std::int32_t, std::int32_t>,
+             std::shared_ptr<TMascaraRotacao>>
+        Mascaras;
 };
 
+// The filling of the sheets of one size and shape.
 class Enchimento {
 public:
     Enchimento(const TParametrosEncaixe &p, const TControleEncaixe &c)
-        : p_(p), c_(c),
+        : p_(p), c_(c), area_(p.FormaChapa ? geometry::SheetShapeArea(*p.FormaChapa)
+                                           : p.ChapaLMm * p.ChapaAMm),
           // On a shaped sheet the grid keeps no cells taken by the outline: the exact check's
           // usable area refuses what lies off it.
           folha_(folhaColisaoDe(p, kCelulaMm)),
@@ -51,6 +59,11 @@ public:
     }
 
     bool gradeValida() const { return cols_ >= 1 && rows_ >= 1; }
+    // Whether this filling is that of sheets of `p`'s size and shape.
+    bool mesmaChapa(const TParametrosEncaixe &p) const {
+        return p.ChapaLMm == p_.ChapaLMm && p.ChapaAMm == p_.ChapaAMm &&
+               p.FormaChapa == p_.FormaChapa;
+    }
     bool parado() const { return c_.Stop && c_.Stop->load(std::memory_order_relaxed); }
 
     // The sheet's placed pieces on a fresh grid.
@@ -104,7 +117,7 @@ public:
 
     // Whether some mask of `g` is no larger than the sheet grid (masks kept for later).
     bool cabeNaGrade(TGrupoEnchimento &g) {
-        if (g.CabeNaGrade)
+        if (cabem_.count(&g))
             return true;
         const TPecaNesting &modelo = *g.Pecas.front();
         const int modo = ModoAnguloDaPeca(modelo, p_);
@@ -113,13 +126,15 @@ public:
             angulos = AngulosDoModo(0); // every 10 degrees, as the widest search tries
         for (int l = 0; l <= (EspelharPeca(modelo, p_) ? 1 : 0); ++l)
             for (int a : angulos) {
-                auto &kept = g.Mascaras[{a, l == 1}];
+                auto &kept = g.Mascaras[{a, l == 1, cols_, rows_}];
                 if (!kept)
                     kept = CriarMascaraRotacao(*modelo.PathOriginal, a, l == 1, kCelulaMm,
                                                p_.EspacamentoMm, p_.PermitirVazados, kNenhuma,
                                                cols_, rows_);
-                if (kept && kept->Cols <= cols_ && kept->Rows <= rows_)
-                    return g.CabeNaGrade = true;
+                if (kept && kept->Cols <= cols_ && kept->Rows <= rows_) {
+                    cabem_.insert(&g);
+                    return true;
+                }
             }
         return false;
     }
@@ -164,14 +179,14 @@ private:
                    bool automatico) {
         if (parado())
             return kNenhuma;
-        auto &kept = grupo_->Mascaras[{angle, mirrored}];
+        auto &kept = grupo_->Mascaras[{angle, mirrored, cols_, rows_}];
         if (!kept)
             kept = CriarMascaraRotacao(*peca.PathOriginal, angle, mirrored, kCelulaMm,
                                        p_.EspacamentoMm, p_.PermitirVazados, kNenhuma, cols_,
                                        rows_);
         if (!kept || !kept->Bits || kept->Cols > cols_ || kept->Rows > rows_)
             return kNenhuma;
-        grupo_->CabeNaGrade = true;
+        cabem_.insert(grupo_);
         const TMascaraRotacao &m = *kept;
         const double extra = automatico ? m.AlturaMm / (p_.ChapaAMm + 1) * 0.01 : 0.0;
         // The sheet only fills up, so a position that failed once fails again: the scan goes
@@ -219,13 +234,14 @@ private:
                                            p_.MargemMm + (melhor_.Gy + m.Rows) * kCelulaMm);
         chapa_->LarguraOcupadaMm = std::max(chapa_->LarguraOcupadaMm,
                                             p_.MargemMm + (melhor_.Gx + m.Cols) * kCelulaMm);
-        if (p_.ChapaLMm * p_.ChapaAMm > 0)
-            chapa_->Aproveitamento = chapa_->AreaUtilMm / (p_.ChapaLMm * p_.ChapaAMm) * 100;
+        if (area_ > 0)
+            chapa_->Aproveitamento = chapa_->AreaUtilMm / area_ * 100;
         PrepararRegiaoColocada(folha_, peca);
     }
 
-    const TParametrosEncaixe &p_;
+    const TParametrosEncaixe p_;
     const TControleEncaixe &c_;
+    const double area_; // the sheet's area, less holes and defects
     const TFolhaColisao folha_;
     const std::int32_t cols_;
     const std::int32_t rows_;
@@ -236,6 +252,7 @@ private:
     std::optional<TRasterBits> grid_;
     TChapaResultado *chapa_ = nullptr;
     TGrupoEnchimento *grupo_ = nullptr;
+    std::set<const TGrupoEnchimento *> cabem_; // groups some mask of which fits the grid
     Melhor melhor_;
     // Per filler shape and mask, the scan position (row x positions per row + column) where
     // its last scan on the open sheet stopped.
@@ -277,9 +294,24 @@ std::size_t EncherSobras(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
         g.ProximaCopia = maior + 1;
     }
 
-    Enchimento enchimento(parametros, controle);
-    if (!enchimento.gradeValida())
-        return 0;
+    // One filling per sheet size and shape: each sheet's own (a stock's), else the job's.
+    const auto parametrosDa = [&parametros](const TChapaResultado &chapa) {
+        TParametrosEncaixe p = parametros;
+        p.ChapaLMm = geometry::LarguraDaChapa(chapa, parametros.ChapaLMm);
+        p.ChapaAMm = geometry::AlturaDaChapa(chapa, parametros.ChapaAMm);
+        if (chapa.Forma || chapa.LarguraChapaMm > 0)
+            p.FormaChapa = chapa.Forma;
+        return p;
+    };
+    std::vector<std::unique_ptr<Enchimento>> enchimentos;
+    const auto enchimentoDa = [&](const TChapaResultado &chapa) -> Enchimento & {
+        const TParametrosEncaixe p = parametrosDa(chapa);
+        for (const auto &e : enchimentos)
+            if (e->mesmaChapa(p))
+                return *e;
+        enchimentos.push_back(std::make_unique<Enchimento>(p, controle));
+        return *enchimentos.back();
+    };
     const bool aberta = resultado.Chapas.empty();
     if (aberta) {
         // A job of filler alone: one sheet for it, of the first filler's colour.
@@ -289,11 +321,15 @@ std::size_t EncherSobras(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
             IdentificadorCorChapa(grupos.front().Pecas.front()->CorRGB, parametros.DividirPorCor);
         chapa->AlturaOcupadaMm = parametros.MargemMm;
         chapa->LarguraOcupadaMm = parametros.MargemMm;
+        chapa->Forma = parametros.FormaChapa;
         resultado.Chapas.push_back(std::move(chapa));
     }
 
     std::size_t colocadas = 0;
     for (auto &chapa : resultado.Chapas) {
+        Enchimento &enchimento = enchimentoDa(*chapa);
+        if (!enchimento.gradeValida())
+            continue;
         enchimento.abrir(*chapa);
         for (TGrupoEnchimento &g : grupos) {
             if (parametros.DividirPorCor &&
@@ -306,12 +342,18 @@ std::size_t EncherSobras(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
     // The opened sheet stays only when something went on it.
     if (aberta && resultado.Chapas.back()->Pecas.empty())
         resultado.Chapas.pop_back();
-    for (TGrupoEnchimento &g : grupos)
+    if (std::none_of(enchimentos.begin(), enchimentos.end(),
+                     [](const auto &e) { return e->gradeValida(); }))
+        return 0;
+    for (TGrupoEnchimento &g : grupos) {
+        bool cabe = false;
+        for (const auto &e : enchimentos)
+            cabe = cabe || (e->gradeValida() && e->cabeNaGrade(g));
         for (TPecaNesting *peca : g.Pecas)
             if (!peca->Encaixou)
-                peca->MotivoNaoEncaixe = enchimento.cabeNaGrade(g)
-                                             ? geometry::TMotivoNaoEncaixe::SemEspaco
-                                             : geometry::TMotivoNaoEncaixe::MaiorQueChapa;
+                peca->MotivoNaoEncaixe = cabe ? geometry::TMotivoNaoEncaixe::SemEspaco
+                                              : geometry::TMotivoNaoEncaixe::MaiorQueChapa;
+    }
     return colocadas;
 }
 

@@ -11,8 +11,8 @@
 
 namespace lumbrava::nesting {
 
-// Fills the sheets of `resultado` (laid out from `pecas` under `parametros`) with the filler
-// pieces of `pecas`: each filler piece, by priority and then largest first, goes on the first
+// Fills the sheets of `resultado` (laid out from `pecas` under `parametros`, each sheet at its
+// own size and shape when it has them, as a stock's do) with the filler pieces of `pecas`: each filler piece, by priority and then largest first, goes on the first
 // sheet with room, and copies of it follow (new pieces appended to `pecas`, Copia counting on
 // from its shape's copies) on that sheet and the next ones until none fits. With colour
 // division a filler goes only on sheets of its colour. Every position passes the run's exact

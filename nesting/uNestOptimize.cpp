@@ -281,6 +281,7 @@ void putSnapshot(const Snapshot &s, Pieces &pieces, const TParametrosEncaixe &pa
     for (const Snapshot::Sheet &sheet : s.sheets) {
         auto c = std::make_unique<geometry::TChapaResultado>();
         c->Numero = sheet.number;
+        c->Forma = params.FormaChapa;
         c->IdentificadorCor = sheet.colour;
         c->LarguraOcupadaMm = sheet.width;
         c->AlturaOcupadaMm = sheet.height;

@@ -6,12 +6,15 @@
 #include "bindings/platform/Services.h"
 #include "geometry/uNestUnits.h"
 #include "i18n/uNestI18n.h"
+#include "nesting/uNestFiller.h"
 #include "nesting/uNestPool.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <thread>
 #include <unordered_map>
@@ -54,19 +57,43 @@ std::optional<double> numero(std::string_view texto) {
     return v;
 }
 
+// The fields of a line up to a "#" outside double quotes, split at blanks; a field in double
+// quotes may hold blanks (the quotes are not part of it).
 std::vector<std::string_view> campos(std::string_view linha) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
     while (i < linha.size()) {
         while (i < linha.size() && (linha[i] == ' ' || linha[i] == '\t'))
             ++i;
+        if (i == linha.size() || linha[i] == '#')
+            break;
+        if (linha[i] == '"') {
+            const std::size_t fecha = linha.find('"', i + 1);
+            const std::size_t fim = fecha == std::string_view::npos ? linha.size() : fecha;
+            out.push_back(linha.substr(i + 1, fim - i - 1));
+            i = fecha == std::string_view::npos ? fim : fim + 1;
+            continue;
+        }
         const std::size_t inicio = i;
-        while (i < linha.size() && linha[i] != ' ' && linha[i] != '\t')
+        while (i < linha.size() && linha[i] != ' ' && linha[i] != '\t' && linha[i] != '#')
             ++i;
-        if (i > inicio)
-            out.push_back(linha.substr(inicio, i - inicio));
+        out.push_back(linha.substr(inicio, i - inicio));
     }
     return out;
+}
+
+// Whether `campo` names a sheet drawing by its extension.
+bool desenhoDeChapa(std::string_view campo) {
+    const auto termina = [campo](std::string_view fim) {
+        if (campo.size() <= fim.size())
+            return false;
+        for (std::size_t i = 0; i < fim.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(campo[campo.size() - fim.size() + i])) !=
+                fim[i])
+                return false;
+        return true;
+    };
+    return termina(".svg") || termina(".dxf");
 }
 
 [[noreturn]] void recusar(const char *chave, const std::string &nome, int linha,
@@ -144,6 +171,8 @@ public:
         controle_.Threads = controle.Threads;
         controle_.CelulaMm = controle.CelulaMm;
         controle_.Policy = controle.Policy;
+        exatas_ = controle.Exact;
+        controle_.IfRefused = controle.IfRefused;
         for (std::size_t i = 0; i < pecas_.size(); ++i)
             indice_[pecas_[i].get()] = i;
         CompartilharMascaras(*cache_, pecas_);
@@ -185,7 +214,7 @@ private:
     // so runs on different sets may go at once.
     TResultadoEncaixe tentar(const std::vector<std::size_t> &indices, std::size_t e,
                              std::size_t maxChapas, std::size_t numero, std::size_t conjunto,
-                             int threads);
+                             int threads, bool exatas = false);
     // Takes a trial's figures and its pieces found without room into the run.
     void anotar(const TResultadoEncaixe &r, std::size_t conjunto,
                 const std::vector<std::size_t> &indices);
@@ -204,18 +233,19 @@ private:
         for (std::size_t k = 0; k < indices.size(); ++k)
             restaurar(*pecas_[indices[k]], std::move(g[k]));
     }
-    double area(std::size_t e) const { return estoque_[e].WidthMm * estoque_[e].HeightMm; }
+    double area(std::size_t e) const { return stockSheetArea(estoque_[e]); }
     // What a sheet of entry e costs: its price, or with no prices its area.
     double custo(std::size_t e) const { return precos_ ? *estoque_[e].Price : area(e); }
     bool disponivel(std::size_t e) const { return restantes_[e] != 0; }
     // With no prices, an entry another one in stock contains places no more, and is not tried.
+    // Only a rectangle is known to contain another sheet: one that holds its box.
     bool contida(std::size_t e) const {
         for (std::size_t d = 0; d < estoque_.size(); ++d) {
-            if (d == e || !disponivel(d))
+            if (d == e || !disponivel(d) || estoque_[d].Shape)
                 continue;
             const bool cobre = estoque_[d].WidthMm >= estoque_[e].WidthMm &&
                                estoque_[d].HeightMm >= estoque_[e].HeightMm;
-            const bool igual = estoque_[d].WidthMm == estoque_[e].WidthMm &&
+            const bool igual = !estoque_[e].Shape && estoque_[d].WidthMm == estoque_[e].WidthMm &&
                                estoque_[d].HeightMm == estoque_[e].HeightMm;
             if (cobre && (!igual || d < e))
                 return true;
@@ -256,11 +286,20 @@ private:
     std::unordered_set<const TPecaNesting *> semEspaco_;
     std::vector<std::size_t> naoColocadas_;
     bool tentou_ = false; // some trial ran
+    // The placements made as given on the first sheet (indices into pecas_), which then
+    // stays as it was filled.
+    std::vector<TColocacaoExata> exatas_;
+    // Sheets from the first one on that stay as filled: the first, when it holds exatas_.
+    std::size_t fixas() const { return exatas_.empty() ? 0 : 1; }
+    // The first sheet, with the exact placements: on the first entry in list order that
+    // takes them all; false when a stop ended it. Throws the first entry's refusal when none
+    // takes them.
+    bool primeiraComExatas(std::vector<std::size_t> &pendentes);
 };
 
 TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices, std::size_t e,
                                          std::size_t maxChapas, std::size_t numero,
-                                         std::size_t conjunto, int threads) {
+                                         std::size_t conjunto, int threads, bool exatas) {
     std::vector<std::unique_ptr<TPecaNesting>> &pecas = pecasDo(conjunto);
     std::vector<std::unique_ptr<TPecaNesting>> emprestadas;
     emprestadas.reserve(indices.size());
@@ -278,10 +317,18 @@ TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices
     TParametrosEncaixe p = parametros_;
     p.ChapaLMm = estoque_[e].WidthMm;
     p.ChapaAMm = estoque_[e].HeightMm;
+    p.FormaChapa = estoque_[e].Shape;
     p.MaximoChapas = static_cast<int>(maxChapas);
     TControleEncaixe c = controle_;
     c.FirstSheet = static_cast<std::int32_t>(numero);
     c.Threads = threads;
+    if (exatas)
+        for (TColocacaoExata x : exatas_) {
+            // Its piece by its place among the pieces lent.
+            x.Peca = static_cast<std::size_t>(
+                std::find(indices.begin(), indices.end(), x.Peca) - indices.begin());
+            c.Exact.push_back(x);
+        }
     if (conjunto != 0) {
         // Off the caller's thread: its progress display and clock stay with its own trial.
         c.Progresso = nullptr;
@@ -290,7 +337,17 @@ TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices
     if (c.Policy.keepMasks)
         c.Masks = cache_;
     TResultadoEncaixe r;
-    ExecutarEncaixe(emprestadas, p, c, r);
+    try {
+        ExecutarEncaixe(emprestadas, p, c, r);
+    } catch (const ColocacaoRecusada &x) {
+        // Named by the caller's piece indices.
+        const auto nome = [&](std::size_t k) {
+            return k < indices.size() ? indices[k] : pecas_.size();
+        };
+        throw ColocacaoRecusada(nome(x.peca()), x.motivo(), nome(x.outra()));
+    }
+    for (std::size_t &k : r.Recusadas)
+        k = indices.at(k);
     for (auto &chapa : r.Chapas) {
         chapa->EntradaEstoque = static_cast<std::int32_t>(e);
         chapa->LarguraChapaMm = p.ChapaLMm;
@@ -343,10 +400,50 @@ std::vector<std::unique_ptr<TPecaNesting>> &EncaixeEstoque::pecasDo(std::size_t 
     return c.copias;
 }
 
+bool EncaixeEstoque::primeiraComExatas(std::vector<std::size_t> &pendentes) {
+    std::exception_ptr recusa;
+    for (std::size_t e = 0; e < estoque_.size(); ++e) {
+        if (!disponivel(e))
+            continue;
+        if (parado())
+            return false;
+        TResultadoEncaixe r;
+        try {
+            r = tentar(pendentes, e, 1, 1, 0, controle_.Threads, true);
+        } catch (const ColocacaoRecusada &) {
+            if (!recusa)
+                recusa = std::current_exception();
+            continue;
+        }
+        anotar(r, 0, pendentes);
+        if (r.Stopped)
+            return false;
+        if (r.Chapas.empty())
+            continue;
+        resultado_.Recusadas = std::move(r.Recusadas);
+        resultado_.Chapas.push_back(std::move(r.Chapas.front()));
+        if (restantes_[e] > 0)
+            --restantes_[e];
+        std::erase_if(pendentes, [this](std::size_t i) { return pecas_[i]->Encaixou; });
+        return true;
+    }
+    if (recusa)
+        std::rethrow_exception(recusa);
+    return true;
+}
+
 bool EncaixeEstoque::encher(std::vector<std::size_t> pendentes) {
     const unsigned threads =
         controle_.Threads > 0 ? static_cast<unsigned>(controle_.Threads) : ThreadsDoSistema();
-    while (!pendentes.empty()) {
+    if (fixas() > 0 && resultado_.Chapas.empty() && !pendentes.empty() &&
+        !primeiraComExatas(pendentes))
+        return false;
+    // The job's sheet limit caps the sheets taken from the stock in all.
+    const auto cheia = [this]() {
+        return parametros_.MaximoChapas > 0 &&
+               resultado_.Chapas.size() >= static_cast<std::size_t>(parametros_.MaximoChapas);
+    };
+    while (!pendentes.empty() && !cheia()) {
         if (parado())
             return false;
         std::vector<std::size_t> candidatas;
@@ -467,8 +564,10 @@ bool EncaixeEstoque::refazer(std::size_t primeira, std::size_t quantas) {
     // holds every part is the one.
     std::vector<std::size_t> candidatas;
     for (std::size_t e = 0; e < estoque_.size(); ++e) {
-        const double util = (estoque_[e].WidthMm - 2 * parametros_.MargemMm) *
-                            (estoque_[e].HeightMm - 2 * parametros_.MargemMm);
+        const double util = estoque_[e].Shape
+                                ? area(e)
+                                : (estoque_[e].WidthMm - 2 * parametros_.MargemMm) *
+                                      (estoque_[e].HeightMm - 2 * parametros_.MargemMm);
         // Fewer sheets for less (with no prices, fewer sheets at all), or one for less.
         const bool barata = (quantas > 1 && !precos_) ||
                             (custo(e) < custoAtual && !quaseIgual(custo(e), custoAtual));
@@ -510,15 +609,16 @@ void EncaixeEstoque::refazerFinal() {
             return;
     // The last sheets of each colour group (the whole layout without colour division), from
     // the last group on; a group's sheets follow one another.
+    // The first sheet with exact placements stays as filled.
     std::size_t fim = resultado_.Chapas.size();
-    while (fim > 0 && !parado()) {
+    while (fim > fixas() && !parado()) {
         std::size_t inicio = fim - 1;
         if (parametros_.DividirPorCor)
-            while (inicio > 0 && resultado_.Chapas[inicio - 1]->IdentificadorCor ==
-                                     resultado_.Chapas[fim - 1]->IdentificadorCor)
+            while (inicio > fixas() && resultado_.Chapas[inicio - 1]->IdentificadorCor ==
+                                           resultado_.Chapas[fim - 1]->IdentificadorCor)
                 --inicio;
         else
-            inicio = 0;
+            inicio = fixas();
         while (fim - inicio >= 2 && !parado() && refazer(fim - 2, 2))
             --fim;
         if (!parado())
@@ -541,9 +641,13 @@ void EncaixeEstoque::executar() {
             e.HeightMm > kChapaMaximaMm)
             throw ArgumentError(kErroDimensoes);
     }
-    std::vector<std::size_t> todas(pecas_.size());
-    for (std::size_t i = 0; i < todas.size(); ++i)
-        todas[i] = i;
+    // Filler pieces are left to EncherSobras, but those placed as given.
+    std::vector<std::size_t> todas;
+    for (std::size_t i = 0; i < pecas_.size(); ++i)
+        if (!pecas_[i]->Regras.Enchimento ||
+            std::any_of(exatas_.begin(), exatas_.end(),
+                        [i](const TColocacaoExata &x) { return x.Peca == i; }))
+            todas.push_back(i);
     if (!encher(std::move(todas))) {
         resultado_.Stopped = true;
         return;
@@ -588,7 +692,7 @@ void EncaixeEstoque::concluir() {
 } // namespace
 
 std::vector<StockEntry> readStock(std::string_view texto, const std::string &nome,
-                                  double mmPorUnidade) {
+                                  double mmPorUnidade, const StockShapeReader &lerForma) {
     std::vector<StockEntry> out;
     int numeroLinha = 0;
     std::size_t pos = 0;
@@ -601,8 +705,6 @@ std::vector<StockEntry> readStock(std::string_view texto, const std::string &nom
         pos = fim + 1;
         if (fim < texto.size() && texto[fim] == '\r' && pos < texto.size() && texto[pos] == '\n')
             ++pos;
-        if (const auto h = linha.find('#'); h != std::string_view::npos)
-            linha = linha.substr(0, h);
         const std::vector<std::string_view> f = campos(linha);
         if (f.empty()) {
             if (fim == texto.size())
@@ -614,18 +716,32 @@ std::vector<StockEntry> readStock(std::string_view texto, const std::string &nom
         StockEntry e;
         e.Line = numeroLinha;
         const auto x = f[0].find_first_of("xX");
-        if (x == std::string_view::npos)
-            recusar("stock_size_form", nome, numeroLinha, f[0]);
-        const auto w = numero(f[0].substr(0, x));
-        const auto h = numero(f[0].substr(x + 1));
-        if (!w || !h)
-            recusar("stock_size_form", nome, numeroLinha, f[0]);
-        e.WidthMm = *w * mmPorUnidade;
-        e.HeightMm = *h * mmPorUnidade;
-        if (!(e.WidthMm > 0) || !(e.HeightMm > 0))
-            recusar("stock_size_zero", nome, numeroLinha, f[0]);
-        if (e.WidthMm > kChapaMaximaMm || e.HeightMm > kChapaMaximaMm)
-            recusar("stock_size_large", nome, numeroLinha, f[0]);
+        const auto w = x == std::string_view::npos ? std::nullopt : numero(f[0].substr(0, x));
+        const auto h = x == std::string_view::npos ? std::nullopt : numero(f[0].substr(x + 1));
+        if ((!w || !h) && lerForma && desenhoDeChapa(f[0])) {
+            // A sheet drawing, beside the list unless its path is absolute.
+            std::filesystem::path caminho(std::string{f[0]});
+            if (caminho.is_relative())
+                caminho = std::filesystem::path(nome).parent_path() / caminho;
+            try {
+                e.Shape = std::make_shared<const geometry::SheetShape>(
+                    lerForma(caminho.lexically_normal().string()));
+            } catch (const Error &erro) {
+                throw Error(platform::formatText("%s:%d: %s", nome, numeroLinha, erro.what()));
+            }
+            e.File = std::string{f[0]};
+            e.WidthMm = e.Shape->widthMm;
+            e.HeightMm = e.Shape->heightMm;
+        } else {
+            if (!w || !h)
+                recusar("stock_size_form", nome, numeroLinha, f[0]);
+            e.WidthMm = *w * mmPorUnidade;
+            e.HeightMm = *h * mmPorUnidade;
+            if (!(e.WidthMm > 0) || !(e.HeightMm > 0))
+                recusar("stock_size_zero", nome, numeroLinha, f[0]);
+            if (e.WidthMm > kChapaMaximaMm || e.HeightMm > kChapaMaximaMm)
+                recusar("stock_size_large", nome, numeroLinha, f[0]);
+        }
         if (f.size() > 1 && f[1] != "*") {
             std::int32_t n = 0;
             const auto r = std::from_chars(f[1].data(), f[1].data() + f[1].size(), n);
@@ -650,11 +766,17 @@ std::vector<StockEntry> readStock(std::string_view texto, const std::string &nom
     return out;
 }
 
-std::vector<StockEntry> readStockFile(const std::string &caminho, double mmPorUnidade) {
+std::vector<StockEntry> readStockFile(const std::string &caminho, double mmPorUnidade,
+                                      const StockShapeReader &lerForma) {
     const std::optional<std::string> texto = platform::readFileBytes(caminho);
     if (!texto)
         throw Error(platform::formatText(i18n::Translate("stock_unreadable"), caminho));
-    return readStock(*texto, caminho, mmPorUnidade);
+    return readStock(*texto, caminho, mmPorUnidade, lerForma);
+}
+
+double stockSheetArea(const StockEntry &entrada) {
+    return entrada.Shape ? geometry::SheetShapeArea(*entrada.Shape)
+                         : entrada.WidthMm * entrada.HeightMm;
 }
 
 bool stockHasPrices(const std::vector<StockEntry> &estoque) {
@@ -714,6 +836,7 @@ OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<TPecaNesting>> &peca
         TParametrosEncaixe p = parametros;
         p.ChapaLMm = e.WidthMm;
         p.ChapaAMm = e.HeightMm;
+        p.FormaChapa = e.Shape;
         const LayoutQuality antes = medirGrupo(resultado, posicoes, p);
 
         OptimizeOptions o = opcoes;
@@ -730,6 +853,14 @@ OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<TPecaNesting>> &peca
         c.Relogio = controle.Relogio;
         c.CelulaMm = controle.CelulaMm;
         c.Policy = controle.Policy;
+        c.IfRefused = controle.IfRefused;
+        // The group of the first sheet keeps the exact placements on it.
+        if (posicoes.front() == 0)
+            for (TColocacaoExata x : controle.Exact) {
+                x.Peca = static_cast<std::size_t>(
+                    std::find(indices.begin(), indices.end(), x.Peca) - indices.begin());
+                c.Exact.push_back(x);
+            }
 
         std::vector<TColocacaoGuardada> guardadas;
         for (std::size_t i : indices)
@@ -763,6 +894,7 @@ OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<TPecaNesting>> &peca
                     r.Chapas[j]->EntradaEstoque = entrada;
                     r.Chapas[j]->LarguraChapaMm = p.ChapaLMm;
                     r.Chapas[j]->AlturaChapaMm = p.ChapaAMm;
+                    r.Chapas[j]->Forma = p.FormaChapa;
                     resultado.Chapas[posicoes[j]] = std::move(r.Chapas[j]);
                 } else {
                     resultado.Chapas[posicoes[j]].reset();
@@ -797,6 +929,31 @@ OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<TPecaNesting>> &peca
     return total;
 }
 
+std::size_t fillOnStock(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
+                        const TParametrosEncaixe &parametros,
+                        const std::vector<StockEntry> &estoque, const TControleEncaixe &controle,
+                        TResultadoEncaixe &resultado) {
+    if (!resultado.Chapas.empty())
+        return EncherSobras(pecas, parametros, controle, resultado);
+    // Filler alone: its one sheet is the first in stock.
+    const auto e = std::find_if(estoque.begin(), estoque.end(),
+                                [](const StockEntry &x) { return x.Count != 0; });
+    if (e == estoque.end())
+        return 0;
+    TParametrosEncaixe p = parametros;
+    p.ChapaLMm = e->WidthMm;
+    p.ChapaAMm = e->HeightMm;
+    p.FormaChapa = e->Shape;
+    const std::size_t colocadas = EncherSobras(pecas, p, controle, resultado);
+    for (auto &chapa : resultado.Chapas) {
+        chapa->EntradaEstoque = static_cast<std::int32_t>(e - estoque.begin());
+        chapa->LarguraChapaMm = p.ChapaLMm;
+        chapa->AlturaChapaMm = p.ChapaAMm;
+        chapa->Forma = p.FormaChapa;
+    }
+    return colocadas;
+}
+
 std::vector<StockUse> stockUse(const std::vector<std::unique_ptr<TChapaResultado>> &chapas,
                                const std::vector<StockEntry> &estoque) {
     std::vector<StockUse> out(estoque.size());
@@ -818,6 +975,12 @@ std::string tamanho(double larguraMm, double alturaMm, double mmPorUnidade,
     return platform::formatText("%s x %s %s", geometry::TextoCaixa(larguraMm / mmPorUnidade),
                                 geometry::TextoCaixa(alturaMm / mmPorUnidade), sigla);
 }
+
+// A stock entry as the figures name it: its size, or its drawing and that drawing's box.
+std::string nomeDaEntrada(const StockEntry &e, double mmPorUnidade, const std::string &sigla) {
+    const std::string caixa = tamanho(e.WidthMm, e.HeightMm, mmPorUnidade, sigla);
+    return e.Shape ? platform::formatText("%s (%s)", e.File, caixa) : caixa;
+}
 } // namespace
 
 std::vector<std::string> stockUseLines(const std::vector<std::unique_ptr<TChapaResultado>> &chapas,
@@ -829,9 +992,9 @@ std::vector<std::string> stockUseLines(const std::vector<std::unique_ptr<TChapaR
         const StockEntry &e = estoque[uso.Entry];
         const std::string em = e.Count == kUnlimitedStock ? i18n::Translate("stock_unlimited")
                                                           : platform::formatText("%d", e.Count);
-        std::string linha =
-            platform::formatText(i18n::Translate("stock_used_entry"),
-                                 tamanho(e.WidthMm, e.HeightMm, mmPorUnidade, sigla), uso.Used, em);
+        std::string linha = platform::formatText(i18n::Translate("stock_used_entry"),
+                                                 nomeDaEntrada(e, mmPorUnidade, sigla), uso.Used,
+                                                 em);
         if (uso.Cost) {
             linha += platform::formatText(i18n::Translate("stock_used_cost"), *uso.Cost);
             total += *uso.Cost;
@@ -844,9 +1007,13 @@ std::vector<std::string> stockUseLines(const std::vector<std::unique_ptr<TChapaR
 }
 
 std::string stockSheetLine(const TChapaResultado &chapa, double mmPorUnidade,
-                           const std::string &sigla) {
+                           const std::string &sigla, const std::vector<StockEntry> *estoque) {
     if (chapa.EntradaEstoque < 0)
         return {};
+    const auto e = static_cast<std::size_t>(chapa.EntradaEstoque);
+    if (estoque && e < estoque->size() && (*estoque)[e].Shape)
+        return platform::formatText(i18n::Translate("stock_sheet"),
+                                    nomeDaEntrada((*estoque)[e], mmPorUnidade, sigla));
     return platform::formatText(
         i18n::Translate("stock_sheet"),
         tamanho(chapa.LarguraChapaMm, chapa.AlturaChapaMm, mmPorUnidade, sigla));

@@ -49,7 +49,8 @@ bool mesmaPeca(const geometry::TPecaNesting &a, const geometry::TPecaNesting &b,
 bool ChapasIguais(const geometry::TChapaResultado &a, const geometry::TChapaResultado &b,
                   double toleranciaMm) {
     if (a.IdentificadorCor != b.IdentificadorCor || a.Pecas.size() != b.Pecas.size() ||
-        a.LarguraChapaMm != b.LarguraChapaMm || a.AlturaChapaMm != b.AlturaChapaMm)
+        a.LarguraChapaMm != b.LarguraChapaMm || a.AlturaChapaMm != b.AlturaChapaMm ||
+        a.Forma != b.Forma)
         return false;
     std::vector<bool> usada(b.Pecas.size(), false);
     for (const geometry::TPecaNesting *pa : a.Pecas) {

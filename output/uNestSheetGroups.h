@@ -24,8 +24,8 @@ struct TGrupoChapas {
     int vezes() const { return static_cast<int>(chapas.size()); }
 };
 
-// Whether two sheets hold the same parts in the same layout: the same colour group and, part
-// for part in any order, the same placed outline and open lines (point for point) of the same
+// Whether two sheets hold the same parts in the same layout: the same colour group, sheet
+// size and sheet outline (the same SheetShape) and, part for part in any order, the same placed outline and open lines (point for point) of the same
 // colour at the same place, within `toleranciaMm`.
 bool ChapasIguais(const geometry::TChapaResultado &a, const geometry::TChapaResultado &b,
                   double toleranciaMm = kToleranciaChapasIguaisMm);

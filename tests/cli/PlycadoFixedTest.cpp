@@ -1,5 +1,6 @@
 // plycado nest --fixed: shapes placed by hand keep their place on the first sheet, whose
-// lower-left corner is the page's, and the rest nest round them at the spacing.
+// lower-left corner is the page's, and the rest nest round them at the spacing; on a stock,
+// the first sheet is the first entry that holds them.
 
 #include "CliRun.h"
 #include "tests/output/VectorReaders.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,59 @@ TEST_F(PlycadoFixed, AFixedPartNestedRound) {
             EXPECT_EQ(gapsFromFixed(file("s.dxf")), "11 True True\n");
         }
     }
+}
+
+// On a stock the fixed part's sheet is the first entry in the list that holds it (not the
+// 200 x 200 sheet, which it overhangs), counted in that entry's stock and left as filled: the
+// smaller 300 x 300 sheet that would hold the job is not taken for it. The parts left over go
+// on the other sheets, the search keeps the fixed part too, and a part that no entry holds
+// is refused as on a single sheet.
+TEST_F(PlycadoFixed, OnAStockTheFirstEntryThatHoldsTheFixedPartsTakesThem) {
+    const std::string stock = file("stock.txt");
+    std::ofstream(stock) << "200x200 *\n400x300 1\n300x300 *\n";
+    const auto run = [&](std::vector<std::string> more) {
+        std::vector<std::string> args{kFixed,      "--lang",   "en",       "--stock",
+                                      stock,       "--spacing", "10",      "--margin",
+                                      "10",        "--fixed",   "fixed",   "--rotation",
+                                      "90",        "--dxf",     file("s.dxf"), "--apply",
+                                      file("applied.svg")};
+        args.insert(args.end(), more.begin(), more.end());
+        return runNest(args, home_);
+    };
+    const std::vector<std::string> cases[] = {{}, {"--rounds", "4", "--seed", "2"}};
+    for (const auto &extra : cases) {
+        SCOPED_TRACE(extra.empty() ? "plain run" : extra[0]);
+        const CliResult few = run({"--select", "fixed,p1,p2", "--svg", file("few.svg")});
+        ASSERT_EQ(few.code, 0) << few.err;
+        EXPECT_NE(few.out.find("Stock sheet: 400 x 300 mm\n"), std::string::npos) << few.out;
+        EXPECT_EQ(few.out.find("Sheet 2"), std::string::npos) << few.out;
+        EXPECT_NE(few.out.find("  400 x 300 mm: 1 of 1\n"), std::string::npos) << few.out;
+
+        std::vector<std::string> more{"--select", "fixed,p1,p2,p3,p4,p5,p6,p7,p8,p9,p10,over",
+                                      "--copies", "2"};
+        more.insert(more.end(), extra.begin(), extra.end());
+        const CliResult r = run(more);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find("Sheet 1 of 2 (All colors)\nStock sheet: 400 x 300 mm\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("  400 x 300 mm: 1 of 1\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Not placed"), std::string::npos) << r.out;
+        const CliResult before = runPlycado({"info", kFixed, "--select", "fixed"});
+        const CliResult after = runPlycado({"info", file("applied.svg"), "--select", "fixed"});
+        ASSERT_EQ(after.code, 0) << after.err;
+        EXPECT_EQ(lines(after.out).back(), lines(before.out).back());
+        if (haveEzdxf()) {
+            const std::string gaps = gapsFromFixed(file("s_Chapa01.dxf"));
+            EXPECT_EQ(gaps.substr(gaps.find(' ')), " True True\n") << gaps;
+        }
+    }
+    const CliResult edge = run({"--fixed", "edge"});
+    EXPECT_EQ(edge.code, 1);
+    ASSERT_FALSE(edge.err.empty());
+    EXPECT_EQ(lines(edge.err).back() + "\n", "plycado nest: " + kFixed +
+                            ": the fixed part 'edge' does not lie inside the sheet's margin "
+                            "(the sheet's lower-left corner is the page's)\n");
 }
 
 // A fixed curve keeps its very place in the applied drawing, though its outline's box (the

@@ -177,6 +177,19 @@ TEST_F(PlycadoSheetShape, TheSearchAndTheApplyHoldOnTheShape) {
     }
 }
 
+// The layout the search finds still knows its sheet: every sheet file draws the outline.
+TEST_F(PlycadoSheetShape, TheSearchedLayoutKeepsTheSheetOutline) {
+    const CliResult r = nest({"--sheet-shape", kData + "/sheet_l.svg", "--margin", "10",
+                              "--spacing", "6", "--copies", "2", "--rounds", "3", "--svg",
+                              file("s.svg")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_NE(r.out.find("Sheet 1 of 2"), std::string::npos) << r.out;
+    for (const std::string name : {"s_Chapa01.svg", "s_Chapa02.svg"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(slurp(file(name)).find("<path id=\"sheet\""), std::string::npos);
+    }
+}
+
 // A plain sheet leaves its leftover too: a sheet of 400 x 300 with one 100 mm ring in the
 // corner leaves an outline round the ring and the spacing; the PDF summary names it.
 TEST_F(PlycadoSheetShape, APlainSheetLeavesItsLeftover) {

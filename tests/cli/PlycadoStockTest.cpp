@@ -1,14 +1,17 @@
-// plycado nest --stock: sheets of several sizes with counts and prices, the stock list's
-// refusals, the stock used in the figures and the report, files of each sheet's own size,
-// and the same layout for every thread count.
+// plycado nest --stock: sheets of several sizes with counts and prices, sheet outlines (a
+// leftover) in the list, the stock list's refusals, the stock used in the figures and the
+// report, files of each sheet's own size and shape, and the same layout for every thread count.
 
 #include "tests/cli/CliRun.h"
 #include "tests/output/PdfReaders.h"
+#include "tests/output/VectorReaders.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,8 @@ namespace {
 
 using lumbrava::testing::CliResult;
 namespace fs = std::filesystem;
+
+const std::string kData = LUMBRAVA_TEST_DATA;
 
 class PlycadoStock : public ::testing::Test {
 protected:
@@ -51,6 +56,9 @@ protected:
         const auto at = out.find("Stock sheets used:");
         return at == std::string::npos ? "" : out.substr(at, out.find("\n\n", at) - at + 1);
     }
+    // The L-shaped offcut of the sheet tests (a 600 x 200 strip, a 250 wide column, 600 x 500
+    // in all: room for six 130 mm squares), beside the stock list.
+    void offcut() const { fs::copy_file(kData + "/sheet_l.svg", dir_ / "left-0412.svg"); }
     static std::vector<std::string> stockSheets(const std::string &out) {
         std::vector<std::string> sheets;
         for (const std::string &line : lumbrava::testing::lines(out))
@@ -83,6 +91,12 @@ TEST_F(PlycadoStock, CountsRunOutAndTheRestIsUnplacedForWantOfRoom) {
     EXPECT_NE(big.out.find("q1: larger than the usable sheet at every angle tried"),
               std::string::npos)
         << big.out;
+    // --max-sheets caps the sheets in all, within the counts.
+    const CliResult capped = nest(squares(7, 130), "300x300 1\n200x200 *\n", {"--max-sheets", "2"});
+    ASSERT_EQ(capped.code, 0) << capped.err;
+    EXPECT_EQ(stockSheets(capped.out), (std::vector<std::string>{"300 x 300 mm", "200 x 200 mm"}));
+    EXPECT_NE(capped.out.find("Not placed: 2 of 7 parts\n  q"), std::string::npos) << capped.out;
+    EXPECT_EQ(capped.out.find("larger than"), std::string::npos) << capped.out;
     // No sheet in stock at all: nothing is placed, for want of room.
     const CliResult none = nest(squares(2, 130), "300x300 0\n");
     ASSERT_EQ(none.code, 0) << none.err;
@@ -159,8 +173,11 @@ TEST_F(PlycadoStock, BadStockListsAreRefusedNamingFileAndLine) {
     };
     const Row rows[] = {
         {"600x400 2\n600x\n", "2: '600x' is not a sheet size WIDTHxHEIGHT"},
-        {"# a sheet outline\nleftover.svg 1\n",
-         "2: 'leftover.svg' is not a sheet size WIDTHxHEIGHT"},
+        // A sheet drawing beside the list, or named whole, read as --sheet-shape reads it.
+        {"# a sheet outline\nleftover.svg 1\n", "2: " + file("leftover.svg") + ": file not found"},
+        {"300x300\n\"" + kData + "/sheet_open.svg\" 1 # quoted\n",
+         "2: " + kData + "/sheet_open.svg: no closed outline to be the sheet"},
+        {"leftover.txt 1\n", "1: 'leftover.txt' is not a sheet size WIDTHxHEIGHT"},
         {"600x400 two\n", "1: the count must be a whole number from 0 to 1000000 or *, not 'two'"},
         {"600x400 -1\n", "1: the count must be a whole number from 0 to 1000000 or *, not '-1'"},
         {"600x400 2 cheap\n", "1: the price must be a number of 0 or more, not 'cheap'"},
@@ -187,16 +204,167 @@ TEST_F(PlycadoStock, BadStockListsAreRefusedNamingFileAndLine) {
     EXPECT_EQ(both.code, 2);
     EXPECT_NE(both.err.find("--stock excludes --sheet and --preset"), std::string::npos)
         << both.err;
-    // A stock's counts are its sheet limit; fixed parts and filler copies take one sheet size.
-    const std::vector<std::vector<std::string>> excluded{
-        {"--max-sheets", "1"}, {"--fixed", "q1"}, {"--rule", "q1:filler"}};
-    for (const auto &more : excluded) {
-        SCOPED_TRACE(more[0]);
-        const CliResult r = nest(drawing, "600x400\n", more);
-        EXPECT_EQ(r.code, 2);
-        EXPECT_NE(r.err.find("--stock cannot be combined with "), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
+    // A sheet outline goes in the list.
+    const CliResult shape =
+        nest(drawing, "600x400\n", {"--sheet-shape", kData + "/sheet_l.svg"});
+    EXPECT_EQ(shape.code, 2);
+    EXPECT_NE(shape.err.find("--stock cannot be combined with --sheet-shape"), std::string::npos)
+        << shape.err;
+    EXPECT_EQ(shape.out, "");
+}
+
+// The clearance from every part of a sheet DXF to the sheet the file draws (its outline, or
+// rectangle), by tests/cli/data/sheet_clearance.py: "parts N outside K" and whether the
+// clearance holds `margin`.
+std::string clearance(const std::string &dxf, double margin) {
+    const auto m = lumbrava::testing::shell("/usr/bin/python3 '" + kData +
+                                            "/sheet_clearance.py' '" + dxf + "' 2>&1");
+    std::istringstream in(m.out);
+    std::string key, parts, outside;
+    double gap = -1;
+    in >> key >> parts >> key >> outside >> key >> gap;
+    return "parts " + parts + " outside " + outside + (gap >= margin - 0.05 ? " kept" : " lost");
+}
+
+// A leftover that costs nothing takes the first sheet; the parts it cannot hold go on a full
+// sheet, which --leftover then leaves. The offcut's sheet file draws its outline, its parts keep
+// the margin from it, and its usage is over its own area.
+TEST_F(PlycadoStock, AFreeLeftoverInTheListIsFilledFirst) {
+    offcut();
+    const CliResult r =
+        nest(squares(9, 130), "700x700 * 30\nleft-0412.svg 1 0   # yesterday's offcut\n",
+             {"--svg", file("s.svg"), "--dxf", file("s.dxf"), "--pdf", file("r.pdf"), "--apply",
+              file("applied.svg"), "--leftover", file("rest.svg")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(stockSheets(r.out),
+              (std::vector<std::string>{"left-0412.svg (600 x 500 mm)", "700 x 700 mm"}));
+    EXPECT_EQ(stockBlock(r.out), "Stock sheets used:\n"
+                                 "  700 x 700 mm: 1 of unlimited, cost 30.00\n"
+                                 "  left-0412.svg (600 x 500 mm): 1 of 1, cost 0.00\n"
+                                 "Total cost: 30.00\n");
+    EXPECT_EQ(r.out.find("Not placed"), std::string::npos) << r.out;
+    // Six squares of 16900 mm² on the L's 195000 mm².
+    const auto first = r.out.find("On this sheet: 6 parts\n");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Material usage: 52.0%", first), r.out.find("Material usage", first))
+        << r.out;
+    EXPECT_NE(lumbrava::testing::slurp(file("s_Chapa01.svg")).find("<path id=\"sheet\""),
+              std::string::npos);
+    EXPECT_EQ(lumbrava::testing::slurp(file("s_Chapa02.svg")).find("<path id=\"sheet\""),
+              std::string::npos);
+    // What remains is of the last sheet, the full one: more than the whole offcut.
+    const auto left = r.out.find("Leftover: " + file("rest.svg") + ", ");
+    ASSERT_NE(left, std::string::npos) << r.out;
+    EXPECT_GT(std::stod(r.out.substr(left + 12 + file("rest.svg").size())), 300000.0) << r.out;
+    if (lumbrava::testing::haveRsvg()) {
+        EXPECT_EQ(lumbrava::testing::rsvgFailure(file("applied.svg")), "");
+        EXPECT_EQ(lumbrava::testing::rsvgFailure(file("rest.svg")), "");
     }
+    if (lumbrava::testing::haveEzdxf()) {
+        const auto m = lumbrava::testing::shell("/usr/bin/python3 '" + kData +
+                                                "/sheet_clearance.py' '" + file("s_Chapa01.dxf") +
+                                                "' 2>&1");
+        EXPECT_EQ(m.status, 0) << m.out;
+        EXPECT_NE(m.out.find("parts 6\n"), std::string::npos) << m.out;
+        EXPECT_NE(m.out.find("outside 0\n"), std::string::npos) << m.out;
+        const auto at = m.out.find("clearance ");
+        ASSERT_NE(at, std::string::npos) << m.out;
+        EXPECT_GE(std::stod(m.out.substr(at + 10)), 5 - 0.05) << m.out;
+    }
+    // The search works on the offcut's sheet within its outline too.
+    const CliResult searched =
+        nest(squares(9, 130), "700x700 * 30\nleft-0412.svg 1 0\n",
+             {"--rounds", "3", "--rotation", "auto", "--dxf", file("o.dxf"), "--svg",
+              file("o.svg")});
+    ASSERT_EQ(searched.code, 0) << searched.err;
+    EXPECT_EQ(stockBlock(searched.out), stockBlock(r.out));
+    EXPECT_NE(lumbrava::testing::slurp(file("o_Chapa01.svg")).find("<path id=\"sheet\""),
+              std::string::npos);
+    if (lumbrava::testing::haveEzdxf()) {
+        EXPECT_EQ(clearance(file("o_Chapa01.dxf"), 5), "parts 6 outside 0 kept");
+    }
+    REQUIRE_PDF_READERS();
+    const std::string text = lumbrava::testing::readPdfWithReaders(file("r.pdf"), 3);
+    EXPECT_NE(text.find("left-0412.svg (600 x 500 mm): 1 of 1, cost 0.00"), std::string::npos)
+        << text;
+}
+
+// With no prices a leftover is one more sheet size: the job takes the fewest sheets, then the
+// least area, so the offcut takes the last sheet when it holds that sheet's parts.
+TEST_F(PlycadoStock, WithoutPricesALeftoverTakesTheLastSheetItHolds) {
+    offcut();
+    struct Row {
+        int parts;
+        std::vector<std::string> sheets;
+    };
+    const Row rows[] = {
+        {3, {"left-0412.svg (600 x 500 mm)"}},
+        {9, {"1220 x 2440 mm"}},
+        {131, {"1220 x 2440 mm", "left-0412.svg (600 x 500 mm)"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.parts);
+        const CliResult r = nest(squares(row.parts, 130), "1220x2440\nleft-0412.svg 1\n",
+                                 {"--leftover", file("rest.dxf")});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(stockSheets(r.out), row.sheets) << r.out;
+        EXPECT_EQ(r.out.find("Not placed"), std::string::npos) << r.out;
+        // What remains is of the last sheet: less than the offcut's 195000 mm² on it.
+        const std::string said = "Leftover: " + file("rest.dxf") + ", ";
+        const auto left = r.out.find(said);
+        ASSERT_NE(left, std::string::npos) << r.out;
+        EXPECT_EQ(std::stod(r.out.substr(left + said.size())) < 195000,
+                  row.sheets.back() == "left-0412.svg (600 x 500 mm)")
+            << r.out;
+    }
+}
+
+// Filler copies go on every sheet used, each at its own size and shape; a job of filler
+// alone takes one sheet of the first entry in stock.
+TEST_F(PlycadoStock, FillerFillsEachSheetAtItsOwnSizeAndShape) {
+    const std::string drawing = kData + "/rules_filler.svg";
+    const std::vector<std::string> filler{"--rule", "dot:filler", "--dxf", file("s.dxf")};
+    const auto withFiller = [&](std::vector<std::string> more) {
+        more.insert(more.end(), filler.begin(), filler.end());
+        return more;
+    };
+    const CliResult sizes = nest(drawing, "300x300 1\n230x190 *\n", withFiller({"--copies", "2"}));
+    ASSERT_EQ(sizes.code, 0) << sizes.err;
+    EXPECT_EQ(stockSheets(sizes.out),
+              (std::vector<std::string>{"300 x 300 mm", "230 x 190 mm", "230 x 190 mm"}));
+    EXPECT_EQ(sizes.out.find("Not placed"), std::string::npos) << sizes.out;
+    EXPECT_NE(sizes.out.find("Total: 14 of 14"), std::string::npos) << sizes.out;
+    // The last, smaller sheet takes copies too, inside its own edges.
+    const auto third = sizes.out.find("=== SHEET 3/3 ===\nOn this sheet: 5 parts\n");
+    ASSERT_NE(third, std::string::npos) << sizes.out;
+    EXPECT_NE(sizes.out.find("(dot (copy ", third), std::string::npos) << sizes.out;
+    if (lumbrava::testing::haveEzdxf()) {
+        EXPECT_EQ(clearance(file("s_Chapa01.dxf"), 5), "parts 8 outside 0 kept");
+        EXPECT_EQ(clearance(file("s_Chapa03.dxf"), 5), "parts 5 outside 0 kept");
+    }
+
+    // On the L-shaped offcut the copies keep to the L, and the usage is over its area.
+    offcut();
+    const CliResult shaped = nest(drawing, "left-0412.svg 1\n", withFiller({}));
+    ASSERT_EQ(shaped.code, 0) << shaped.err;
+    EXPECT_EQ(stockSheets(shaped.out), std::vector<std::string>{"left-0412.svg (600 x 500 mm)"});
+    const std::regex placed(R"(On this sheet: (\d+) parts\n(?:.*\n){2}Material usage: ([0-9.]+)%)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(shaped.out, m, placed)) << shaped.out;
+    const int dots = std::stoi(m[1]) - 2;
+    EXPECT_GE(dots, 20) << shaped.out;
+    EXPECT_NEAR(std::stod(m[2]), (30000 + 20000 + dots * 3.14159 * 400) / 195000 * 100, 0.2);
+    if (lumbrava::testing::haveEzdxf()) {
+        EXPECT_EQ(clearance(file("s.dxf"), 5),
+                  "parts " + std::to_string(dots + 2) + " outside 0 kept");
+    }
+
+    const CliResult alone =
+        nest(drawing, "230x190 0\n300x300 2\n", withFiller({"--select", "dot"}));
+    ASSERT_EQ(alone.code, 0) << alone.err;
+    EXPECT_EQ(stockSheets(alone.out), std::vector<std::string>{"300 x 300 mm"});
+    EXPECT_EQ(stockBlock(alone.out),
+              "Stock sheets used:\n  230 x 190 mm: 0 of 0\n  300 x 300 mm: 1 of 2\n");
 }
 
 TEST_F(PlycadoStock, LengthsAreInTheUnitAndEitherDecimalMark) {
@@ -258,9 +426,29 @@ TEST_F(PlycadoStock, FilesApplyAndReportTakeEachSheetsSize) {
     EXPECT_EQ(text.find("Sheet size:"), std::string::npos) << text;
 }
 
-// Everything but the calculation time.
+// Rules per part hold on every size tried side by side: the board keeps its grain at 0 or 180
+// degrees though every sheet but the first is tried on copies of the parts.
+TEST_F(PlycadoStock, RulesHoldOnEverySizeTried) {
+    const std::string board = write(
+        "board.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300mm\" height=\"300mm\" "
+                     "viewBox=\"0 0 300 300\"><rect id=\"board\" x=\"10\" y=\"10\" "
+                     "width=\"50\" height=\"250\" fill=\"#8b4513\"/></svg>\n");
+    for (const char *threads : {"1", "8"}) {
+        SCOPED_TRACE(threads);
+        const CliResult r = nest(board, "100x100 * 1\n300x300 * 5\n290x290 * 5\n280x280 * 5\n",
+                                 {"--rotation", "90", "--rule", "board:180", "--threads", threads});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find("Part 1 (board): 0.00 degrees"), std::string::npos) << r.out;
+    }
+}
+
+// Everything but the calculation time and the search's time.
 std::string withoutTime(const std::string &out) {
-    return out.substr(0, out.find("Calculation time"));
+    std::string kept = out.substr(0, out.find("Calculation time"));
+    const auto search = kept.find(" layouts in ");
+    if (search != std::string::npos)
+        kept.erase(search + 11, kept.find(" s;", search) - search - 11);
+    return kept;
 }
 
 TEST_F(PlycadoStock, TheLayoutIsTheSameForEveryThreadCount) {

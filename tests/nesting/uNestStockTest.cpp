@@ -50,6 +50,43 @@ TEST_F(NestStock, ReadsEveryFormOfALine) {
     EXPECT_THROW(readStock("600x400 15.5\n", "s", 1), lumbrava::Error);
 }
 
+// A line naming a sheet drawing takes the drawing's outline, read at its path beside the list
+// (or absolute, or quoted with a blank); the reader's refusal is named by the list's line.
+TEST_F(NestStock, ReadsSheetDrawingsBesideTheList) {
+    std::vector<std::string> lidos;
+    const StockShapeReader ler = [&lidos](const std::string &path) {
+        lidos.push_back(path);
+        if (path.find("bad") != std::string::npos)
+            throw lumbrava::FileError(path + ": no closed outline");
+        return lumbrava::geometry::RectangleSheet(500, 300 + 100 * lidos.size());
+    };
+    const std::vector<StockEntry> e =
+        readStock("left.dxf 1 0\n122x244 * 60\n\"/var/off cuts/L 2.SVG\" * 1.5 # two\n",
+                  "racks/stock.txt", 10, ler);
+    EXPECT_EQ(lidos, (std::vector<std::string>{"racks/left.dxf", "/var/off cuts/L 2.SVG"}));
+    ASSERT_EQ(e.size(), 3u);
+    ASSERT_TRUE(e[0].Shape);
+    EXPECT_EQ(e[0].File, "left.dxf");
+    EXPECT_DOUBLE_EQ(e[0].WidthMm, 500); // the drawing's millimetres, whatever the unit
+    EXPECT_DOUBLE_EQ(e[0].HeightMm, 400);
+    EXPECT_EQ(e[0].Count, 1);
+    EXPECT_DOUBLE_EQ(*e[0].Price, 0);
+    EXPECT_DOUBLE_EQ(stockSheetArea(e[0]), 500 * 400);
+    EXPECT_FALSE(e[1].Shape);
+    EXPECT_EQ(e[2].File, "/var/off cuts/L 2.SVG");
+    EXPECT_EQ(e[2].Count, kUnlimitedStock);
+    EXPECT_EQ(e[2].Line, 3);
+    try {
+        readStock("600x400\nbad.svg 2\n", "stock.txt", 1, ler);
+        ADD_FAILURE() << "a drawing the reader refuses";
+    } catch (const lumbrava::Error &x) {
+        EXPECT_STREQ(x.what(), "stock.txt:2: bad.svg: no closed outline");
+    }
+    // Without a reader, and for a name that is no drawing, the field is not a size.
+    EXPECT_THROW(readStock("left.dxf 1\n", "s", 1), lumbrava::Error);
+    EXPECT_THROW(readStock("left.pdf 1\n", "s", 1, ler), lumbrava::Error);
+}
+
 // Runs `pecas` on `estoque` (plain, or searched for two rounds) and checks the layout.
 void verificarEstoque(Pecas &pecas, const TResultadoEncaixe &r,
                       const std::vector<StockEntry> &estoque, const TParametrosEncaixe &par,

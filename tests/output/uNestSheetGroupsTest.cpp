@@ -2,6 +2,7 @@
 
 #include "VectorFixtures.h"
 #include "bindings/svgdoc/SvgDocument.h"
+#include "geometry/SheetShape.h"
 #include "output/uNestCutList.h"
 #include "output/uNestLabels.h"
 
@@ -82,6 +83,20 @@ TEST(SheetGroups, SheetsAreAlikeOnlyWhenTheyWouldBeCutAlike) {
         l.sheet(c.other, c.group);
         EXPECT_EQ(ChapasIguais(*l.chapas[0], *l.chapas[1]), c.alike) << c.name;
     }
+    // Sheets of two stock outlines with the same box are cut from different boards.
+    Layout shaped;
+    shaped.sheet(first);
+    shaped.sheet(first);
+    for (const auto &chapa : shaped.chapas) {
+        chapa->LarguraChapaMm = 600;
+        chapa->AlturaChapaMm = 500;
+    }
+    const auto outline = std::make_shared<const geometry::SheetShape>(
+        geometry::RectangleSheet(600, 500));
+    shaped.chapas[0]->Forma = outline;
+    EXPECT_FALSE(ChapasIguais(*shaped.chapas[0], *shaped.chapas[1]));
+    shaped.chapas[1]->Forma = outline;
+    EXPECT_TRUE(ChapasIguais(*shaped.chapas[0], *shaped.chapas[1]));
 }
 
 // Groups keep the order of their first sheets and take alike sheets wherever they stand; no
