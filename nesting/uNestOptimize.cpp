@@ -276,6 +276,9 @@ void putSnapshot(const Snapshot &s, Pieces &pieces, const TParametrosEncaixe &pa
         p.Espelhada = q.mirrored;
         p.MotivoNaoEncaixe = q.reason;
         p.PathFinal = q.path ? q.path->Clone() : nullptr;
+        // The open lines riding with the piece, turned as the run turns them.
+        if (q.placed && p.PathOriginal && p.LinhasOriginais)
+            p.LinhasFinais = GirarLinhas(*p.PathOriginal, *p.LinhasOriginais, q.angle, q.mirrored);
     }
     const TFolhaColisao folha = folhaColisaoDe(params, kCelulaMm);
     for (const Snapshot::Sheet &sheet : s.sheets) {

@@ -151,6 +151,32 @@ std::vector<std::pair<std::string, std::string>> sheetFiles(const fs::path &fold
     return files;
 }
 
+// The score lines inside a part (open lines riding with it) are written with the searched
+// layout as with the usual one: six parts of two lines each.
+TEST_F(PlycadoOptimize, RidingOpenLinesStayWithTheSearchedLayout) {
+    const std::string scored =
+        std::string(LUMBRAVA_SOURCE_DIR) + "/tests/dxfdoc/data/score_lines.dxf";
+    for (const std::vector<std::string> &search :
+         {std::vector<std::string>{}, {"--rounds", "30"}, {"--optimize", "1"}}) {
+        SCOPED_TRACE(search.empty() ? "usual" : search[0]);
+        const fs::path dxf = home_ / "scored.dxf";
+        std::vector<std::string> args{scored,    "--lang",   "en", "--copies", "6",
+                                      "--sheet", "300x300", "--spacing", "2", "--margin",
+                                      "2",       "--dxf",    dxf.string()};
+        args.insert(args.end(), search.begin(), search.end());
+        const CliResult r = nest(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const lumbrava::testing::ShellResult read = lumbrava::testing::shell(
+            "/usr/bin/python3 -c \"import ezdxf,sys\n"
+            "ps=[e for e in ezdxf.readfile(sys.argv[1]).modelspace() "
+            "if e.dxf.layer=='Plycado Pro']\n"
+            "print(sum(1 for e in ps if e.is_closed), sum(1 for e in ps if not e.is_closed))\" '" +
+            dxf.string() + "' 2>&1");
+        ASSERT_EQ(read.status, 0) << read.out;
+        EXPECT_EQ(read.out, "6 12\n");
+    }
+}
+
 TEST_F(PlycadoOptimize, RoundsGiveTheSameLayoutOnEveryRunAndThreadCount) {
     const fs::path drawing = home_ / "mixed.svg";
     writeMixedParts(drawing);
