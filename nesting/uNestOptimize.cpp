@@ -8,6 +8,7 @@
 #include "geometry/Random.h"
 #include "nesting/uNestAngles.h"
 #include "nesting/uNestCollision.h"
+#include "nesting/uNestCompact.h"
 #include "nesting/uNestPool.h"
 #include "nesting/uNestSqueeze.h"
 
@@ -131,11 +132,6 @@ std::vector<AngleChoices> pieceChoices(const Pieces &pecas, const TParametrosEnc
     for (const auto &p : pecas)
         out.push_back(angleChoices(ModoAnguloDaPeca(*p, params)));
     return out;
-}
-
-bool offRightAngle(double angle) {
-    const double r = std::fmod(std::fabs(angle), 90.0);
-    return std::min(r, 90.0 - r) > 1e-6;
 }
 
 // A total order for ranking the population (no tie tolerance, so the sort is well defined).
@@ -301,130 +297,11 @@ void putSnapshot(const Snapshot &s, Pieces &pieces, const TParametrosEncaixe &pa
     out.Head = s.head;
 }
 
-// Sliding a sheet's pieces off the raster: how far one move may reach, in cells of the run's
-// raster, and how many times the sheet is gone through.
-constexpr double kDeslizeCelulas = 4.0;
-constexpr int kPassesDeslize = 3;
 // The sliding comes after the rounds, which use the whole time limit: it may go on beyond the
 // limit by this share of it (it takes tens of milliseconds on a strip; a sheet of thousands of
 // parts is cut short there), and after a stop request for this long.
 constexpr double kSlideBeyondLimit = 0.03;
 constexpr std::uint32_t kSlideAfterStopMs = 1000;
-
-// Slides every piece of sheet `index` but the `fixed` ones towards the origin corner off the
-// raster, along the sheet's height and then across, nearest the origin edge first, each as far
-// as the exact check lets it (the raster leaves up to a cell between neighbours), so that
-// pieces that push against each other end within the spacing. Only positions the exact check accepts are taken,
-// inside the margin, so the layout stays legal. Ends early, before a piece, once `cut` says so
-// (the time limit), and then sets `ended`. The moves are kept unless the layout comes out
-// worse (the pieces only move towards the origin, so it cannot), else every piece goes back;
-// true when kept.
-bool compactSheet(TResultadoEncaixe &result, std::size_t index, const TParametrosEncaixe &params,
-                  double cellMm, const std::unordered_set<const TPecaNesting *> &fixed,
-                  const std::function<bool()> &cut, bool &ended) {
-    geometry::TChapaResultado &sheet = *result.Chapas[index];
-    const LayoutQuality before = measureLayout(result, params);
-    const auto [top, right] = geometry::originCorner(params.ModoOrigem);
-    const TFolhaColisao folha = folhaColisaoDe(params, cellMm);
-    gdiplus::Bitmap surface(1, 1, gdiplus::PixelFormat::Format32bppARGB);
-    const std::unique_ptr<gdiplus::Graphics> graphics = gdiplus::Graphics::FromImage(surface);
-
-    std::vector<TPecaNesting *> order;
-    std::vector<std::tuple<TPecaNesting *, double, double>> saved;
-    for (TPecaNesting *p : sheet.Pecas)
-        if (p->PathFinal && !fixed.count(p)) {
-            order.push_back(p);
-            saved.emplace_back(p, p->PosXMm, p->PosYMm);
-        }
-    // Distance of a piece's near side from the origin edge, and from the origin side.
-    const auto nearY = [&](const TPecaNesting *p) {
-        return top ? params.ChapaAMm - p->PosYMm - p->AlturaRotacionadaMm : p->PosYMm;
-    };
-    const auto nearX = [&](const TPecaNesting *p) {
-        return right ? params.ChapaLMm - p->PosXMm - p->LarguraRotacionadaMm : p->PosXMm;
-    };
-    const auto rebuild = [&](TPecaNesting &p) {
-        p.RegiaoFinal.reset();
-        p.ContornoRegiaoFinal.clear();
-        PrepararRegiaoColocada(folha, p);
-    };
-    const double reachMm = kDeslizeCelulas * cellMm;
-    bool moved = false;
-    for (int pass = 0; pass < kPassesDeslize && !ended; ++pass) {
-        std::stable_sort(order.begin(), order.end(), [&](const TPecaNesting *a, const TPecaNesting *b) {
-            return std::make_pair(nearY(a), nearX(a)) < std::make_pair(nearY(b), nearX(b));
-        });
-        bool movedThisPass = false;
-        for (TPecaNesting *p : order) {
-            if ((ended = cut()))
-                break;
-            std::vector<TPecaNesting *> others;
-            for (TPecaNesting *q : sheet.Pecas)
-                if (q != p)
-                    others.push_back(q);
-            TMascaraRotacao m;
-            m.PathRotacionado = p->PathFinal->Clone();
-            m.LarguraMm = p->LarguraRotacionadaMm;
-            m.AlturaMm = p->AlturaRotacionadaMm;
-            for (const bool alongY : {true, false}) {
-                // Towards the origin by d, never past the margin.
-                const double room = std::min(reachMm, (alongY ? nearY(p) : nearX(p)) - params.MargemMm);
-                if (!(room > 0.0))
-                    continue;
-                const auto at = [&](double d) {
-                    const double sign = (alongY ? top : right) ? 1.0 : -1.0;
-                    return alongY ? std::pair{p->PosXMm, p->PosYMm + sign * d}
-                                  : std::pair{p->PosXMm + sign * d, p->PosYMm};
-                };
-                const auto fits = [&](double d) {
-                    const auto [x, y] = at(d);
-                    return GeometriaCabeEm(folha, others, m, x, y, *graphics);
-                };
-                double lo = 0.0;
-                if (fits(room)) {
-                    lo = room;
-                } else {
-                    double hi = room;
-                    for (int k = 0; k < 12; ++k) {
-                        const double mid = (lo + hi) / 2.0;
-                        (fits(mid) ? lo : hi) = mid;
-                    }
-                }
-                if (lo < 0.005)
-                    continue;
-                std::tie(p->PosXMm, p->PosYMm) = at(lo);
-                rebuild(*p);
-                movedThisPass = moved = true;
-            }
-        }
-        if (!movedThisPass)
-            break;
-    }
-    if (!moved)
-        return false;
-    if (betterLayout(before, measureLayout(result, params))) {
-        for (const auto &[p, x, y] : saved) {
-            p->PosXMm = x;
-            p->PosYMm = y;
-            rebuild(*p);
-        }
-        return false;
-    }
-    // The sheet's figures, measured from its lower and left edges as the run measures them,
-    // from the pieces where they now are: the raster's rows no longer bound them. Pieces slid
-    // towards the far edges (a top or right origin) may pass the raster's figure.
-    double far = 0, side = 0;
-    for (const TPecaNesting *p : sheet.Pecas) {
-        far = std::max(far, p->PosYMm + p->AlturaRotacionadaMm);
-        side = std::max(side, p->PosXMm + p->LarguraRotacionadaMm);
-    }
-    const double half = params.EspacamentoMm / 2.0;
-    sheet.AlturaOcupadaMm = top ? std::max(sheet.AlturaOcupadaMm, far)
-                                : std::min(sheet.AlturaOcupadaMm, far + half);
-    sheet.LarguraOcupadaMm = right ? std::max(sheet.LarguraOcupadaMm, side)
-                                   : std::min(sheet.LarguraOcupadaMm, side + half);
-    return true;
-}
 
 class Search {
 public:
@@ -1502,46 +1379,6 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
 }
 
 } // namespace
-
-LayoutQuality measureLayout(const TResultadoEncaixe &result, const TParametrosEncaixe &params) {
-    LayoutQuality q;
-    q.sheets = static_cast<int>(result.Chapas.size());
-    for (const auto &sheet : result.Chapas) {
-        q.placed += static_cast<int>(sheet->Pecas.size());
-        for (const TPecaNesting *p : sheet->Pecas) {
-            if (offRightAngle(p->AnguloRotacao))
-                ++q.offRightAngles;
-        }
-    }
-    if (result.Chapas.empty())
-        return q;
-    const auto [top, right] = geometry::originCorner(params.ModoOrigem);
-    double length = 0;
-    double width = 0;
-    for (const TPecaNesting *p : result.Chapas.back()->Pecas) {
-        length = std::max(length,
-                          top ? params.ChapaAMm - p->PosYMm : p->PosYMm + p->AlturaRotacionadaMm);
-        width = std::max(width,
-                         right ? params.ChapaLMm - p->PosXMm : p->PosXMm + p->LarguraRotacionadaMm);
-    }
-    q.lastLengthMm = length;
-    q.lastAreaMm2 = length * width;
-    return q;
-}
-
-bool betterLayout(const LayoutQuality &a, const LayoutQuality &b) {
-    if (a.placed != b.placed)
-        return a.placed > b.placed;
-    if (a.sheets != b.sheets)
-        return a.sheets < b.sheets;
-    if (std::fabs(a.lastLengthMm - b.lastLengthMm) > kLengthTieMm)
-        return a.lastLengthMm < b.lastLengthMm;
-    if (a.offRightAngles != b.offRightAngles)
-        return a.offRightAngles < b.offRightAngles;
-    if (a.lastLengthMm != b.lastLengthMm)
-        return a.lastLengthMm < b.lastLengthMm;
-    return a.lastAreaMm2 < b.lastAreaMm2;
-}
 
 OptimizeSummary optimizeLayout(Pieces &pecas, const TParametrosEncaixe &params,
                                const TControleEncaixe &control, const OptimizeOptions &options,

@@ -23,6 +23,7 @@
 // (TControleEncaixe::Masks).
 
 #include "geometry/NestRecords.h"
+#include "nesting/uNestQuality.h"
 #include "nesting/uNestRun.h"
 
 #include <atomic>
@@ -32,29 +33,6 @@
 #include <vector>
 
 namespace lumbrava::nesting {
-
-// How good a layout is, in the order that decides: more pieces placed, fewer sheets, a
-// shorter used length on the last sheet (measured from the origin corner's horizontal edge,
-// in mm, from the pieces' boxes), then fewer pieces turned off a multiple of 90 degrees, then
-// a smaller used area (length x width from the origin corner) on the last sheet.
-struct LayoutQuality {
-    int placed = 0;
-    int sheets = 0;
-    double lastLengthMm = 0;
-    double lastAreaMm2 = 0;
-    int offRightAngles = 0;      // placed pieces whose rotation is not a multiple of 90 degrees
-};
-
-// Two last-sheet lengths closer than this count as a tie, which tidier angles then break.
-inline constexpr double kLengthTieMm = 1.0;
-
-// The figures of the layout in `result`, laid out under `params`.
-LayoutQuality measureLayout(const TResultadoEncaixe &result, const TParametrosEncaixe &params);
-
-// True when `a` is better than `b`: more placed, else fewer sheets, else a last-sheet length
-// shorter by more than kLengthTieMm, else fewer pieces off a right angle, else a shorter
-// length, else a smaller area. Equal layouts are not better than each other.
-bool betterLayout(const LayoutQuality &a, const LayoutQuality &b);
 
 struct OptimizeOptions {
     double seconds = 10;         // time limit of the search, the greedy run included; <= 0 none
