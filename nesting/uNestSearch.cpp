@@ -610,6 +610,166 @@ bool Search::runWatched(const Genome &g, std::uint32_t start, TResultadoEncaixe 
     return !r.Stopped;
 }
 
+void Search::searchRounds(double share, OptimizeSummary &summary, std::uint32_t start,
+                          const Genome &greedy, Genome &best) {
+    std::vector<Candidate> candidates;
+    std::vector<LayoutQuality> qualities;
+    std::vector<Head> heads;
+    std::vector<SnapshotPtr> layouts;
+    while (options_.maxRounds < 0 || summary.figures.rounds < options_.maxRounds) {
+        if (stopRequested()) {
+            summary.stopped = true;
+            break;
+        }
+        if (timeUp(start, share, reserveMs_))
+            break;
+        candidates.clear();
+        if (summary.figures.rounds == 0) {
+            // The first round decodes on the search's raster: the greedy order first.
+            Genome fine = greedy;
+            fine.cell = cell_;
+            if (cell_ > 0)
+                candidates.push_back(withHead(fine));
+            if (params_.ModoAngulo == kModoAnguloAutomatico) {
+                // The greedy order with every piece held to right angles: the tidy layout.
+                Genome tidy = fine;
+                for (std::size_t i = 0; i < tidy.angle.size(); ++i)
+                    if (ModoAnguloDaPeca(*pecas_[i], params_) == kModoAnguloAutomatico)
+                        tidy.angle[i] = 1;
+                candidates.push_back(withHead(tidy));
+            }
+            // Other starting orders: by height, by width, by longer side, by area.
+            for (int key = 0; key < 4; ++key)
+                candidates.push_back(withHead(sortedGenome(fine, key)));
+            // The greedy order with every piece placed by each other rule.
+            for (std::size_t r = 1; rulesMatter_ && r < std::size(kRules); ++r) {
+                Genome g = fine;
+                g.rule.assign(g.rule.size(), kRules[r]);
+                candidates.push_back(withHead(g));
+            }
+        }
+        while (candidates.size() < kRoundSize)
+            candidates.push_back(withHead(child()));
+        if (!evaluate(candidates, qualities, heads, layouts, summary.figures.best,
+                      summary.figures.greedy, start)) {
+            summary.stopped = stopRequested();
+            break;
+        }
+        for (std::size_t k = 0; k < kRoundSize; ++k) {
+            if (qualities[k].placed < 0)
+                continue; // ended beyond the population's last layout
+            // Better than the best so far, and never worse than the greedy layout (the length
+            // tolerance alone would let small losses add up over several ties).
+            if (betterLayout(qualities[k], summary.figures.best) &&
+                !betterLayout(summary.figures.greedy, qualities[k])) {
+                summary.figures.best = qualities[k];
+                best = candidates[k].genome;
+                bestLayout_ = layouts[k];
+                bestLayoutOf_ = best;
+            }
+            population_.push_back({candidates[k].genome, qualities[k], std::move(heads[k])});
+        }
+        // Rank, keep one layout of each quality (the earliest), and the best few.
+        std::stable_sort(
+            population_.begin(), population_.end(),
+            [](const Scored &a, const Scored &b) { return rankedBefore(a.quality, b.quality); });
+        std::vector<Scored> kept;
+        for (Scored &s : population_)
+            if (kept.size() < kPopulation &&
+                (kept.empty() || !sameQuality(kept.back().quality, s.quality)))
+                kept.push_back(std::move(s));
+        population_ = std::move(kept);
+
+        ++summary.figures.rounds;
+        summary.figures.evaluations += static_cast<std::int64_t>(kRoundSize);
+        summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
+        if (options_.progress) {
+            OptimizeProgress shown = summary.figures;
+            if (bestLayout_ && bestLayoutOf_ == best)
+                shown.putBest = [this](Pieces &pieces, TResultadoEncaixe &out) {
+                    putSnapshot(*bestLayout_, pieces, params_, out);
+                };
+            options_.progress(shown);
+        }
+    }
+}
+
+void Search::settle(OptimizeSummary &summary, std::uint32_t start, const Genome &greedy,
+                    Genome &best, const TControleEncaixe &control, TResultadoEncaixe &result) {
+    if (params_.ModoAngulo == kModoAnguloAutomatico && !summary.stopped) {
+        // The best layout again with the pieces it turned off a right angle held to right
+        // angles: kept when that costs no length beyond the tie. It is evaluated like a
+        // round's candidate: cut short by the time limit or a stop, it counts for nothing.
+        if (!bestLayout_ || !(bestLayoutOf_ == best)) {
+            TResultadoEncaixe r;
+            ExecutarEncaixe(workers_[0], params_, finalControl(best, true), r);
+            bestLayout_ = takeSnapshot(workers_[0], r);
+            bestLayoutOf_ = best;
+        }
+        Genome tidy = best;
+        bool changed = false;
+        for (std::size_t i = 0; i < bestLayout_->pieces.size(); ++i)
+            if (bestLayout_->pieces[i].placed && offRightAngle(bestLayout_->pieces[i].angle) &&
+                tidy.angle[i] != 1) {
+                tidy.angle[i] = 1;
+                changed = true;
+            }
+        TResultadoEncaixe r;
+        if (changed && runWatched(tidy, start, r)) {
+            const LayoutQuality q = measureLayout(r, params_);
+            ++summary.figures.evaluations;
+            if (betterLayout(q, summary.figures.best) && !betterLayout(summary.figures.greedy, q)) {
+                summary.figures.best = q;
+                best = tidy;
+                bestLayout_ = takeSnapshot(workers_[0], r);
+                bestLayoutOf_ = best;
+            }
+        } else if (changed) {
+            summary.stopped = stopRequested();
+        }
+    }
+    summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
+
+    if (!(best == greedy)) {
+        // The best layout on the caller's pieces: as its run left it, or built again (the
+        // run is deterministic, so this is the very layout the search measured).
+        if (bestLayout_ && bestLayoutOf_ == best) {
+            putSnapshot(*bestLayout_, pecas_, params_, result);
+        } else {
+            TControleEncaixe replay = finalControl(best, false);
+            replay.Relogio = control.Relogio;
+            ExecutarEncaixe(pecas_, params_, replay, result);
+        }
+        summary.improved = true;
+    }
+}
+
+void Search::slide(const Genome &best, std::uint32_t start, OptimizeSummary &summary,
+                   TResultadoEncaixe &result) {
+    const std::uint32_t slideStart = now();
+    const auto slideCut = [&] {
+        return timeUp(start, 1.0 + kSlideBeyondLimit) ||
+               (stopRequested() && static_cast<std::uint32_t>(now() - slideStart) >= kSlideAfterStopMs);
+    };
+    // The last sheet first, which decides the length; then the others in order, as long as
+    // the clock lets (those not reached stay as the run left them).
+    if (summary.figures.rounds > 0 && !result.Chapas.empty()) {
+        const double cell = best.cell > 0 ? best.cell : kCelulaMm;
+        const std::size_t count = result.Chapas.size();
+        std::unordered_set<const TPecaNesting *> fixed;
+        for (const std::size_t i : fixed_)
+            fixed.insert(pecas_[i].get());
+        bool ended = false;
+        bool moved = compactSheet(result, count - 1, params_, cell, fixed, slideCut, ended);
+        for (std::size_t k = 0; k + 1 < count && !ended; ++k)
+            moved = compactSheet(result, k, params_, cell, fixed, slideCut, ended) || moved;
+        if (moved) {
+            summary.figures.best = measureLayout(result, params_);
+            summary.improved = true;
+        }
+    }
+}
+
 OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &result) {
     OptimizeSummary summary;
     exact_ = control.Exact;
@@ -653,219 +813,18 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
         CompartilharMascaras(*masks_, workers_.back());
     }
 
-    std::vector<Candidate> candidates;
-    std::vector<LayoutQuality> qualities;
-    std::vector<Head> heads;
-    std::vector<SnapshotPtr> layouts;
-    // The genetic rounds, until `share` of the time limit, the round limit or a stop request.
-    const auto searchRounds = [&](double share) {
-        while (options_.maxRounds < 0 || summary.figures.rounds < options_.maxRounds) {
-            if (stopRequested()) {
-                summary.stopped = true;
-                break;
-            }
-            if (timeUp(start, share, reserveMs_))
-                break;
-            candidates.clear();
-            if (summary.figures.rounds == 0) {
-                // The first round decodes on the search's raster: the greedy order first.
-                Genome fine = greedy;
-                fine.cell = cell_;
-                if (cell_ > 0)
-                    candidates.push_back(withHead(fine));
-                if (params_.ModoAngulo == kModoAnguloAutomatico) {
-                    // The greedy order with every piece held to right angles: the tidy layout.
-                    Genome tidy = fine;
-                    for (std::size_t i = 0; i < tidy.angle.size(); ++i)
-                        if (ModoAnguloDaPeca(*pecas_[i], params_) == kModoAnguloAutomatico)
-                            tidy.angle[i] = 1;
-                    candidates.push_back(withHead(tidy));
-                }
-                // Other starting orders: by height, by width, by longer side, by area.
-                for (int key = 0; key < 4; ++key)
-                    candidates.push_back(withHead(sortedGenome(fine, key)));
-                // The greedy order with every piece placed by each other rule.
-                for (std::size_t r = 1; rulesMatter_ && r < std::size(kRules); ++r) {
-                    Genome g = fine;
-                    g.rule.assign(g.rule.size(), kRules[r]);
-                    candidates.push_back(withHead(g));
-                }
-            }
-            while (candidates.size() < kRoundSize)
-                candidates.push_back(withHead(child()));
-            if (!evaluate(candidates, qualities, heads, layouts, summary.figures.best,
-                          summary.figures.greedy, start)) {
-                summary.stopped = stopRequested();
-                break;
-            }
-            for (std::size_t k = 0; k < kRoundSize; ++k) {
-                if (qualities[k].placed < 0)
-                    continue; // ended beyond the population's last layout
-                // Better than the best so far, and never worse than the greedy layout (the length
-                // tolerance alone would let small losses add up over several ties).
-                if (betterLayout(qualities[k], summary.figures.best) &&
-                    !betterLayout(summary.figures.greedy, qualities[k])) {
-                    summary.figures.best = qualities[k];
-                    best = candidates[k].genome;
-                    bestLayout_ = layouts[k];
-                    bestLayoutOf_ = best;
-                }
-                population_.push_back({candidates[k].genome, qualities[k], std::move(heads[k])});
-            }
-            // Rank, keep one layout of each quality (the earliest), and the best few.
-            std::stable_sort(
-                population_.begin(), population_.end(),
-                [](const Scored &a, const Scored &b) { return rankedBefore(a.quality, b.quality); });
-            std::vector<Scored> kept;
-            for (Scored &s : population_)
-                if (kept.size() < kPopulation &&
-                    (kept.empty() || !sameQuality(kept.back().quality, s.quality)))
-                    kept.push_back(std::move(s));
-            population_ = std::move(kept);
-
-            ++summary.figures.rounds;
-            summary.figures.evaluations += static_cast<std::int64_t>(kRoundSize);
-            summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
-            if (options_.progress) {
-                OptimizeProgress shown = summary.figures;
-                if (bestLayout_ && bestLayoutOf_ == best)
-                    shown.putBest = [this](Pieces &pieces, TResultadoEncaixe &out) {
-                        putSnapshot(*bestLayout_, pieces, params_, out);
-                    };
-                options_.progress(shown);
-            }
-        }
-    };
-    // The automatic mode's tidy pass, and the best layout put on the caller's pieces.
-    const auto settle = [&] {
-        if (params_.ModoAngulo == kModoAnguloAutomatico && !summary.stopped) {
-            // The best layout again with the pieces it turned off a right angle held to right
-            // angles: kept when that costs no length beyond the tie. It is evaluated like a
-            // round's candidate: cut short by the time limit or a stop, it counts for nothing.
-            if (!bestLayout_ || !(bestLayoutOf_ == best)) {
-                TResultadoEncaixe r;
-                ExecutarEncaixe(workers_[0], params_, finalControl(best, true), r);
-                bestLayout_ = takeSnapshot(workers_[0], r);
-                bestLayoutOf_ = best;
-            }
-            Genome tidy = best;
-            bool changed = false;
-            for (std::size_t i = 0; i < bestLayout_->pieces.size(); ++i)
-                if (bestLayout_->pieces[i].placed && offRightAngle(bestLayout_->pieces[i].angle) &&
-                    tidy.angle[i] != 1) {
-                    tidy.angle[i] = 1;
-                    changed = true;
-                }
-            TResultadoEncaixe r;
-            if (changed && runWatched(tidy, start, r)) {
-                const LayoutQuality q = measureLayout(r, params_);
-                ++summary.figures.evaluations;
-                if (betterLayout(q, summary.figures.best) && !betterLayout(summary.figures.greedy, q)) {
-                    summary.figures.best = q;
-                    best = tidy;
-                    bestLayout_ = takeSnapshot(workers_[0], r);
-                    bestLayoutOf_ = best;
-                }
-            } else if (changed) {
-                summary.stopped = stopRequested();
-            }
-        }
-        summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
-
-        if (!(best == greedy)) {
-            // The best layout on the caller's pieces: as its run left it, or built again (the
-            // run is deterministic, so this is the very layout the search measured).
-            if (bestLayout_ && bestLayoutOf_ == best) {
-                putSnapshot(*bestLayout_, pecas_, params_, result);
-            } else {
-                TControleEncaixe replay = finalControl(best, false);
-                replay.Relogio = control.Relogio;
-                ExecutarEncaixe(pecas_, params_, replay, result);
-            }
-            summary.improved = true;
-        }
-    };
-
     // A layout that takes one sheet leaves most of the time to squeezing it shorter; when
     // that stalls, the other layouts the genetic rounds kept are squeezed, and once none is
     // left the genetic rounds go on. The best squeezed layout is squeezed again at the end on
     // a finer raster.
     const bool squeezeFirst = squeezable(summary.figures.greedy);
-    searchRounds(squeezeFirst ? kGeneticShare : 1.0);
-    settle();
+    searchRounds(squeezeFirst ? kGeneticShare : 1.0, summary, start, greedy, best);
+    settle(summary, start, greedy, best, control, result);
     if (squeezeFirst && summary.figures.rounds > 0 && !summary.stopped &&
-        squeezable(summary.figures.best)) {
-        // The best layout first; when squeezing it stalls, the next kept layouts of the genetic
-        // rounds in rank, each kept only when it comes out better than the best so far.
-        const double coarse = 1.0 - kFineShare;
-        const std::int64_t coarseRounds = squeezeRoundLimit(coarse);
-        Kept kept{best, {}, 0};
-        Genome from = best;
-        summary.figures.squeezeStarts = 1;
-        for (std::size_t next = 0;;) {
-            Kept squeezed;
-            if (squeeze(from, result, start, summary, kept, squeezed,
-                        {kSqueezeCellShare, coarse, true})) {
-                kept = std::move(squeezed);
-                summary.improved = true;
-            }
-            if (summary.stopped || timeUp(start, coarse) ||
-                (coarseRounds >= 0 && summary.figures.squeezeRounds >= coarseRounds))
-                break;
-            while (++next < population_.size() &&
-                   (!squeezable(population_[next].quality) || population_[next].genome == best))
-                ;
-            if (next >= population_.size())
-                break;
-            from = population_[next].genome;
-            ++summary.figures.squeezeStarts;
-            // Its run placed every piece on the first sheet: that head builds it again.
-            build(Kept{from, population_[next].head, from.cell}, result);
-        }
-        // The genetic rounds go on from their population; a layout of theirs replaces the
-        // squeezed one only when it is better.
-        bool replaced = false;
-        if (!summary.stopped && !timeUp(start, coarse)) {
-            const Genome before = best;
-            searchRounds(coarse);
-            if (!(best == before)) {
-                settle();
-                replaced = true;
-            }
-        }
-        // The finer raster, from the squeezed layout that `result` holds, until the end.
-        const std::int64_t allRounds = squeezeRoundLimit();
-        if (!replaced && !kept.head.empty() && !summary.stopped && !timeUp(start) &&
-            (allRounds < 0 || summary.figures.squeezeRounds < allRounds)) {
-            Kept finer;
-            if (squeeze(kept.genome, result, start, summary, kept, finer,
-                        {kSqueezeCellShare / 2, 1.0, false}))
-                kept = std::move(finer);
-        }
-    }
+        squeezable(summary.figures.best))
+        squeezeStages(summary, start, greedy, best, control, result);
     // The search's layout, once it has one, slid together off the raster.
-    const std::uint32_t slideStart = now();
-    const auto slideCut = [&] {
-        return timeUp(start, 1.0 + kSlideBeyondLimit) ||
-               (stopRequested() && static_cast<std::uint32_t>(now() - slideStart) >= kSlideAfterStopMs);
-    };
-    // The last sheet first, which decides the length; then the others in order, as long as
-    // the clock lets (those not reached stay as the run left them).
-    if (summary.figures.rounds > 0 && !result.Chapas.empty()) {
-        const double cell = best.cell > 0 ? best.cell : kCelulaMm;
-        const std::size_t count = result.Chapas.size();
-        std::unordered_set<const TPecaNesting *> fixed;
-        for (const std::size_t i : fixed_)
-            fixed.insert(pecas_[i].get());
-        bool ended = false;
-        bool moved = compactSheet(result, count - 1, params_, cell, fixed, slideCut, ended);
-        for (std::size_t k = 0; k + 1 < count && !ended; ++k)
-            moved = compactSheet(result, k, params_, cell, fixed, slideCut, ended) || moved;
-        if (moved) {
-            summary.figures.best = measureLayout(result, params_);
-            summary.improved = true;
-        }
-    }
+    slide(best, start, summary, result);
     summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
     return summary;
 }

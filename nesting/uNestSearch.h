@@ -68,6 +68,22 @@ public:
     OptimizeSummary run(const TControleEncaixe &control, TResultadoEncaixe &result);
 
 private:
+    // The genetic rounds, until `share` of the time limit, the round limit or a stop request;
+    // `best` is the best genome so far, which they may replace.
+    void searchRounds(double share, OptimizeSummary &summary, std::uint32_t start,
+                      const Genome &greedy, Genome &best);
+    // The automatic mode's tidy pass, and the best layout put on the caller's pieces.
+    void settle(OptimizeSummary &summary, std::uint32_t start, const Genome &greedy, Genome &best,
+                const TControleEncaixe &control, TResultadoEncaixe &result);
+    // The squeeze stage of a one-sheet layout (uNestSqueezeStage.cpp): the best layout and
+    // then the other kept ones squeezed, the genetic rounds going on, the best squeezed layout
+    // squeezed again on a finer raster; `result` holds the best layout after it.
+    void squeezeStages(OptimizeSummary &summary, std::uint32_t start, const Genome &greedy,
+                       Genome &best, const TControleEncaixe &control, TResultadoEncaixe &result);
+    // The search's layout in `result`, once it has one, slid together off the raster
+    // (compactSheet): the last sheet first, then the others while the clock lets.
+    void slide(const Genome &best, std::uint32_t start, OptimizeSummary &summary,
+               TResultadoEncaixe &result);
     std::uint32_t now() const { return options_.clock ? options_.clock() : platform::tickCount(); }
     TControleEncaixe controlOf(const Genome &g, const std::atomic<bool> *stop) const;
     Genome greedyGenome() const;

@@ -32,6 +32,58 @@ constexpr std::int32_t kMendReach = 2;
 
 } // namespace
 
+void Search::squeezeStages(OptimizeSummary &summary, std::uint32_t start, const Genome &greedy,
+                           Genome &best, const TControleEncaixe &control,
+                           TResultadoEncaixe &result) {
+    // The best layout first; when squeezing it stalls, the next kept layouts of the genetic
+    // rounds in rank, each kept only when it comes out better than the best so far.
+    const double coarse = 1.0 - kFineShare;
+    const std::int64_t coarseRounds = squeezeRoundLimit(coarse);
+    Kept kept{best, {}, 0};
+    Genome from = best;
+    summary.figures.squeezeStarts = 1;
+    for (std::size_t next = 0;;) {
+        Kept squeezed;
+        if (squeeze(from, result, start, summary, kept, squeezed,
+                    {kSqueezeCellShare, coarse, true})) {
+            kept = std::move(squeezed);
+            summary.improved = true;
+        }
+        if (summary.stopped || timeUp(start, coarse) ||
+            (coarseRounds >= 0 && summary.figures.squeezeRounds >= coarseRounds))
+            break;
+        while (++next < population_.size() &&
+               (!squeezable(population_[next].quality) || population_[next].genome == best))
+            ;
+        if (next >= population_.size())
+            break;
+        from = population_[next].genome;
+        ++summary.figures.squeezeStarts;
+        // Its run placed every piece on the first sheet: that head builds it again.
+        build(Kept{from, population_[next].head, from.cell}, result);
+    }
+    // The genetic rounds go on from their population; a layout of theirs replaces the
+    // squeezed one only when it is better.
+    bool replaced = false;
+    if (!summary.stopped && !timeUp(start, coarse)) {
+        const Genome before = best;
+        searchRounds(coarse, summary, start, greedy, best);
+        if (!(best == before)) {
+            settle(summary, start, greedy, best, control, result);
+            replaced = true;
+        }
+    }
+    // The finer raster, from the squeezed layout that `result` holds, until the end.
+    const std::int64_t allRounds = squeezeRoundLimit();
+    if (!replaced && !kept.head.empty() && !summary.stopped && !timeUp(start) &&
+        (allRounds < 0 || summary.figures.squeezeRounds < allRounds)) {
+        Kept finer;
+        if (squeeze(kept.genome, result, start, summary, kept, finer,
+                    {kSqueezeCellShare / 2, 1.0, false}))
+            kept = std::move(finer);
+    }
+}
+
 // Builds the layout of `best`'s order with the placements of `layout` (the whole pending
 // order, on one sheet) into `out`, and checks it exactly. A part found too close to another is
 // moved to the nearest position within kMendReach cells where its mask meets no other and the
