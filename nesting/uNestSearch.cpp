@@ -248,8 +248,9 @@ constexpr std::uint32_t kSlideAfterStopMs = 1000;
 
 } // namespace
 
-Search::Search(Pieces &pecas, const TParametrosEncaixe &params, const OptimizeOptions &options)
-    : pecas_(pecas), params_(params), options_(options), random_(options.seed),
+Search::Search(Pieces &pecas, const TParametrosEncaixe &params, const TControleEncaixe &control,
+               const OptimizeOptions &options)
+    : pecas_(pecas), params_(params), control_(control), options_(options), random_(options.seed),
       choices_(pieceChoices(pecas, params)),
       anyChoice_(std::any_of(choices_.begin(), choices_.end(),
                              [](const AngleChoices &c) { return !c.empty(); })),
@@ -695,7 +696,7 @@ void Search::searchRounds(double share, OptimizeSummary &summary, std::uint32_t 
 }
 
 void Search::settle(OptimizeSummary &summary, std::uint32_t start, const Genome &greedy,
-                    Genome &best, const TControleEncaixe &control, TResultadoEncaixe &result) {
+                    Genome &best, TResultadoEncaixe &result) {
     if (params_.ModoAngulo == kModoAnguloAutomatico && !summary.stopped) {
         // The best layout again with the pieces it turned off a right angle held to right
         // angles: kept when that costs no length beyond the tie. It is evaluated like a
@@ -737,7 +738,6 @@ void Search::settle(OptimizeSummary &summary, std::uint32_t start, const Genome 
             putSnapshot(*bestLayout_, pecas_, params_, result);
         } else {
             TControleEncaixe replay = finalControl(best, false);
-            replay.Relogio = control.Relogio;
             ExecutarEncaixe(pecas_, params_, replay, result);
         }
         summary.improved = true;
@@ -770,16 +770,21 @@ void Search::slide(const Genome &best, std::uint32_t start, OptimizeSummary &sum
     }
 }
 
-OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &result) {
+OptimizeSummary Search::run(TResultadoEncaixe &result) {
     OptimizeSummary summary;
-    exact_ = control.Exact;
+    exact_ = control_.Exact;
     for (const TColocacaoExata &e : exact_)
         fixed_.insert(e.Peca);
     // The time limit counts from here: the greedy run is the first layout of the search. It
     // is always completed (it is the layout asked for); a stop request or a limit that it
     // used up ends the search right after it.
     const std::uint32_t start = now();
-    ExecutarEncaixe(pecas_, params_, control, result);
+    // The search's clock and stop request are not the greedy run's: it keeps the system clock,
+    // as the search's other runs do.
+    TControleEncaixe greedyControl = control_;
+    greedyControl.Stop = nullptr;
+    greedyControl.Relogio = nullptr;
+    ExecutarEncaixe(pecas_, params_, greedyControl, result);
     summary.figures.greedy = summary.figures.best = measureLayout(result, params_);
     summary.figures.evaluations = 1;
     summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);
@@ -804,7 +809,7 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
     bestLayoutOf_ = greedy;
 
     unsigned threads = options_.threads > 0  ? static_cast<unsigned>(options_.threads)
-                       : control.Threads > 0 ? static_cast<unsigned>(control.Threads)
+                       : control_.Threads > 0 ? static_cast<unsigned>(control_.Threads)
                                              : ThreadsDoSistema();
     threads = std::min<unsigned>(threads, kRoundSize);
     masks_ = NovoCacheMascaras();
@@ -819,10 +824,10 @@ OptimizeSummary Search::run(const TControleEncaixe &control, TResultadoEncaixe &
     // a finer raster.
     const bool squeezeFirst = squeezable(summary.figures.greedy);
     searchRounds(squeezeFirst ? kGeneticShare : 1.0, summary, start, greedy, best);
-    settle(summary, start, greedy, best, control, result);
+    settle(summary, start, greedy, best, result);
     if (squeezeFirst && summary.figures.rounds > 0 && !summary.stopped &&
         squeezable(summary.figures.best))
-        squeezeStages(summary, start, greedy, best, control, result);
+        squeezeStages(summary, start, greedy, best, result);
     // The search's layout, once it has one, slid together off the raster.
     slide(best, start, summary, result);
     summary.figures.elapsedMs = static_cast<std::uint32_t>(now() - start);

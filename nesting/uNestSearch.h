@@ -60,12 +60,13 @@ using SnapshotPtr = std::shared_ptr<const Snapshot>;
 // once: run() is called once.
 class Search {
 public:
-    Search(Pieces &pecas, const TParametrosEncaixe &params, const OptimizeOptions &options);
+    Search(Pieces &pecas, const TParametrosEncaixe &params, const TControleEncaixe &control,
+           const OptimizeOptions &options);
     ~Search();
     Search(const Search &) = delete;
     Search &operator=(const Search &) = delete;
 
-    OptimizeSummary run(const TControleEncaixe &control, TResultadoEncaixe &result);
+    OptimizeSummary run(TResultadoEncaixe &result);
 
 private:
     // The genetic rounds, until `share` of the time limit, the round limit or a stop request;
@@ -74,17 +75,17 @@ private:
                       const Genome &greedy, Genome &best);
     // The automatic mode's tidy pass, and the best layout put on the caller's pieces.
     void settle(OptimizeSummary &summary, std::uint32_t start, const Genome &greedy, Genome &best,
-                const TControleEncaixe &control, TResultadoEncaixe &result);
+                TResultadoEncaixe &result);
     // The squeeze stage of a one-sheet layout (uNestSqueezeStage.cpp): the best layout and
     // then the other kept ones squeezed, the genetic rounds going on, the best squeezed layout
     // squeezed again on a finer raster; `result` holds the best layout after it.
     void squeezeStages(OptimizeSummary &summary, std::uint32_t start, const Genome &greedy,
-                       Genome &best, const TControleEncaixe &control, TResultadoEncaixe &result);
+                       Genome &best, TResultadoEncaixe &result);
     // The search's layout in `result`, once it has one, slid together off the raster
     // (compactSheet): the last sheet first, then the others while the clock lets.
     void slide(const Genome &best, std::uint32_t start, OptimizeSummary &summary,
                TResultadoEncaixe &result);
-    std::uint32_t now() const { return options_.clock ? options_.clock() : platform::tickCount(); }
+    std::uint32_t now() const { return control_.Relogio ? control_.Relogio() : platform::tickCount(); }
     TControleEncaixe controlOf(const Genome &g, const std::atomic<bool> *stop) const;
     Genome greedyGenome() const;
     Genome sortedGenome(const Genome &greedy, int key) const;
@@ -178,11 +179,14 @@ private:
          TResultadoEncaixe &out) const;
     bool beyondBound(const Pieces &pieces, const LayoutQuality &worst) const;
     bool stopRequested() const {
-        return options_.stop && options_.stop->load(std::memory_order_relaxed);
+        return control_.Stop && control_.Stop->load(std::memory_order_relaxed);
     }
 
     Pieces &pecas_;
     const TParametrosEncaixe &params_;
+    // The caller's control: the greedy run's progress texts, and the search's clock and stop
+    // request.
+    const TControleEncaixe &control_;
     const OptimizeOptions &options_;
     // The caller's exact placements (TControleEncaixe::Exact), given to every run, and their
     // pieces, which no candidate orders and the slide leaves where they are.

@@ -33,8 +33,7 @@ constexpr std::int32_t kMendReach = 2;
 } // namespace
 
 void Search::squeezeStages(OptimizeSummary &summary, std::uint32_t start, const Genome &greedy,
-                           Genome &best, const TControleEncaixe &control,
-                           TResultadoEncaixe &result) {
+                           Genome &best, TResultadoEncaixe &result) {
     // The best layout first; when squeezing it stalls, the next kept layouts of the genetic
     // rounds in rank, each kept only when it comes out better than the best so far.
     const double coarse = 1.0 - kFineShare;
@@ -69,7 +68,7 @@ void Search::squeezeStages(OptimizeSummary &summary, std::uint32_t start, const 
         const Genome before = best;
         searchRounds(coarse, summary, start, greedy, best);
         if (!(best == before)) {
-            settle(summary, start, greedy, best, control, result);
+            settle(summary, start, greedy, best, result);
             replaced = true;
         }
     }
