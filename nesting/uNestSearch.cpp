@@ -14,7 +14,6 @@
 #include <exception>
 #include <limits>
 #include <optional>
-#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -266,15 +265,11 @@ Search::Search(Pieces &pecas, const TParametrosEncaixe &params, const TControleE
                    })),
       cell_(params.ModoAngulo == kModoAnguloAutomatico ? 0.0 : kCelulaBuscaMm) {}
 
-
 // The workers' pieces go each on a thread of their own: a large job keeps hundreds of
 // thousands of masks, and freeing them one after the other takes seconds.
 Search::~Search() {
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < workers_.size(); ++t)
-        threads.emplace_back([this, t] { workers_[t].clear(); });
-    for (std::thread &t : threads)
-        t.join();
+    if (pool_)
+        pool_->Executar(workers_.size(), [this](std::size_t t, unsigned) { workers_[t].clear(); });
 }
 
 void Search::build(const Kept &k, TResultadoEncaixe &result) const {
@@ -490,23 +485,16 @@ Candidate Search::withHead(Genome g) const {
 void Search::watched(std::size_t count, std::atomic<bool> &abort, std::uint32_t start,
                      const std::function<void(std::size_t)> &work,
                      const std::function<void()> &onAbort, std::uint64_t reserveMs) const {
-    std::atomic<std::size_t> finished{0};
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < count; ++t)
-        threads.emplace_back([&, t] {
-            work(t);
-            finished.fetch_add(1);
-        });
-    while (finished.load() < count) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (!abort.load() && (stopRequested() || timeUp(start, 1.0, reserveMs))) {
-            abort.store(true);
-            if (onAbort)
-                onAbort();
-        }
-    }
-    for (std::thread &t : threads)
-        t.join();
+    pool_->ExecutarVigiando(
+        count, [&](std::size_t t, unsigned) { work(t); },
+        [&] {
+            if (!abort.load() && (stopRequested() || timeUp(start, 1.0, reserveMs))) {
+                abort.store(true);
+                if (onAbort)
+                    onAbort();
+            }
+        },
+        std::chrono::milliseconds(2));
 }
 
 bool Search::evaluate(const std::vector<Candidate> &candidates, std::vector<LayoutQuality> &out,
@@ -817,6 +805,8 @@ OptimizeSummary Search::run(TResultadoEncaixe &result) {
         workers_.push_back(copyPieces(pecas_));
         CompartilharMascaras(*masks_, workers_.back());
     }
+    // One thread for each worker's pieces; the calling thread watches them.
+    pool_ = std::make_unique<TPoolEncaixe>(threads + 1);
 
     // A layout that takes one sheet leaves most of the time to squeezing it shorter; when
     // that stalls, the other layouts the genetic rounds kept are squeezed, and once none is

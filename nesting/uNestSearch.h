@@ -7,6 +7,7 @@
 #include "bindings/platform/Services.h"
 #include "geometry/Random.h"
 #include "nesting/uNestOptimize.h"
+#include "nesting/uNestPool.h"
 #include "nesting/uNestRun.h"
 #include "nesting/uNestSqueeze.h"
 #include "nesting/uNestSqueezeStage.h"
@@ -94,7 +95,7 @@ private:
     void mutate(Genome &g);
     Genome crossover(const Genome &a, const Genome &b);
     void groupColours(Genome &g) const;
-    // Runs work(t) for t < count, each on a thread of its own (it must not throw), while this
+    // Runs work(t) for t < count, each on a thread of the pool (it must not throw), while this
     // thread watches the clock and the stop request and sets `abort` when either ends the
     // search (the time limit less `reserveMs`), and then calls `onAbort` (when given); returns
     // once every one has ended.
@@ -212,6 +213,9 @@ private:
     // The masks the workers' runs build, kept from run to run and shared by every worker:
     // their pieces are copies of one list, and a mask is the same whoever builds it.
     std::shared_ptr<TCacheMascaras> masks_;
+    // The threads the workers' runs and the squeezers work on, one for each worker's pieces
+    // (made with them).
+    std::unique_ptr<TPoolEncaixe> pool_;
 };
 
 } // namespace lumbrava::nesting::detail
