@@ -175,6 +175,10 @@ private:
     bool squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_t start,
                  OptimizeSummary &summary, const Kept &fallback, Kept &out,
                  const SqueezeStage &stage);
+    // True when the angle mode of `peca` allows rotation `a` (degrees).
+    bool angleAllowed(const TPecaNesting &peca, double a) const;
+    // The seed of squeezer `c` after `restart` restarts, from the search's seed.
+    std::uint64_t squeezerSeed(std::size_t c, std::uint64_t restart) const;
     std::vector<std::pair<std::size_t, std::size_t>>
     mend(const Genome &best, std::vector<SqueezePart> &layout, const MendFrame &frame,
          TResultadoEncaixe &out) const;

@@ -169,6 +169,18 @@ Search::mend(const Genome &best, std::vector<SqueezePart> &layout, const MendFra
     return found;
 }
 
+bool Search::angleAllowed(const TPecaNesting &peca, double a) const {
+    const int mode = ModoAnguloDaPeca(peca, params_);
+    const std::vector<int> modeAngles = AngulosDoModo(mode);
+    return mode == kModoAnguloAutomatico ||
+           std::any_of(modeAngles.begin(), modeAngles.end(),
+                       [&](int m) { return std::fabs(m - a) < 1e-9; });
+}
+
+std::uint64_t Search::squeezerSeed(std::size_t c, std::uint64_t restart) const {
+    return options_.seed * 0x9E3779B97F4A7C15ull + restart * 0xD1B54A32D192ED03ull + c + 1;
+}
+
 bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_t start,
                      OptimizeSummary &summary, const Kept &fallback, Kept &out,
                      const SqueezeStage &stage) {
@@ -192,13 +204,6 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
 
     // Each piece may take its own rotation and those a multiple of 90 degrees from it that the
     // angle mode allows, mirrored too where mirroring is allowed.
-    const auto allowed = [&](const TPecaNesting &peca, double a) {
-        const int mode = ModoAnguloDaPeca(peca, params_);
-        const std::vector<int> modeAngles = AngulosDoModo(mode);
-        return mode == kModoAnguloAutomatico ||
-               std::any_of(modeAngles.begin(), modeAngles.end(),
-                           [&](int m) { return std::fabs(m - a) < 1e-9; });
-    };
     std::vector<std::unique_ptr<TMascaraRotacao>> masks;
     std::vector<std::unique_ptr<SqueezeShape>> shapes;
     std::vector<std::vector<std::pair<double, bool>>> choices(n);
@@ -215,7 +220,7 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
             return giveBack();
         std::vector<std::pair<double, bool>> wanted{{g.Angulo, g.Espelhada}};
         for (int q = 1; q < 4; ++q)
-            if (const double a = std::fmod(g.Angulo + 90.0 * q, 360.0); allowed(peca, a))
+            if (const double a = std::fmod(g.Angulo + 90.0 * q, 360.0); angleAllowed(peca, a))
                 wanted.emplace_back(a, g.Espelhada);
         if (EspelharPeca(peca, params_))
             for (std::size_t w = 0, count = wanted.size(); w < count; ++w)
@@ -247,12 +252,9 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
                                 0, rows - m.Rows);
     }
 
-    const auto seedOf = [&](std::size_t c, std::uint64_t restart) {
-        return options_.seed * 0x9E3779B97F4A7C15ull + restart * 0xD1B54A32D192ED03ull + c + 1;
-    };
     std::vector<Squeezer> squeezers;
     for (std::size_t c = 0; c < kSqueezers; ++c)
-        squeezers.emplace_back(parts, cols, rows, top, seedOf(c, 0));
+        squeezers.emplace_back(parts, cols, rows, top, squeezerSeed(c, 0));
     std::vector<std::pair<std::size_t, std::size_t>> raised;
     std::uint64_t restarts = 0;
     // The run's layout, in rows; the squeezers keep their parts a cell apart, so they first
@@ -348,7 +350,7 @@ bool Search::squeeze(const Genome &best, TResultadoEncaixe &result, std::uint32_
             if (shortestLength < startLength) {
                 squeezers[c].adopt(shortest, shortestLength, true);
             } else {
-                squeezers[c] = Squeezer(parts, cols, rows, top, seedOf(c, ++restarts));
+                squeezers[c] = Squeezer(parts, cols, rows, top, squeezerSeed(c, ++restarts));
                 for (const auto &[i, j] : raised)
                     squeezers[c].raise(i, j);
             }
