@@ -1,3 +1,5 @@
+// The slide of a sheet's pieces towards the origin corner, each move under the exact check.
+
 #include "nesting/uNestCompact.h"
 
 #include "bindings/gdiplus/Bitmap.h"

@@ -1,3 +1,5 @@
+// Measuring a layout from the run's result, and the order of two layouts' figures.
+
 #include "nesting/uNestQuality.h"
 
 #include "geometry/OriginCorner.h"

@@ -1,3 +1,6 @@
+// The genetic rounds of the search: its genomes and candidates, their evaluation on the
+// workers' pieces, the automatic mode's tidy pass and the slide after them.
+
 #include "nesting/uNestSearch.h"
 
 #include "bindings/platform/Errors.h"

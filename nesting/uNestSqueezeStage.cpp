@@ -1,3 +1,6 @@
+// The squeeze stage of the search: its starts and stages, squeezing one layout, and mending a
+// squeezed layout before it is built as exact placements.
+
 #include "nesting/uNestSqueezeStage.h"
 
 #include "bindings/gdiplus/Bitmap.h"
