@@ -772,7 +772,6 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         options.seconds = o.optimizeSeconds.value_or(0);
         options.maxRounds = o.rounds.value_or(-1);
         options.seed = o.seed.value_or(1);
-        options.stop = &gStopSearch;
         options.threads = o.threads;
         const double factor = geometry::FatorUnidade(o.unit);
         const std::string suffix = geometry::SiglaUnidade(o.unit);
@@ -784,12 +783,16 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
                     f.best.lastLengthMm / factor, suffix.c_str(), f.greedy.lastLengthMm / factor,
                     suffix.c_str()));
             };
+        // Ctrl-C ends the search; the runs after it (the filler) are not stopped.
+        nesting::TControleEncaixe searchControl = control;
+        searchControl.Stop = &gStopSearch;
         const InterruptEndsSearch interrupt;
         try {
             search = o.stock.empty()
-                         ? nesting::optimizeLayout(load.pecas, o.run, control, options, result)
-                         : nesting::optimizeOnStock(load.pecas, o.run, o.stock, control, options,
-                                                    result);
+                         ? nesting::optimizeLayout(load.pecas, o.run, searchControl, options,
+                                                   result)
+                         : nesting::optimizeOnStock(load.pecas, o.run, o.stock, searchControl,
+                                                    options, result);
         } catch (const nesting::ColocacaoRecusada &r) {
             throw Error(fixedRefusal(o, r, load.pecas));
         }

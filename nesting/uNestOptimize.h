@@ -23,38 +23,15 @@
 // (TControleEncaixe::Masks).
 
 #include "geometry/NestRecords.h"
+#include "nesting/uNestQuality.h"
 #include "nesting/uNestRun.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace lumbrava::nesting {
-
-// How good a layout is, in the order that decides: more pieces placed, fewer sheets, a
-// shorter used length on the last sheet (measured from the origin corner's horizontal edge,
-// in mm, from the pieces' boxes), then fewer pieces turned off a multiple of 90 degrees, then
-// a smaller used area (length x width from the origin corner) on the last sheet.
-struct LayoutQuality {
-    int placed = 0;
-    int sheets = 0;
-    double lastLengthMm = 0;
-    double lastAreaMm2 = 0;
-    int offRightAngles = 0;      // placed pieces whose rotation is not a multiple of 90 degrees
-};
-
-// Two last-sheet lengths closer than this count as a tie, which tidier angles then break.
-inline constexpr double kLengthTieMm = 1.0;
-
-// The figures of the layout in `result`, laid out under `params`.
-LayoutQuality measureLayout(const TResultadoEncaixe &result, const TParametrosEncaixe &params);
-
-// True when `a` is better than `b`: more placed, else fewer sheets, else a last-sheet length
-// shorter by more than kLengthTieMm, else fewer pieces off a right angle, else a shorter
-// length, else a smaller area. Equal layouts are not better than each other.
-bool betterLayout(const LayoutQuality &a, const LayoutQuality &b);
 
 struct OptimizeOptions {
     double seconds = 10;         // time limit of the search, the greedy run included; <= 0 none
@@ -65,12 +42,9 @@ struct OptimizeOptions {
     // Rounds of squeezing a one-sheet layout at most, after the rounds above; negative: as
     // many as maxRounds.
     std::int64_t maxSqueezeRounds = -1;
-    const std::atomic<bool> *stop = nullptr; // set and true: end the search (Ctrl-C)
-    // Called after every completed round with the figures so far. May be empty.
+    // Called after every completed round with the figures so far (the search's own report,
+    // beside the greedy run's texts, TControleEncaixe::Progresso). May be empty.
     std::function<void(const struct OptimizeProgress &)> progress;
-    // Milliseconds from any start, wrapping at 2^32, for the time limit (read by the calling
-    // thread only); empty means the system tick count.
-    std::function<std::uint32_t()> clock;
 };
 
 struct OptimizeProgress {
@@ -98,9 +72,13 @@ struct OptimizeSummary {
 
 // Runs the greedy placement on `pecas` with `params` and `control` (its progress texts
 // included), then searches as described above and leaves the best layout found in `result`
-// and in the pieces' placement fields, as ExecutarEncaixe does. The search's own evaluations
-// report no progress texts; `options.progress` reports the rounds instead. Errors of the
-// greedy run pass on as ExecutarEncaixe's do; an error inside the search passes on too.
+// and in the pieces' placement fields, as ExecutarEncaixe does. The control is the search's:
+// its Stop (set and true: end the search, Ctrl-C) and its Relogio (the time limit's clock,
+// read by the calling thread only; empty means the system tick count) are the search's, and
+// the greedy run, which is always completed, and the search's runs keep the system clock. The
+// search's own evaluations report no progress texts; `options.progress` reports the rounds
+// instead. Errors of the greedy run pass on as ExecutarEncaixe's do; an error inside the
+// search passes on too.
 OptimizeSummary optimizeLayout(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
                                const TParametrosEncaixe &params, const TControleEncaixe &control,
                                const OptimizeOptions &options, TResultadoEncaixe &result);

@@ -51,6 +51,35 @@ void TPoolEncaixe::Executar(std::size_t count,
     item_ = nullptr;
 }
 
+void TPoolEncaixe::ExecutarVigiando(std::size_t count,
+                                    const std::function<void(std::size_t, unsigned)> &item,
+                                    const std::function<void()> &watch,
+                                    std::chrono::milliseconds period) {
+    if (count == 0)
+        return;
+    if (workers_.empty()) {
+        for (std::size_t i = 0; i < count; ++i)
+            item(i, 0);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        item_ = &item;
+        count_ = count;
+        next_ = 0;
+        pending_ = count;
+        ++geracao_;
+    }
+    inicio_.notify_all();
+    std::unique_lock lock(mutex_);
+    while (!fim_.wait_for(lock, period, [this] { return pending_ == 0; })) {
+        lock.unlock();
+        watch();
+        lock.lock();
+    }
+    item_ = nullptr;
+}
+
 void TPoolEncaixe::consumir(unsigned worker) {
     std::unique_lock lock(mutex_);
     while (item_ != nullptr && next_ < count_) {

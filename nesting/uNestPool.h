@@ -2,6 +2,7 @@
 // A small pool of worker threads for the placement run: runs the items of one batch at once
 // and returns when all are done. The caller's thread works on the batch too.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -28,6 +29,13 @@ public:
     // worker is in [0, Threads()) and no two calls at the same time share one. `item` must
     // not throw.
     void Executar(std::size_t count, const std::function<void(std::size_t, unsigned)> &item);
+    // Calls item(i, worker) for every i in [0, count) on the started threads only (worker in
+    // [1, Threads())), while the caller's thread calls `watch` every `period` until all have
+    // returned; the items run side by side when count < Threads(). A pool of one thread runs
+    // them on the caller's, unwatched. `item` must not throw.
+    void ExecutarVigiando(std::size_t count,
+                          const std::function<void(std::size_t, unsigned)> &item,
+                          const std::function<void()> &watch, std::chrono::milliseconds period);
 
 private:
     void trabalhar(unsigned worker);

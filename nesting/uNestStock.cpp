@@ -798,14 +798,19 @@ OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<TPecaNesting>> &peca
                                 const std::vector<StockEntry> &estoque,
                                 const TControleEncaixe &controle, const OptimizeOptions &opcoes,
                                 TResultadoEncaixe &resultado) {
-    const auto relogio = [&opcoes]() {
-        return opcoes.clock ? opcoes.clock() : platform::tickCount();
+    const auto relogio = [&controle]() {
+        return controle.Relogio ? controle.Relogio() : platform::tickCount();
     };
     const std::uint32_t t0 = relogio();
-    nestOnStock(pecas, parametros, estoque, controle, resultado);
+    // The stock runs, before and after the groups' searches, are always completed, on the
+    // system clock, as a search's greedy run is.
+    TControleEncaixe completo = controle;
+    completo.Stop = nullptr;
+    completo.Relogio = nullptr;
+    nestOnStock(pecas, parametros, estoque, completo, resultado);
     OptimizeSummary total;
     total.figures.evaluations = 1;
-    const auto parar = [&opcoes]() { return opcoes.stop && opcoes.stop->load(); };
+    const auto parar = [&controle]() { return controle.Stop && controle.Stop->load(); };
     if (resultado.Stopped || resultado.Chapas.empty() || parar()) {
         total.stopped = resultado.Stopped || parar();
         total.figures.elapsedMs = static_cast<std::uint32_t>(relogio() - t0);
@@ -851,6 +856,7 @@ OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<TPecaNesting>> &peca
         TControleEncaixe c;
         c.Threads = controle.Threads;
         c.Relogio = controle.Relogio;
+        c.Stop = controle.Stop;
         c.CelulaMm = controle.CelulaMm;
         c.Policy = controle.Policy;
         c.IfRefused = controle.IfRefused;
@@ -920,7 +926,7 @@ OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<TPecaNesting>> &peca
     }
     resultado.Chapas.erase(std::remove(resultado.Chapas.begin(), resultado.Chapas.end(), nullptr),
                            resultado.Chapas.end());
-    EncaixeEstoque run(pecas, parametros, estoque, controle, resultado);
+    EncaixeEstoque run(pecas, parametros, estoque, completo, resultado);
     run.adotar();
     if (!total.stopped)
         run.refazerFinal();

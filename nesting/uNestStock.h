@@ -80,8 +80,10 @@ void nestOnStock(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
 // sheets of each stock size in turn (their parts on that size, the time shared out by parts,
 // every group with the seed and the round limit; the group of the first sheet with the
 // control's Exact placements), a group's result kept only when it places all its parts on no
-// more sheets than it had, and the last sheet laid out again as the stock run does. The summary adds up rounds, layouts and time; its figures of the first and best
-// layouts are those of the group of the last sheet.
+// more sheets than it had, and the last sheet laid out again as the stock run does. The
+// summary adds up rounds, layouts and time; its figures of the first and best layouts are
+// those of the group of the last sheet. The control's Stop and Relogio are the search's, as
+// for optimizeLayout; the stock run is always completed.
 OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<geometry::TPecaNesting>> &pecas,
                                 const TParametrosEncaixe &parametros,
                                 const std::vector<StockEntry> &estoque,

@@ -175,7 +175,6 @@ void TFormNesting::SearchButtonClick() {
         b->worker = std::thread([b, pieces, params] {
             nesting::OptimizeOptions options;
             options.seconds = b->seconds;
-            options.stop = &b->stop;
             std::optional<nesting::LayoutQuality> shown;
             options.progress = [&](const nesting::OptimizeProgress &p) {
                 if (!shown)
@@ -202,8 +201,10 @@ void TFormNesting::SearchButtonClick() {
                 }
             };
             try {
-                b->summary = nesting::optimizeLayout(*pieces, params, nesting::TControleEncaixe{},
-                                                     options, b->result);
+                nesting::TControleEncaixe control;
+                control.Stop = &b->stop;
+                b->summary =
+                    nesting::optimizeLayout(*pieces, params, control, options, b->result);
             } catch (...) {
                 b->error = std::current_exception();
             }

@@ -401,14 +401,15 @@ TEST_F(OptimizeTest, AStopKeepsTheBestOfTheCompletedRounds) {
     // the layout is the one of two rounds, built on the caller's pieces.
     std::atomic<bool> stop{false};
     OptimizeOptions o = rounds(50);
-    o.stop = &stop;
+    TControleEncaixe c;
+    c.Stop = &stop;
     o.progress = [&](const OptimizeProgress &f) {
         if (f.rounds == 2)
             stop = true;
     };
     Pecas pecas = tiras();
     TResultadoEncaixe r;
-    const OptimizeSummary s = optimizeLayout(pecas, par, {}, o, r);
+    const OptimizeSummary s = optimizeLayout(pecas, par, c, o, r);
     EXPECT_TRUE(s.stopped);
     EXPECT_EQ(s.figures.rounds, 2);
     EXPECT_EQ(layout(pecas), layout(reference));
@@ -418,9 +419,7 @@ TEST_F(OptimizeTest, AStopKeepsTheBestOfTheCompletedRounds) {
     Pecas greedy = tiras();
     ExecutarEncaixe(greedy, par);
     Pecas early = tiras();
-    OptimizeOptions now = rounds(50);
-    now.stop = &stop;
-    const OptimizeSummary e = optimizeLayout(early, par, {}, now, r);
+    const OptimizeSummary e = optimizeLayout(early, par, c, rounds(50), r);
     EXPECT_TRUE(e.stopped);
     EXPECT_EQ(e.figures.rounds, 0);
     EXPECT_EQ(layout(early), layout(greedy));
@@ -432,11 +431,12 @@ TEST_F(OptimizeTest, TheTimeLimitEndsTheSearch) {
     OptimizeOptions o;
     o.seconds = 1;
     o.threads = 2;
-    o.clock = [&t] { return t += 50; };
+    TControleEncaixe c;
+    c.Relogio = [&t] { return t += 50; };
     auto par = parametros(130, 600, 2, 0, 3);
     Pecas pecas = tiras();
     TResultadoEncaixe r;
-    const OptimizeSummary s = optimizeLayout(pecas, par, {}, o, r);
+    const OptimizeSummary s = optimizeLayout(pecas, par, c, o, r);
     EXPECT_FALSE(s.stopped);
     EXPECT_LT(s.figures.rounds, 20);
     EXPECT_GE(s.figures.elapsedMs, 1000u);
@@ -573,11 +573,11 @@ TEST_F(OptimizeTest, TheTimeLimitCutsTheRunsOfARoundShort) {
     OptimizeOptions o;
     o.seconds = 10;
     o.threads = 2;
-    o.clock = [&readings] { return ++readings < 8 ? 0u : 60000u; };
+    TControleEncaixe c;
+    c.Relogio = [&readings] { return ++readings < 8 ? 0u : 60000u; };
     TResultadoEncaixe r;
-    TControleEncaixe everyEdge;
-    everyEdge.Policy.pendingAtEveryEdge = true;
-    const OptimizeSummary s = optimizeLayout(pecas, par, everyEdge, o, r);
+    c.Policy.pendingAtEveryEdge = true;
+    const OptimizeSummary s = optimizeLayout(pecas, par, c, o, r);
     EXPECT_FALSE(s.stopped);
     EXPECT_EQ(s.figures.rounds, 0);
     EXPECT_EQ(s.figures.evaluations, 1);
@@ -595,10 +595,11 @@ TEST_F(OptimizeTest, AGreedyRunThatUsesUpTheLimitEndsTheSearch) {
     OptimizeOptions o;
     o.seconds = 1;
     o.threads = 2;
-    o.clock = [&readings] { return ++readings == 1 ? 0u : 1000u; };
+    TControleEncaixe c;
+    c.Relogio = [&readings] { return ++readings == 1 ? 0u : 1000u; };
     Pecas pecas = tiras();
     TResultadoEncaixe r;
-    const OptimizeSummary s = optimizeLayout(pecas, par, {}, o, r);
+    const OptimizeSummary s = optimizeLayout(pecas, par, c, o, r);
     EXPECT_FALSE(s.stopped);
     EXPECT_EQ(s.figures.rounds, 0);
     EXPECT_EQ(s.figures.evaluations, 1);

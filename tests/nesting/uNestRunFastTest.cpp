@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -393,6 +394,47 @@ TEST(TPoolEncaixe, RunsEveryItemOnceOnDistinctWorkers) {
             EXPECT_FALSE(partilhado.load());
         }
     }
+}
+
+TEST(TPoolEncaixe, AWatchedBatchRunsSideBySideWhileTheCallerWatches) {
+    // Each item waits until every item has begun and the caller has watched once: it ends only
+    // when the items run at once on the started threads and the caller's thread watches
+    // meanwhile (ctest's time-out guards a hang).
+    for (std::size_t count : {1u, 3u, 7u}) {
+        TPoolEncaixe pool(static_cast<unsigned>(count) + 1);
+        std::vector<std::atomic<int>> vezes(count);
+        std::atomic<std::size_t> begun{0};
+        std::atomic<int> watches{0};
+        std::atomic<bool> onCaller{false};
+        const std::thread::id caller = std::this_thread::get_id();
+        pool.ExecutarVigiando(
+            count,
+            [&](std::size_t i, unsigned worker) {
+                if (worker == 0 || std::this_thread::get_id() == caller)
+                    onCaller = true;
+                ++begun;
+                while (begun.load() < count || watches.load() == 0)
+                    std::this_thread::yield();
+                ++vezes[i];
+            },
+            [&] {
+                if (std::this_thread::get_id() == caller)
+                    ++watches;
+            },
+            std::chrono::milliseconds(1));
+        for (std::size_t i = 0; i < count; ++i)
+            EXPECT_EQ(vezes[i].load(), 1) << count << " items, item " << i;
+        EXPECT_FALSE(onCaller.load()) << count;
+    }
+    // A pool of one thread runs the items on the caller's, unwatched.
+    TPoolEncaixe alone(1);
+    int ran = 0;
+    bool watched = false;
+    alone.ExecutarVigiando(
+        2, [&](std::size_t, unsigned) { ++ran; }, [&] { watched = true; },
+        std::chrono::milliseconds(1));
+    EXPECT_EQ(ran, 2);
+    EXPECT_FALSE(watched);
 }
 
 } // namespace

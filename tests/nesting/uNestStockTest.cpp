@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cmath>
 #include <map>
 
@@ -138,6 +140,29 @@ TEST_F(NestStock, EverySheetIsOfItsEntryAndNoEntryIsUsedBeyondItsCount) {
             }
         }
     }
+}
+
+TEST_F(NestStock, AStopEndsTheSearchButNotTheStockRun) {
+    // The control's stop request is the search's: raised before the search, it leaves the
+    // stock run's layout whole (and the run after the groups too).
+    const std::vector<StockEntry> estoque = readStock("150x120 2\n100x100 1\n300x90 1\n", "s", 1);
+    const TParametrosEncaixe par = parametros(1, 1, 4, 3, 5);
+    Pecas esperado = pecasVariadas();
+    TResultadoEncaixe r;
+    nestOnStock(esperado, par, estoque, {}, r);
+
+    std::atomic<bool> stop{true};
+    TControleEncaixe controle;
+    controle.Stop = &stop;
+    OptimizeOptions opcoes;
+    opcoes.maxRounds = 5;
+    opcoes.seconds = 0;
+    Pecas pecas = pecasVariadas();
+    const OptimizeSummary s = optimizeOnStock(pecas, par, estoque, controle, opcoes, r);
+    EXPECT_TRUE(s.stopped);
+    EXPECT_EQ(s.figures.rounds, 0);
+    EXPECT_EQ(layout(pecas), layout(esperado));
+    verificarEstoque(pecas, r, estoque, par, "stopped");
 }
 
 } // namespace
