@@ -2,6 +2,7 @@
 
 #include "bindings/gdiplus/Bitmap.h"
 #include "bindings/gdiplus/Graphics.h"
+#include "geometry/SheetShape.h"
 #include "geometry/uNestSelection.h"
 #include "nesting/uNestAngles.h"
 #include "nesting/uNestCollision.h"
@@ -216,8 +217,11 @@ private:
                                            p_.MargemMm + (melhor_.Gy + m.Rows) * kCelulaMm);
         chapa_->LarguraOcupadaMm = std::max(chapa_->LarguraOcupadaMm,
                                             p_.MargemMm + (melhor_.Gx + m.Cols) * kCelulaMm);
-        if (p_.ChapaLMm * p_.ChapaAMm > 0)
-            chapa_->Aproveitamento = chapa_->AreaUtilMm / (p_.ChapaLMm * p_.ChapaAMm) * 100;
+        // A shaped sheet's use is over its real area, as the run measures it.
+        const double area = chapa_->Forma ? geometry::SheetShapeArea(*chapa_->Forma)
+                                          : p_.ChapaLMm * p_.ChapaAMm;
+        if (area > 0)
+            chapa_->Aproveitamento = chapa_->AreaUtilMm / area * 100;
         PrepararRegiaoColocada(folha_, peca);
     }
 
@@ -282,6 +286,7 @@ std::size_t EncherSobras(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
         // A job of filler alone: one sheet for it, of the first filler's colour.
         auto chapa = std::make_unique<TChapaResultado>();
         chapa->Numero = 1;
+        chapa->Forma = parametros.FormaChapa;
         chapa->IdentificadorCor =
             IdentificadorCorChapa(grupos.front().Pecas.front()->CorRGB, parametros.DividirPorCor);
         chapa->AlturaOcupadaMm = parametros.MargemMm;

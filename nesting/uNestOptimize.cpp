@@ -282,6 +282,7 @@ void putSnapshot(const Snapshot &s, Pieces &pieces, const TParametrosEncaixe &pa
         auto c = std::make_unique<geometry::TChapaResultado>();
         c->Numero = sheet.number;
         c->IdentificadorCor = sheet.colour;
+        c->Forma = params.FormaChapa;
         c->LarguraOcupadaMm = sheet.width;
         c->AlturaOcupadaMm = sheet.height;
         c->Aproveitamento = sheet.usage;
