@@ -118,8 +118,10 @@ TEST_P(PlycadoCombos, TheLayoutHoldsOnTheSheetAndItsLeftoverCarriesTheNextJob) {
     if (!haveEzdxf())
         GTEST_SKIP() << "ezdxf is not installed";
     const Combo &c = GetParam();
-    std::vector<std::string> args{"--dxf", file("s.dxf"), "--svg", file("s.svg"), "--leftover",
-                                  file("left.dxf"), "--cut-list", file("cut.csv")};
+    std::vector<std::string> args{"--dxf",      file("s.dxf"),      "--svg",
+                                  file("s.svg"), "--leftover",        file("left.dxf"),
+                                  "--cut-list",  file("cut.csv"),     "--pdf",
+                                  file("r.pdf")};
     if (c.onBoard)
         args.insert(args.end(), {"--sheet-shape", kBoard});
     else
@@ -143,6 +145,28 @@ TEST_P(PlycadoCombos, TheLayoutHoldsOnTheSheetAndItsLeftoverCarriesTheNextJob) {
     ASSERT_EQ(static_cast<int>(dxfs.size()), c.sheets) << r.out;
     const std::vector<double> usage = numbersAfter(r.out, "Material usage: ");
     ASSERT_EQ(usage.size(), dxfs.size()) << r.out;
+    // The report: a PDF qpdf accepts, the board and the leftover named on its summary, and
+    // every sheet's usage as the figures give it.
+    const ShellResult check = shell("qpdf --check '" + file("r.pdf") + "' 2>&1");
+    if (check.out.find("not found") == std::string::npos) {
+        EXPECT_EQ(check.status, 0) << check.out;
+    }
+    const ShellResult report = shell("pdftotext '" + file("r.pdf") + "' - 2>&1");
+    if (report.status == 0) {
+        EXPECT_NE(report.out.find("Leftover of the last sheet: left.dxf"), std::string::npos)
+            << report.out;
+        if (c.onBoard) {
+            EXPECT_NE(report.out.find("Sheet outline from sheet_hole_defect.dxf"),
+                      std::string::npos)
+                << report.out;
+        }
+        // The summary's line of each sheet, then each sheet's page.
+        const std::vector<double> reported = numbersAfter(report.out, "| Usage: ");
+        ASSERT_EQ(reported.size(), 2 * usage.size()) << report.out;
+        for (std::size_t k = 0; k < reported.size(); ++k) {
+            EXPECT_NEAR(reported[k], usage[k % usage.size()], 0.051) << k;
+        }
+    }
     for (std::size_t k = 0; k < dxfs.size(); ++k) {
         SCOPED_TRACE(dxfs[k]);
         const Measure m = measure(dxfs[k], sheet);
@@ -154,17 +178,31 @@ TEST_P(PlycadoCombos, TheLayoutHoldsOnTheSheetAndItsLeftoverCarriesTheNextJob) {
             EXPECT_NEAR(usage[k], m.area / area * 100, 0.06);
         }
     }
-    // The sheet files draw the board, not a rectangle.
-    if (c.onBoard) {
-        for (const auto &entry : fs::directory_iterator(home_)) {
-            if (entry.path().extension() != ".svg" || entry.path().filename().string()[0] != 's')
-                continue;
-            SCOPED_TRACE(entry.path().string());
-            const std::string svg = slurp(entry.path());
+    // The sheet files draw the board, not a rectangle, and the labels asked for.
+    const auto given = [&](const char *option) {
+        return std::find(c.args.begin(), c.args.end(), option) != c.args.end();
+    };
+    for (const auto &entry : fs::directory_iterator(home_)) {
+        if (entry.path().extension() != ".svg" || entry.path().filename().string()[0] != 's')
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        const std::string svg = slurp(entry.path());
+        if (c.onBoard) {
             EXPECT_NE(svg.find("<path id=\"sheet\""), std::string::npos);
             EXPECT_NE(svg.find("<path id=\"defects\""), std::string::npos);
             EXPECT_EQ(svg.find("<rect"), std::string::npos);
         }
+        EXPECT_EQ(svg.find("<g id=\"Labels\"") != std::string::npos, given("--labels"));
+        if (haveRsvg()) {
+            EXPECT_EQ(rsvgFailure(entry.path()), "");
+        }
+    }
+    // The applied drawing keeps the fixed shape where it was drawn.
+    if (given("--apply") && c.anchorFixed) {
+        const CliResult before = runPlycado({"info", kDrawing, "--select", "anchor"});
+        const CliResult after = runPlycado({"info", file("applied.svg"), "--select", "anchor"});
+        ASSERT_EQ(after.code, 0) << after.err;
+        EXPECT_EQ(lines(after.out).back(), lines(before.out).back());
     }
     if (c.anchorFixed) {
         EXPECT_NE(r.out.find("Part 1 (anchor): 0.00 degrees"), std::string::npos) << r.out;
