@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -259,8 +260,10 @@ TEST_F(PlycadoStock, FilesApplyAndReportTakeEachSheetsSize) {
 }
 
 // Everything but the calculation time.
+// The figures without the times they took (the search's line gives its seconds too).
 std::string withoutTime(const std::string &out) {
-    return out.substr(0, out.find("Calculation time"));
+    return std::regex_replace(out.substr(0, out.find("Calculation time")),
+                              std::regex(R"( layouts in \d+\.\d s;)"), " layouts;");
 }
 
 TEST_F(PlycadoStock, TheLayoutIsTheSameForEveryThreadCount) {
