@@ -331,8 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
               false, 101, 101, 1, true, "pvc", "pvc", false}),
     [](const ::testing::TestParamInfo<Combo> &info) { return std::string(info.param.name); });
 
-// A fixed part on the board that crosses its hole, its knot or the margin along its edge is
-// refused with one line naming it, and nothing is written.
+// A fixed part on the board that covers its hole or its knot, or lies in the margin along its
+// edge, is refused with one line naming it, and nothing is written.
 TEST(PlycadoCombosFixed, AFixedPartOffTheBoardsUsableAreaIsRefused) {
     const fs::path home = freshTestFolder("plycado-combos-fixed");
     const fs::path out = home / "out";
@@ -346,9 +346,9 @@ TEST(PlycadoCombosFixed, AFixedPartOffTheBoardsUsableAreaIsRefused) {
                     home);
         EXPECT_EQ(r.code, 1) << r.out;
         EXPECT_EQ(r.err, "plycado nest: " + kDrawing + ": the fixed part '" + id +
-                             "' does not lie inside the sheet's usable area: it crosses the "
-                             "outline, a hole or a defect, or comes within the margin of one "
-                             "(the outline's lower-left corner is the page's)\n");
+                             "' does not lie inside the sheet's usable area: it leaves the "
+                             "outline, covers a hole or a defect, or comes within the margin of "
+                             "one (the outline's lower-left corner is the page's)\n");
         EXPECT_TRUE(fs::is_empty(out));
     }
     fs::remove_all(home);
