@@ -354,4 +354,32 @@ TEST(PlycadoCombosFixed, AFixedPartOffTheBoardsUsableAreaIsRefused) {
     fs::remove_all(home);
 }
 
+// A label too large for its part goes beside it, on the board: not over the hole above a
+// strip whose other side a part takes.
+TEST(PlycadoCombosLabels, ALabelBesideAPartStaysOnTheBoard) {
+    if (!haveEzdxf())
+        GTEST_SKIP() << "ezdxf is not installed";
+    const fs::path home = freshTestFolder("plycado-combos-labels");
+    const std::string dxf = (home / "s.dxf").string();
+    const CliResult r = runNest({kDrawing, "--lang", "en", "--sheet-shape", kBoard, "--margin",
+                                 "0", "--spacing", "1", "--select", "strip,block", "--fixed",
+                                 "strip,block", "--labels", "--dxf", dxf},
+                                home);
+    ASSERT_EQ(r.code, 0) << r.err;
+    // The label's middle-centre point; its box reaches 1.2 mm above and below it.
+    const ShellResult label =
+        shell("/usr/bin/python3 -c \"import ezdxf,sys\n"
+              "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
+              " if e.dxftype()=='TEXT' and e.dxf.text=='strip':"
+              " print(e.dxf.align_point[0], e.dxf.align_point[1])\" '" +
+              dxf + "' 2>&1");
+    ASSERT_EQ(label.status, 0) << label.out;
+    std::istringstream in(label.out);
+    double x = -1, y = -1;
+    ASSERT_TRUE(in >> x >> y) << label.out;
+    // The hole is the square from 150, 150 to 250, 250.
+    EXPECT_FALSE(x > 150 && x < 250 && y > 150 - 1.2 && y < 250 + 1.2) << x << ", " << y;
+    fs::remove_all(home);
+}
+
 } // namespace
