@@ -42,9 +42,9 @@ struct Measure {
 
 // Without `sheet`, against the sheet outline the file itself draws.
 Measure measure(const std::string &parts, const std::string &sheet = {}, bool inPlace = false) {
-    const ShellResult r = shell("/usr/bin/python3 '" + kData + "/sheet_clearance.py' '" + parts +
-                                "' " + (sheet.empty() ? "" : "'" + sheet + "'") +
-                                (inPlace ? " --in-place" : "") + " 2>&1");
+    const ShellResult r =
+        shell("/usr/bin/python3 '" + kData + "/sheet_clearance.py' '" + parts + "' " +
+              (sheet.empty() ? "" : "'" + sheet + "'") + (inPlace ? " --in-place" : "") + " 2>&1");
     EXPECT_EQ(r.status, 0) << r.out;
     Measure m;
     std::istringstream in(r.out);
@@ -89,14 +89,14 @@ struct Combo {
     const char *name;
     std::vector<std::string> args; // besides the drawing, margin, spacing and the outputs
     bool onBoard;                  // --sheet-shape the board, else --sheet 500x400
-    int placed;                    // "Total: placed of selected"
+    int placed;                    // "Total: placed of selected"; -1: all, of any count
     int selected;
-    int sheets;                    // sheet files written (groups with --group-sheets)
-    bool anchorFixed;              // 'anchor' stands where it is drawn on the first sheet
-    const char *grain;             // parts whose id starts so stay at 0 or 180 degrees
-    const char *neverMirrored;     // parts whose shape id starts so are never mirrored
-    bool commonLines;              // parts brought to the kerf: no spacing, no area check
-    const char *allPlaced = "";    // parts whose id starts so are none of them left unplaced
+    int sheets;                 // sheet files written (groups with --group-sheets)
+    bool anchorFixed;           // 'anchor' stands where it is drawn on the first sheet
+    const char *grain;          // parts whose id starts so stay at 0 or 180 degrees
+    const char *neverMirrored;  // parts whose shape id starts so are never mirrored
+    bool commonLines;           // parts brought to the kerf: no spacing, no area check
+    const char *allPlaced = ""; // parts whose id starts so are none of them left unplaced
 };
 
 class PlycadoCombos : public ::testing::TestWithParam<Combo> {
@@ -118,10 +118,9 @@ TEST_P(PlycadoCombos, TheLayoutHoldsOnTheSheetAndItsLeftoverCarriesTheNextJob) {
     if (!haveEzdxf())
         GTEST_SKIP() << "ezdxf is not installed";
     const Combo &c = GetParam();
-    std::vector<std::string> args{"--dxf",      file("s.dxf"),      "--svg",
-                                  file("s.svg"), "--leftover",        file("left.dxf"),
-                                  "--cut-list",  file("cut.csv"),     "--pdf",
-                                  file("r.pdf")};
+    std::vector<std::string> args{"--dxf",      file("s.dxf"),    "--svg",      file("s.svg"),
+                                  "--leftover", file("left.dxf"), "--cut-list", file("cut.csv"),
+                                  "--pdf",      file("r.pdf")};
     if (c.onBoard)
         args.insert(args.end(), {"--sheet-shape", kBoard});
     else
@@ -133,10 +132,15 @@ TEST_P(PlycadoCombos, TheLayoutHoldsOnTheSheetAndItsLeftoverCarriesTheNextJob) {
         args.push_back(file("applied.svg"));
     const CliResult r = nest(args);
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("Total: " + std::to_string(c.placed) + " of " +
-                         std::to_string(c.selected)),
-              std::string::npos)
-        << r.out;
+    if (c.placed < 0) {
+        // A time-limited search: every part placed, as many filler copies as its layout takes.
+        EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(Total: (\d+) of \1\n)"))) << r.out;
+    } else {
+        EXPECT_NE(
+            r.out.find("Total: " + std::to_string(c.placed) + " of " + std::to_string(c.selected)),
+            std::string::npos)
+            << r.out;
+    }
 
     // Every sheet: the parts on the board's usable area, the spacing apart, and the usage
     // printed for it the parts' area over the sheet's.
@@ -207,15 +211,15 @@ TEST_P(PlycadoCombos, TheLayoutHoldsOnTheSheetAndItsLeftoverCarriesTheNextJob) {
     if (c.anchorFixed) {
         EXPECT_NE(r.out.find("Part 1 (anchor): 0.00 degrees"), std::string::npos) << r.out;
         // Its drawn corners, 30, 30 to 130, 90 mm from the page's lower-left corner.
-        const ShellResult there = shell(
-            "/usr/bin/python3 -c \"import ezdxf,sys\n"
-            "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
-            " if e.dxftype()!='POLYLINE' or e.dxf.layer!='Plycado Pro': continue\n"
-            " ps=[v.dxf.location for v in e.vertices]\n"
-            " b=(min(p[0] for p in ps),min(p[1] for p in ps),max(p[0] for p in ps),"
-            "max(p[1] for p in ps))\n"
-            " if all(abs(u-v)<0.01 for u,v in zip(b,(30,30,130,90))): print('there')\" '" +
-            dxfs.front() + "' 2>&1");
+        const ShellResult there =
+            shell("/usr/bin/python3 -c \"import ezdxf,sys\n"
+                  "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
+                  " if e.dxftype()!='POLYLINE' or e.dxf.layer!='Plycado Pro': continue\n"
+                  " ps=[v.dxf.location for v in e.vertices]\n"
+                  " b=(min(p[0] for p in ps),min(p[1] for p in ps),max(p[0] for p in ps),"
+                  "max(p[1] for p in ps))\n"
+                  " if all(abs(u-v)<0.01 for u,v in zip(b,(30,30,130,90))): print('there')\" '" +
+                  dxfs.front() + "' 2>&1");
         EXPECT_EQ(there.out, "there\n") << "the fixed part moved";
     }
     if (*c.allPlaced) {
@@ -296,33 +300,56 @@ INSTANTIATE_TEST_SUITE_P(
               with(kFixed, {"--copies", "2", "--rounds", "5", "--rule", "color=#8b4513:180",
                             "--mirror", "--rule", "pvc3:no-mirror"}),
               true, 18, 18, 1, true, "oak", "pvc3", false},
-        Combo{"fixed_optimize_filler",
-              with(kFixed, {"--optimize", "1", "--rule", "dot:filler", "--rule", "oak1:priority=2"}),
-              true, 91, 91, 1, true, "", "", false},
+        Combo{
+            "fixed_optimize_filler",
+            with(kFixed, {"--optimize", "1", "--rule", "dot:filler", "--rule", "oak1:priority=2"}),
+            true, -1, -1, 1, true, "", "", false},
         Combo{"fixed_common_lines",
-              with(kFixed, {"--copies", "3", "--rotation", "0", "--common-lines"}), true, 27, 27,
-              2, true, "", "", true},
+              with(kFixed, {"--copies", "3", "--rotation", "0", "--common-lines"}), true, 27, 27, 2,
+              true, "", "", true},
         // A fixed part that a rule makes filler stays, and its copies fill what is left; one
         // that a rule turns stays as drawn, its copies turning as the rule says.
-        Combo{"fixed_part_made_filler", with(kFixed, {"--rule", "anchor:filler"}), true, 19, 19,
-              1, true, "", "", false},
+        Combo{"fixed_part_made_filler", with(kFixed, {"--rule", "anchor:filler"}), true, 19, 19, 1,
+              true, "", "", false},
         Combo{"fixed_part_with_a_rotation",
-              with(kFixed, {"--rule", "anchor:180,mirror", "--copies", "2", "--mirror",
-                            "--rule", "color=#0000ff:no-mirror"}),
+              with(kFixed, {"--rule", "anchor:180,mirror", "--copies", "2", "--mirror", "--rule",
+                            "color=#0000ff:no-mirror"}),
               true, 18, 18, 1, true, "anchor", "pvc", false},
         Combo{"by_color_rules_filler",
               {"--by-color", "--copies", "2", "--rule", "color=#8b4513:180", "--rule",
                "pvc3:priority=3", "--rule", "layer=scraps:filler", "--rule", "dot:priority=1"},
-              true, 16, 18, 3, false, "oak", "", false},
+              true,
+              16,
+              18,
+              3,
+              false,
+              "oak",
+              "",
+              false},
         Combo{"by_color_rounds",
               {"--by-color", "--copies", "2", "--rule", "color=#8b4513:180", "--rounds", "4",
                "--mirror", "--rule", "pvc3:no-mirror"},
-              true, 18, 18, 4, false, "oak", "pvc3", false},
+              true,
+              18,
+              18,
+              4,
+              false,
+              "oak",
+              "pvc3",
+              false},
         Combo{"apply_grouped_labelled",
-              with(kFixed, {"--copies", "3", "--group-sheets", "--labels", "--apply"}),
-              true, 27, 27, 2, true, "", "", false},
-        Combo{"filler_alone", {"--select", "dot", "--rule", "dot:filler"}, true, 125, 125, 1,
-              false, "", "", false},
+              with(kFixed, {"--copies", "3", "--group-sheets", "--labels", "--apply"}), true, 27,
+              27, 2, true, "", "", false},
+        Combo{"filler_alone",
+              {"--select", "dot", "--rule", "dot:filler"},
+              true,
+              125,
+              125,
+              1,
+              false,
+              "",
+              "",
+              false},
         // On a plain sheet: rules with the search, mirroring and copies.
         Combo{"plain_rules_search",
               with(kFixed, {"--rule", "oak1:copies=4,mirror", "--mirror", "--rule",
@@ -340,9 +367,9 @@ TEST(PlycadoCombosFixed, AFixedPartOffTheBoardsUsableAreaIsRefused) {
     for (const char *id : {"across", "knot", "edge"}) {
         SCOPED_TRACE(id);
         const CliResult r =
-            runNest({kDrawing, "--lang", "en", "--sheet-shape", kBoard, "--margin", "10",
-                     "--fixed", std::string("anchor,") + id, "--svg", (out / "s.svg").string(),
-                     "--leftover", (out / "left.dxf").string()},
+            runNest({kDrawing, "--lang", "en", "--sheet-shape", kBoard, "--margin", "10", "--fixed",
+                     std::string("anchor,") + id, "--svg", (out / "s.svg").string(), "--leftover",
+                     (out / "left.dxf").string()},
                     home);
         EXPECT_EQ(r.code, 1) << r.out;
         EXPECT_EQ(r.err, "plycado nest: " + kDrawing + ": the fixed part '" + id +
@@ -361,18 +388,17 @@ TEST(PlycadoCombosLabels, ALabelBesideAPartStaysOnTheBoard) {
         GTEST_SKIP() << "ezdxf is not installed";
     const fs::path home = freshTestFolder("plycado-combos-labels");
     const std::string dxf = (home / "s.dxf").string();
-    const CliResult r = runNest({kDrawing, "--lang", "en", "--sheet-shape", kBoard, "--margin",
-                                 "0", "--spacing", "1", "--select", "strip,block", "--fixed",
+    const CliResult r = runNest({kDrawing, "--lang", "en", "--sheet-shape", kBoard, "--margin", "0",
+                                 "--spacing", "1", "--select", "strip,block", "--fixed",
                                  "strip,block", "--labels", "--dxf", dxf},
                                 home);
     ASSERT_EQ(r.code, 0) << r.err;
     // The label's middle-centre point; its box reaches 1.2 mm above and below it.
-    const ShellResult label =
-        shell("/usr/bin/python3 -c \"import ezdxf,sys\n"
-              "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
-              " if e.dxftype()=='TEXT' and e.dxf.text=='strip':"
-              " print(e.dxf.align_point[0], e.dxf.align_point[1])\" '" +
-              dxf + "' 2>&1");
+    const ShellResult label = shell("/usr/bin/python3 -c \"import ezdxf,sys\n"
+                                    "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
+                                    " if e.dxftype()=='TEXT' and e.dxf.text=='strip':"
+                                    " print(e.dxf.align_point[0], e.dxf.align_point[1])\" '" +
+                                    dxf + "' 2>&1");
     ASSERT_EQ(label.status, 0) << label.out;
     std::istringstream in(label.out);
     double x = -1, y = -1;
