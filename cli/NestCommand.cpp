@@ -388,7 +388,9 @@ std::string fixedRefusal(const NestOptions &o, const nesting::ColocacaoRecusada 
     const std::string id = shapeId(*pecas.at(r.peca()));
     switch (r.motivo()) {
     case nesting::ColocacaoRecusada::Motivo::Margem:
-        return platform::formatText(i18n::Translate("cli_fixed_off_sheet"), o.drawing, id);
+        return platform::formatText(
+            i18n::Translate(o.run.FormaChapa ? "cli_fixed_off_shape" : "cli_fixed_off_sheet"),
+            o.drawing, id);
     case nesting::ColocacaoRecusada::Motivo::Perto:
         return platform::formatText(i18n::Translate("cli_fixed_too_near"), o.drawing, id,
                                     shapeId(*pecas.at(r.outra())));

@@ -1168,6 +1168,20 @@ constexpr BuiltInWords kMessageWords[] = {
     {"internal_unknown_rule", "Erro interno: regra de posição desconhecida.",
      "Error interno: regla de posición desconocida.", "Internal error: unknown placement rule.",
      "Внутренняя ошибка: неизвестное правило размещения."},
+    // Fixed parts on a shaped sheet.
+    {"cli_fixed_off_shape",
+     "%s: a peça fixa '%s' não fica dentro da área útil da chapa: sai do contorno, cobre um furo "
+     "ou um defeito, ou entra na margem de um deles (o canto inferior esquerdo do contorno é o "
+     "da página)",
+     "%s: la pieza fija '%s' no queda dentro del área útil de la chapa: sale del contorno, cubre "
+     "un agujero o un defecto, o entra en el margen de uno de ellos (la esquina inferior "
+     "izquierda del contorno es la de la página)",
+     "%s: the fixed part '%s' does not lie inside the sheet's usable area: it leaves the "
+     "outline, covers a hole or a defect, or comes within the margin of one (the outline's "
+     "lower-left corner is the page's)",
+     "%s: закреплённая деталь '%s' не лежит внутри полезной площади листа: она выходит за "
+     "контур, закрывает отверстие или дефект или заходит в поле одного из них (нижний левый "
+     "угол контура — угол страницы)"},
 };
 
 void addTo(WordTable &table, const std::string &key, TWords words) {

@@ -317,6 +317,7 @@ std::size_t EncherSobras(std::vector<std::unique_ptr<TPecaNesting>> &pecas,
         // A job of filler alone: one sheet for it, of the first filler's colour.
         auto chapa = std::make_unique<TChapaResultado>();
         chapa->Numero = 1;
+        chapa->Forma = parametros.FormaChapa;
         chapa->IdentificadorCor =
             IdentificadorCorChapa(grupos.front().Pecas.front()->CorRGB, parametros.DividirPorCor);
         chapa->AlturaOcupadaMm = parametros.MargemMm;

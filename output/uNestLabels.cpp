@@ -3,6 +3,7 @@
 #include "bindings/platform/Errors.h"
 #include "bindings/svgdoc/GlyphOutlines.h"
 #include "geometry/Polygon.h"
+#include "geometry/SheetShape.h"
 #include "output/uNestPdf.h"
 #include "output/uNestVector.h"
 
@@ -165,8 +166,30 @@ bool overlaps(Vec c, Vec half, double left, double bottom, double right, double 
            c.y - half.y < top;
 }
 
+// Whether the box of centre `c` and half size `half` lies on a shaped sheet's material: inside
+// its outline, off its holes and defects. No corner of theirs lies in the box, and the box's
+// bottom, middle and top lines each run inside one stretch of the sheet.
+bool onMaterial(const geometry::SheetShape &shape, Vec c, Vec half) {
+    std::vector<geometry::RingMm> rings{shape.outline};
+    rings.insert(rings.end(), shape.holes.begin(), shape.holes.end());
+    rings.insert(rings.end(), shape.defects.begin(), shape.defects.end());
+    const double x0 = c.x - half.x, x1 = c.x + half.x, y0 = c.y - half.y, y1 = c.y + half.y;
+    for (const geometry::RingMm &ring : rings)
+        for (const geometry::PointMm &p : ring)
+            if (p.x > x0 && p.x < x1 && p.y > y0 && p.y < y1)
+                return false;
+    for (const double y : {y0, c.y, y1}) {
+        const auto spans = geometry::SpansAt(rings, y);
+        if (std::none_of(spans.begin(), spans.end(),
+                         [&](const auto &s) { return s.first <= x0 && s.second >= x1; }))
+            return false;
+    }
+    return true;
+}
+
 // Level text of the smallest height beside the part's box: below, above, right or left,
-// the first that stays on the sheet clear of the other parts' boxes.
+// the first that stays on the sheet (on a shaped one, on its material) clear of the other
+// parts' boxes.
 void placeBeside(TNestLabel &label, const geometry::TPecaNesting &peca,
                  const geometry::TChapaResultado &chapa, double larguraMm, double alturaMm,
                  double advance) {
@@ -186,7 +209,7 @@ void placeBeside(TNestLabel &label, const geometry::TPecaNesting &peca,
                               {left - kBesideGapMm - half.x, cy}};
     const auto onSheet = [&](Vec c) {
         return c.x - half.x >= 0 && c.x + half.x <= larguraMm && c.y - half.y >= 0 &&
-               c.y + half.y <= alturaMm;
+               c.y + half.y <= alturaMm && (!chapa.Forma || onMaterial(*chapa.Forma, c, half));
     };
     const auto clear = [&](Vec c) {
         for (const geometry::TPecaNesting *other : chapa.Pecas)

@@ -119,7 +119,9 @@ const std::vector<std::string> kAllKeys = {
     "cli_sheet_shape_and_sheet", "cli_leftover_extension", "cli_leftover", "cli_leftover_none",
     "report_leftover", "report_sheet_shape", "error_outside_sheet",
     // Placement rules.
-    "internal_unknown_rule"};
+    "internal_unknown_rule",
+    // Fixed parts on a shaped sheet.
+    "cli_fixed_off_shape"};
 
 // The printf conversions of a format text, in order ("%d", "%.1f", "%%", ...).
 std::vector<std::string> placeholders(const std::string &text) {

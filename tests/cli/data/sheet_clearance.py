@@ -6,8 +6,10 @@ a sheet), or with no SHEET.dxf the sheet outline and defects the file itself dra
 Usage: sheet_clearance.py PARTS.dxf [SHEET.dxf [--in-place]]
 (--in-place: SHEET.dxf is taken where it lies, in the frame of PARTS.dxf's sheet.)
 Prints "parts N", "outside K" (parts with a point outside the sheet's area: outside the
-outline, in a hole or in a defect) and "clearance D" (the least distance, mm, from a part's
-edge to the outline, a hole or a defect)."""
+outline, in a hole or in a defect), "clearance D" (the least distance, mm, from a part's
+edge to the outline, a hole or a defect) and "gap G" (the least distance between the outer
+outlines of two parts, those lying inside no other polyline; "inf" with fewer than two) and
+"area A" (mm², the parts' outlines less their holes)."""
 import math
 import sys
 
@@ -91,9 +93,27 @@ def main():
                 clearance = min(clearance, seg_seg(a, b, c, d))
             for x, y, rad in circles:
                 clearance = min(clearance, abs(seg_point((x, y), a, b) - rad))
+    outer = [r for r in parts if not any(q is not r and inside(r[0], [q]) for q in parts)]
+    boxes = [(min(x for x, _ in r), min(y for _, y in r), max(x for x, _ in r),
+              max(y for _, y in r)) for r in outer]
+    gap = float("inf")
+    for i in range(len(outer)):
+        for j in range(i + 1, len(outer)):
+            a0, b0 = boxes[i], boxes[j]
+            if max(b0[0] - a0[2], a0[0] - b0[2], b0[1] - a0[3], a0[1] - b0[3]) >= gap:
+                continue
+            for a, b in edges(outer[i]):
+                for c, d in edges(outer[j]):
+                    gap = min(gap, seg_seg(a, b, c, d))
+    area = 0.0
+    for r in parts:
+        a = abs(sum(p[0] * q[1] - q[0] * p[1] for p, q in edges(r))) / 2
+        area += -a if sum(inside(r[0], [q]) for q in parts if q is not r) % 2 else a
     print("parts", len(parts))
     print("outside", outside)
     print("clearance %.3f" % clearance)
+    print("gap %.3f" % gap)
+    print("area %.1f" % area)
 
 
 main()
