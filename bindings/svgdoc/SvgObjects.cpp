@@ -404,6 +404,28 @@ ComPtr<IVGShape> SvgLayer::createRectangle(double x, double y, double width, dou
     return makeShape(document_.get(), m.refOf(rect));
 }
 
+namespace {
+
+// Appends a path of `paths` (page coordinates) to layer `key`, styled by `style`, which is given
+// the layer's transform.
+ComPtr<IVGShape> appendPath(const ComPtr<SvgDocument> &document, Key key, const PathData &paths,
+                            const std::function<std::string(Model &, const Affine &)> &style) {
+    Model &m = document->model();
+    const ShapeRef layerRef{key, {}};
+    pugi::xml_node layer = m.node(layerRef);
+    const Affine base = m.childBase(layerRef);
+    const bool prefixed = std::string_view(layer.name()).starts_with("svg:");
+    pugi::xml_node path = layer.append_child(prefixed ? "svg:path" : "path");
+    path.append_attribute("id").set_value(m.uniqueId("path").c_str());
+    path.append_attribute("d").set_value(
+        formatPathData(transformed(paths, base.inverted())).c_str());
+    path.append_attribute("style").set_value(style(m, base).c_str());
+    m.assignKeys(path);
+    return makeShape(document.get(), m.refOf(path));
+}
+
+} // namespace
+
 ComPtr<IVGShape> SvgLayer::createPolygons(const std::vector<std::vector<VGPoint>> &figures) {
     PathData paths;
     for (const auto &figure : figures) {
@@ -419,47 +441,26 @@ ComPtr<IVGShape> SvgLayer::createPolygons(const std::vector<std::vector<VGPoint>
         sub.segments.push_back({false, {}, {}, sub.start});
         sub.closed = true;
     }
-    Model &m = document_->model();
-    const ShapeRef layerRef{key_, {}};
-    pugi::xml_node layer = m.node(layerRef);
-    const Affine base = m.childBase(layerRef);
-    const bool prefixed = std::string_view(layer.name()).starts_with("svg:");
-    pugi::xml_node path = layer.append_child(prefixed ? "svg:path" : "path");
-    path.append_attribute("id").set_value(m.uniqueId("path").c_str());
-    path.append_attribute("d").set_value(
-        formatPathData(transformed(paths, base.inverted())).c_str());
-    path.append_attribute("style").set_value(
-        ("fill:none;stroke:#000000;stroke-width:" +
-         formatNumber(0.2 / m.unitMm / matrixScale(base)) + ";fill-rule:evenodd")
-            .c_str());
-    m.assignKeys(path);
-    return makeShape(document_.get(), m.refOf(path));
+    return appendPath(document_, key_, paths, [](Model &m, const Affine &base) {
+        return "fill:none;stroke:#000000;stroke-width:" +
+               formatNumber(0.2 / m.unitMm / matrixScale(base)) + ";fill-rule:evenodd";
+    });
 }
 
 ComPtr<IVGShape> SvgLayer::createCurve(const ComPtr<IVGCurve> &curve) {
     auto *c = dynamic_cast<SvgCurve *>(curve.get());
     if (!c)
         throw HostError("The curve does not belong to a drawing of this application.");
-    Model &m = document_->model();
-    const ShapeRef layerRef{key_, {}};
-    pugi::xml_node layer = m.node(layerRef);
-    const Affine base = m.childBase(layerRef);
-    const bool prefixed = std::string_view(layer.name()).starts_with("svg:");
-    pugi::xml_node path = layer.append_child(prefixed ? "svg:path" : "path");
-    path.append_attribute("id").set_value(m.uniqueId("path").c_str());
-    path.append_attribute("d").set_value(
-        formatPathData(transformed(c->paths(), base.inverted())).c_str());
-    std::string style;
-    if (c->document() == document_.get() && c->source() && m.exists(*c->source())) {
-        style = m.copiedStyle(*c->source(), m.widthScale(*c->source()) / matrixScale(base));
-    } else {
-        style = "fill:none;stroke:#000000;stroke-width:" +
-                formatNumber(0.2 / m.unitMm / matrixScale(base));
-    }
-    style += ";fill-rule:evenodd";
-    path.append_attribute("style").set_value(style.c_str());
-    m.assignKeys(path);
-    return makeShape(document_.get(), m.refOf(path));
+    return appendPath(document_, key_, c->paths(), [&](Model &m, const Affine &base) {
+        std::string style;
+        if (c->document() == document_.get() && c->source() && m.exists(*c->source())) {
+            style = m.copiedStyle(*c->source(), m.widthScale(*c->source()) / matrixScale(base));
+        } else {
+            style = "fill:none;stroke:#000000;stroke-width:" +
+                    formatNumber(0.2 / m.unitMm / matrixScale(base));
+        }
+        return style + ";fill-rule:evenodd";
+    });
 }
 
 // ---------------------------------------------------------------- colours, fills, outlines
