@@ -145,9 +145,9 @@ void run(benchmark::State &state, const std::string &name, const std::string &te
          nesting::TParametrosEncaixe parameters) {
     auto &p = pieces(name, text);
     nesting::TControleEncaixe control;
-    control.Threads = static_cast<int>(state.range(1));
+    control.Tuning.Threads = static_cast<int>(state.range(1));
     if (state.range(2) == 0)
-        control.Policy = nesting::RunPolicy::Reference();
+        control.Tuning.Policy = nesting::RunPolicy::Reference();
     nesting::TResultadoEncaixe result;
     for (auto _ : state)
         nesting::ExecutarEncaixe(p, parameters, control, result);

@@ -762,8 +762,8 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         }
     } progress{err};
     nesting::TControleEncaixe control;
-    control.Threads = o.threads;
-    control.Exact =
+    control.Tuning.Threads = o.threads;
+    control.Plan.Exact =
         fixedPlacements(o, load.pecas, geometry::FatorUnidadeDocumento(drawing.application));
     if (progress.shown)
         control.Progresso = [&progress](const std::string &text) { progress.show(text); };
@@ -824,7 +824,7 @@ int runNest(NestOptions &o, std::ostream &stdOut, std::ostream &err) {
         params.SheetWidthMm = o.run.ChapaLMm;
         params.SheetHeightMm = o.run.ChapaAMm;
         params.KerfMm = o.kerfMm;
-        for (const nesting::TColocacaoExata &e : control.Exact)
+        for (const nesting::TColocacaoExata &e : control.Plan.Exact)
             params.Stay.push_back(load.pecas[e.Peca].get());
         common = output::JoinCommonLines(result.Chapas, params);
     }

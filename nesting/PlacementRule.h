@@ -12,7 +12,7 @@ namespace lumbrava::nesting {
 struct TMascaraRotacao;
 
 // The rules by name, in the order of PlacementRules(). Only a driving search picks another
-// rule than MaisBaixa (TControleEncaixe::PieceRules).
+// rule than MaisBaixa (RunPlan::PieceRules).
 enum class TRegraPosicao : std::uint8_t {
     // The lowest far edge (the box side away from the origin edge), then nearest the origin
     // edge, then nearest the origin side: the run's own rule.

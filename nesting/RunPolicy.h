@@ -6,10 +6,10 @@
 namespace lumbrava::nesting {
 
 struct RunPolicy {
-    // Masks are kept for the later sheets and taken from TControleEncaixe::Masks; false:
+    // Masks are kept for the later sheets and taken from RunTuning::Masks; false:
     // every mask is built afresh where it is needed.
     bool keepMasks = true;
-    // A piece's angles are shared out over TControleEncaixe::Threads; false: the calling
+    // A piece's angles are shared out over RunTuning::Threads; false: the calling
     // thread alone.
     bool shareOut = true;
     // The scan hands the fit test only the offsets its row-erosion filter leaves (and skips

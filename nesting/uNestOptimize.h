@@ -4,7 +4,7 @@
 // placement rules (TRegraPosicao), and keeps the best layout found. Every layout it returns is one
 // the run built, so each sheet passed the run's raster and exact collision checks, and every option
 // keeps its meaning: a squeezed layout enters the run as exact placements
-// (TControleEncaixe::Exact), which go through those checks too. Its sheets are then slid
+// (RunPlan::Exact), which go through those checks too. Its sheets are then slid
 // together off the raster, each move under the same exact check (GeometriaCabeEm). The caller's
 // exact placements are given to every run and never move: no candidate orders them, the slide
 // leaves them, and a layout round them is not squeezed.
@@ -18,9 +18,9 @@
 // runs of a round in progress giving up within the piece they place, and a round cut short so
 // is discarded whole. The best layout is kept as its run left it, so that ending costs no run.
 // A candidate that begins with the same pieces and rotation choices as a kept layout gets that
-// layout's placements of them (TControleEncaixe::Head), which its run would make anyway; and
+// layout's placements of them (RunPlan::Head), which its run would make anyway; and
 // the masks any worker's run built serve every worker's next runs, from one cache
-// (TControleEncaixe::Masks).
+// (RunTuning::Masks).
 
 #include "geometry/NestRecords.h"
 #include "nesting/uNestQuality.h"

@@ -206,7 +206,7 @@ class Encaixe {
 public:
     Encaixe(const TParametrosEncaixe &p, const TControleEncaixe &c, TResultadoEncaixe &out)
         : parametros_(p), controle_(c), resultado_(out),
-          celula_(c.CelulaMm > 0 ? c.CelulaMm : kCelulaMm) {}
+          celula_(c.Tuning.CelulaMm > 0 ? c.Tuning.CelulaMm : kCelulaMm) {}
 
     void executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas);
 
@@ -251,13 +251,13 @@ private:
     std::unique_ptr<TMascaraRotacao> criarMascara(const TPecaNesting &peca, double angle,
                                                   bool mirrored, double limit,
                                                   const std::function<double()> *currentLimit) const {
-        const RunPolicy &politica = controle_.Policy;
+        const RunPolicy &politica = controle_.Tuning.Policy;
         return CriarMascaraRotacao(*peca.PathOriginal, angle, mirrored, celula_,
                                    parametros_.EspacamentoMm, parametros_.PermitirVazados, limit,
                                    gridCols_, gridRows_, !politica.bandByDistance, currentLimit,
                                    politica.leavePending, politica.pendingAtEveryEdge);
     }
-    // Makes the exact placements (TControleEncaixe::Exact) on the sheet just opened.
+    // Makes the exact placements (RunPlan::Exact) on the sheet just opened.
     void colocarExatas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, int &colocadas);
     // Why the exact check or the grid refuses `m`'s outline at (x, y) mm on the sheet.
     ColocacaoRecusada recusa(const std::vector<std::unique_ptr<TPecaNesting>> &pecas,
@@ -344,9 +344,9 @@ private:
 
     mutable std::mutex relogioMutex_;
     TFolhaColisao folha_;
-    // The rotations a driving search chose, by piece (TControleEncaixe::PieceAngles).
+    // The rotations a driving search chose, by piece (RunPlan::PieceAngles).
     std::unordered_map<const TPecaNesting *, const std::vector<double> *> pieceAngles_;
-    // The placement rules a driving search chose (TControleEncaixe::PieceRules), and the one
+    // The placement rules a driving search chose (RunPlan::PieceRules), and the one
     // of the piece being placed.
     std::unordered_map<const TPecaNesting *, const PlacementRule *> regras_;
     const PlacementRule *regra_ = &LowestEdgeRule();
@@ -378,7 +378,7 @@ private:
     // worked out ahead for the current piece.
     std::unordered_map<const TPecaNesting *, TMascarasPeca> mascaras_;
     std::size_t bytesMascaras_ = 0;
-    // The masks kept from run to run (TControleEncaixe::Masks), when this run may use them.
+    // The masks kept from run to run (RunTuning::Masks), when this run may use them.
     TCacheMascaras *cacheMascaras_ = nullptr;
     std::map<std::pair<double, bool>, TAvaliacao> antecipadas_;
     // Running mean of an evaluation's wall time; starts high so that the first batches are
@@ -437,7 +437,7 @@ void Encaixe::colocarExatas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, i
     // They are no part of the head of the pending order.
     const bool cabeca = cabecaAberta_;
     cabecaAberta_ = false;
-    for (const TColocacaoExata &e : controle_.Exact) {
+    for (const TColocacaoExata &e : controle_.Plan.Exact) {
         TPecaNesting &peca = *pecas[e.Peca];
         peca_ = &peca;
         if (e.EmMm) {
@@ -447,7 +447,7 @@ void Encaixe::colocarExatas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, i
                                     p.PermitirVazados, kSemCandidato);
             if (!GeometriaCabeEm(folha_, chapaAtual_->Pecas, *m, e.XMm, e.YMm, graphics)) {
                 ColocacaoRecusada r = recusa(pecas, e.Peca, *m, e.XMm, e.YMm);
-                if (controle_.IfRefused == TSeRecusada::Erro ||
+                if (controle_.Plan.IfRefused == TSeRecusada::Erro ||
                     r.motivo() == ColocacaoRecusada::Motivo::Margem)
                     throw r;
                 resultado_.Recusadas.push_back(e.Peca);
@@ -466,7 +466,7 @@ void Encaixe::colocarExatas(std::vector<std::unique_ptr<TPecaNesting>> &pecas, i
                     naGrade ? recusa(pecas, e.Peca, m, x, y)
                             : ColocacaoRecusada(e.Peca, ColocacaoRecusada::Motivo::Margem,
                                                 pecas.size());
-                if (controle_.IfRefused == TSeRecusada::Erro ||
+                if (controle_.Plan.IfRefused == TSeRecusada::Erro ||
                     r.motivo() == ColocacaoRecusada::Motivo::Margem)
                     throw r;
                 resultado_.Recusadas.push_back(e.Peca);
@@ -501,7 +501,7 @@ void Encaixe::colocarEmMm(TPecaNesting &peca, const TMascaraRotacao &m, double x
                     gridChapa_->SetPixel(col, row);
             }
         livreMaximo_[static_cast<std::size_t>(row)] = longestFree(row);
-        if (controle_.Policy.filterOffsets)
+        if (controle_.Tuning.Policy.filterOffsets)
             erosoes_.atualizar(*gridChapa_, row);
     }
     // The sheet's figures count the piece with half the spacing beyond it, as a mask would.
@@ -536,7 +536,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
 
     origem_ = geometry::originCorner(p.ModoOrigem);
     folha_ = folhaColisaoDe(p, celula_);
-    folha_.SoRegioes = !controle_.Policy.rasterFirst;
+    folha_.SoRegioes = !controle_.Tuning.Policy.rasterFirst;
 
     const double colunas = std::floor((p.ChapaLMm - 2 * p.MargemMm) / celula_);
     const double linhas = std::floor((p.ChapaAMm - 2 * p.MargemMm) / celula_);
@@ -552,9 +552,9 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         bloquearForaDaForma(*p.FormaChapa);
     const double areaChapa =
         p.FormaChapa ? geometry::SheetShapeArea(*p.FormaChapa) : p.ChapaLMm * p.ChapaAMm;
-    if (controle_.Masks && controle_.Policy.keepMasks &&
-        controle_.Masks->aceita({celula_, p.EspacamentoMm, p.PermitirVazados}))
-        cacheMascaras_ = controle_.Masks.get();
+    if (controle_.Tuning.Masks && controle_.Tuning.Policy.keepMasks &&
+        controle_.Tuning.Masks->aceita({celula_, p.EspacamentoMm, p.PermitirVazados}))
+        cacheMascaras_ = controle_.Tuning.Masks.get();
 
     // The angle lists of the modes the pieces are tried at, the run's own first.
     std::map<int, std::vector<int>> angulosPorModo;
@@ -563,9 +563,10 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
         if (const int modo = ModoAnguloDaPeca(*peca, p); !angulosPorModo.count(modo))
             angulosPorModo[modo] = AngulosDoModo(modo);
 
-    unsigned threads = controle_.Threads > 0 ? static_cast<unsigned>(controle_.Threads)
-                                             : ThreadsDoSistema();
-    if (!controle_.Policy.shareOut)
+    unsigned threads = controle_.Tuning.Threads > 0
+                           ? static_cast<unsigned>(controle_.Tuning.Threads)
+                           : ThreadsDoSistema();
+    if (!controle_.Tuning.Policy.shareOut)
         threads = 1;
     collisionBitmaps_.reserve(threads);
     for (unsigned t = 0; t < threads; ++t) {
@@ -574,35 +575,35 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
     }
     if (threads > 1)
         pool_ = std::make_unique<TPoolEncaixe>(threads);
-    std::int32_t proximoNumero = controle_.FirstSheet > 0 ? controle_.FirstSheet : 1;
+    std::int32_t proximoNumero = controle_.Plan.FirstSheet > 0 ? controle_.Plan.FirstSheet : 1;
 
     std::unordered_set<const TPecaNesting *> exatas;
-    for (const TColocacaoExata &e : controle_.Exact) {
+    for (const TColocacaoExata &e : controle_.Plan.Exact) {
         if (e.Peca >= pecas.size() || !pecas[e.Peca]->PathOriginal ||
             !exatas.insert(pecas[e.Peca].get()).second)
             throw ArgumentError(kErroColocacaoExata);
     }
     std::vector<TPecaNesting *> pendentes;
     pendentes.reserve(pecas.size());
-    if (controle_.Order.empty()) {
+    if (controle_.Plan.Order.empty()) {
         for (auto &peca : pecas)
             if (!exatas.count(peca.get()))
                 pendentes.push_back(peca.get());
         OrdenarPecas(pendentes, p.DividirPorCor);
         OrdenarPorPrioridade(pendentes);
     } else {
-        for (std::size_t i : controle_.Order)
+        for (std::size_t i : controle_.Plan.Order)
             if (!exatas.count(pecas.at(i).get()))
                 pendentes.push_back(pecas.at(i).get());
     }
     std::erase_if(pendentes, [](const TPecaNesting *peca) { return peca->Regras.Enchimento; });
-    bool exatasPorColocar = !controle_.Exact.empty();
-    if (!controle_.PieceAngles.empty())
-        for (std::size_t i = 0; i < pecas.size() && i < controle_.PieceAngles.size(); ++i)
-            pieceAngles_[pecas[i].get()] = &controle_.PieceAngles[i];
-    for (std::size_t i = 0; i < pecas.size() && i < controle_.PieceRules.size(); ++i)
-        if (controle_.PieceRules[i] != TRegraPosicao::MaisBaixa)
-            regras_[pecas[i].get()] = &RuleOf(controle_.PieceRules[i]);
+    bool exatasPorColocar = !controle_.Plan.Exact.empty();
+    if (!controle_.Plan.PieceAngles.empty())
+        for (std::size_t i = 0; i < pecas.size() && i < controle_.Plan.PieceAngles.size(); ++i)
+            pieceAngles_[pecas[i].get()] = &controle_.Plan.PieceAngles[i];
+    for (std::size_t i = 0; i < pecas.size() && i < controle_.Plan.PieceRules.size(); ++i)
+        if (controle_.Plan.PieceRules[i] != TRegraPosicao::MaisBaixa)
+            regras_[pecas[i].get()] = &RuleOf(controle_.Plan.PieceRules[i]);
 
     const TAngleCost custo = [this](double angle, double limit) {
         return AvaliarAngulo(angle, limit);
@@ -623,7 +624,7 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             gridChapa_.emplace(gridCols_, gridRows_);
         pendentesGrade_.clear();
         livreMaximo_.assign(static_cast<std::size_t>(gridRows_), gridCols_);
-        if (controle_.Policy.filterOffsets)
+        if (controle_.Tuning.Policy.filterOffsets)
             erosoes_.preparar(gridCols_, gridRows_);
         for (std::size_t r = 0; r < bloqueadas_.size(); ++r) {
             if (bloqueadas_[r].empty())
@@ -632,15 +633,16 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
             for (const auto &[x0, x1] : bloqueadas_[r])
                 gridChapa_->SetRun(x0, x1, row);
             livreMaximo_[r] = longestFree(row);
-            if (controle_.Policy.filterOffsets)
+            if (controle_.Tuning.Policy.filterOffsets)
                 erosoes_.atualizar(*gridChapa_, row);
         }
 
         chapaAtual_ = std::make_unique<TChapaResultado>();
         chapaAtual_->Numero = proximoNumero;
         chapaAtual_->Forma = p.FormaChapa;
-        const std::int32_t cor = pendentes.empty() ? pecas[controle_.Exact.front().Peca]->CorRGB
-                                                   : pendentes.front()->CorRGB;
+        const std::int32_t cor = pendentes.empty()
+                                     ? pecas[controle_.Plan.Exact.front().Peca]->CorRGB
+                                     : pendentes.front()->CorRGB;
         chapaAtual_->IdentificadorCor = IdentificadorCorChapa(cor, p.DividirPorCor);
 
         adiadas.clear();
@@ -672,9 +674,9 @@ void Encaixe::executar(std::vector<std::unique_ptr<TPecaNesting>> &pecas) {
                 controle_.Progresso(platform::formatText(processando, chapaAtual_->Numero, j + 1,
                                                          pendentes.size()));
             // A head placement given back: the same cell and mask as the earlier run's.
-            if (primeiraChapa && j < controle_.Head.size() && j == resultado_.Head.size() &&
+            if (primeiraChapa && j < controle_.Plan.Head.size() && j == resultado_.Head.size() &&
                 peca.PathOriginal) {
-                const TColocacaoGrade &g = controle_.Head[j];
+                const TColocacaoGrade &g = controle_.Plan.Head[j];
                 melhorMascara_ = mascaraDada(peca, g.Angulo, g.Espelhada);
                 melhorGx_ = g.Gx;
                 melhorGy_ = g.Gy;
@@ -771,8 +773,8 @@ void Encaixe::avaliar(double angle, bool mirrored, double bound, gdiplus::Graphi
                      .count();
         }
     } cronometro{inicio, out.Microssegundos};
-    const bool guardar = controle_.Policy.keepMasks;
-    const bool filtrar = controle_.Policy.filterOffsets;
+    const bool guardar = controle_.Tuning.Policy.keepMasks;
+    const bool filtrar = controle_.Tuning.Policy.filterOffsets;
     const bool adiantada = currentBound != nullptr;
     const PlacementRule &regra = *regra_;
     const bool podar = regra.prunes();
@@ -960,7 +962,7 @@ double Encaixe::AvaliarAngulo(double angle, double limit) {
     }
     custoMedioUs_ = 0.8 * custoMedioUs_ + 0.2 * a->Microssegundos;
     resultado_.MaskTick += a->MaskMs;
-    if (a->Mascara && a->Construida && controle_.Policy.keepMasks &&
+    if (a->Mascara && a->Construida && controle_.Tuning.Policy.keepMasks &&
         bytesMascaras_ < kOrcamentoMascaras) {
         // Kept for the later sheets this piece may be tried on.
         bytesMascaras_ += tamanhoMascara(*a->Mascara);
@@ -1008,7 +1010,7 @@ void Encaixe::colocar(TPecaNesting &peca) {
     AnotarPendentes(pendentesGrade_, m, melhorGx_, melhorGy_);
     for (std::int32_t r = melhorGy_; r < melhorGy_ + m.Rows; ++r) {
         livreMaximo_[static_cast<std::size_t>(r)] = longestFree(r);
-        if (controle_.Policy.filterOffsets)
+        if (controle_.Tuning.Policy.filterOffsets)
             erosoes_.atualizar(*gridChapa_, r);
     }
     linhaMaxima_ = std::max(linhaMaxima_, melhorGy_ + m.Rows);

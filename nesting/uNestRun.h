@@ -59,7 +59,7 @@ struct TColocacaoGrade {
 };
 
 // A placement the run makes as given, before any other, on the first sheet
-// (TControleEncaixe::Exact): the piece, its rotation and mirroring, and where it goes: on a
+// (RunPlan::Exact): the piece, its rotation and mirroring, and where it goes: on a
 // cell of the run's grid as TColocacaoGrade says, or anywhere in millimetres.
 struct TColocacaoExata {
     std::size_t Peca = 0; // index into the piece list
@@ -100,7 +100,7 @@ private:
     std::size_t outra_;
 };
 
-// Masks kept from one run to the next (see TControleEncaixe::Masks).
+// Masks kept from one run to the next (see RunTuning::Masks).
 struct TCacheMascaras;
 std::shared_ptr<TCacheMascaras> NovoCacheMascaras();
 
@@ -114,16 +114,10 @@ void CompartilharMascaras(TCacheMascaras &cache,
 // How many masks `cache` keeps.
 std::size_t MascarasGuardadas(TCacheMascaras &cache);
 
-// What the run reports while it works, and the clock it measures with.
-struct TControleEncaixe {
-    // Called before each piece is tried with the "processing" text (sheet number, position
-    // in the pending list, pending count). May be empty.
-    std::function<void(const std::string &)> Progresso;
-    // Milliseconds from any start, wrapping at 2^32; empty means the system tick count.
-    std::function<std::uint32_t()> Relogio;
-
-    // The choices of a search that drives the run (uNestOptimize); left empty, the run sorts
-    // the pieces itself and tries the angle mode's rotations.
+// What a run places and how: the choices of a search that drives it (uNestOptimize), and
+// the placements it is to make as given. Left empty, the run sorts the pieces itself and
+// tries the angle mode's rotations.
+struct RunPlan {
     // Order: the pending order as indices into the piece list, each index once; it replaces
     // the sort (with colour division the caller keeps the colours grouped).
     std::vector<std::size_t> Order;
@@ -131,6 +125,10 @@ struct TControleEncaixe {
     // them fits on the sheet being filled, the mode's own rotations are tried. An empty entry,
     // or a list shorter than the pieces, leaves the mode's rotations.
     std::vector<std::vector<double>> PieceAngles;
+    // PieceRules: by piece index, the rule that places it (TRegraPosicao, PlacementRules());
+    // an entry missing (a shorter list) means MaisBaixa, one of no rule listed is an
+    // InternalError.
+    std::vector<TRegraPosicao> PieceRules;
     // Head: the placements an earlier run made of the first pieces of the pending order
     // (TResultadoEncaixe::Head), given again when this run has the same parameters and the
     // same head of Order and PieceAngles. The run puts those pieces there without searching:
@@ -144,6 +142,23 @@ struct TControleEncaixe {
     // placed here are not part of TResultadoEncaixe::Head.
     std::vector<TColocacaoExata> Exact;
     TSeRecusada IfRefused = TSeRecusada::Erro;
+    // FirstSheet: the number of the run's first sheet (its progress texts and Numero), for a
+    // run that goes on from sheets laid out before it; 1 when not above 0.
+    std::int32_t FirstSheet = 1;
+};
+
+// How finely and with what help a run works: the raster cell, the threads, the policy and
+// the masks kept from earlier runs. Only the cell changes the layout.
+struct RunTuning {
+    // Threads that work out a piece's angles at once: 0 every core, 1 the calling thread
+    // alone. The layout is the same for every count.
+    int Threads = 0;
+    // CelulaMm: the raster cell of this run's grid and masks; 0 means kCelulaMm. A search may
+    // decode on a finer raster than the plain run's.
+    double CelulaMm = 0;
+    // How the run works its positions out (RunPolicy::Reference() for the plain path the
+    // fast one is held to); the layout is the same under every policy.
+    RunPolicy Policy;
     // Masks: the masks built by earlier runs given the same cache, on the very same piece
     // objects or on pieces shared by CompartilharMascaras, with the same parameters but for the
     // sheet size; one left undrawn as too large for a smaller sheet is built again where it
@@ -151,26 +166,23 @@ struct TControleEncaixe {
     // a cache serves only runs with the raster cell, spacing and holes of its first. A mask is
     // the same however often it is built, so only the time changes.
     std::shared_ptr<TCacheMascaras> Masks;
-    // PieceRules: by piece index, the rule that places it (TRegraPosicao, PlacementRules());
-    // an entry missing (a shorter list) means MaisBaixa, one of no rule listed is an
-    // InternalError.
-    std::vector<TRegraPosicao> PieceRules;
+};
+
+// What the run reports while it works, the clock it measures with and the request to stop;
+// beside them, the plan it follows and its tuning, each a part of its own.
+struct TControleEncaixe {
+    // Called before each piece is tried with the "processing" text (sheet number, position
+    // in the pending list, pending count). May be empty.
+    std::function<void(const std::string &)> Progresso;
+    // Milliseconds from any start, wrapping at 2^32; empty means the system tick count.
+    std::function<std::uint32_t()> Relogio;
     // Stop: when set and true, the run stops and reports Stopped: before its next piece, and
     // while it works one out, before its next rotation, mask, outline widening or position
     // test (a single widening of a long outline is not cut short).
     const std::atomic<bool> *Stop = nullptr;
-    // Threads that work out a piece's angles at once: 0 every core, 1 the calling thread
-    // alone. The layout is the same for every count.
-    int Threads = 0;
-    // CelulaMm: the raster cell of this run's grid and masks; 0 means kCelulaMm. A search may
-    // decode on a finer raster than the plain run's.
-    double CelulaMm = 0;
-    // FirstSheet: the number of the run's first sheet (its progress texts and Numero), for a
-    // run that goes on from sheets laid out before it; 1 when not above 0.
-    std::int32_t FirstSheet = 1;
-    // How the run works its positions out (RunPolicy::Reference() for the plain path the
-    // fast one is held to); the layout is the same under every policy.
-    RunPolicy Policy;
+
+    RunPlan Plan;
+    RunTuning Tuning;
 };
 
 // The layout and the run's profile figures.
@@ -210,7 +222,7 @@ void OrdenarPorPrioridade(std::vector<geometry::TPecaNesting *> &pecas);
 // dividing by colour with a mixed-colour group, ArgumentError "Dimensoes invalidas: chapa
 // ate 10000 mm, margem e espacamento nao negativos." for bad dimensions, and passes on the
 // geometry and raster errors of mask building and the collision check, ColocacaoRecusada for
-// an exact placement refused (TControleEncaixe::IfRefused), and ArgumentError "Colocação exata
+// an exact placement refused (RunPlan::IfRefused), and ArgumentError "Colocação exata
 // de uma peça que não existe, sem contorno ou dada duas vezes." for an exact placement of no
 // piece of the list, of one without an outline or of one given twice; on an error the
 // sheets closed so far stay in `resultado`. A usable area narrower or lower than one cell

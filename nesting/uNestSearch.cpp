@@ -287,10 +287,10 @@ void Search::build(const Kept &k, TResultadoEncaixe &result) const {
     TControleEncaixe c = finalControl(k.genome, false);
     if (!k.head.empty()) {
         if (k.exact)
-            c.Exact = exactOf(k.genome, k.head);
+            c.Plan.Exact = exactOf(k.genome, k.head);
         else
-            c.Head = k.head;
-        c.CelulaMm = k.cell;
+            c.Plan.Head = k.head;
+        c.Tuning.CelulaMm = k.cell;
     }
     try {
         ExecutarEncaixe(pecas_, params_, c, result);
@@ -312,18 +312,18 @@ TControleEncaixe Search::controlOf(const Genome &g, const std::atomic<bool> *sto
     // clock need not be safe to read from several threads.
     TControleEncaixe c;
     // The search runs its candidates side by side; each run keeps to its own thread.
-    c.Threads = 1;
-    c.Exact = exact_;
-    c.Policy = control_.Policy;
-    c.Order = g.order;
+    c.Tuning.Threads = 1;
+    c.Plan.Exact = exact_;
+    c.Tuning.Policy = control_.Tuning.Policy;
+    c.Plan.Order = g.order;
     c.Stop = stop;
-    c.PieceRules = g.rule;
-    c.CelulaMm = g.cell;
+    c.Plan.PieceRules = g.rule;
+    c.Tuning.CelulaMm = g.cell;
     if (anyChoice_) {
-        c.PieceAngles.resize(g.angle.size());
+        c.Plan.PieceAngles.resize(g.angle.size());
         for (std::size_t i = 0; i < g.angle.size(); ++i)
             if (g.angle[i] > 0 && g.angle[i] <= choices_[i].size())
-                c.PieceAngles[i] = choices_[i][g.angle[i] - 1u];
+                c.Plan.PieceAngles[i] = choices_[i][g.angle[i] - 1u];
     }
     return c;
 }
@@ -549,8 +549,8 @@ bool Search::evaluate(const std::vector<Candidate> &candidates, std::vector<Layo
                 TResultadoEncaixe r;
                 bool beyond = false;
                 TControleEncaixe c = controlOf(candidates[k].genome, &stop);
-                c.Head = candidates[k].head;
-                c.Masks = masks_;
+                c.Plan.Head = candidates[k].head;
+                c.Tuning.Masks = masks_;
                 // Called before each piece, when the pieces placed so far are final.
                 c.Progresso = [&](const std::string &) {
                     if (bound && beyondBound(workers_[t], *bound)) {
@@ -592,7 +592,7 @@ bool Search::runWatched(const Genome &g, std::uint32_t start, TResultadoEncaixe 
     std::atomic<bool> abort{false};
     std::atomic<bool> stop{false};
     TControleEncaixe c = finalControl(g, true);
-    c.Head = withHead(g).head;
+    c.Plan.Head = withHead(g).head;
     c.Stop = &stop;
     std::exception_ptr error;
     watched(1, abort, start, [&](std::size_t) {
@@ -768,7 +768,7 @@ void Search::slide(const Genome &best, std::uint32_t start, OptimizeSummary &sum
 
 OptimizeSummary Search::run(TResultadoEncaixe &result) {
     OptimizeSummary summary;
-    exact_ = control_.Exact;
+    exact_ = control_.Plan.Exact;
     for (const TColocacaoExata &e : exact_)
         fixed_.insert(e.Peca);
     // The time limit counts from here: the greedy run is the first layout of the search. It
@@ -804,9 +804,10 @@ OptimizeSummary Search::run(TResultadoEncaixe &result) {
     bestLayout_ = takeSnapshot(pecas_, result);
     bestLayoutOf_ = greedy;
 
-    unsigned threads = options_.threads > 0  ? static_cast<unsigned>(options_.threads)
-                       : control_.Threads > 0 ? static_cast<unsigned>(control_.Threads)
-                                             : ThreadsDoSistema();
+    unsigned threads = options_.threads > 0 ? static_cast<unsigned>(options_.threads)
+                       : control_.Tuning.Threads > 0
+                           ? static_cast<unsigned>(control_.Tuning.Threads)
+                           : ThreadsDoSistema();
     threads = std::min<unsigned>(threads, kRoundSize);
     masks_ = NovoCacheMascaras();
     for (unsigned t = 0; t < threads; ++t) {

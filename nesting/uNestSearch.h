@@ -34,7 +34,7 @@ struct Genome {
     std::vector<std::size_t> order;
     std::vector<std::uint8_t> angle;
     std::vector<TRegraPosicao> rule;
-    double cell = 0; // the run's raster cell (TControleEncaixe::CelulaMm)
+    double cell = 0; // the run's raster cell (RunTuning::CelulaMm)
     bool operator==(const Genome &) const = default;
 };
 
@@ -123,9 +123,9 @@ private:
     // caller's.
     TControleEncaixe finalControl(const Genome &g, bool onWorker) const {
         TControleEncaixe c = controlOf(g, nullptr);
-        c.Threads = static_cast<int>(workers_.size());
+        c.Tuning.Threads = static_cast<int>(workers_.size());
         if (onWorker)
-            c.Masks = masks_;
+            c.Tuning.Masks = masks_;
         return c;
     }
     // Squeezing is for layouts of a dozen parts or more: with fewer, the genetic rounds try
@@ -193,7 +193,7 @@ private:
     // request.
     const TControleEncaixe &control_;
     const OptimizeOptions &options_;
-    // The caller's exact placements (TControleEncaixe::Exact), given to every run, and their
+    // The caller's exact placements (RunPlan::Exact), given to every run, and their
     // pieces, which no candidate orders and the slide leaves where they are.
     std::vector<TColocacaoExata> exact_;
     std::unordered_set<std::size_t> fixed_;
@@ -205,7 +205,7 @@ private:
     const std::size_t placeable_;
     const std::size_t maxChoices_; // the longest of those lists
     const bool rulesMatter_;
-    const double cell_; // the candidates' raster cell (TControleEncaixe::CelulaMm)
+    const double cell_; // the candidates' raster cell (RunTuning::CelulaMm)
     std::vector<Scored> population_;
     // The layout of the best genome so far as its run left it (null when it was not kept), and
     // that genome.

@@ -98,9 +98,9 @@ Search::mend(const Genome &best, std::vector<SqueezePart> &layout, const MendFra
     const std::size_t n = layout.size();
     TControleEncaixe replay = finalControl(best, false);
     // Made as given: the parts found too close are what is mended below.
-    replay.Exact = exactOf(best, frame.headOf(layout));
-    replay.IfRefused = TSeRecusada::Relatar;
-    replay.CelulaMm = frame.cell;
+    replay.Plan.Exact = exactOf(best, frame.headOf(layout));
+    replay.Plan.IfRefused = TSeRecusada::Relatar;
+    replay.Tuning.CelulaMm = frame.cell;
     ExecutarEncaixe(pecas_, params_, replay, out);
     std::vector<std::pair<std::size_t, std::size_t>> found;
     if (out.Chapas.size() != 1 || out.Chapas[0]->Pecas.size() != n)

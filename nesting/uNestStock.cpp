@@ -168,11 +168,11 @@ public:
         controle_.Progresso = controle.Progresso;
         controle_.Relogio = controle.Relogio;
         controle_.Stop = controle.Stop;
-        controle_.Threads = controle.Threads;
-        controle_.CelulaMm = controle.CelulaMm;
-        controle_.Policy = controle.Policy;
-        exatas_ = controle.Exact;
-        controle_.IfRefused = controle.IfRefused;
+        controle_.Tuning.Threads = controle.Tuning.Threads;
+        controle_.Tuning.CelulaMm = controle.Tuning.CelulaMm;
+        controle_.Tuning.Policy = controle.Tuning.Policy;
+        exatas_ = controle.Plan.Exact;
+        controle_.Plan.IfRefused = controle.Plan.IfRefused;
         for (std::size_t i = 0; i < pecas_.size(); ++i)
             indice_[pecas_[i].get()] = i;
         CompartilharMascaras(*cache_, pecas_);
@@ -320,22 +320,22 @@ TResultadoEncaixe EncaixeEstoque::tentar(const std::vector<std::size_t> &indices
     p.FormaChapa = estoque_[e].Shape;
     p.MaximoChapas = static_cast<int>(maxChapas);
     TControleEncaixe c = controle_;
-    c.FirstSheet = static_cast<std::int32_t>(numero);
-    c.Threads = threads;
+    c.Plan.FirstSheet = static_cast<std::int32_t>(numero);
+    c.Tuning.Threads = threads;
     if (exatas)
         for (TColocacaoExata x : exatas_) {
             // Its piece by its place among the pieces lent.
             x.Peca = static_cast<std::size_t>(
                 std::find(indices.begin(), indices.end(), x.Peca) - indices.begin());
-            c.Exact.push_back(x);
+            c.Plan.Exact.push_back(x);
         }
     if (conjunto != 0) {
         // Off the caller's thread: its progress display and clock stay with its own trial.
         c.Progresso = nullptr;
         c.Relogio = nullptr;
     }
-    if (c.Policy.keepMasks)
-        c.Masks = cache_;
+    if (c.Tuning.Policy.keepMasks)
+        c.Tuning.Masks = cache_;
     TResultadoEncaixe r;
     try {
         ExecutarEncaixe(emprestadas, p, c, r);
@@ -409,7 +409,7 @@ bool EncaixeEstoque::primeiraComExatas(std::vector<std::size_t> &pendentes) {
             return false;
         TResultadoEncaixe r;
         try {
-            r = tentar(pendentes, e, 1, 1, 0, controle_.Threads, true);
+            r = tentar(pendentes, e, 1, 1, 0, controle_.Tuning.Threads, true);
         } catch (const ColocacaoRecusada &) {
             if (!recusa)
                 recusa = std::current_exception();
@@ -433,8 +433,9 @@ bool EncaixeEstoque::primeiraComExatas(std::vector<std::size_t> &pendentes) {
 }
 
 bool EncaixeEstoque::encher(std::vector<std::size_t> pendentes) {
-    const unsigned threads =
-        controle_.Threads > 0 ? static_cast<unsigned>(controle_.Threads) : ThreadsDoSistema();
+    const unsigned threads = controle_.Tuning.Threads > 0
+                                 ? static_cast<unsigned>(controle_.Tuning.Threads)
+                                 : ThreadsDoSistema();
     if (fixas() > 0 && resultado_.Chapas.empty() && !pendentes.empty() &&
         !primeiraComExatas(pendentes))
         return false;
@@ -453,7 +454,7 @@ bool EncaixeEstoque::encher(std::vector<std::size_t> pendentes) {
         // Trials side by side, the first on the pieces themselves, the others on copies; each
         // is the same run however many threads it has, and they are weighed in list order.
         const std::size_t lado =
-            !controle_.Policy.shareOut
+            !controle_.Tuning.Policy.shareOut
                 ? 1
                 : std::max<std::size_t>(
                       1, std::min<std::size_t>({candidatas.size(), threads, kTentativasJuntas}));
@@ -479,7 +480,7 @@ bool EncaixeEstoque::encher(std::vector<std::size_t> pendentes) {
             const auto rodar = [&](std::size_t s) {
                 try {
                     rs[s] = tentar(pendentes, candidatas[b + s], 1, numero, s,
-                                   n > 1 ? threadsCada : controle_.Threads);
+                                   n > 1 ? threadsCada : controle_.Tuning.Threads);
                 } catch (...) {
                     erros[s] = std::current_exception();
                 }
@@ -580,7 +581,7 @@ bool EncaixeEstoque::refazer(std::size_t primeira, std::size_t quantas) {
     const std::vector<std::size_t> indices = pecasDe(primeira, quantas);
     std::vector<TColocacaoGuardada> antes = guardarTodas(indices);
     for (std::size_t e : candidatas) {
-        TResultadoEncaixe r = tentar(indices, e, 1, primeira + 1, 0, controle_.Threads);
+        TResultadoEncaixe r = tentar(indices, e, 1, primeira + 1, 0, controle_.Tuning.Threads);
         anotar(r, 0, indices);
         const bool todas = r.Chapas.size() == 1 && r.Chapas.front()->Pecas.size() == indices.size();
         if (r.Stopped || !todas) {
@@ -854,18 +855,18 @@ OptimizeSummary optimizeOnStock(std::vector<std::unique_ptr<TPecaNesting>> &peca
         }
         pecasRestantes -= std::min(pecasRestantes, indices.size());
         TControleEncaixe c;
-        c.Threads = controle.Threads;
+        c.Tuning.Threads = controle.Tuning.Threads;
         c.Relogio = controle.Relogio;
         c.Stop = controle.Stop;
-        c.CelulaMm = controle.CelulaMm;
-        c.Policy = controle.Policy;
-        c.IfRefused = controle.IfRefused;
+        c.Tuning.CelulaMm = controle.Tuning.CelulaMm;
+        c.Tuning.Policy = controle.Tuning.Policy;
+        c.Plan.IfRefused = controle.Plan.IfRefused;
         // The group of the first sheet keeps the exact placements on it.
         if (posicoes.front() == 0)
-            for (TColocacaoExata x : controle.Exact) {
+            for (TColocacaoExata x : controle.Plan.Exact) {
                 x.Peca = static_cast<std::size_t>(
                     std::find(indices.begin(), indices.end(), x.Peca) - indices.begin());
-                c.Exact.push_back(x);
+                c.Plan.Exact.push_back(x);
             }
 
         std::vector<TColocacaoGuardada> guardadas;

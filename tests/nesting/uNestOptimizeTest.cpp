@@ -485,8 +485,8 @@ TEST_F(OptimizeTest, TheRunFollowsAGivenOrderAndRotations) {
     pecas.push_back(peca(retangulo(30, 10)));
     pecas.push_back(peca(retangulo(50, 20)));
     TControleEncaixe c;
-    c.Order = {0, 1};
-    c.PieceAngles = {{90}, {}};
+    c.Plan.Order = {0, 1};
+    c.Plan.PieceAngles = {{90}, {}};
     const auto r = ExecutarEncaixe(pecas, par, c);
     ASSERT_EQ(r.Chapas.size(), 1u);
     ASSERT_EQ(r.Chapas[0]->Pecas.size(), 2u);
@@ -499,7 +499,7 @@ TEST_F(OptimizeTest, TheRunFollowsAGivenOrderAndRotations) {
     Pecas longa;
     longa.push_back(peca(retangulo(10, 50)));
     TControleEncaixe deitada;
-    deitada.PieceAngles = {{90}};
+    deitada.Plan.PieceAngles = {{90}};
     ExecutarEncaixe(longa, estreita, deitada);
     EXPECT_TRUE(longa[0]->Encaixou);
     EXPECT_EQ(longa[0]->AnguloRotacao, 0);
@@ -523,7 +523,7 @@ TEST_F(OptimizeTest, AStopEndsTheRunWithinThePieceItWorksOut) {
         Pecas pecas;
         pecas.push_back(peca(ele(120, 80, 20)));
         TControleEncaixe c;
-        c.Threads = 1;
+        c.Tuning.Threads = 1;
         c.Stop = &stop;
         c.Relogio = [&] {
             if (++readings == stopAt)
@@ -576,7 +576,7 @@ TEST_F(OptimizeTest, TheTimeLimitCutsTheRunsOfARoundShort) {
     TControleEncaixe c;
     c.Relogio = [&readings] { return ++readings < 8 ? 0u : 60000u; };
     TResultadoEncaixe r;
-    c.Policy.pendingAtEveryEdge = true;
+    c.Tuning.Policy.pendingAtEveryEdge = true;
     const OptimizeSummary s = optimizeLayout(pecas, par, c, o, r);
     EXPECT_FALSE(s.stopped);
     EXPECT_EQ(s.figures.rounds, 0);
@@ -634,8 +634,8 @@ TEST_F(OptimizeTest, AGivenHeadAndKeptMasksChangeNoLayout) {
         if (row.cor)
             pecas.pop_back(); // the piece without a colour would have a sheet to itself
         TControleEncaixe keeping;
-        keeping.Masks = NovoCacheMascaras();
-        keeping.PieceRules.assign(pecas.size(), row.regra);
+        keeping.Tuning.Masks = NovoCacheMascaras();
+        keeping.Plan.PieceRules.assign(pecas.size(), row.regra);
         const TResultadoEncaixe first = ExecutarEncaixe(pecas, par, keeping);
         std::vector<std::pair<int, std::size_t>> placed;
         for (std::size_t i = 0; i < pecas.size(); ++i)
@@ -652,23 +652,23 @@ TEST_F(OptimizeTest, AGivenHeadAndKeptMasksChangeNoLayout) {
             ASSERT_GE(first.Chapas.size(), 2u);
         }
         TControleEncaixe c;
-        c.PieceRules = keeping.PieceRules;
+        c.Plan.PieceRules = keeping.Plan.PieceRules;
         for (std::size_t k = 0; k < h; ++k)
-            c.Order.push_back(placed[k].second);
+            c.Plan.Order.push_back(placed[k].second);
         for (std::size_t k = pecas.size(); k-- > h;)
-            c.Order.push_back(placed[k].second);
+            c.Plan.Order.push_back(placed[k].second);
         if (row.cor)
-            std::stable_sort(c.Order.begin(), c.Order.end(), [&](std::size_t a, std::size_t b) {
-                return pecas[a]->CorRGB < pecas[b]->CorRGB;
-            });
+            std::stable_sort(
+                c.Plan.Order.begin(), c.Plan.Order.end(),
+                [&](std::size_t a, std::size_t b) { return pecas[a]->CorRGB < pecas[b]->CorRGB; });
         const TResultadoEncaixe searched = ExecutarEncaixe(pecas, par, c);
         const auto expected = layout(pecas);
 
         // The first run's masks alone, then with its head's placements.
-        c.Masks = keeping.Masks;
+        c.Tuning.Masks = keeping.Tuning.Masks;
         ExecutarEncaixe(pecas, par, c);
         EXPECT_EQ(layout(pecas), expected) << "kept masks";
-        c.Head.assign(first.Head.begin(), first.Head.begin() + static_cast<std::ptrdiff_t>(h));
+        c.Plan.Head.assign(first.Head.begin(), first.Head.begin() + static_cast<std::ptrdiff_t>(h));
         const TResultadoEncaixe given = ExecutarEncaixe(pecas, par, c);
         EXPECT_EQ(layout(pecas), expected) << "kept masks and head";
         EXPECT_EQ(given.Head, searched.Head);
@@ -681,12 +681,12 @@ TEST_F(OptimizeTest, AGivenHeadAndKeptMasksChangeNoLayout) {
     Pecas pecas;
     pecas.push_back(peca(retangulo(30, 10)));
     TControleEncaixe c;
-    c.Head = {{10, 20, 90, false}};
+    c.Plan.Head = {{10, 20, 90, false}};
     const auto r = ExecutarEncaixe(pecas, par, c);
     EXPECT_EQ(pecas[0]->AnguloRotacao, 90);
     EXPECT_NEAR(pecas[0]->PosXMm, 10.5 * kCelulaMm, kCelulaMm / 2);
     EXPECT_NEAR(pecas[0]->PosYMm, 20.5 * kCelulaMm, kCelulaMm / 2);
-    EXPECT_EQ(r.Head, c.Head);
+    EXPECT_EQ(r.Head, c.Plan.Head);
 }
 
 TEST_F(OptimizeTest, CopiesOfThePiecesShareOneMaskCacheAndKeepTheirLayouts) {
@@ -723,10 +723,10 @@ TEST_F(OptimizeTest, CopiesOfThePiecesShareOneMaskCacheAndKeepTheirLayouts) {
         const auto run = [&](Pecas &pecas, const std::vector<std::size_t> &order,
                              const std::shared_ptr<TCacheMascaras> &cache, const TParametrosEncaixe &p) {
             TControleEncaixe c;
-            c.Order = order;
-            c.Masks = cache;
-            c.Threads = 1;
-            c.Policy.pendingAtEveryEdge = row.pendentes;
+            c.Plan.Order = order;
+            c.Tuning.Masks = cache;
+            c.Tuning.Threads = 1;
+            c.Tuning.Policy.pendingAtEveryEdge = row.pendentes;
             ExecutarEncaixe(pecas, p, c);
             return layout(pecas);
         };
@@ -810,7 +810,7 @@ TEST_F(OptimizeTest, TheGravityRuleTurnsTheWideSideTowardsTheOriginEdge) {
             Pecas triangulo;
             triangulo.push_back(peca(poligono({{0, 0}, {60, 0}, {30, 50}})));
             TControleEncaixe c;
-            c.PieceRules = {rule};
+            c.Plan.PieceRules = {rule};
             ExecutarEncaixe(triangulo, meiaVolta, c);
             EXPECT_EQ(triangulo[0]->AnguloRotacao, angle)
                 << "rule " << static_cast<int>(rule) << ", origin " << origem;

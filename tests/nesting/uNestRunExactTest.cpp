@@ -42,7 +42,7 @@ TEST_F(ExactPlacementTest, MadeWhereGivenAndTheRestNestsRound) {
         SCOPED_TRACE(first.EmMm ? "millimetres" : "grid cell");
         Pecas pecas = pecasVariadas();
         TControleEncaixe c;
-        c.Exact = {first, emMm(1, 10.2, 143.7)};
+        c.Plan.Exact = {first, emMm(1, 10.2, 143.7)};
         const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, c);
         verificarLayout(pecas, r, par, "exact");
         ASSERT_FALSE(r.Chapas.empty());
@@ -95,7 +95,7 @@ TEST_F(ExactPlacementTest, AnIllegalPlacementIsRefused) {
         SCOPED_TRACE(row.name);
         Pecas pecas = pecasVariadas();
         TControleEncaixe c;
-        c.Exact = row.exact;
+        c.Plan.Exact = row.exact;
         std::optional<ColocacaoRecusada> refused;
         try {
             ExecutarEncaixe(pecas, par, c);
@@ -111,20 +111,20 @@ TEST_F(ExactPlacementTest, AnIllegalPlacementIsRefused) {
     // Reported instead, for a caller that mends it: made as given and listed.
     Pecas pecas = pecasVariadas();
     TControleEncaixe c;
-    c.Exact = {emMm(0, 20, 20), emMm(1, 60, 40)};
-    c.IfRefused = TSeRecusada::Relatar;
+    c.Plan.Exact = {emMm(0, 20, 20), emMm(1, 60, 40)};
+    c.Plan.IfRefused = TSeRecusada::Relatar;
     const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, c);
     EXPECT_EQ(r.Recusadas, std::vector<std::size_t>{1});
     EXPECT_EQ(pecas[1]->PosXMm, 60);
     EXPECT_EQ(pecas[1]->IndiceChapa, 1);
     // One off the sheet cannot be made at all.
-    c.Exact = {emMm(0, 200, 10)};
+    c.Plan.Exact = {emMm(0, 200, 10)};
     EXPECT_THROW(ExecutarEncaixe(pecas, par, c), ColocacaoRecusada);
 
     // No such piece, or one given twice.
     for (const auto &exact :
          {std::vector{emMm(99, 20, 20)}, std::vector{emMm(0, 20, 20), naGrade(0, 40, 40)}}) {
-        c.Exact = exact;
+        c.Plan.Exact = exact;
         EXPECT_THROW(ExecutarEncaixe(pecas, par, c), ArgumentError);
     }
 }
@@ -143,7 +143,7 @@ TEST_F(ExactPlacementTest, TheSearchLeavesAnExactPlacementWhereItIs) {
     pecas.push_back(peca(retangulo(100, 12)));
     const auto par = parametros(130, 600, 2, 1, 3);
     TControleEncaixe c;
-    c.Exact = {emMm(11, 14.3, 40.7)};
+    c.Plan.Exact = {emMm(11, 14.3, 40.7)};
     OptimizeOptions o;
     o.seconds = 0;
     o.maxRounds = 4;
@@ -164,7 +164,7 @@ TEST_F(ExactPlacementTest, TheSearchLeavesAnExactPlacementWhereItIs) {
     Pecas dadas;
     dadas.push_back(peca(retangulo(30, 20)));
     dadas.push_back(peca(retangulo(20, 20)));
-    c.Exact = {emMm(0, 5, 5), emMm(1, 50, 5)};
+    c.Plan.Exact = {emMm(0, 5, 5), emMm(1, 50, 5)};
     TResultadoEncaixe d;
     EXPECT_EQ(optimizeLayout(dadas, par, c, o, d).figures.rounds, 0);
     EXPECT_EQ(dadas[1]->PosXMm, 50);

@@ -114,10 +114,10 @@ Layout executarCom(Pecas &pecas, const TParametrosEncaixe &par, int threads,
                    const RunPolicy &politica, std::vector<TRegraPosicao> regras = {},
                    double celula = 0) {
     TControleEncaixe controle;
-    controle.Threads = threads;
-    controle.Policy = politica;
-    controle.PieceRules = std::move(regras);
-    controle.CelulaMm = celula;
+    controle.Tuning.Threads = threads;
+    controle.Tuning.Policy = politica;
+    controle.Plan.PieceRules = std::move(regras);
+    controle.Tuning.CelulaMm = celula;
     const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, controle);
     return layout(pecas, r);
 }
@@ -202,7 +202,7 @@ TEST(EncaixeRapido, TheGravityRuleMatchesTheReferencePathFromEachCorner) {
             const std::string nome = std::string(caso == 0 ? "gravity" : "mixed") + ", origin " +
                                      std::to_string(origem);
             TControleEncaixe controle;
-            controle.PieceRules = porPeca;
+            controle.Plan.PieceRules = porPeca;
             const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, controle);
             fixtures::verificarLayout(pecas, r, par, nome);
             const Layout rapido = layout(pecas, r);
@@ -230,7 +230,7 @@ TEST(EncaixeRapido, AFinerCellIsLegalAndMatchesTheReferencePath) {
             const std::string nome = "cell " + std::to_string(celula) + ", case " +
                                      std::to_string(caso);
             TControleEncaixe controle;
-            controle.CelulaMm = celula;
+            controle.Tuning.CelulaMm = celula;
             const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, controle);
             fixtures::verificarLayout(pecas, r, par, nome);
             const Layout fina = layout(pecas, r);
@@ -341,12 +341,12 @@ TEST(EncaixeRapido, LayoutAndCountsDoNotDependOnTheThreads) {
     par.PermitirEspelhar = true;
     Pecas pecas = misturadas(40, 99u, 15, 120);
     TControleEncaixe um;
-    um.Threads = 1;
+    um.Tuning.Threads = 1;
     const TResultadoEncaixe r1 = ExecutarEncaixe(pecas, par, um);
     const Layout primeiro = layout(pecas, r1);
     for (int threads : {2, 3, 8, 0}) {
         TControleEncaixe controle;
-        controle.Threads = threads;
+        controle.Tuning.Threads = threads;
         const TResultadoEncaixe r = ExecutarEncaixe(pecas, par, controle);
         EXPECT_EQ(layout(pecas, r), primeiro) << threads << " threads";
         EXPECT_EQ(r.FitCount, r1.FitCount) << threads << " threads";

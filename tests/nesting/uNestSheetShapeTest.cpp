@@ -145,7 +145,7 @@ TEST_P(SheetShapeRun, PiecesStayOnTheSheetAndTheReferencePlacesThemAlike) {
 
     Pecas reference = pecasVariadas();
     TControleEncaixe plain;
-    plain.Policy = RunPolicy::Reference();
+    plain.Tuning.Policy = RunPolicy::Reference();
     ExecutarEncaixe(reference, p, plain);
     EXPECT_EQ(layout(fast), layout(reference));
 }

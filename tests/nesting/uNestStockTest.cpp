@@ -120,7 +120,7 @@ TEST_F(NestStock, EverySheetIsOfItsEntryAndNoEntryIsUsedBeyondItsCount) {
             for (const int threads : {1, 4}) {
                 Pecas pecas = pecasVariadas();
                 TControleEncaixe controle;
-                controle.Threads = threads;
+                controle.Tuning.Threads = threads;
                 TResultadoEncaixe r;
                 if (busca) {
                     OptimizeOptions opcoes;
