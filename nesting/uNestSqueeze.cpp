@@ -18,7 +18,8 @@ constexpr int kLocalSamples = 24;
 constexpr int kMaxSweeps = 300;
 constexpr int kMaxSweepsWithoutProgress = 50;
 // Weights of overlapping pairs grow by a factor between these, by their share of the
-// largest overlap; the others shrink by the decay towards 1.
+// largest overlap; the others shrink by the decay towards 1. A squeezer keeps its weights from
+// one attempt to the next, so pairs that failed it before start out heavier.
 constexpr double kWeightLow = 1.2;
 constexpr double kWeightHigh = 2.0;
 constexpr double kWeightDecay = 0.95;
@@ -37,6 +38,13 @@ Squeezer::Squeezer(std::vector<SqueezePart> parts, std::int32_t cols, std::int32
       bestLength_(lengthOf(parts_)), cut_(kFirstCut) {
     const std::size_t n = parts_.size();
     growth_.assign(n * n, 1);
+    std::vector<double> area(n);
+    for (std::size_t i = 0; i < n; ++i)
+        area[i] = static_cast<double>(std::max<std::int64_t>(1, overlap(parts_[i], parts_[i])));
+    scale_.resize(n * n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            scale_[i * n + j] = static_cast<float>(std::sqrt(std::min(area[i], area[j])));
     for (std::size_t i = 0; i < n && feasible_; ++i)
         for (std::size_t j = i + 1; j < n && feasible_; ++j)
             feasible_ = pairOverlap(i, parts_[i], j, parts_[j]) == 0;
@@ -210,14 +218,14 @@ double Squeezer::cost(std::size_t i, const SqueezePart &at, double cap) const {
         const Box &b = box_[j];
         if (a.x0 >= b.x1 + g || b.x0 >= a.x1 + g || a.y0 >= b.y1 + g || b.y0 >= a.y1 + g)
             continue;
-        const double w = weight_[i * n + j];
+        const double w = weight_[i * n + j] * scale_[i * n + j];
         // Cells enough to reach the cap end the count: the position is no better then (one
         // more than needed, so that rounding cannot leave the sum a hair under the cap).
         const double room = (cap - sum) / w;
-        const std::int64_t limit = room < 1e18 ? static_cast<std::int64_t>(std::ceil(room)) + 1
-                                               : std::numeric_limits<std::int64_t>::max();
+        const std::int64_t limit = room < 1e9 ? static_cast<std::int64_t>(std::ceil(room * room)) + 1
+                                              : std::numeric_limits<std::int64_t>::max();
         if (const std::int64_t o = pairOverlap(i, at, j, parts_[j], limit); o > 0)
-            sum += w * static_cast<double>(o);
+            sum += w * std::sqrt(static_cast<double>(o));
     }
     return sum;
 }
@@ -295,7 +303,8 @@ void Squeezer::moveBest(std::size_t i, std::int32_t length) {
 bool Squeezer::separate(std::int32_t length, const std::atomic<bool> *abort) {
     const std::size_t n = parts_.size();
     overlap_.assign(n * n, 0);
-    weight_.assign(n * n, 1.0f);
+    if (weight_.size() != n * n)
+        weight_.assign(n * n, 1.0f);
     box_.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         box_[i] = boxOf(parts_[i]);
@@ -335,18 +344,18 @@ bool Squeezer::separate(std::int32_t length, const std::atomic<bool> *abort) {
         } else {
             ++idle;
         }
-        std::int32_t largest = 0;
-        for (const std::int32_t o : overlap_)
-            largest = std::max(largest, o);
+        double largest = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = i + 1; j < n; ++j)
+                largest = std::max(largest, depthOf(i, j));
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = i + 1; j < n; ++j) {
                 const double w = weight_[i * n + j];
-                const std::int32_t o = overlap_[i * n + j];
                 const double next =
-                    o > 0 ? std::min(kMaxWeight, w * (kWeightLow + (kWeightHigh - kWeightLow) *
-                                                                       static_cast<double>(o) /
-                                                                       static_cast<double>(largest)))
-                          : std::max(1.0, w * kWeightDecay);
+                    overlap_[i * n + j] > 0
+                        ? std::min(kMaxWeight, w * (kWeightLow + (kWeightHigh - kWeightLow) *
+                                                                     depthOf(i, j) / largest))
+                        : std::max(1.0, w * kWeightDecay);
                 weight_[i * n + j] = weight_[j * n + i] = static_cast<float>(next);
             }
     }

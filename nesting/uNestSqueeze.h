@@ -2,8 +2,11 @@
 // Shortening a one-sheet layout on the raster by overlap minimisation: the used length is cut
 // by a few rows at a random height, the parts beyond the cut move in by it, and then parts are
 // moved among the positions and masks they may take until no two masks share a cell again.
-// Pairs that keep overlapping weigh more and more (guided local search), so the search leaves
-// the spots it would otherwise circle in. Repeated while it succeeds, with smaller cuts once it
+// A pair's overlap counts as the square root of its shared cells times that of the smaller
+// part's cells: near the depth the parts reach into each other, so that slight overlaps still
+// weigh enough to be cleared and large parts weigh more than small ones. Pairs that keep
+// overlapping weigh more and more (guided local search), so the search leaves the spots it
+// would otherwise circle in. Repeated while it succeeds, with smaller cuts once it
 // fails, and with two parts swapped first after repeated failures.
 //
 // A squeezer is deterministic: the same parts, grid and seed give the same attempts in the
@@ -15,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -91,6 +95,11 @@ private:
     std::int64_t pairOverlap(std::size_t i, const SqueezePart &a, std::size_t j,
                              const SqueezePart &b, std::int64_t limit = INT64_MAX) const;
     void refreshRow(std::size_t i);
+    // The overlap of parts i and j as the search weighs it, before the pair's weight.
+    double depthOf(std::size_t i, std::size_t j) const {
+        const std::size_t k = i * parts_.size() + j;
+        return std::sqrt(static_cast<double>(overlap_[k])) * scale_[k];
+    }
 
     // A placed part's mask bounds in grid cells: columns x0..x1 - 1, rows y0..y1 - 1.
     struct Box {
@@ -111,6 +120,7 @@ private:
     double cut_ = 0.02; // share of the length the next attempt cuts (at least one row)
     std::vector<std::int32_t> overlap_; // n x n, symmetric
     std::vector<float> weight_;         // n x n, symmetric, 1 to kMaxWeight
+    std::vector<float> scale_;          // n x n: root of the smaller part's mask cells
     std::vector<std::uint8_t> growth_;  // n x n, symmetric: cells the pair keeps apart
     std::vector<Box> box_;              // of parts_, while separating
 };
