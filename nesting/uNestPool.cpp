@@ -33,14 +33,7 @@ void TPoolEncaixe::Executar(std::size_t count,
             item(i, 0);
         return;
     }
-    {
-        std::lock_guard lock(mutex_);
-        item_ = &item;
-        count_ = count;
-        next_ = 0;
-        pending_ = count;
-        ++geracao_;
-    }
+    publicar(item, count);
     // As many helpers as there are items besides the caller's own.
     const std::size_t helpers = std::min(workers_.size(), count - 1);
     for (std::size_t k = 0; k < helpers; ++k)
@@ -62,14 +55,7 @@ void TPoolEncaixe::ExecutarVigiando(std::size_t count,
             item(i, 0);
         return;
     }
-    {
-        std::lock_guard lock(mutex_);
-        item_ = &item;
-        count_ = count;
-        next_ = 0;
-        pending_ = count;
-        ++geracao_;
-    }
+    publicar(item, count);
     inicio_.notify_all();
     std::unique_lock lock(mutex_);
     while (!fim_.wait_for(lock, period, [this] { return pending_ == 0; })) {
@@ -78,6 +64,16 @@ void TPoolEncaixe::ExecutarVigiando(std::size_t count,
         lock.lock();
     }
     item_ = nullptr;
+}
+
+void TPoolEncaixe::publicar(const std::function<void(std::size_t, unsigned)> &item,
+                            std::size_t count) {
+    std::lock_guard lock(mutex_);
+    item_ = &item;
+    count_ = count;
+    next_ = 0;
+    pending_ = count;
+    ++geracao_;
 }
 
 void TPoolEncaixe::consumir(unsigned worker) {

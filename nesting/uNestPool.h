@@ -39,6 +39,8 @@ public:
 
 private:
     void trabalhar(unsigned worker);
+    // Hands the workers a new batch of `count` items.
+    void publicar(const std::function<void(std::size_t, unsigned)> &item, std::size_t count);
     void consumir(unsigned worker);
 
     std::vector<std::thread> workers_;
